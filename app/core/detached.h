@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+
+#include "data/logger/logger_repository.h"
+
+// Starts a task that nobody awaits. Whatever it throws is logged under `what` and
+// never reaches the event loop.
+namespace Detached {
+
+template <typename T>
+QCoro::Task<void> guard(QCoro::Task<T> task, QString what) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        LoggerRepository::instance().error(what + QStringLiteral(" failed"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        LoggerRepository::instance().error(what + QStringLiteral(" failed"), QStringLiteral("unknown error"));
+    }
+}
+
+template <typename T>
+void run(QCoro::Task<T> task, const QString &what) {
+    guard<T>(std::move(task), what);
+}
+
+}  // namespace Detached

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+enum class DebugLevel { fine, finer, finest };
+
+// Numeric levels of the hierarchical logging facility the log lines are named after.
+enum class LogLevel : int {
+    finest = 300,
+    finer = 400,
+    fine = 500,
+    config = 700,
+    info = 800,
+    warning = 900,
+    severe = 1000,
+    shout = 1200,
+};
+
+struct LogRecord {
+    LogLevel level = LogLevel::info;
+    QString message;
+    QString loggerName;
+    QDateTime time;
+    std::optional<QString> error;
+    std::optional<QString> stackTrace;
+};
+
+// The one logger of the application logic: named "velmora", threshold INFO, one
+// coloured console line per record.
+class LoggerRepository {
+public:
+    using Sink = std::function<void(const QString &line)>;
+
+    static LoggerRepository &instance();
+
+    void debug(const QString &message, DebugLevel level = DebugLevel::finest,
+               const std::optional<QString> &tag = std::nullopt);
+    void info(const QString &message, const std::optional<QString> &tag = std::nullopt);
+    void warning(const QString &message);
+    void error(const QString &message, const std::optional<QString> &error = std::nullopt,
+               const std::optional<QString> &stackTrace = std::nullopt,
+               const std::optional<QString> &tag = std::nullopt);
+
+    // Delivers a record as the logging facility would (threshold applied).
+    void log(LogRecord record);
+
+    static QString levelName(LogLevel level);
+    static QString formatLine(const LogRecord &record);
+    static QString isoTime(const QDateTime &time);
+
+    // Tests capture lines here; the default writes to standard output.
+    void setSink(Sink sink);
+    void resetSink();
+
+private:
+    LoggerRepository();
+    static QString format(const QString &message, const std::optional<QString> &tag);
+
+    Sink sink_;
+};

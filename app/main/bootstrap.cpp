@@ -1,0 +1,76 @@
+#include "main/bootstrap.h"
+
+#include <QElapsedTimer>
+
+#include "core/detached.h"
+#include "core/hydrated_storage.h"
+#include "core/time_cap.h"
+#include "data/logger/logger_repository.h"
+#include "globals/vars.h"
+
+namespace {
+
+QCoro::Task<void> runTogether(std::vector<BootstrapPlan::Step> steps) {
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(steps.size());
+    for (auto &step : steps) {
+        running.push_back(step());  // tasks start eagerly, so they overlap
+    }
+    for (auto &task : running) {
+        co_await std::move(task);
+    }
+}
+
+// Persisted state holders read the store when first built; if tier 1 could not
+// install one, an in-memory store keeps the session usable until the next start.
+void ensureSomeStorage(LoggerRepository &logger) {
+    if (HydratedStorage::instance() == nullptr) {
+        logger.warning(QStringLiteral("bootstrap: persisted-state store unavailable; state will not survive a restart"));
+        HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
+    }
+}
+
+}  // namespace
+
+BootstrapPlan BootstrapPlan::standard() {
+    BootstrapPlan plan;
+    plan.varsInit = [] { return Vars::init(); };
+    return plan;
+}
+
+QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan) {
+    LoggerRepository &logger = LoggerRepository::instance();
+    QElapsedTimer clock;
+    clock.start();
+    auto logStep = [&](const QString &label) {
+        logger.info(QStringLiteral("bootstrap: +%1ms %2").arg(clock.elapsed()).arg(label));
+    };
+
+    if (plan.varsInit) {
+        co_await plan.varsInit();
+    }
+    logStep(QStringLiteral("Vars.init done"));
+
+    bool tier1Finished = false;
+    try {
+        tier1Finished = co_await TimeCap::within(runTogether(plan.tier1), plan.tierCap);
+    } catch (...) {
+        ensureSomeStorage(logger);
+        throw;
+    }
+    if (!tier1Finished) {
+        logger.warning(QStringLiteral("bootstrap: Tier 1 timed out after 30s; continuing"));
+    }
+    ensureSomeStorage(logger);
+    logStep(QStringLiteral("Tier 1 (storage + localNotif + waManager) done"));
+
+    if (!co_await TimeCap::within(runTogether(plan.tier2), plan.tierCap)) {
+        logger.warning(QStringLiteral("bootstrap: Tier 2 timed out after 30s; continuing"));
+    }
+    logStep(QStringLiteral("Tier 2 (voipSetup, FCM skipped) done"));
+
+    if (plan.startPushTokenManager) {
+        plan.startPushTokenManager();
+    }
+    logStep(QStringLiteral("bootstrap complete"));
+}

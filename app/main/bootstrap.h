@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+// The start-up tiers that run behind the loading screen. Each step of a tier runs
+// concurrently with its siblings; a tier is abandoned (not cancelled) at its cap.
+struct BootstrapPlan {
+    using Step = std::function<QCoro::Task<void>()>;
+
+    Step varsInit;
+    std::vector<Step> tier1;  // persisted-state storage, local notifications
+    std::vector<Step> tier2;  // call engine set-up, push messaging
+    std::function<void()> startPushTokenManager;
+    std::chrono::milliseconds tierCap{std::chrono::seconds(30)};
+
+    // The plan of the running application, built from the registry.
+    static BootstrapPlan standard();
+};
+
+QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan = BootstrapPlan::standard());

@@ -1,0 +1,80 @@
+#include "utils/debug_print.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQueue>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qsizetype kBytesPerWindow = 12 * 1024;
+constexpr int kWindowMs = 1000;
+
+struct Throttle {
+    std::function<void(const QString &)> sink;
+    QQueue<QString> pending;
+    QElapsedTimer window;
+    qsizetype usedInWindow = 0;
+    bool drainScheduled = false;
+};
+
+Throttle &throttle() {
+    static Throttle t;
+    return t;
+}
+
+void writeLine(const QString &line) {
+    Throttle &t = throttle();
+    if (t.sink) {
+        t.sink(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void drain() {
+    Throttle &t = throttle();
+    t.drainScheduled = false;
+    if (!t.window.isValid() || t.window.elapsed() >= kWindowMs) {
+        t.window.start();
+        t.usedInWindow = 0;
+    }
+    while (!t.pending.isEmpty() && (t.usedInWindow < kBytesPerWindow || t.usedInWindow == 0)) {
+        const QString line = t.pending.dequeue();
+        t.usedInWindow += line.size();
+        writeLine(line);
+    }
+    if (!t.pending.isEmpty() && QCoreApplication::instance() != nullptr) {
+        t.drainScheduled = true;
+        QTimer::singleShot(kWindowMs - static_cast<int>(t.window.elapsed()), QCoreApplication::instance(), drain);
+    } else if (!t.pending.isEmpty()) {
+        // No event loop to wait on: write the rest now rather than lose it.
+        while (!t.pending.isEmpty()) {
+            writeLine(t.pending.dequeue());
+        }
+    }
+}
+
+}  // namespace
+
+namespace DebugPrint {
+
+void print(const QString &message) {
+    Throttle &t = throttle();
+    const auto lines = message.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        t.pending.enqueue(line);
+    }
+    if (!t.drainScheduled) {
+        drain();
+    }
+}
+
+void setSink(std::function<void(const QString &)> sink) { throttle().sink = std::move(sink); }
+
+}  // namespace DebugPrint

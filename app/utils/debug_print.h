@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The throttled debug outlet used by start-up and desktop code: lines are written in
+// order, at most about 12 KiB per second; the rest waits for the next second.
+namespace DebugPrint {
+
+void print(const QString &message);
+
+// Tests capture lines here; an empty function restores standard output.
+void setSink(std::function<void(const QString &)> sink);
+
+}  // namespace DebugPrint
+
+inline void debugPrint(const QString &message) { DebugPrint::print(message); }
