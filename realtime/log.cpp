@@ -1,0 +1,3 @@
+#include "realtime/log.h"
+
+Q_LOGGING_CATEGORY(lcRealtime, "velmora.realtime")

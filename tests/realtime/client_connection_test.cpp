@@ -1,0 +1,307 @@
+// Connection life of the real-time client against the fake server.
+#include "realtime_fixture.h"
+
+#include "realtime/frame_codec.h"
+#include "realtime/proto/client_protocol.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QMutex>
+
+#include <stdexcept>
+
+namespace realtime_test {
+namespace {
+
+using realtime::ClientState;
+namespace DisconnectCode = realtime::DisconnectCode;
+
+TEST_F(RealtimeTest, ConnectsWithTokenNameAndVersion) {
+    realtime::Client *client = makeClient();
+    client->connect();
+    ASSERT_TRUE(connected(client));
+
+    ASSERT_EQ(server.connects().size(), 1);
+    const auto connect = server.connects().first();
+    EXPECT_EQ(connect.token, kToken);
+    EXPECT_EQ(connect.user, QStringLiteral("42"));
+    EXPECT_EQ(connect.name, QStringLiteral("velmora"));
+    EXPECT_EQ(connect.version, QStringLiteral("1.2.3"));
+    EXPECT_EQ(server.lastRequestedSubprotocols(), QStringList{QStringLiteral("centrifuge-protobuf")});
+    EXPECT_EQ(client->clientId(), connect.clientId);
+    EXPECT_EQ(recorder.states, (QList<ClientState>{ClientState::Connecting, ClientState::Connected}));
+}
+
+TEST_F(RealtimeTest, AnswersPingsAndStaysConnected) {
+    server.setPingInterval(1s);
+    realtime::Client *client = makeClient();
+    client->connect();
+    ASSERT_TRUE(connected(client));
+    ASSERT_TRUE(waitUntil([this] { return server.pongCount() >= 2; }, 15s));
+    EXPECT_EQ(client->state(), ClientState::Connected);
+    EXPECT_EQ(server.connects().size(), 1);
+}
+
+TEST_F(RealtimeTest, MissingPingsTriggerAReconnect) {
+    server.setPingInterval(1s);
+    auto config = fastConfig();
+    config.maxServerPingDelay = 300ms;
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    ASSERT_TRUE(connected(client));
+
+    server.setPingsEnabled(false);
+    ASSERT_TRUE(waitUntil([this] { return recorder.connectingCodes.contains(DisconnectCode::NoPing); }, 15s));
+    server.setPingsEnabled(true);
+    ASSERT_TRUE(waitUntil([this] { return server.connects().size() >= 2; }, 15s));
+    EXPECT_TRUE(connected(client));
+}
+
+// Close codes 3000-3499 and 4000-4499 (and plain transport closes) ask for a
+// reconnect; the rest of 3000-4999 are final.
+TEST_F(RealtimeTest, ReconnectsOrStopsAccordingToTheCloseCode) {
+    struct Case {
+        quint32 code;
+        bool viaPush;
+        bool reconnects;
+    };
+    const QList<Case> cases = {
+        {DisconnectCode::ForceReconnect, false, true},
+        {4000, false, true},
+        {1001, false, true},
+        {DisconnectCode::Expired, true, true},
+        {DisconnectCode::ForceNoReconnect, false, false},
+        {DisconnectCode::InvalidToken, false, false},
+        {4500, false, false},
+        {3505, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << (c.viaPush ? " via push" : " via close frame"));
+        realtime::Client *client = makeClient();
+        client->connect();
+        ASSERT_TRUE(connected(client));
+        const auto connectsBefore = server.connects().size();
+        recorder = Recorder{};  // same object, so the client stays watched
+
+        if (c.viaPush) {
+            server.pushDisconnectAll(c.code, QStringLiteral("test"));
+        } else {
+            server.disconnectAll(c.code, QStringLiteral("test"));
+        }
+        if (c.reconnects) {
+            ASSERT_TRUE(waitUntil([&] { return server.connects().size() > connectsBefore; }));
+            EXPECT_TRUE(connected(client));
+            const quint32 expected = c.code >= 3000 ? c.code : DisconnectCode::TransportClosed;
+            EXPECT_EQ(recorder.connectingCodes, QList<quint32>{expected});
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return client->state() == ClientState::Disconnected; }));
+            EXPECT_EQ(recorder.disconnectedCodes, QList<quint32>{c.code});
+            testing_support::spin(300ms);  // longer than the back-off: nothing comes back
+            EXPECT_EQ(server.connects().size(), connectsBefore);
+        }
+        client->disconnect();
+    }
+}
+
+TEST_F(RealtimeTest, KeepsRetryingWhileTheServerIsDown) {
+    const quint16 port = server.port();
+    server.close();
+    realtime::Client *client = makeClient();
+    client->connect();
+    testing_support::spin(400ms);  // several attempts against a closed port
+    EXPECT_EQ(client->state(), ClientState::Connecting);
+
+    ASSERT_TRUE(server.listen(port));
+    EXPECT_TRUE(connected(client));
+}
+
+TEST_F(RealtimeTest, ExpiredConnectTokenIsRefreshedThroughTheGetter) {
+    server.expireConnectionToken(kToken);
+    server.addConnectionToken(QStringLiteral("fresh"), QStringLiteral("42"));
+    int calls = 0;
+    auto config = fastConfig();
+    config.getToken = [&calls]() -> QCoro::Task<QString> {
+        ++calls;
+        co_return QStringLiteral("fresh");
+    };
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    ASSERT_TRUE(connected(client));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(server.refusedConnects(), 1);
+    EXPECT_EQ(server.connects().constLast().token, QStringLiteral("fresh"));
+    ASSERT_FALSE(recorder.errors.isEmpty());
+    EXPECT_EQ(recorder.errors.first().code, realtime::ErrorCode::TokenExpired);
+}
+
+TEST_F(RealtimeTest, TokenWithTtlIsRefreshedBeforeItExpires) {
+    server.addConnectionToken(QStringLiteral("short-lived"), QStringLiteral("42"), {}, 1s);
+    int calls = 0;
+    auto config = fastConfig();
+    config.token.clear();  // the first token comes from the getter too
+    config.getToken = [&calls]() -> QCoro::Task<QString> {
+        ++calls;
+        co_return QStringLiteral("short-lived");
+    };
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    ASSERT_TRUE(connected(client));
+    ASSERT_TRUE(waitUntil([this] { return server.refreshCount() >= 2; }, 15s));
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(server.connects().size(), 1);  // never closed for expiry
+    EXPECT_TRUE(recorder.connectingCodes == QList<quint32>{DisconnectCode::ConnectCalled});
+}
+
+TEST_F(RealtimeTest, TokenGetterOutcomes) {
+    // A throwing getter is retried; an empty token means "may not connect".
+    int calls = 0;
+    auto config = fastConfig();
+    config.token.clear();
+    config.getToken = [&calls]() -> QCoro::Task<QString> {
+        if (++calls == 1) {
+            throw std::runtime_error("offline");
+        }
+        co_return calls == 2 ? kToken : QString();
+    };
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    ASSERT_TRUE(connected(client));
+    EXPECT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(recorder.errors.first().code, realtime::ErrorCode::TokenFetchFailed);
+
+    server.expireConnectionToken(kToken);
+    server.disconnectAll(DisconnectCode::ForceReconnect, QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([client] { return client->state() == ClientState::Disconnected; }));
+    EXPECT_EQ(recorder.disconnectedCodes, QList<quint32>{DisconnectCode::Unauthorized});
+}
+
+TEST_F(RealtimeTest, ConnectErrorsRetryWhenTemporaryAndStopWhenNot) {
+    server.failNextConnect({100, QStringLiteral("internal server error"), true});
+    realtime::Client *client = makeClient();
+    client->connect();
+    ASSERT_TRUE(connected(client));
+    EXPECT_EQ(server.refusedConnects(), 1);
+
+    client->disconnect();
+    server.failNextConnect({101, QStringLiteral("unauthorized"), false});
+    client->connect();
+    ASSERT_TRUE(waitUntil([client] { return client->state() == ClientState::Disconnected; }));
+    EXPECT_EQ(recorder.disconnectedCodes.constLast(), 101u);
+}
+
+TEST_F(RealtimeTest, UnansweredCommandTimesOutAndReconnects) {
+    auto config = fastConfig();
+    config.timeout = 300ms;
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    ASSERT_TRUE(connected(client));
+
+    server.setStalled(true);
+    realtime::Subscription *subscription = subscribe(client);
+    ASSERT_TRUE(waitUntil([this] { return recorder.connectingCodes.contains(DisconnectCode::RequestTimeout); }));
+    server.setStalled(false);
+    EXPECT_TRUE(subscribed(subscription));
+    EXPECT_GE(server.connects().size(), 2);
+}
+
+TEST_F(RealtimeTest, UnansweredConnectIsRetried) {
+    server.setStalled(true);
+    auto config = fastConfig();
+    config.timeout = 300ms;
+    realtime::Client *client = makeClient(config);
+    client->connect();
+    testing_support::spin(700ms);  // at least one attempt has timed out
+    EXPECT_EQ(client->state(), ClientState::Connecting);
+    server.setStalled(false);
+    EXPECT_TRUE(connected(client));
+}
+
+// Collects warnings of the client's logging category.
+class WarningCapture {
+public:
+    WarningCapture() {
+        active_ = this;
+        previous_ = qInstallMessageHandler(&WarningCapture::handle);
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(previous_);
+        active_ = nullptr;
+    }
+    QStringList lines() const {
+        QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (active_ != nullptr && type == QtWarningMsg && qstrcmp(context.category, "velmora.realtime") == 0) {
+            QMutexLocker lock(&active_->mutex_);
+            active_->lines_.append(message);
+        }
+    }
+    static inline WarningCapture *active_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable QMutex mutex_;
+    QStringList lines_;
+};
+
+TEST_F(RealtimeTest, MalformedFrameIsDroppedWithAWarningAndTheConnectionGoesOn) {
+    realtime::Client *client = makeClient();
+    realtime::Subscription *subscription = subscribe(client);
+    client->connect();
+    ASSERT_TRUE(subscribed(subscription));
+
+    WarningCapture warnings;
+    // A good publication followed by a cut one: the frame goes as a whole.
+    realtime::wire::Reply reply;
+    reply.mutable_push()->set_channel(kChannel.toStdString());
+    reply.mutable_push()->mutable_pub()->set_data("{\"n\":0}");
+    QByteArray frame;
+    realtime::frame::append(frame, reply);
+    server.sendRawToAll(frame + frame.left(frame.size() - 3));
+    server.publish(kChannel, R"({"n":1})");
+
+    ASSERT_TRUE(waitUntil([this] { return !recorder.publications.isEmpty(); }));
+    EXPECT_EQ(recorder.publications.size(), 1);
+    EXPECT_EQ(recorder.publications.first().data, QByteArray(R"({"n":1})"));
+    ASSERT_EQ(warnings.lines().size(), 1);
+    EXPECT_TRUE(warnings.lines().first().contains(QStringLiteral("malformed")));
+    EXPECT_EQ(client->state(), ClientState::Connected);
+    EXPECT_EQ(server.connects().size(), 1);
+}
+
+TEST_F(RealtimeTest, ReadyWaitsForTheConnectionOrFails) {
+    realtime::Client *client = makeClient();
+    EXPECT_THROW(testing_support::await(client->ready(1s)), realtime::RealtimeException);  // never asked to connect
+
+    client->connect();
+    EXPECT_NO_THROW(testing_support::await(client->ready(10s)));
+
+    client->disconnect();
+    server.close();
+    client->connect();
+    try {
+        testing_support::await(client->ready(200ms));
+        FAIL() << "ready() returned without a server";
+    } catch (const realtime::RealtimeException &e) {
+        EXPECT_EQ(e.error().code, realtime::ErrorCode::Timeout);
+    }
+}
+
+TEST_F(RealtimeTest, AsynchronousServerMessageReachesTheClient) {
+    realtime::Client *client = makeClient();
+    QList<QByteArray> messages;
+    QObject::connect(client, &realtime::Client::message, [&messages](const QByteArray &m) { messages.append(m); });
+    client->connect();
+    ASSERT_TRUE(connected(client));
+
+    realtime::wire::Reply reply;
+    reply.mutable_push()->mutable_message()->set_data("hello");
+    QByteArray frame;
+    realtime::frame::append(frame, reply);
+    server.sendRawToAll(frame);
+    ASSERT_TRUE(waitUntil([&messages] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.first(), QByteArray("hello"));
+}
+
+}  // namespace
+}  // namespace realtime_test
