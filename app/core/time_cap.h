@@ -52,6 +52,7 @@ QCoro::Task<bool> awaitRace(std::shared_ptr<Race<T>> race, std::chrono::millisec
     if (!race->finished) {
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may strike up to 5 % early
         QObject::connect(&timer, &QTimer::timeout, &race->signal, &Settled::settled);
         timer.start(cap);
         co_await qCoro(&race->signal, &Settled::settled);
