@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Measures velmora's start-up as a user starts it: a virtual X server, a private D-Bus
+# session with an unlocked keyring, a fresh home folder per run, and the local service
+# simulator when it is built, so no request leaves the machine.
+#   bin/run_startup_bench.sh [--runs N]
+set -euo pipefail
+bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ -z "${VELMORA_BENCH_INNER:-}" ]; then
+  export VELMORA_BENCH_INNER=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+echo -n "" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
+
+display_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$display_file"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$display_file")"
+
+if [ -x "$bin/velmora-simulator" ]; then
+  "$bin/velmora-simulator" >/dev/null 2>&1 &
+  sim_pid=$!
+  sleep 0.5
+fi
+
+"$bin/startup_bench" "$bin/velmora" "$@"

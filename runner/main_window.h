@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace engine {
+class Engine;
+}
+
+// The host's one window; the engine's view fills it.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(engine::Engine &engine, QWidget *parent = nullptr);
+};
