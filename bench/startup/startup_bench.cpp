@@ -2,10 +2,6 @@
 // median (min-max): time to the main window being mapped, time to its first
 // non-blank paint, RSS and PSS 5 s after mapping, CPU time in the first 10 s and
 // CPU use while idle over the next 10 s.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +15,11 @@
 #include <optional>
 #include <unistd.h>
 #include <vector>
+
+// Xlib defines Status, Bool and None as macros: it comes after every Qt header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
