@@ -1,0 +1,60 @@
+#include "ui/common/app_snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kHorizontalPadding = 16;
+constexpr int kVerticalPadding = 14;
+
+}  // namespace
+
+SnackBarOptions appSnackBar(const QString &message, std::optional<QColor> backgroundColor) {
+    SnackBarOptions options;
+    options.message = message;
+    options.background = backgroundColor.value_or(QColor(0x1E, 0x1E, 0x2E));
+    return options;
+}
+
+SnackBarWidget::SnackBarWidget(const SnackBarOptions &options, QWidget *parent) : QFrame(parent), options_(options) {
+    setObjectName(QStringLiteral("appSnackBar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFrameShape(QFrame::NoFrame);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("appSnackBarText"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setTextInteractionFlags(Qt::NoTextInteraction);
+    label_->setWordWrap(true);
+    label_->setText(options.message);
+    QFont font = label_->font();
+    font.setPixelSize(options.textPixelSize);
+    label_->setFont(font);
+    // The style sheet of the theme must not recolour the bar's text.
+    label_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(options.textColor.name(QColor::HexArgb)));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
+    layout->addWidget(label_);
+    setAccessibleName(options.message);
+}
+
+QString SnackBarWidget::text() const {
+    return label_->text();
+}
+
+int SnackBarWidget::heightForWidth(int width) const {
+    const int labelWidth = qMax(1, width - 2 * kHorizontalPadding);
+    return label_->heightForWidth(labelWidth) + 2 * kVerticalPadding;
+}
+
+void SnackBarWidget::paintEvent(QPaintEvent *event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), options_.cornerRadius, options_.cornerRadius);
+    painter.fillPath(shape, options_.background);  // no border, no shadow (elevation 0)
+}

@@ -1,0 +1,94 @@
+#include "ui/common/snack_bar_host.h"
+
+#include <QEvent>
+
+SnackBarHost *SnackBarHost::of(QWidget *context) {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    QWidget *window = context->window();
+    if (auto *existing = window->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return existing;
+    }
+    return new SnackBarHost(window);
+}
+
+SnackBarHost::SnackBarHost(QWidget *window) : QWidget(window) {
+    setObjectName(QStringLiteral("snackBarHost"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &SnackBarHost::hideCurrentSnackBar);
+    window->installEventFilter(this);
+}
+
+void SnackBarHost::showSnackBar(const SnackBarOptions &options) {
+    pending_.enqueue(options);
+    if (!current_) {
+        showNext();
+    }
+}
+
+void SnackBarHost::hideCurrentSnackBar() {
+    timer_.stop();
+    if (current_) {
+        const QString message = current_->options().message;
+        current_->hide();
+        current_->deleteLater();
+        current_ = nullptr;
+        Q_EMIT snackBarHidden(message);
+    }
+    showNext();
+}
+
+void SnackBarHost::clearSnackBars() {
+    pending_.clear();
+    hideCurrentSnackBar();
+}
+
+void SnackBarHost::showNext() {
+    if (pending_.isEmpty()) {
+        hide();
+        return;
+    }
+    const SnackBarOptions options = pending_.dequeue();
+    current_ = new SnackBarWidget(options, this);
+    relayout();
+    current_->show();
+    show();
+    raise();
+    timer_.start(options.duration);
+    Q_EMIT snackBarShown(options.message);
+}
+
+void SnackBarHost::relayout() {
+    QWidget *window = parentWidget();
+    if (window == nullptr || !current_) {
+        return;
+    }
+    const int width = qMax(0, window->width() - 2 * kSideMargin);
+    // A very long message must not bury the window: the bar takes at most half of it.
+    const int height = qMin(current_->heightForWidth(width), qMax(0, window->height() / 2));
+    setGeometry(kSideMargin, window->height() - kBottomMargin - height, width, height);
+    current_->setGeometry(0, 0, width, height);
+}
+
+bool SnackBarHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget()) {
+        switch (event->type()) {
+            case QEvent::Resize:
+                relayout();
+                break;
+            case QEvent::ChildAdded:
+            case QEvent::ChildPolished:
+                // A child added later would cover the bar; stay on top of the window's children.
+                if (current_) {
+                    raise();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

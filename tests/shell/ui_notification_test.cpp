@@ -1,0 +1,149 @@
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "blocs/uiNotification/ui_notification_cubit.h"
+#include "ui/common/app_snack_bar.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/ui_notification_listener.h"
+
+namespace {
+
+QString q(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+class UiNotificationTest : public ::testing::Test {
+protected:
+    UiNotificationTest() {
+        window.resize(800, 600);
+        page = new QWidget(&window);
+        page->resize(800, 600);
+        wrapNotification(page, &cubit);
+        host = SnackBarHost::of(page);
+        spy = std::make_unique<QSignalSpy>(host, &SnackBarHost::snackBarShown);
+    }
+
+    // Lets the listener see the latest state.
+    void settle() { QTest::qWait(20); }
+
+    QWidget window;
+    QWidget *page = nullptr;
+    UiNotificationCubit cubit;
+    SnackBarHost *host = nullptr;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST(UiNotificationState, EqualityAndTextForm) {
+    const UiNotificationState state{q("error"), q("boom")};
+    EXPECT_EQ(state.toString(), q("UiNotificationState(type: error, message: boom)"));
+    EXPECT_EQ(state, (UiNotificationState{q("error"), q("boom")}));
+    EXPECT_NE(state, state.withMessage(q("other")));
+    EXPECT_TRUE(UiNotificationState{}.isEmpty());
+}
+
+TEST(UiNotificationColours, OnePerTypeAndGreyForTheRest) {
+    const QPair<const char *, QRgb> cases[] = {
+        {"error", 0xFFF44336}, {"success", 0xFF4CAF50}, {"info", 0xFF2196F3}, {"warning", 0xFF9E9E9E}, {"", 0xFF9E9E9E},
+    };
+    for (const auto &[type, rgb] : cases) {
+        EXPECT_EQ(UiNotificationCubit::backgroundForType(q(type)).rgba(), rgb) << type;
+    }
+    const SnackBarOptions plain = appSnackBar(q("hi"));
+    EXPECT_EQ(plain.background.rgba(), 0xFF1E1E2EU);
+    EXPECT_EQ(plain.duration, std::chrono::milliseconds(3000));
+    EXPECT_EQ(plain.textPixelSize, 14);
+    EXPECT_EQ(plain.cornerRadius, 8);
+}
+
+TEST_F(UiNotificationTest, ShowsABarInTheTypeColourOverTheOutermostWindow) {
+    cubit.notify(q("warning"), q("x"));
+    settle();
+    ASSERT_EQ(spy->count(), 1);
+    SnackBarWidget *bar = host->currentSnackBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(host->parentWidget(), &window);
+    EXPECT_EQ(bar->text(), q("x"));
+    EXPECT_EQ(bar->options().background.rgba(), 0xFF9E9E9EU);
+    EXPECT_TRUE(cubit.state().isEmpty());  // reset so the same message can come again
+    // Floating at the bottom with the side margins.
+    EXPECT_EQ(host->geometry().left(), SnackBarHost::kSideMargin);
+    EXPECT_EQ(host->geometry().bottom() + 1, window.height() - SnackBarHost::kBottomMargin);
+}
+
+TEST_F(UiNotificationTest, IncompleteStatesShowNothing) {
+    cubit.notify(q("success"), QString());
+    settle();
+    cubit.notify(QString(), q("no type"));
+    settle();
+    EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(host->currentSnackBar(), nullptr);
+}
+
+TEST_F(UiNotificationTest, TheSameMessageTwiceShowsTwice) {
+    cubit.notify(q("error"), q("again"));
+    settle();
+    cubit.notify(q("error"), q("again"));
+    settle();
+    EXPECT_EQ(spy->count(), 1);  // the second waits for the first to end
+    EXPECT_EQ(host->pendingCount(), 1);
+    host->hideCurrentSnackBar();
+    EXPECT_EQ(spy->count(), 2);
+    EXPECT_EQ(spy->at(1).at(0).toString(), q("again"));
+}
+
+TEST_F(UiNotificationTest, OfTwoMessagesInOneTurnTheLaterShows) {
+    cubit.notify(q("info"), q("first"));
+    cubit.notify(q("error"), q("second"));
+    settle();
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_EQ(host->currentSnackBar()->text(), q("second"));
+    EXPECT_EQ(host->pendingCount(), 0);
+}
+
+TEST_F(UiNotificationTest, ServerTextIsShownAsPlainText) {
+    const QString markup = q("<b>bold</b> <a href=\"http://x\">link</a> <img src=\"file:///etc/passwd\">");
+    cubit.notify(q("error"), markup);
+    settle();
+    const SnackBarWidget *bar = host->currentSnackBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->label()->text(), markup);
+}
+
+TEST_F(UiNotificationTest, BarsLeaveAfterTheirDurationAndTheNextFollows) {
+    SnackBarOptions quick = appSnackBar(q("one"));
+    quick.duration = std::chrono::milliseconds(50);
+    SnackBarOptions next = quick;
+    next.message = q("two");
+    host->showSnackBar(quick);
+    host->showSnackBar(next);
+    QSignalSpy hidden(host, &SnackBarHost::snackBarHidden);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hidden.count() == 2; }, 5000));
+    EXPECT_EQ(hidden.at(0).at(0).toString(), q("one"));
+    EXPECT_EQ(hidden.at(1).at(0).toString(), q("two"));
+    EXPECT_EQ(host->currentSnackBar(), nullptr);
+    EXPECT_FALSE(host->isVisible());
+}
+
+TEST_F(UiNotificationTest, AChildAddedLaterDoesNotCoverTheBar) {
+    window.show();
+    cubit.notify(q("info"), q("on top"));
+    settle();
+    auto *late = new QWidget(&window);
+    late->resize(window.size());
+    late->show();
+    QTest::qWait(10);
+    EXPECT_EQ(window.childAt(host->geometry().center()), host->currentSnackBar()->label());
+}
+
+TEST_F(UiNotificationTest, NoContextOnlyResetsTheState) {
+    cubit.notify(q("error"), q("lost"));
+    cubit.showSnackbar(nullptr, q("error"), q("lost"));
+    EXPECT_TRUE(cubit.state().isEmpty());
+}
+
+}  // namespace
