@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/api/api_exceptions.h"
+#include "data/api/api_request.h"
+#include "data/api/connectivity_service.h"
+
+class LoggerRepository;
+class QNetworkAccessManager;
+class RefreshFlight;
+
+// True for the paths that are called without a bearer token.
+bool isUnauthenticatedApiPath(const QString &path);
+
+struct DioClientOptions {
+    std::chrono::milliseconds timeout{45000};           // connect, send and receive alike
+    std::shared_ptr<ConnectivityService> connectivity;  // default: the system's
+};
+
+// The one HTTP client of the backend REST API. Every request is re-based on the current
+// base URL, refused while the machine is offline, carries the access token, and fails
+// only with the API exception classes. When the backend says the access token has
+// expired, one shared refresh serves every request that meets it, and each is retried once.
+class DioClient : public QObject {
+    Q_OBJECT
+public:
+    using Options = DioClientOptions;
+
+    // Token hooks, installed by the service registry. Any may be empty.
+    static inline std::function<std::optional<QString>()> accessTokenProvider;
+    static inline std::function<std::optional<QString>()> refreshTokenProvider;
+    static inline std::function<QCoro::Task<void>(QString accessToken, QString refreshToken)> onTokensRotated;
+    static inline std::function<QCoro::Task<void>()> onAccessTokenRotated;
+    // Where the default base URL comes from; default: "API_URL" of the loaded ".env"
+    // (reading it before the file is loaded fails, and with it every request).
+    static inline std::function<QString()> defaultBaseUrlProvider;
+
+    static DioClient &instance();
+
+    explicit DioClient(Options options = {}, QObject *parent = nullptr);
+    ~DioClient() override;
+
+    static QString defaultBaseUrl();
+    QString baseUrl() const;
+    const std::optional<QString> &overrideBaseUrl() const { return override_; }
+    // Blank or absent clears the override; otherwise the trimmed text becomes it.
+    void updateBaseUrl(const std::optional<QString> &url);
+
+    ConnectivityService &connectivity() { return *options_.connectivity; }
+    void setTimeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
+
+    QCoro::Task<ApiResponse> get(const QString &path);
+    QCoro::Task<ApiResponse> post(const QString &path, JsonBody body);
+    QCoro::Task<ApiResponse> postMultipart(const QString &path, MultipartForm form);
+    // Runs a request through the request interceptor, the transport and the error interceptor.
+    QCoro::Task<ApiResponse> send(ApiRequest request);
+
+    // The tokens the next request uses: the provider's, or the pair of the last refresh
+    // until the provider has it (a hook that failed to store it still leaves it in use).
+    std::optional<QString> currentAccessToken();
+    std::optional<QString> currentRefreshToken();
+
+    bool isRefreshing() const { return refreshInFlight_ != nullptr; }
+
+private:
+    struct RotatedTokens {
+        QString accessToken;
+        QString refreshToken;
+        std::optional<QString> replacedAccessToken;  // what the provider said before the refresh
+    };
+
+    void prepare(ApiRequest &request);
+    void logRequest(const ApiRequest &request) const;
+    QCoro::Task<ApiResponse> handleFailure(ApiRequest request, std::exception_ptr failure);
+    QCoro::Task<ApiResponse> refreshAndRetry(ApiRequest request, ApiException failure);
+    QCoro::Task<ApiResponse> joinRefresh(ApiRequest request, std::shared_ptr<RefreshFlight> flight);
+    QCoro::Task<ApiResponse> startRefresh(ApiRequest request, QString refreshToken);
+    QCoro::Task<ApiResponse> postRefreshToken(QString refreshToken);
+    std::exception_ptr refreshFailure(const ApiRequest &request, const std::exception_ptr &error);
+    void dropRotatedTokensIfStored();
+
+    Options options_;
+    std::optional<QString> override_;
+    LoggerRepository &logger_;
+    QNetworkAccessManager *manager_;
+    std::shared_ptr<RefreshFlight> refreshInFlight_;
+    std::optional<RotatedTokens> rotated_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "webrtc/peer_connection.h"
+
+namespace relvane::gst {
+
+class GstPeerConnection;
+
+// The sending branch of one transceiver inside the peer connection's pipeline:
+// source ! queue ! valve ! convert ! [videorate] ! encoder ! payloader ! caps ! webrtcbin.
+class GstSender final : public RtpSender {
+    Q_OBJECT
+public:
+    GstSender(GstPeerConnection *pc, QString kind, guint ssrc, QObject *parent);
+    ~GstSender() override;
+
+    MediaStreamTrackPtr track() const override { return track_; }
+    QCoro::Task<void> replaceTrack(MediaStreamTrackPtr track) override;
+    RtpParameters parameters() const override { return parameters_; }
+    QCoro::Task<void> setParameters(RtpParameters parameters) override;
+
+    // Builds the branch and links it to a new sink pad of webrtcbin; returns that pad.
+    GstPad *build(GstElement *pipeline, GstElement *webrtc, MediaStreamTrackPtr track);
+    guint ssrc() const { return ssrc_; }
+    const QString &kind() const { return kind_; }
+    void teardown();
+
+private:
+    void attachSource(MediaStreamTrackPtr track);
+    void detachSource();
+    void applyControls();
+
+    GstPeerConnection *pc_;
+    QString kind_;
+    guint ssrc_;
+    MediaStreamTrackPtr track_;
+    int trackListener_ = 0;
+    RtpParameters parameters_;
+    GstElement *pipeline_ = nullptr;
+    GstElement *source_ = nullptr;
+    GstElement *entry_ = nullptr;  // the queue after the source
+    GstElement *valve_ = nullptr;
+    GstElement *encoder_ = nullptr;
+    GstElement *rate_ = nullptr;  // videorate, video only
+};
+
+class GstTransceiver final : public RtpTransceiver {
+    Q_OBJECT
+public:
+    GstTransceiver(GstWebRTCRTPTransceiver *transceiver, QString kind, GstSender *sender, QObject *parent);
+    ~GstTransceiver() override;
+
+    QString kind() const override { return kind_; }
+    std::optional<QString> mid() const override;
+    TransceiverDirection direction() const override;
+    void setDirection(TransceiverDirection direction) override;
+    RtpSender *sender() const override { return sender_; }
+    QCoro::Task<void> stop() override;
+    GstWebRTCRTPTransceiver *native() const { return transceiver_; }
+
+private:
+    GstWebRTCRTPTransceiver *transceiver_;
+    QString kind_;
+    GstSender *sender_;
+};
+
+}  // namespace relvane::gst
