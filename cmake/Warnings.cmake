@@ -22,8 +22,9 @@ function(velmora_add_gtest)
   endif()
   # A list inside PROPERTIES must keep its separators escaped, or only the first label stays.
   string(REPLACE ";" "\\;" labels "${T_LABELS}")
+  string(REPLACE ";" "\\;" environment "QT_QPA_PLATFORM=offscreen;${T_ENV}")
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"
+               ENVIRONMENT "${environment}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A private X server for one test program: Xvfb on the first free display number,
+// without TCP, stopped when this object goes.
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
+
+    // Starts the server with one screen of the given size; false when none could start.
+    bool start(int width, int height, const QStringList &extraArguments = {});
+    void stop();
+    // ":N"
+    QString display() const { return display_; }
+
+private:
+    std::unique_ptr<QProcess> process_;
+    void *connection_ = nullptr;  // an Xlib display held open while the server runs
+    QString display_;
+};
