@@ -2,6 +2,20 @@
 
 #include "engine.h"
 
+#if defined(VELMORA_HAS_TACTORA)
+#include "tactora_registration.h"
+#endif
+#if defined(VELMORA_HAS_VELMORA_KEYCHAIN_PLUGIN)
+#include "keychain_plugin.h"
+#endif
+
 void registerPlugins(engine::Engine &engine) {
-    Q_UNUSED(engine);
+    engine::PluginRegistry &registry = *engine.registry();
+#if defined(VELMORA_HAS_TACTORA)
+    registerTactoraPlugin(registry);
+#endif
+#if defined(VELMORA_HAS_VELMORA_KEYCHAIN_PLUGIN)
+    registerKeychainPlugin(registry);
+#endif
+    Q_UNUSED(registry);
 }

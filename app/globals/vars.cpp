@@ -1,8 +1,41 @@
 #include "globals/vars.h"
 
+#include "blocs/appConfiguration/app_configuration_cubit.h"
+#include "blocs/auth/auth_cubit.h"
+#include "blocs/auth/auth_token_hooks.h"
+#include "blocs/auth/auth_token_store.h"
+#include "blocs/auth/secure_kv_values.h"
+#include "blocs/call/call_cubit.h"
+#include "blocs/uiNotification/ui_notification_cubit.h"
+#include "blocs/voip/call_session_reset.h"
+#include "blocs/voip/voip_cubit.h"
+#include "data/api/auth_repository.h"
+#include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
+#include "data/secure/device_info_service.h"
+#include "data/secure/mac_keychain_mode.h"
+#include "data/secure/secure_kv_storage.h"
+#include "router/app_navigation.h"
+#include "router/app_router.h"
 #include "utils/debug_print.h"
 #include "utils/dot_env.h"
+
+// Entries are never destroyed: they live as long as the process, and work still in
+// flight at exit may refer to them.
+
+namespace {
+
+SecureValues &sharedSecureValues() {
+    static auto *values = new SecureKvValues(SecureKvStorage::instance());
+    return *values;
+}
+
+DeviceInfoService &deviceInfoService() {
+    static auto *service = new DeviceInfoService();
+    return *service;
+}
+
+}  // namespace
 
 QCoro::Task<void> Vars::init() {
     try {
@@ -10,7 +43,65 @@ QCoro::Task<void> Vars::init() {
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Vars.init: failed to load .env (continuing): ") + QString::fromUtf8(e.what()));
     }
+    // A secure store keeps the keychain mode it saw when built, so probe first.
+    co_await MacKeychainMode::detect();
+    AuthTokenHooks::install([]() -> AuthCubit & { return Vars::authCubit(); });
     co_return;
 }
 
-LoggerRepository &Vars::loggerRepository() { return LoggerRepository::instance(); }
+AppRouter &Vars::router() {
+    // The sign-in query reads the sign-in state only when a navigation asks.
+    static AppRouter *router = createRouter([] { return Vars::authCubit().state().isLoggedIn; }).release();
+    return *router;
+}
+
+LoggerRepository &Vars::loggerRepository() {
+    return LoggerRepository::instance();
+}
+
+AuthRepository &Vars::authRepository() {
+    static auto *repository = new AuthRepository(DioClient::instance(), loggerRepository());
+    return *repository;
+}
+
+UiNotificationCubit &Vars::uiNotificationCubit() {
+    static auto *cubit = new UiNotificationCubit();
+    return *cubit;
+}
+
+AuthTokenStore &Vars::authTokenStore() {
+    static auto *store = new AuthTokenStore(sharedSecureValues(), loggerRepository());
+    return *store;
+}
+
+AuthCubit &Vars::authCubit() {
+    static auto *cubit = [] {
+        auto *built = new AuthCubit(AuthCubit::Services{authRepository(), loggerRepository(), uiNotificationCubit(),
+                                                        authTokenStore(), sharedSecureValues()});
+        built->setSignOutHooks(AuthCubit::SignOutHooks{
+            [] { return endCallStateForSignOut(Vars::voipCubit(), Vars::callCubit()); },
+            [] { showSignInPage(Vars::router()); },
+        });
+        return built;
+    }();
+    return *cubit;
+}
+
+AppConfigurationCubit &Vars::appConfigurationCubit() {
+    static auto *cubit = new AppConfigurationCubit(authRepository());
+    return *cubit;
+}
+
+CallCubit &Vars::callCubit() {
+    static auto *cubit =
+        new CallCubit(authRepository(), loggerRepository(), [] { return deviceInfoService().getDeviceId(); });
+    return *cubit;
+}
+
+VoipCubit &Vars::voipCubit() {
+    // The real engine is built with authCubit and callCubit; build them first as it will.
+    authCubit();
+    callCubit();
+    static auto *cubit = new VoipCubit();
+    return *cubit;
+}

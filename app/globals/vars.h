@@ -2,7 +2,15 @@
 
 #include <QCoro/QCoroTask>
 
+class AppConfigurationCubit;
+class AppRouter;
+class AuthCubit;
+class AuthRepository;
+class AuthTokenStore;
+class CallCubit;
 class LoggerRepository;
+class UiNotificationCubit;
+class VoipCubit;
 
 // The registry of long-lived services and state holders. Each entry is built on its
 // first read and kept for the life of the process.
@@ -11,5 +19,19 @@ public:
     // Loads ".env", probes the keychain mode and installs the HTTP client's token hooks.
     static QCoro::Task<void> init();
 
+    // The application's router; a navigation to a signed-in page asks authCubit.
+    static AppRouter &router();
     static LoggerRepository &loggerRepository();
+    static AuthRepository &authRepository();
+    static UiNotificationCubit &uiNotificationCubit();
+    // The session's tokens in the secure store; start-up loads them before authCubit is read.
+    static AuthTokenStore &authTokenStore();
+
+    // Persisted state holders: read them only after start-up's first tier has opened the
+    // persisted-state store (and loaded the session's tokens).
+    static AuthCubit &authCubit();
+    // Pushes a stored base-URL override into the HTTP client when it is built.
+    static AppConfigurationCubit &appConfigurationCubit();
+    static CallCubit &callCubit();
+    static VoipCubit &voipCubit();
 };

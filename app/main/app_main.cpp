@@ -6,7 +6,12 @@
 
 #include "engine.h"
 #include "main/desktop_bootstrap_app.h"
+#include "data/secure/secure_kv_storage.h"
+#include "localization/translations.h"
 #include "main/platform_binding.h"
+#include "platform/desktop/desktop_window.h"
+#include "tactora.h"
+#include "main/root_app.h"
 
 namespace {
 
@@ -17,28 +22,26 @@ void limitImageCache() {
     QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
 }
 
-void initDesktopWindow(QWidget *view) {
-    QWidget *window = view->window();
-    window->setMinimumSize(1024, 640);
-    window->resize(1280, 800);
-    window->show();
-}
-
 }  // namespace
 
 void velmoraAppMain(engine::Engine &engine) {
     PlatformBinding::attach(&engine);
+    // Channel clients talk to the host's plug-ins through this engine.
+    SecureKvStorage::setDefaultMessenger(engine.messenger());
+    Tactora::useMessenger(engine.messenger());
     // Media playback starts on first use, so start-up does not pay for it.
     limitImageCache();
+    FallbackTranslations::preload();  // tr() answers from the first frame
 
     QWidget *view = engine.view();
     if (view == nullptr) {
         return;
     }
-    initDesktopWindow(view);
+    initDesktopWindow(view->window());
 
     DesktopBootstrapApp::Options options;
-    options.gettingThereText = QStringLiteral("Getting there");
+    options.gettingThereText = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));
+    options.buildRootApp = [] { return buildRootApp(); };
     auto *layout = view->layout() != nullptr ? view->layout() : new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopBootstrapApp(std::move(options), view));

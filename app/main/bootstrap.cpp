@@ -2,10 +2,13 @@
 
 #include <QElapsedTimer>
 
+#include "blocs/appConfiguration/app_configuration_cubit.h"
+#include "blocs/auth/auth_token_store.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
+#include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
 
 namespace {
@@ -35,6 +38,11 @@ void ensureSomeStorage(LoggerRepository &logger) {
 BootstrapPlan BootstrapPlan::standard() {
     BootstrapPlan plan;
     plan.varsInit = [] { return Vars::init(); };
+    plan.afterTier1 = [] { Vars::appConfigurationCubit(); };
+    // The session's tokens come from the secure store before the sign-in state is first
+    // read; a load still running at the tier's cap leaves the session signed out.
+    plan.tier1.push_back([] { return initializeHydratedStorage(); });
+    plan.tier1.push_back([] { return Vars::authTokenStore().load(); });
     return plan;
 }
 
@@ -62,6 +70,13 @@ QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan) {
         logger.warning(QStringLiteral("bootstrap: Tier 1 timed out after 30s; continuing"));
     }
     ensureSomeStorage(logger);
+    if (plan.afterTier1) {
+        try {
+            plan.afterTier1();
+        } catch (const std::exception &e) {
+            logger.warning(QStringLiteral("bootstrap: app configuration unavailable: ") + QString::fromUtf8(e.what()));
+        }
+    }
     logStep(QStringLiteral("Tier 1 (storage + localNotif + waManager) done"));
 
     if (!co_await TimeCap::within(runTogether(plan.tier2), plan.tierCap)) {

@@ -13,6 +13,9 @@ struct BootstrapPlan {
 
     Step varsInit;
     std::vector<Step> tier1;  // persisted-state storage, local notifications
+    // Runs right after tier 1, before anything can send a request: builds the app
+    // configuration, whose stored base-URL override must be in place first.
+    std::function<void()> afterTier1;
     std::vector<Step> tier2;  // call engine set-up, push messaging
     std::function<void()> startPushTokenManager;
     std::chrono::milliseconds tierCap{std::chrono::seconds(30)};

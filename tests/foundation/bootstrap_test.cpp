@@ -88,8 +88,9 @@ TEST_F(BootstrapTest, MissingEnvFileDoesNotAbortStartUp) {
     QTemporaryDir empty;
     Assets::setRoot(empty.path());
     await(Vars::init());
-    ASSERT_EQ(debugLines.size(), 1);
-    EXPECT_TRUE(debugLines[0].startsWith(QStringLiteral("Vars.init: failed to load .env (continuing): ")));
+    const QStringList envLines = debugLines.filter(QStringLiteral("Vars.init"));
+    ASSERT_EQ(envLines.size(), 1);
+    EXPECT_TRUE(envLines[0].startsWith(QStringLiteral("Vars.init: failed to load .env (continuing): ")));
     EXPECT_THROW(DotEnv::instance().get(QStringLiteral("API_URL")), DotEnv::NotInitializedError);
 }
 
@@ -102,7 +103,7 @@ TEST_F(BootstrapTest, EnvFileGivesTheBaseUrl) {
     Assets::setRoot(dir.path());
     await(Vars::init());
     EXPECT_EQ(DotEnv::instance().get(QStringLiteral("API_URL")), QStringLiteral("http://127.0.0.1:1/api/public"));
-    EXPECT_TRUE(debugLines.isEmpty());
+    EXPECT_TRUE(debugLines.filter(QStringLiteral("Vars.init")).isEmpty());
 }
 
 TEST_F(BootstrapTest, HungBootstrapStillShowsTheRootApplicationAtTheCap) {

@@ -5,13 +5,13 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "themes/app_colors.h"
 #include "utils/assets.h"
 
 namespace {
 
 const QColor kDarkBackground(0x04, 0x0B, 0x1B);
 const QColor kLightBackground(0xF3, 0xF5, 0xFC);
-const QColor kLightPrimary(0x1E, 0x5E, 0xFF);
 
 }  // namespace
 
@@ -127,7 +127,7 @@ void DesktopLoadingScreen::applyBrightness() {
     if (!logo.isNull()) {
         logo_->setPixmap(logo.scaledToWidth(160, Qt::SmoothTransformation));
     }
-    spinner_->setColour(dark_ ? Qt::white : kLightPrimary);
+    spinner_->setColour(dark_ ? QColor(Qt::white) : primaryColor);
     text_->setColour(dark_ ? QColor(255, 255, 255, static_cast<int>(0.9 * 255)) : kDarkBackground);
     update();
 }

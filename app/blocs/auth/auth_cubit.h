@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "blocs/auth/auth_state.h"
+#include "blocs/auth/auth_token_store.h"
+#include "blocs/uiNotification/ui_notification_cubit.h"
+#include "core/hydrated_cubit.h"
+#include "data/api/api_error_reporting.h"
+#include "models/auth/get_client_response.h"
+#include "models/auth/login_response.h"
+
+class AuthRepository;
+class LoggerRepository;
+class SecureValues;
+
+struct AuthCubitTiming {
+    std::chrono::milliseconds silentLoginCap{5000};  // the silent re-login's wait for "/login"
+};
+
+// The client's sign-in state and every account operation. The state is persisted under
+// "AuthCubit" without its tokens: those live in the secure store (AuthTokenStore), which
+// start-up loads before this holder is first built. Failed account requests are shown
+// to the user once through the UI notifications and then reach the caller.
+class AuthCubit : public HydratedCubit<AuthState>, private ApiErrorNotificationMixin<UiNotificationCubit> {
+    Q_OBJECT
+public:
+    static inline const QString kStorageKey = QStringLiteral("AuthCubit");
+
+    struct Services {
+        AuthRepository &authRepository;
+        LoggerRepository &logger;
+        UiNotificationCubit &uiNotificationCubit;
+        AuthTokenStore &tokenStore;
+        SecureValues &secureStore;  // the remembered credentials
+    };
+    using Timing = AuthCubitTiming;
+    // What sign-out does beyond this state; set by the registry. Either may be empty.
+    struct SignOutHooks {
+        std::function<QCoro::Task<void>()> endCallState;  // ends and forgets the call state
+        std::function<void()> showSignIn;                 // the sign-in page, unless it is shown
+    };
+
+    explicit AuthCubit(Services services, Timing timing = {}, QObject *parent = nullptr);
+
+    void setSignOutHooks(SignOutHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Bumped by every sign-in and sign-out: work started in one session checks it before
+    // it changes the state of another.
+    quint64 sessionEpoch() const { return sessionEpoch_; }
+
+    QCoro::Task<LoginResponse> login(QString username, QString password);
+    // The profile of the signed-in client; nothing while signed out or after a handled
+    // failure (an expired refresh token signs out; a refresh that failed on the network
+    // and a plain 401 keep the client signed in). Other failures are thrown.
+    QCoro::Task<std::optional<GetClientResponse>> getClient(bool isStartupValidation = false);
+    // Never fails: the backend's and the call engine's parts are logged and skipped.
+    QCoro::Task<void> logout(bool navigate = true);
+    // Signs in again with the remembered credentials; never throws, never notifies.
+    QCoro::Task<bool> tryAutoLoginFromSavedCredentials();
+    // The pair of a token refresh. Ignored while signed out.
+    void updateTokens(const QString &accessToken, const QString &refreshToken);
+    // Native call-session hooks: nothing to do on this platform.
+    QCoro::Task<void> syncNativeCallSession();
+    QCoro::Task<void> clearNativeCallSession();
+
+    QCoro::Task<QJsonValue> verifyCode(qint64 code);
+    QCoro::Task<QJsonValue> requestVerificationCode();
+    QCoro::Task<QJsonValue> registerAccount(QString activationCode, QString password);
+    QCoro::Task<QJsonValue> requestPasswordReset(QString email);
+    QCoro::Task<QJsonValue> resetPassword(QString email, QString newPassword, QString passwordResetCode);
+    QCoro::Task<void> deleteAccount();
+    QCoro::Task<void> updateProfilePicture(QByteArray jpegBytes);
+
+    // Tells the user about a failed request, as the guarded operations do.
+    void notifyError(const std::exception_ptr &error) { ApiErrorNotificationMixin::notifyError(error); }
+
+    std::optional<AuthState> fromJson(const QJsonObject &json) const override;
+    QJsonObject toJson(const AuthState &state) const override;
+
+    // The picture a profile-picture upload answered with, if it can be read.
+    static std::optional<ProfilePicturePayload> profilePictureFromUpdateResponse(const QJsonValue &reply);
+
+protected:
+    void onChange(const AuthState &current, const AuthState &next) override;
+
+private:
+    void emitSignedIn(const LoginResponse &reply);
+    void forgetOrphanTokens();
+    QCoro::Task<void> removeOwnPushTokens();
+    QCoro::Task<void> updateProfilePictureSteps(QByteArray jpegBytes);
+
+    Services services_;
+    Timing timing_;
+    SignOutHooks hooks_;
+    quint64 sessionEpoch_ = 0;
+    bool hydrating_ = false;
+};

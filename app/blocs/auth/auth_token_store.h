@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class LoggerRepository;
+class SecureValues;
+
+// The session's access and refresh tokens as one item of the secure store, so that they
+// never reach the persisted-state JSON. load() runs once at start-up, before the sign-in
+// state is restored; after that the state owns the tokens and save() mirrors every change.
+class AuthTokenStore : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kKey = QStringLiteral("velmora_session_tokens");
+
+    struct Tokens {
+        std::optional<QString> accessToken;
+        std::optional<QString> refreshToken;
+        bool operator==(const Tokens &) const = default;
+    };
+
+    AuthTokenStore(SecureValues &secure, LoggerRepository &logger, QObject *parent = nullptr);
+
+    // Reads the item once (later calls return at once). A failure is logged and leaves
+    // nothing loaded; it never throws.
+    QCoro::Task<void> load();
+    bool hasLoaded() const { return loaded_.has_value(); }
+    // The pair read by load(): nothing when it has not finished or failed; empty fields
+    // when no item was stored.
+    const std::optional<Tokens> &loaded() const { return loaded_; }
+
+    // Stores the pair (both absent: deletes the item). Writes run one after another and
+    // only the newest queued pair is written; failures are logged.
+    void save(Tokens tokens);
+    // Completes when every queued write has reached the store.
+    QCoro::Task<void> idle();
+    bool isWriting() const { return writing_; }
+
+Q_SIGNALS:
+    void drained();
+
+private:
+    QCoro::Task<void> drain();
+
+    SecureValues &secure_;
+    LoggerRepository &logger_;
+    bool loadStarted_ = false;
+    std::optional<Tokens> loaded_;
+    std::optional<Tokens> pending_;
+    bool writing_ = false;
+};

@@ -1,0 +1,331 @@
+#include <QCoro/QCoroSignal>
+
+#include "blocs/chat/chat_cubit.h"
+#include "core/detached.h"
+#include "data/api/api_exceptions.h"
+#include "data/logger/logger_repository.h"
+#include "models/chat/chat_json.h"
+#include "models/chat/presence_info.h"
+#include "realtime/client.h"
+#include "realtime/subscription.h"
+
+// The real-time connection, the conversation channels and presence.
+
+QCoro::Task<void> ChatCubit::initCentrifuge() {
+    if (!services_.session.isLoggedIn() || realtimeClient_) {
+        co_return;
+    }
+    // Concurrent callers share one connect instead of each fetching an address and a token.
+    if (connectFlight_) {
+        const std::shared_ptr<TimeCap::Settled> flight = connectFlight_;
+        co_await qCoro(flight.get(), &TimeCap::Settled::settled);
+        co_return;
+    }
+    const std::shared_ptr<TimeCap::Settled> flight = std::make_shared<TimeCap::Settled>();
+    connectFlight_ = flight;
+    co_await connectClient(liveness());
+    if (connectFlight_ == flight) {
+        connectFlight_.reset();
+    }
+    Q_EMIT flight->settled();
+}
+
+QCoro::Task<void> ChatCubit::connectClient(Liveness live) {
+    ChatBackend &backend = services_.backend;
+    LoggerRepository &logger = services_.logger;
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> url = co_await backend.getChatServiceHost();
+        if (!live) {
+            co_return;
+        }
+        if (!url) {
+            logger.error(QStringLiteral("WebSocket URL is null"));
+            co_return;
+        }
+        const QString token = co_await backend.getChatConnectToken();
+        if (!live || realtimeClient_) {
+            co_return;
+        }
+        logger.info(QStringLiteral("Initializing Centrifuge Client with url: ") + *url);
+        realtime::ClientConfig config;
+        config.token = token;
+        config.getToken = [&backend] { return backend.getChatConnectToken(); };
+        config.version = QString();
+        config.timeout = timing_.connectTimeout;
+        config.minReconnectDelay = timing_.minReconnectDelay;
+        config.maxReconnectDelay = timing_.maxReconnectDelay;
+        config.maxServerPingDelay = std::chrono::seconds(10);
+        auto *client = new realtime::Client(QUrl(*url), std::move(config), this);
+        realtimeClient_ = client;
+        client->connect();
+        co_await client->ready(timing_.connectTimeout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // A client stored before its connect failed stays: reconnecting is its own work.
+    const ApiException *api = asApiException(failure);
+    if (dynamic_cast<const RefreshTokenExpiredException *>(api) != nullptr) {
+        logger.warning(QStringLiteral("initCentrifuge: session expired, skipping chat connect: ") +
+                       describeError(failure));
+    } else if (dynamic_cast<const NetworkRefreshException *>(api) != nullptr) {
+        logger.warning(QStringLiteral("initCentrifuge: offline during token refresh, skipping: ") +
+                       describeError(failure));
+    } else {
+        logger.error(QStringLiteral("initCentrifuge failed: ") + describeError(failure));
+    }
+}
+
+QCoro::Task<void> ChatCubit::activateConversation(qint64 conversationId, bool manageSubscription) {
+    services_.logger.info(QStringLiteral("Activating Conversation: ") + QString::number(conversationId));
+    const Liveness live = liveness();
+    co_await initCentrifuge();
+    if (!manageSubscription || !live) {
+        co_return;
+    }
+    co_await updatePresenceInfoMap(conversationId);
+    const QString channel = getChannel(conversationId);
+    co_await addSubscription(channel);
+    if (!live) {
+        co_return;
+    }
+    handleSubscription(channel);
+    // A conversation outside the loaded pages has no other way to its events.
+    if (realtime::Subscription *subscription = chatSubscriptions_.value(channel);
+        subscription != nullptr && subscription->state() == realtime::SubscriptionState::Unsubscribed) {
+        subscription->subscribe();
+    }
+}
+
+QCoro::Task<void> ChatCubit::activateConversations(bool triggerLoading) {
+    services_.logger.info(QStringLiteral("Activating Conversations"));
+    const Liveness live = liveness();
+    const ConversationMap conversations = co_await loadConversations(triggerLoading);
+    if (!live || conversations.isEmpty()) {
+        co_return;
+    }
+    const QList<qint64> ids = conversations.ids();
+    // Started together, awaited together; the first failure reaches the caller.
+    std::vector<QCoro::Task<void>> steps;
+    steps.push_back(updatePresenceInfoMapFromConversationIds(ids));
+    steps.push_back(addSubscriptionForChats(ids));
+    steps.push_back(initCentrifuge());  // what activating each id without its channel amounts to
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &step : steps) {
+        try {
+            co_await std::move(step);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ChatCubit::addSubscription(QString channel) {
+    const Liveness live = liveness();
+    if (!realtimeClient_) {
+        services_.logger.warning(QStringLiteral("Centrifuge client is not initialized initializing now"));
+        co_await initCentrifuge();
+        if (!live) {
+            co_return;
+        }
+    }
+    if (chatSubscriptions_.contains(channel)) {
+        co_return;
+    }
+    const std::optional<QString> token = co_await guardedCall(services_.backend.getChatSubscriptionToken(channel));
+    if (!token || !live) {
+        co_return;
+    }
+    createSubscription(channel, *token);
+}
+
+QCoro::Task<void> ChatCubit::addSubscriptionForChats(QList<qint64> conversationIds) {
+    const Liveness live = liveness();
+    if (!realtimeClient_) {
+        services_.logger.warning(QStringLiteral("Centrifuge client is not initialized initializing now"));
+        co_await initCentrifuge();
+        if (!live) {
+            co_return;
+        }
+    }
+    QStringList channels;
+    for (const qint64 id : conversationIds) {
+        channels.append(getChannel(id));
+    }
+    const QMap<QString, QString> tokens = co_await services_.backend.getChatSubscriptionTokenMap(channels);
+    if (!live) {
+        co_return;
+    }
+    for (const QString &channel : std::as_const(channels)) {
+        const auto token = tokens.constFind(channel);
+        if (token == tokens.cend()) {
+            continue;
+        }
+        createSubscription(channel, token.value());
+        handleSubscription(channel);
+        if (realtime::Subscription *subscription = chatSubscriptions_.value(channel)) {
+            subscription->subscribe();
+        }
+    }
+}
+
+void ChatCubit::createSubscription(const QString &channel, const QString &token) {
+    if (chatSubscriptions_.contains(channel) || !realtimeClient_) {
+        return;
+    }
+    ChatBackend &backend = services_.backend;
+    realtime::SubscriptionConfig config;
+    config.token = token;
+    config.getToken = [&backend](const QString &name) { return backend.getChatSubscriptionToken(name); };
+    config.minResubscribeDelay = timing_.minReconnectDelay;
+    config.maxResubscribeDelay = timing_.maxReconnectDelay;
+    realtime::Subscription *subscription = realtimeClient_->getSubscription(channel);
+    if (subscription == nullptr) {
+        subscription = realtimeClient_->newSubscription(channel, std::move(config));
+    }
+    chatSubscriptions_.insert(channel, subscription);
+}
+
+void ChatCubit::handleSubscription(const QString &channel) {
+    realtime::Subscription *subscription = chatSubscriptions_.value(channel);
+    if (subscription == nullptr || wiredChannels_.contains(channel)) {
+        return;
+    }
+    wiredChannels_.insert(channel);
+    connect(subscription, &realtime::Subscription::publication, this,
+            [this, channel](const realtime::Publication &publication) { onPublication(channel, publication); });
+    connect(subscription, &realtime::Subscription::joined, this,
+            [this, channel](const realtime::ClientInfo &info) { onPresenceEvent(channel, info, true); });
+    connect(subscription, &realtime::Subscription::left, this,
+            [this, channel](const realtime::ClientInfo &info) { onPresenceEvent(channel, info, false); });
+}
+
+void ChatCubit::onPresenceEvent(const QString &channel, const realtime::ClientInfo &info, bool isActive) {
+    const std::optional<QJsonObject> connInfo = info.connInfoJson();
+    if (!connInfo) {
+        services_.logger.warning(QStringLiteral("Chat: presence event without readable connInfo on ") + channel);
+        return;
+    }
+    if (isActive) {
+        services_.logger.debug(QStringLiteral("Join: ") + QString::fromUtf8(info.connInfo));
+    }
+    const std::optional<qint64> userId = ChatJson::integerOf(connInfo->value(QStringLiteral("userId")));
+    const QJsonValue type = connInfo->value(QStringLiteral("type"));
+    const QJsonValue username = connInfo->value(QStringLiteral("username"));
+    const QJsonValue reportedChannel = connInfo->value(QStringLiteral("channel"));
+    if (!userId || !type.isString() || !username.isString() || !reportedChannel.isString()) {
+        services_.logger.warning(QStringLiteral("Chat: presence event with unexpected connInfo on ") + channel);
+        return;
+    }
+    updateActiveParticipantMap(reportedChannel.toString(), isActive, type.toString(), *userId, username.toString());
+}
+
+void ChatCubit::updateActiveParticipantMap(const QString &channel, bool isActive, const QString &type, qint64 userId,
+                                           const QString &username) {
+    emit(state().with([&](ChatState &s) {
+        s.activeParticipantMap.insert(presenceKey(userId, type),
+                                      UserPresenceInfo{type, username, channel, userId, isActive});
+    }));
+}
+
+namespace {
+
+struct PresenceEntry {
+    qint64 userId = 0;
+    QString type;
+    QString username;
+    QString channel;
+};
+
+// "conn_info" of one presence entry; throws ChatRecordError when it does not read.
+PresenceEntry readPresence(const QJsonObject &json) {
+    const GetPresenceInfoItem item = GetPresenceInfoItem::fromJson(json);
+    static constexpr const char *record = "conn_info";
+    return {ChatJson::requireInteger(item.connInfo, QStringLiteral("userId"), record),
+            ChatJson::requireText(item.connInfo, QStringLiteral("type"), record),
+            ChatJson::requireText(item.connInfo, QStringLiteral("username"), record),
+            ChatJson::optionalText(item.connInfo, QStringLiteral("channel"), record).value_or(QString())};
+}
+
+}  // namespace
+
+QCoro::Task<void> ChatCubit::updatePresenceInfoMap(qint64 conversationId) {
+    const Liveness live = liveness();
+    const QString channel = getChannel(conversationId);
+    const QMap<QString, QJsonObject> entries = co_await services_.backend.getPresenceInfo(channel);
+    if (!live) {
+        co_return;
+    }
+    QList<PresenceEntry> present;
+    for (const QJsonObject &entry : entries) {
+        present.append(readPresence(entry));
+    }
+    emit(state().with([&](ChatState &s) {
+        for (const PresenceEntry &entry : std::as_const(present)) {
+            s.activeParticipantMap.insert(presenceKey(entry.userId, entry.type),
+                                          UserPresenceInfo{entry.type, entry.username, channel, entry.userId, true});
+        }
+    }));
+}
+
+QCoro::Task<void> ChatCubit::updatePresenceInfoMapFromConversationIds(QList<qint64> conversationIds) {
+    const Liveness live = liveness();
+    QStringList channels;
+    for (const qint64 id : conversationIds) {
+        channels.append(getChannel(id));
+    }
+    const QMap<QString, QJsonObject> entries = co_await services_.backend.getPresenceInfoMap(channels);
+    if (!live) {
+        co_return;
+    }
+    QList<PresenceEntry> present;
+    for (const QJsonObject &entry : entries) {
+        present.append(readPresence(entry));
+    }
+    emit(state().with([&](ChatState &s) {
+        for (const PresenceEntry &entry : std::as_const(present)) {
+            s.activeParticipantMap.insert(
+                presenceKey(entry.userId, entry.type),
+                UserPresenceInfo{entry.type, entry.username, entry.channel, entry.userId, true});
+        }
+    }));
+}
+
+QCoro::Task<void> ChatCubit::updateConversation(qint64 conversationId) {
+    const Liveness live = liveness();
+    LoggerRepository &logger = services_.logger;
+    const quint64 version = touchConversation(conversationId);
+    try {
+        const QJsonObject json = co_await services_.backend.getChatInfo(conversationId);
+        if (!live || conversationVersions_.value(conversationId) != version) {
+            co_return;
+        }
+        GetChatItem fresh = GetChatItem::fromJson(json);
+        // Mute and pin are ours until the list is loaded again.
+        if (const GetChatItem *known = state().conversations.find(conversationId)) {
+            const bool pinned = (*known)->isPinned;
+            const bool muted = (*known)->isMuted;
+            fresh = fresh.with([&](GetChatItemFields &f) {
+                f.isPinned = pinned;
+                f.isMuted = muted;
+            });
+        }
+        emit(state().with([&](ChatState &s) {
+            s.conversations = s.conversations.inserted(fresh);
+            if (s.selectedConversation && (*s.selectedConversation)->id == fresh->id) {
+                s.selectedConversation = fresh;
+            }
+        }));
+    } catch (...) {
+        logger.error(QStringLiteral("updateConversation(") + QString::number(conversationId) +
+                     QStringLiteral(") failed: ") + describeError(std::current_exception()));
+    }
+}

@@ -1,0 +1,11 @@
+#include "blocs/voip/call_session_reset.h"
+
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/voip_cubit.h"
+
+QCoro::Task<void> endCallStateForSignOut(VoipCubit &voipCubit, CallCubit &callCubit) {
+    voipCubit.add(VoipEvents::CallEnded{voipCubit.state().isLocal(), false});
+    callCubit.emit(callCubit.state().withOngoingCall(std::nullopt).withShowCallScreen(false));
+    co_await voipCubit.clearStorage();
+    co_await callCubit.clearStorage();
+}

@@ -1,0 +1,111 @@
+#include "platform/desktop/desktop_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+QPointer<QWidget> &windowSlot() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+bool resolveIsDark(std::optional<bool> isDarkMode) {
+    if (isDarkMode.has_value()) {
+        return *isDarkMode;
+    }
+    // Qt 6.4 has no colour-scheme hint: a dark system palette means a dark desktop.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void applyBackground(QWidget *window, const QColor &color) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, color);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+void centreOnScreen(QWidget *window) {
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+}  // namespace
+
+QColor desktopWindowBackgroundColor(std::optional<bool> isDarkMode) {
+    return resolveIsDark(isDarkMode) ? QColor(0x04, 0x0B, 0x1B) : QColor(0xF3, 0xF5, 0xFC);
+}
+
+void setDesktopWindow(QWidget *window) {
+    windowSlot() = window;
+}
+
+QWidget *desktopWindow() {
+    return windowSlot().data();
+}
+
+void initDesktopWindow(QWidget *window) {
+    if (window == nullptr) {
+        return;
+    }
+    setDesktopWindow(window);
+    window->setMinimumSize(DesktopWindowMetrics::minimumWidth, DesktopWindowMetrics::minimumHeight);
+    window->resize(DesktopWindowMetrics::width, DesktopWindowMetrics::height);
+    if (window->windowTitle().isEmpty()) {
+        window->setWindowTitle(QGuiApplication::applicationDisplayName());
+    }
+    applyBackground(window, desktopWindowBackgroundColor());
+    centreOnScreen(window);
+    focusDesktopWindow();
+}
+
+void syncDesktopWindowBackground(std::optional<bool> isDarkMode) {
+    if (QWidget *window = desktopWindow()) {
+        applyBackground(window, desktopWindowBackgroundColor(isDarkMode));
+    }
+}
+
+void focusDesktopWindow() {
+    QWidget *window = desktopWindow();
+    if (window == nullptr) {
+        return;
+    }
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool isWindowFocused() {
+    QWidget *window = desktopWindow();
+    return window != nullptr && window->isVisible() && window->isActiveWindow();
+}
+
+CloseToHideFilter::CloseToHideFilter(QObject *parent) : QObject(parent) {}
+
+bool CloseToHideFilter::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Close) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget != nullptr && widget->isWindow()) {
+            event->ignore();
+            widget->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void installCloseToHide(QWidget *window) {
+    if (window == nullptr || window->findChild<CloseToHideFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    window->installEventFilter(new CloseToHideFilter(window));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <optional>
+
+class QWidget;
+
+// The main window's geometry and behaviour on the desktop: opened at 1280x800,
+// centred, never smaller than 1024x640, painted in the theme colour before the
+// first frame, and hidden (not closed) by its close button.
+namespace DesktopWindowMetrics {
+inline constexpr int width = 1280;
+inline constexpr int height = 800;
+inline constexpr int minimumWidth = 1024;
+inline constexpr int minimumHeight = 640;
+}  // namespace DesktopWindowMetrics
+
+// #040B1B when dark, #F3F5FC otherwise. An absent setting lets the system decide.
+QColor desktopWindowBackgroundColor(std::optional<bool> isDarkMode = std::nullopt);
+
+// Remembers the application's main window; the focus operations act on it.
+void setDesktopWindow(QWidget *window);
+QWidget *desktopWindow();
+
+// Applies the window options (size, minimum, centre, colour, title) and shows it.
+void initDesktopWindow(QWidget *window);
+
+// Window colour for a dark-mode setting (absent: the system decides).
+void syncDesktopWindowBackground(std::optional<bool> isDarkMode = std::nullopt);
+
+// Shows the window (also when minimised or hidden), raises it and asks for focus.
+void focusDesktopWindow();
+
+// Whether the window manager reports the window as the active one.
+bool isWindowFocused();
+
+// Swallows close requests on the watched window and hides it instead, so the
+// process lives on in the tray. Quitting goes through QApplication::quit.
+class CloseToHideFilter final : public QObject {
+    Q_OBJECT
+public:
+    explicit CloseToHideFilter(QObject *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// Installs the close-to-hide behaviour on the window (once).
+void installCloseToHide(QWidget *window);

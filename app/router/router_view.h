@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include "router/app_router.h"
+#include "router/screen_registry.h"
+
+class QStackedWidget;
+class UiNotificationCubit;
+
+// Shows an AppRouter: the outermost host holds the pages of the outermost shell and one
+// frame per shell in use; each frame holds a stack of its own pages. A page lives while
+// its entry is in the router's stack, and a shell's frame while any of its pages does,
+// so moving between the pages of one shell keeps its frame (and the frame's state).
+//
+// The view is the outermost shell: UI notifications show over its window, and the
+// global navigator's context is this widget.
+class RouterView : public QWidget {
+    Q_OBJECT
+public:
+    RouterView(AppRouter &router, const ScreenRegistry &screens = ScreenRegistry::instance(),
+               UiNotificationCubit *notifications = nullptr, QWidget *parent = nullptr);
+    ~RouterView() override;
+
+    AppRouter &router() const { return *router_; }
+    // The page of a stack entry, or null when it is not (or no longer) in the stack.
+    QWidget *page(quint64 pageKey) const;
+    QWidget *currentPage() const;
+    // The frame of a shell while any of its pages is in the stack.
+    QWidget *shellFrame(ShellKind shell) const;
+
+    // The router view that `widget` stands in, or null.
+    static RouterView *of(const QWidget *widget);
+
+private:
+    struct Shell {
+        QPointer<QWidget> frame;
+        QPointer<QStackedWidget> pages;
+    };
+
+    void reconcile();
+    void reconcileOnce();
+    Shell &shellFor(ShellKind kind);
+    QStackedWidget *containerOf(ShellKind kind);
+    void discard(QWidget *widget);
+
+    QPointer<AppRouter> router_;
+    const ScreenRegistry &screens_;
+    QStackedWidget *outer_ = nullptr;
+    QHash<quint64, QPointer<QWidget>> pages_;
+    QHash<quint64, RouteState> shown_;  // the state each page was last given
+    QHash<int, Shell> shells_;
+    bool reconciling_ = false;
+    bool again_ = false;
+};

@@ -1,0 +1,38 @@
+#include "local_service.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+LocalService::LocalService(Options options, QObject *parent) : QObject(parent), options_(std::move(options)) {}
+
+bool LocalService::start() {
+    if (!backend_.start(options_.apiPort)) {
+        error_ = QStringLiteral("cannot listen on 127.0.0.1:%1 (is another simulator running?)").arg(options_.apiPort);
+        return false;
+    }
+    if (!realtime_.listen(options_.realtimePort)) {
+        error_ = QStringLiteral("cannot listen on 127.0.0.1:%1 for the real-time server").arg(options_.realtimePort);
+        return false;
+    }
+    account_ = seedSimulator(backend_, options_.email, options_.password);
+
+    // One seeded client: every connect token the backend hands out is this one,
+    // known to the real-time server.
+    const QString token = QStringLiteral("rt-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray info = QJsonDocument(QJsonObject{{QStringLiteral("userId"), account_.clientId},
+                                                      {QStringLiteral("type"), QStringLiteral("client")},
+                                                      {QStringLiteral("username"),
+                                                       backend_.store().clients.value(account_.clientId).name}})
+                                .toJson(QJsonDocument::Compact);
+    realtime_.addConnectionToken(token, QString::number(account_.clientId), info);
+    backend_.scriptReply(QStringLiteral("/getChatConnectToken"),
+                         FakeReply::data(QJsonObject{{QStringLiteral("token"), token}}), -1);
+    // The backend checks who may use a channel when it hands out a channel token.
+    realtime_.setChannelTokensRequired(false);
+    backend_.store().chatServiceUrl = realtime_.url().toString();
+    connect(&backend_, &FakeBackend::published, &realtime_, [this](const QString &channel, const QJsonObject &payload) {
+        realtime_.publish(channel, QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    });
+    agent_ = std::make_unique<ScriptedAgent>(backend_, account_.agentId, options_.agentTiming);
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "simulator_seed.h"
+
+#include "fake_backend.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Dates the message back in time so the history reads as a conversation of past days.
+void backdate(FakeBackend &backend, qint64 messageId, const QDateTime &when) {
+    backend.store().messages[messageId].createdAt = when;
+}
+
+qint64 clientMessage(FakeBackend &backend, const SimulatorAccount &account, qint64 conversationId,
+                     const QString &content) {
+    FakeMessage message;
+    message.id = backend.store().nextId();
+    message.conversationId = conversationId;
+    message.senderClientId = account.clientId;
+    message.senderName = backend.store().clients.value(account.clientId).name;
+    message.content = content;
+    message.createdAt = QDateTime::currentDateTimeUtc();
+    message.readByAgents.insert(account.agentId);
+    backend.store().messages.insert(message.id, message);
+    return message.id;
+}
+
+void seedLongHistory(FakeBackend &backend, const SimulatorAccount &account, qint64 conversationId) {
+    // Enough messages for a few pages of history.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-3);
+    QList<qint64> ids;
+    for (int i = 1; i <= 60; ++i) {
+        const bool fromAgent = i % 2 == 1;
+        const QString text = fromAgent ? QStringLiteral("Update %1 from the team: all systems running.").arg(i)
+                                       : QStringLiteral("Thanks, noted (%1).").arg(i);
+        const qint64 id = fromAgent ? backend.addAgentMessage(conversationId, account.agentId, text)
+                                    : clientMessage(backend, account, conversationId, text);
+        backdate(backend, id, start.addSecs(i * 600));
+        ids.append(id);
+    }
+    FakeMessage &agentMessage = backend.store().messages[ids.at(56)];
+    agentMessage.reactions[QStringLiteral("👍")].append(FakeReactor{
+        std::nullopt, account.clientId, backend.store().clients.value(account.clientId).name, agentMessage.createdAt});
+    agentMessage.readByClients.insert(account.clientId);
+    const qint64 reply = clientMessage(backend, account, conversationId, QStringLiteral("Could you send the report?"));
+    backend.store().messages[reply].replyToMessageId = ids.at(58);
+    backdate(backend, reply, start.addSecs(61 * 600));
+}
+
+}  // namespace
+
+SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const QString &password) {
+    SimulatorAccount account;
+    account.email = email;
+    account.password = password;
+    account.clientId = backend.addClient(QStringLiteral("Alex Morgan"), email, password);
+    account.agentId = backend.addAgent(QStringLiteral("Sam (Support)"));
+
+    const qint64 support = backend.addConversation(QStringLiteral("Support"), {account.clientId}, {account.agentId});
+    seedLongHistory(backend, account, support);
+
+    const qint64 billing = backend.addConversation(QStringLiteral("Billing"), {account.clientId}, {account.agentId});
+    const qint64 invoice =
+        backend.addAgentMessage(billing, account.agentId, QStringLiteral("Here is your invoice for this month."));
+    FakeStoredFile file{QStringLiteral("invoice.txt"), "text/plain", "Invoice 2026-12\nTotal: 0.00\n"};
+    backend.store().files.insert(QStringLiteral("invoice.txt"), file);
+    FakeMessage &withFile = backend.store().messages[invoice];
+    withFile.messageType = QStringLiteral("media");
+    withFile.media.append(QJsonObject{{QStringLiteral("name"), file.name},
+                                      {QStringLiteral("size"), file.bytes.size()},
+                                      {QStringLiteral("type"), QStringLiteral("document")},
+                                      {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
+                                      {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
+                                      {QStringLiteral("uploadName"), file.name}});
+    const qint64 edited = clientMessage(backend, account, billing, QStringLiteral("Thank you, received it."));
+    FakeMessage &editedMessage = backend.store().messages[edited];
+    editedMessage.isEdited = true;
+    editedMessage.editedAt = QDateTime::currentDateTimeUtc();
+    editedMessage.reactions[QStringLiteral("❤️")].append(FakeReactor{
+        account.agentId, std::nullopt, backend.store().agentName(account.agentId), QDateTime::currentDateTimeUtc()});
+
+    const qint64 onboarding =
+        backend.addConversation(QStringLiteral("Onboarding"), {account.clientId}, {account.agentId});
+    backend.addAgentMessage(onboarding, account.agentId, QStringLiteral("Welcome! Write here if you need anything."));
+    return account;
+}

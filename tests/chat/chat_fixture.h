@@ -1,0 +1,227 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+#include "blocs/chat/chat_backend.h"
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/chat_ports.h"
+#include "data/api/auth_repository.h"
+#include "data/api/dio_client.h"
+#include "data/logger/logger_repository.h"
+#include "event_loop.h"
+#include "fake_backend.h"
+#include "fake_realtime_server.h"
+
+namespace chat_test {
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+// The sign-in state, steered by the test.
+class FakeSession : public ChatSession {
+public:
+    bool loggedIn = true;
+    std::optional<qint64> client;
+    int logouts = 0;
+    QList<std::exception_ptr> notified;
+
+    bool isLoggedIn() const override { return loggedIn; }
+    std::optional<qint64> clientId() const override { return client; }
+    QCoro::Task<void> logout() override {
+        ++logouts;
+        signOut();
+        co_return;
+    }
+    void notifyError(const std::exception_ptr &error) override { notified.append(error); }
+
+    void signOut() {
+        loggedIn = false;
+        Q_EMIT changed();
+    }
+    void signIn(qint64 id) {
+        loggedIn = true;
+        client = id;
+        Q_EMIT changed();
+    }
+};
+
+class FakeFocus : public WindowFocusQuery {
+public:
+    bool focused = false;
+    bool fails = false;
+    int asked = 0;
+    QCoro::Task<bool> isWindowFocused() override {
+        ++asked;
+        if (fails) {
+            throw std::runtime_error("no window");
+        }
+        co_return focused;
+    }
+};
+
+class FakeNotifications : public ChatNotificationPoster {
+public:
+    struct Posted {
+        QString title;
+        QString body;
+        QJsonObject data;
+    };
+    QList<Posted> posted;
+    QCoro::Task<void> showChatNotification(QString title, QString body, QJsonObject data) override {
+        posted.append({title, body, data});
+        co_return;
+    }
+};
+
+class FakeCalls : public CallEventSink {
+public:
+    bool ringing = false;
+    bool local = true;
+    QList<QJsonObject> incoming;
+    QList<std::pair<bool, bool>> ended;  // (isLocal, notifyBackend)
+    QList<bool> screenAllowed;
+
+    bool isCallRecord(const QJsonObject &callData) const override {
+        return callData.value(QStringLiteral("uuid")).isString() && callData.value(QStringLiteral("state")).isString();
+    }
+    void canShowCallScreen(bool value) override { screenAllowed.append(value); }
+    void addIncomingCall(const QJsonObject &callData) override { incoming.append(callData); }
+    bool isLocal() const override { return local; }
+    bool isRinging() const override { return ringing; }
+    void addCallEnded(bool isLocal, bool notifyBackend) override { ended.append({isLocal, notifyBackend}); }
+};
+
+// The fake backend and the fake real-time server wired as the service wires them:
+// what the backend publishes reaches the conversation channels. One signed-in client,
+// one agent and a chat engine built over the real backend facade.
+class ChatTest : public ::testing::Test {
+protected:
+    static inline const QString kRealtimeToken = QStringLiteral("rt-connection-token");
+
+    void SetUp() override {
+        ASSERT_TRUE(backend.start());
+        ASSERT_TRUE(realtime.listen(0));
+        clientId = backend.addClient(QStringLiteral("Ada Client"), QStringLiteral("ada@example.test"),
+                                     QStringLiteral("pass-word"));
+        agentId = backend.addAgent(QStringLiteral("Agnes Agent"));
+        tokens = backend.issueTokens(clientId);
+
+        backend.store().chatServiceUrl = realtime.url().toString();
+        backend.scriptReply(QStringLiteral("/getChatConnectToken"),
+                            FakeReply::data(QJsonObject{{QStringLiteral("token"), kRealtimeToken}}), -1);
+        realtime.addConnectionToken(kRealtimeToken, QString::number(clientId), connInfo(clientId, "client", "Ada"));
+        realtime.setChannelTokensRequired(false);
+        QObject::connect(&backend, &FakeBackend::published, &realtime,
+                         [this](const QString &channel, const QJsonObject &payload) {
+                             realtime.publish(channel, QJsonDocument(payload).toJson(QJsonDocument::Compact));
+                         });
+
+        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
+        DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
+        dio =
+            std::make_unique<DioClient>(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
+        chatBackend = std::make_unique<AuthRepositoryChatBackend>(*repository);
+        LoggerRepository::instance().setSink([this](const QString &line) { logLines << line; });
+
+        session.client = clientId;
+        ChatCubit::Timing timing;
+        timing.minReconnectDelay = 50ms;
+        timing.maxReconnectDelay = 200ms;
+        timing.typingExpiry = typingExpiry;
+        cubit = std::make_unique<ChatCubit>(
+            ChatCubit::Services{*chatBackend, session, LoggerRepository::instance(), focus, notifications, &calls},
+            timing);
+    }
+
+    void TearDown() override {
+        cubit.reset();
+        LoggerRepository::instance().resetSink();
+        chatBackend.reset();
+        repository.reset();
+        dio.reset();
+        DioClient::defaultBaseUrlProvider = {};
+        DioClient::accessTokenProvider = {};
+        DioClient::refreshTokenProvider = {};
+    }
+
+    static QByteArray connInfo(qint64 userId, const char *type, const char *name, const QString &channel = {}) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("userId"), userId},
+                                         {QStringLiteral("type"), QString::fromLatin1(type)},
+                                         {QStringLiteral("username"), QString::fromLatin1(name)},
+                                         {QStringLiteral("channel"), channel}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    qint64 addConversation(const QString &name = QStringLiteral("Support"), bool isGroup = false) {
+        return backend.addConversation(name, {clientId}, {agentId}, isGroup);
+    }
+
+    // Loads the list and subscribes every conversation channel, as the desktop layout does.
+    void activate() {
+        await(cubit->activateConversations(true));
+        for (const qint64 id : cubit->state().conversations.ids()) {
+            ASSERT_TRUE(waitUntil([&] { return !realtime.subscribers(ChatCubit::getChannel(id)).isEmpty(); }))
+                << "channel of conversation " << id << " was not subscribed";
+        }
+    }
+
+    void select(qint64 conversationId) {
+        const GetChatItem *conversation = cubit->state().conversations.find(conversationId);
+        ASSERT_NE(conversation, nullptr);
+        cubit->selectConversation(*conversation);
+    }
+
+    // Publishes {"event", "eventData"} on the conversation's channel, as the service does.
+    void publish(qint64 conversationId, const QString &event, const QJsonObject &eventData) {
+        publishRaw(conversationId, QJsonDocument(QJsonObject{{QStringLiteral("event"), event},
+                                                             {QStringLiteral("eventData"), eventData}})
+                                       .toJson(QJsonDocument::Compact));
+    }
+    void publishRaw(qint64 conversationId, const QByteArray &data) {
+        realtime.publish(ChatCubit::getChannel(conversationId), data);
+    }
+
+    // An agent's message stored by the backend and published as "message_sent".
+    qint64 agentSends(qint64 conversationId, const QString &content) {
+        const qint64 id = backend.addAgentMessage(conversationId, agentId, content);
+        QJsonObject event = backend.store().messageJson(backend.store().messages.value(id));
+        event.insert(QStringLiteral("messageId"), id);
+        event.insert(QStringLiteral("messagesStatus"), QJsonArray());
+        publish(conversationId, QStringLiteral("message_sent"), event);
+        return id;
+    }
+
+    bool threadHas(qint64 messageId) const {
+        return cubit->state().selectedConversationMessages.containsId(MessageId::fromNumber(messageId));
+    }
+
+    std::chrono::milliseconds typingExpiry = 12s;
+    FakeBackend backend;
+    FakeRealtimeServer realtime;
+    FakeTokens tokens;
+    qint64 clientId = 0;
+    qint64 agentId = 0;
+    std::unique_ptr<DioClient> dio;
+    std::unique_ptr<AuthRepository> repository;
+    std::unique_ptr<AuthRepositoryChatBackend> chatBackend;
+    FakeSession session;
+    FakeFocus focus;
+    FakeNotifications notifications;
+    FakeCalls calls;
+    std::unique_ptr<ChatCubit> cubit;
+    QStringList logLines;
+};
+
+}  // namespace chat_test

@@ -1,0 +1,60 @@
+#include "platform/desktop/launch_at_login.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+TEST(LaunchAtLogin, ExecArgumentsAreQuotedAsTheDesktopEntryFormatRequires) {
+    struct Case {
+        QString argument;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/bin/velmora"), QStringLiteral("/usr/bin/velmora")},
+        {QStringLiteral("/opt/my apps/velmora"), QStringLiteral("\"/opt/my apps/velmora\"")},
+        {QStringLiteral("/opt/a\"b"), QStringLiteral("\"/opt/a\\\"b\"")},
+        {QStringLiteral("/opt/$HOME`x`"), QStringLiteral("\"/opt/\\$HOME\\`x\\`\"")},
+        {QStringLiteral("/opt/a\\b"), QStringLiteral("\"/opt/a\\\\b\"")},
+        {QStringLiteral("/opt/100%u"), QStringLiteral("/opt/100%%u")},
+        {QString(), QStringLiteral("\"\"")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(quoteExecArgument(c.argument), c.expected) << c.argument.toStdString();
+    }
+}
+
+TEST(LaunchAtLogin, EntryEscapesBackslashesAgainForTheFileFormat) {
+    const QString text = autostartEntryText(QStringLiteral("Velmora"), QStringLiteral("/opt/a\\b c"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/a\\\\\\\\b c\"\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+}
+
+TEST(LaunchAtLogin, EntryIsWrittenOnceAndLeftAloneWhenUnchanged) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString dir = home.filePath(QStringLiteral("config/autostart"));
+    const QString exe = QStringLiteral("/opt/my apps/velmora");
+
+    ASSERT_TRUE(writeAutostartEntry(dir, QStringLiteral("Velmora"), exe));
+    const QString path = QDir(dir).filePath(QStringLiteral("velmora.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), autostartEntryText(QStringLiteral("Velmora"), exe));
+    file.close();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+
+    const QDateTime firstWrite = QFileInfo(path).lastModified();
+    QThread::msleep(20);
+    ASSERT_TRUE(writeAutostartEntry(dir, QStringLiteral("Velmora"), exe));
+    EXPECT_EQ(QFileInfo(path).lastModified(), firstWrite);
+
+    // A moved executable replaces the stale entry.
+    ASSERT_TRUE(writeAutostartEntry(dir, QStringLiteral("Velmora"), QStringLiteral("/usr/bin/velmora")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=/usr/bin/velmora\n")));
+}
