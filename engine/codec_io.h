@@ -110,7 +110,7 @@ public:
         return true;
     }
     bool byte(quint8 *out) {
-        const char *raw;
+        const char *raw = nullptr;
         if (!take(1, &raw))
             return false;
         *out = quint8(*raw);
@@ -118,7 +118,7 @@ public:
     }
     template <typename T>
     bool number(T *out) {
-        const char *raw;
+        const char *raw = nullptr;
         if (!take(sizeof(T), &raw))
             return false;
         *out = qFromLittleEndian<T>(raw);
@@ -162,7 +162,7 @@ public:
     }
     bool utf8(QByteArray *out) {
         qsizetype count;
-        const char *raw;
+        const char *raw = nullptr;
         if (!size(&count) || !take(count, &raw))
             return false;
         *out = QByteArray(raw, count);
