@@ -5,7 +5,12 @@
 #include "blocs/auth/auth_token_hooks.h"
 #include "blocs/auth/auth_token_store.h"
 #include "blocs/auth/secure_kv_values.h"
+#include "blocs/auth/auth_chat_session.h"
 #include "blocs/call/call_cubit.h"
+#include "blocs/chat/chat_backend.h"
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/voip/voip_call_event_sink.h"
+#include "platform/desktop/desktop_chat_ports.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/voip_cubit.h"
@@ -103,5 +108,17 @@ VoipCubit &Vars::voipCubit() {
     authCubit();
     callCubit();
     static auto *cubit = new VoipCubit();
+    return *cubit;
+}
+
+ChatCubit &Vars::chatCubit() {
+    static ChatCubit *cubit = [] {
+        static auto *backend = new AuthRepositoryChatBackend(authRepository());
+        static auto *session = new AuthChatSession(authCubit());
+        static auto *focus = new DesktopWindowFocus();
+        static auto *notifications = new LoggedChatNotifications();
+        static auto *calls = new VoipCallEventSink(voipCubit(), callCubit());
+        return new ChatCubit(ChatCubit::Services{*backend, *session, loggerRepository(), *focus, *notifications, calls});
+    }();
     return *cubit;
 }

@@ -8,6 +8,7 @@ class AuthCubit;
 class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
+class ChatCubit;
 class LoggerRepository;
 class UiNotificationCubit;
 class VoipCubit;
@@ -34,4 +35,5 @@ public:
     static AppConfigurationCubit &appConfigurationCubit();
     static CallCubit &callCubit();
     static VoipCubit &voipCubit();
+    static ChatCubit &chatCubit();
 };

@@ -13,6 +13,7 @@
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "core/detached.h"
 #include "data/logger/logger_repository.h"
+#include "blocs/chat/chat_cubit.h"
 #include "globals/vars.h"
 #include "localization/locale_element.h"
 #include "localization/localizations.h"
@@ -43,6 +44,7 @@ RootAppServices RootAppServices::fromRegistry() {
     services.uiNotifications = &Vars::uiNotificationCubit();
     services.auth = &Vars::authCubit();
     services.call = &Vars::callCubit();
+    services.initRealtime = [] { return Vars::chatCubit().initCentrifuge(); };
     services.canShowCallScreen = [](bool value) { Vars::callCubit().canShowCallScreen(value); };
     services.syncWindowBackground = [](std::optional<bool> isDarkMode) -> QCoro::Task<void> {
         syncDesktopWindowBackground(isDarkMode);
