@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include "await_task.h"
+#include "event_loop.h"
 #include "fake_plugin.h"
 #include "remote_control/remote_control_handler.h"
 #include "tactora.h"
@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override { DebugPrint::setSink({}); }
 
-    std::optional<GestureResult> run(const RemoteControlEvent &event) { return awaitTask(handler.handleEvent(event)); }
+    std::optional<GestureResult> run(const RemoteControlEvent &event) { return testing_support::await(handler.handleEvent(event)); }
     // The one plug-in call a command made, after the screen query.
     FakePlugin::Call only(const RemoteControlEvent &event) {
         plugin.calls.clear();
@@ -191,11 +191,11 @@ TEST_F(Handler, CommandsBeyondTheBoundsAreDroppedAndLogged) {
 TEST_F(Handler, TheGateIsClosedUntilOpened) {
     RemoteControlHandler closed{tactora};
     EXPECT_FALSE(closed.isEnabled());
-    EXPECT_EQ(awaitTask(closed.handleEvent(command("tap", {{"x", 0.5}, {"y", 0.5}}))), std::nullopt);
+    EXPECT_EQ(testing_support::await(closed.handleEvent(command("tap", {{"x", 0.5}, {"y", 0.5}}))), std::nullopt);
     EXPECT_TRUE(plugin.calls.isEmpty());
     EXPECT_EQ(printed, QStringList{"[RemoteControlHandler] dropped tap: remote control is not enabled"});
     closed.setEnabled(true);
-    EXPECT_EQ(awaitTask(closed.handleEvent(command("pressEnter"))), GestureResult::success);
+    EXPECT_EQ(testing_support::await(closed.handleEvent(command("pressEnter"))), GestureResult::success);
 }
 
 TEST_F(Handler, WithoutAScreenSizePositionsAreNeverGuessed) {
@@ -216,7 +216,7 @@ TEST_F(Handler, WithoutAScreenSizePositionsAreNeverGuessed) {
 }
 
 TEST_F(Handler, InitializeKeepsTheSizeUntilDisposed) {
-    awaitTask(handler.initialize());
+    testing_support::await(handler.initialize());
     EXPECT_EQ(handler.screen(), (ScreenInfo{1920, 1080, 1.0}));
     EXPECT_EQ(printed, QStringList{"[RemoteControlHandler] screen: 1920x1080"});
     run(command("tap"));
@@ -228,7 +228,7 @@ TEST_F(Handler, InitializeKeepsTheSizeUntilDisposed) {
 }
 
 TEST_F(Handler, CommandsRunOneAfterAnotherInArrivalOrder) {
-    awaitTask(handler.initialize());
+    testing_support::await(handler.initialize());
     plugin.calls.clear();
     plugin.holdAnswers = true;
     QList<std::optional<GestureResult>> results(3);
@@ -254,7 +254,7 @@ TEST_F(Handler, CommandsRunOneAfterAnotherInArrivalOrder) {
 }
 
 TEST_F(Handler, DisposeAndClosingTheGateDropTheWaitingCommands) {
-    awaitTask(handler.initialize());
+    testing_support::await(handler.initialize());
     for (const bool closeGate : {false, true}) {
         handler.setEnabled(true);
         plugin.calls.clear();
@@ -282,7 +282,7 @@ TEST_F(Handler, DisposeAndClosingTheGateDropTheWaitingCommands) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return done[0]; }, 10'000));
         QTest::qWait(50);
         EXPECT_EQ(plugin.methods(), (QStringList{"pressEnter"})) << "closeGate=" << closeGate;
-        awaitTask(handler.initialize());
+        testing_support::await(handler.initialize());
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(Handler, APluginThatIsNotThereLosesTheCommandQuietly) {
     Tactora nowhere{empty.messenger()};
     RemoteControlHandler lonely{nowhere};
     lonely.setEnabled(true);
-    EXPECT_EQ(awaitTask(lonely.handleEvent(command("pressEnter"))), std::nullopt);
+    EXPECT_EQ(testing_support::await(lonely.handleEvent(command("pressEnter"))), std::nullopt);
     EXPECT_TRUE(printed.last().startsWith("[RemoteControlHandler] pressEnter failed: "));
     EXPECT_TRUE(
         printed.contains("[RemoteControlHandler] screen size unavailable: no implementation found for "

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "await_task.h"
+#include "event_loop.h"
 #include "fake_plugin.h"
 #include "tactora.h"
 #include "utils/debug_print.h"
@@ -20,7 +20,7 @@ protected:
 
     template <typename T>
     T await(QCoro::Task<T> task) {
-        return awaitTask(std::move(task));
+        return testing_support::await(std::move(task));
     }
 
     engine::Engine engine;

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "await_task.h"
+#include "event_loop.h"
 #include "engine.h"
 #include "method_handler.h"
 #include "tactora_plugin.h"
@@ -94,7 +94,7 @@ QPoint pointerLocation() {
 }
 
 engine::MethodResponse call(engine::MethodChannel &channel, const QString &method, const QVariantMap &args = {}) {
-    return awaitTask(channel.invokeMethod(method, args));
+    return testing_support::await(channel.invokeMethod(method, args));
 }
 
 class X11Input : public ::testing::Test {
