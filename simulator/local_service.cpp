@@ -1,7 +1,26 @@
 #include "local_service.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QUuid>
+
+namespace {
+
+// The English table the application ships, served as the backend's translations.
+QJsonObject englishLocales() {
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/fallback.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QJsonObject english = QJsonDocument::fromJson(file.readAll()).object();
+    if (english.isEmpty()) {
+        return {};
+    }
+    return {{QStringLiteral("en_US"), english}, {QStringLiteral("en"), english}};
+}
+
+}  // namespace
 
 LocalService::LocalService(Options options, QObject *parent) : QObject(parent), options_(std::move(options)) {}
 
@@ -15,6 +34,7 @@ bool LocalService::start() {
         return false;
     }
     account_ = seedSimulator(backend_, options_.email, options_.password);
+    backend_.store().locales = englishLocales();
 
     // One seeded client: every connect token the backend hands out is this one,
     // known to the real-time server.

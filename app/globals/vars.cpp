@@ -13,6 +13,7 @@
 #include "platform/desktop/desktop_chat_ports.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/call_session_reset.h"
+#include "blocs/voip/connectivity_source.h"
 #include "blocs/voip/voip_cubit.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
@@ -107,7 +108,12 @@ VoipCubit &Vars::voipCubit() {
     // The real engine is built with authCubit and callCubit; build them first as it will.
     authCubit();
     callCubit();
-    static auto *cubit = new VoipCubit();
+    static auto *cubit = new VoipCubit(VoipCubit::Services{
+        [](QString uuid) { return authRepository().getCallStatus(std::move(uuid)); },
+        &callCubit(),
+        &loggerRepository(),
+        ConnectivitySource::system(),
+    });
     return *cubit;
 }
 

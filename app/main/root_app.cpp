@@ -10,6 +10,7 @@
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/call/call_cubit.h"
+#include "blocs/voip/voip_cubit.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "core/detached.h"
 #include "data/logger/logger_repository.h"
@@ -44,6 +45,8 @@ RootAppServices RootAppServices::fromRegistry() {
     services.uiNotifications = &Vars::uiNotificationCubit();
     services.auth = &Vars::authCubit();
     services.call = &Vars::callCubit();
+    services.initConnectivity = [] { return Vars::voipCubit().initConectivity(); };
+    services.disposeConnectivity = [] { Vars::voipCubit().disposeConectivity(); };
     services.initRealtime = [] { return Vars::chatCubit().initCentrifuge(); };
     services.canShowCallScreen = [](bool value) { Vars::callCubit().canShowCallScreen(value); };
     services.syncWindowBackground = [](std::optional<bool> isDarkMode) -> QCoro::Task<void> {

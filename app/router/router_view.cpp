@@ -1,10 +1,13 @@
 #include "router/router_view.h"
 
 #include <QSet>
+
+#include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "router/navigator.h"
+#include "router/slide_transition.h"
 #include "ui/common/ui_notification_listener.h"
 
 RouterView::RouterView(AppRouter &router, const ScreenRegistry &screens, UiNotificationCubit *notifications,
@@ -95,11 +98,30 @@ void RouterView::discard(QWidget *widget) {
     widget->deleteLater();
 }
 
+bool RouterView::slides(const RouteState &state) const {
+    const RouteDefinition *route = router_ ? router_->definition(state.fullPath) : nullptr;
+    return route != nullptr && route->transition == PageTransition::slide;
+}
+
 void RouterView::reconcileOnce() {
     if (!router_) {
         return;
     }
     const QList<RouteState> stack = router_->stack();
+    // A popped slide page leaves as a picture sliding off; take it before it goes.
+    QPixmap poppedShot;
+    QRect poppedGeometry;
+    const quint64 previousTop = topKey_;
+    const bool previousTopStays = std::any_of(stack.cbegin(), stack.cend(), [previousTop](const RouteState &s) {
+        return s.pageKey == previousTop;
+    });
+    if (!previousTopStays && shown_.contains(previousTop) && slides(shown_.value(previousTop)) && isVisible()) {
+        if (QWidget *leaving = pages_.value(previousTop); leaving != nullptr && leaving->isVisible()) {
+            poppedShot = leaving->grab();
+            poppedGeometry = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
+        }
+    }
+    const QSet<quint64> before(shown_.keyBegin(), shown_.keyEnd());
     QSet<quint64> keys;
     QSet<int> shellsInUse;
     for (const RouteState &state : stack) {
@@ -163,5 +185,17 @@ void RouterView::reconcileOnce() {
     }
     if (top != nullptr) {
         outer_->setCurrentWidget(top);
+    }
+
+    topKey_ = stack.isEmpty() ? 0 : stack.last().pageKey;
+    if (stack.isEmpty() || topKey_ == previousTop || !isVisible()) {
+        return;
+    }
+    if (!before.contains(topKey_)) {
+        if (slides(stack.last())) {
+            SlideTransition::slideIn(pages_.value(topKey_));
+        }
+    } else if (!poppedShot.isNull()) {
+        SlideTransition::slideOut(this, poppedShot, poppedGeometry);
     }
 }

@@ -45,6 +45,7 @@ private:
     Shell &shellFor(ShellKind kind);
     QStackedWidget *containerOf(ShellKind kind);
     void discard(QWidget *widget);
+    bool slides(const RouteState &state) const;
 
     QPointer<AppRouter> router_;
     const ScreenRegistry &screens_;
@@ -52,6 +53,7 @@ private:
     QHash<quint64, QPointer<QWidget>> pages_;
     QHash<quint64, RouteState> shown_;  // the state each page was last given
     QHash<int, Shell> shells_;
+    quint64 topKey_ = 0;  // the page on top after the last reconciliation
     bool reconciling_ = false;
     bool again_ = false;
 };

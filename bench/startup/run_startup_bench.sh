@@ -6,12 +6,12 @@
 set -euo pipefail
 bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+# The keyring is created and unlocked with a password before the program starts, so
+# storing the session never asks for one (no prompt can stall a start).
 if [ -z "${VELMORA_BENCH_INNER:-}" ]; then
   export VELMORA_BENCH_INNER=1
-  exec dbus-run-session -- "$0" "$@"
+  exec "$bin/with_secret_service.sh" "$0" "$@"
 fi
-
-echo -n "" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
 
 display_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &

@@ -337,6 +337,7 @@ TEST(EndpointTable, CoversEveryEndpointOfTheFakeWithItsMethod) {
     }
     QMap<QString, QString> served = FakeBackend::endpointMethods();
     served.remove(QStringLiteral("/refreshToken"));  // the client's own refresh, not a facade call
+    served.remove(QStringLiteral("/getLocales"));    // fetched by the translations, not the facade
     EXPECT_EQ(covered.keys(), served.keys());
     EXPECT_EQ(covered, served);
 }

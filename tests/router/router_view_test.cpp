@@ -196,3 +196,30 @@ TEST_F(RouterViewTest, OutermostShellShowsNotificationsOnlyWithTypeAndMessage) {
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{"Request timed out. Please try again."});
 }
+
+// Slide routes come in from the right and leave to the right; other routes just appear.
+TEST_F(RouterViewTest, SlideRoutesAnimateAndOthersDoNot) {
+    const auto slidingNow = [this] { return view->currentPage() != nullptr && view->currentPage()->x() > 0; };
+
+    router.go("/login");  // a slide route replacing the splash
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->text(), "/login");
+    EXPECT_TRUE(waitUntil(slidingNow, std::chrono::milliseconds(200)));
+    EXPECT_TRUE(waitUntil([&] { return !slidingNow(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(current()->pos(), QPoint(0, 0));
+
+    router.go("/chats");  // no transition
+    testing_support::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(current()->text(), "/chats");
+    EXPECT_EQ(current()->x(), 0);
+
+    auto pushed = router.push("/conversation");  // a slide page over the desktop shell
+    ASSERT_EQ(current()->text(), "/conversation");
+    EXPECT_TRUE(waitUntil([&] { return !slidingNow(); }, std::chrono::seconds(5)));
+
+    router.pop();  // leaves as a picture sliding off over "/chats"
+    EXPECT_EQ(current()->text(), "/chats");
+    const auto cover = [this] { return view->findChild<QLabel *>(QStringLiteral("slideOutCover")); };
+    ASSERT_NE(cover(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return cover() == nullptr; }, std::chrono::seconds(5)));
+}

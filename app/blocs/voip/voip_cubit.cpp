@@ -1,7 +1,14 @@
 #include "blocs/voip/voip_cubit.h"
 
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/connectivity_watch.h"
 #include "core/hydrated_storage.h"
+#include "data/api/api_exceptions.h"
+#include "data/logger/logger_repository.h"
+#include "models/call/get_call_status.h"
 #include "utils/debug_print.h"
+
+#include <QPointer>
 
 #include <type_traits>
 
@@ -14,8 +21,85 @@ void log(const QString &message) {
 
 }  // namespace
 
-VoipCubit::VoipCubit(QObject *parent) : HydratedCubit<VoipState>(kStorageKey, VoipState{}, parent) {
+VoipCubit::VoipCubit(QObject *parent) : VoipCubit(Services{}, parent) {}
+
+VoipCubit::VoipCubit(Services services, QObject *parent)
+    : HydratedCubit<VoipState>(kStorageKey, VoipState{}, parent), services_(std::move(services)) {
     hydrate();
+}
+
+VoipCubit::~VoipCubit() = default;
+
+QCoro::Task<bool> VoipCubit::isCallFinished(QString uuid) {
+    if (!services_.callStatus) {
+        co_return false;
+    }
+    QPointer<VoipCubit> self(this);
+    LoggerRepository *logger = services_.logger;
+    const CallStatusQuery query = services_.callStatus;
+    QString failure;
+    try {
+        const GetCallStatus status = GetCallStatus::fromJson(co_await query(uuid));
+        if (logger != nullptr) {
+            logger->debug(QStringLiteral("🟢 isCallFinished check for ") + uuid + QStringLiteral(" status: ") +
+                          status.callStatus.value_or(QStringLiteral("null")));
+        }
+        co_return status.isFinal();
+    } catch (const UnauthorizedException &e) {
+        failure = QStringLiteral("Unauthorized in isCallFinished (not logging out): ") + QString::fromUtf8(e.what());
+    } catch (const RefreshTokenExpiredException &e) {
+        failure = QStringLiteral("Token expired in isCallFinished (not logging out): ") + QString::fromUtf8(e.what());
+    } catch (const NetworkRefreshException &e) {
+        failure = QStringLiteral("Network error in isCallFinished (not logging out): ") + QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("isCallFinished error: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("isCallFinished error: unknown error");
+    }
+    if (logger != nullptr) {
+        logger->error(failure, std::nullopt, std::nullopt, QStringLiteral("isCallFinished"));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> VoipCubit::initConectivity() {
+    if (!services_.connectivity) {
+        co_return;
+    }
+    if (connectivityWatch_ == nullptr) {
+        LoggerRepository *logger = services_.logger;
+        const auto info = [logger](const QString &message) {
+            if (logger != nullptr) {
+                logger->info(message);
+            }
+        };
+        const auto error = [logger](const QString &message) {
+            if (logger != nullptr) {
+                logger->error(message);
+            }
+        };
+        connectivityWatch_ = new ConnectivityWatch(
+            services_.connectivity, [this](bool hasCallTransport) { onConnectivityChanged(hasCallTransport); }, info,
+            error, this);
+    }
+    co_await connectivityWatch_->start();
+}
+
+void VoipCubit::disposeConectivity() {
+    if (connectivityWatch_ != nullptr) {
+        connectivityWatch_->stop();
+    }
+}
+
+void VoipCubit::onConnectivityChanged(bool hasCallTransport) {
+    if (services_.callCubit != nullptr) {
+        CallCubit &calls = *services_.callCubit;
+        calls.emit(calls.state().with([](CallState &s) { s.audioBridgeConnected = false; }));
+    }
+    if (hasCallTransport) {
+        // This engine holds no voice connection, so there is nothing to rebuild.
+        log(QStringLiteral("reconnectCallFromScratch: no accepted call; nothing to rebuild"));
+    }
 }
 
 std::optional<VoipState> VoipCubit::fromJson(const QJsonObject &) const {

@@ -95,6 +95,9 @@ void FakeBackend::addAccountRoutes() {
         return FakeReply::data(ok());
     });
 
+    // The translation tables: public, like the sign-in pages that show them.
+    addRoute(QStringLiteral("/getLocales"), kGet, false, [this](Call &) { return FakeReply::data(store_.locales); });
+
     addRoute(QStringLiteral("/getClient"), kGet, true,
              [](Call &call) { return FakeReply::data(call.client->toJson()); });
 

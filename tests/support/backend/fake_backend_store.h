@@ -124,6 +124,7 @@ public:
     QMap<QString, FakeCall> calls;
     QMap<QString, FakeStoredFile> files;                 // by stored name
     std::optional<QString> chatServiceUrl;               // answer of "/getChatServiceHost"
+    QJsonObject locales;                                 // "/getLocales": locale tag -> key -> text
     QHash<QString, qint64> realtimeConnectTokens;        // token -> client id
     QHash<QString, QString> realtimeSubscriptionTokens;  // token -> channel
 

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/connectivity_source.h"
+#include "blocs/voip/connectivity_watch.h"
+#include "blocs/voip/voip_cubit.h"
+#include "data/api/api_exceptions.h"
+#include "data/api/auth_repository.h"
+#include "data/logger/logger_repository.h"
+#include "event_loop.h"
+#include "data/api/dio_client.h"
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+class FakeConnectivity final : public ConnectivitySource {
+public:
+    QCoro::Task<QStringList> current() override {
+        if (unavailable) {
+            throw ConnectivityUnavailable("no backend");
+        }
+        co_return now;
+    }
+    void change(const QStringList &results) {
+        now = results;
+        Q_EMIT changed(results);
+    }
+    QStringList now{QStringLiteral("wifi")};
+    bool unavailable = false;
+};
+
+class ConnectivityWatchTest : public ::testing::Test {
+protected:
+    ConnectivityWatchTest()
+        : watch(
+              source, [this](bool transport) { changes.append(transport); },
+              [this](const QString &line) { info.append(line); }, [this](const QString &line) { errors.append(line); }) {}
+
+    // Waits for the debounce to settle.
+    static void settle() { spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 300)); }
+
+    std::shared_ptr<FakeConnectivity> source = std::make_shared<FakeConnectivity>();
+    QList<bool> changes;
+    QStringList info;
+    QStringList errors;
+    ConnectivityWatch watch;
+};
+
+}  // namespace
+
+TEST_F(ConnectivityWatchTest, FirstResultIsOnlyTheBaselineAndEqualSetsChangeNothing) {
+    await(watch.start());
+    settle();
+    EXPECT_TRUE(info.contains("Initial connectivity state recorded, skipping spurious reconnect"));
+    EXPECT_TRUE(changes.isEmpty());
+
+    source->change({"wifi"});
+    settle();
+    EXPECT_TRUE(info.contains("Connectivity unchanged, skipping reconnect"));
+
+    source->change({"wifi", "ethernet"});
+    settle();
+    source->change({"ethernet", "wifi"});  // the same set in another order
+    settle();
+    source->change({"none"});
+    settle();
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+    EXPECT_EQ(watch.lastResults(), QStringList{"none"});
+}
+
+TEST_F(ConnectivityWatchTest, QuickChangesSettleIntoTheLastOneAndStopDropsThePending) {
+    await(watch.start());
+    settle();
+    source->change({"none"});
+    source->change({"mobile"});
+    settle();
+    EXPECT_EQ(changes, QList<bool>{true});
+    EXPECT_EQ(watch.lastResults(), QStringList{"mobile"});
+
+    source->change({"none"});
+    watch.stop();
+    settle();
+    EXPECT_EQ(changes, QList<bool>{true});
+    source->change({"wifi"});
+    settle();
+    EXPECT_EQ(changes, QList<bool>{true});
+    EXPECT_FALSE(watch.isWatching());
+}
+
+TEST_F(ConnectivityWatchTest, APlatformThatCannotTellIsLoggedAndNotWatched) {
+    source->unavailable = true;
+    await(watch.start());
+    EXPECT_EQ(errors, QStringList{"Couldn't check connectivity status: no backend"});
+    EXPECT_FALSE(watch.isWatching());
+}
+
+// The engine's connectivity reaction clears the voice-bridge flag of the call state.
+TEST(VoipCubitConnectivity, ARealChangeClearsTheVoiceBridgeFlag) {
+    DioClient client(DioClientOptions{std::chrono::seconds(20), ConnectivityService::fromFunction([] { return true; })});
+    AuthRepository repository(client, LoggerRepository::instance());
+    CallCubit calls(repository, LoggerRepository::instance(), []() -> QCoro::Task<QString> { co_return "device"; });
+    calls.emit(calls.state().with([](CallState &s) { s.audioBridgeConnected = true; }));
+    auto source = std::make_shared<FakeConnectivity>();
+    VoipCubit engine(VoipCubit::Services{{}, &calls, &LoggerRepository::instance(), source});
+
+    await(engine.initConectivity());
+    spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 300));
+    EXPECT_TRUE(calls.state().audioBridgeConnected);  // the baseline changes nothing
+    source->change({"ethernet"});
+    EXPECT_TRUE(waitUntil([&] { return !calls.state().audioBridgeConnected; }, 5s));
+    engine.disposeConectivity();
+}
+
+// The backend's word on a call, and failures that never hide a live call.
+TEST(VoipCubitCallCheck, AnswersFromTheCallStatusAndFailuresAnswerNo) {
+    QStringList log;
+    LoggerRepository::instance().setSink([&](const QString &line) { log << line; });
+    struct Case {
+        std::function<QCoro::Task<QJsonObject>(QString)> reply;
+        bool finished;
+        QString logged;  // the error line a failure leaves
+    };
+    const auto status = [](QString value) {
+        return [value](QString) -> QCoro::Task<QJsonObject> { co_return QJsonObject{{"callId", "c1"},
+                                  {"startedAt", "2026-12-13T10:00:00.000Z"},
+                                  {"clientId", 1},
+                                  {"clientName", "Alex"},
+                                  {"caller", 2},
+                                  {"callerName", "Sam"},
+                                  {"callStatus", value}};
+        };
+    };
+    const std::vector<Case> cases{
+        {status("Hangup"), true, {}},
+        {status("Rejected"), true, {}},
+        {status("Finished"), true, {}},
+        {status("Answered"), false, {}},
+        {[](QString) -> QCoro::Task<QJsonObject> {
+             throw UnauthorizedException(ApiRequest{}, std::nullopt, ApiErrorKind::badResponse, QString("nope"));
+             co_return {};
+         },
+         false, "Unauthorized in isCallFinished (not logging out): "},
+        {[](QString) -> QCoro::Task<QJsonObject> {
+             throw std::runtime_error("boom");
+             co_return {};
+         },
+         false, "isCallFinished error: boom"},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        VoipCubit engine(VoipCubit::Services{c.reply, nullptr, &LoggerRepository::instance(), nullptr});
+        EXPECT_EQ(await(engine.isCallFinished("c1")), c.finished) << c.logged.toStdString();
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [&](const QString &l) { return l.contains(c.logged); }))
+                << c.logged.toStdString() << " in " << log.join('\n').toStdString();
+        }
+    }
+    LoggerRepository::instance().resetSink();
+}
