@@ -1,0 +1,236 @@
+#include "screens/auth/login_screen.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "blocs/auth/auth_cubit.h"
+#include "blocs/auth/secure_values.h"
+#include "core/detached.h"
+#include "data/api/api_exceptions.h"
+#include "data/api/connectivity_service.h"
+#include "data/logger/logger_repository.h"
+#include "localization/localizations.h"
+#include "router/route_table.h"
+#include "screens/auth/auth_form_rules.h"
+#include "ui/auth/app_form_field.h"
+#include "ui/auth/auth_desktop_scaffold.h"
+#include "ui/auth/conditional_loader.h"
+#include "ui/auth/forced_app_updater.h"
+#include "ui/auth/link_text.h"
+
+namespace {
+
+constexpr char32_t kEmailIcon = 0xE3C3;
+constexpr char32_t kPasswordIcon = 0xE47A;
+
+std::optional<QString> required(const QString &text, const char *key) {
+    return text.isEmpty() ? std::optional<QString>(QString::fromLatin1(key)) : std::nullopt;
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(bool autoLogin, SignInServices services, quint64 pageKey, Timing timing, QWidget *parent)
+    : QWidget(parent), page_(this, std::move(services), pageKey), timing_(timing), autoLogin_(autoLogin) {
+    setObjectName(QStringLiteral("loginScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AuthDesktopScaffold(
+        {QStringLiteral("welcomeBackTitle"), QStringLiteral("loginSubtitle"), buildForm(), buildSignUpFooter(), false,
+         QStringLiteral("loginHeroTitle"), QStringLiteral("loginHeroSubtitle")},
+        this));
+    Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
+}
+
+QWidget *LoginScreen::buildForm() {
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ForcedAppUpdater(nullptr, form));
+    column->addSpacing(8);
+
+    email_ = new AppFormField(
+        {QStringLiteral("email"), QStringLiteral("enterYourEmail"), kEmailIcon, false, false,
+         Qt::ImhEmailCharactersOnly, [](const QString &text) { return required(text, "emailRequired"); }},
+        form);
+    email_->setObjectName(QStringLiteral("loginEmail"));
+    column->addWidget(email_);
+    column->addSpacing(20);
+
+    password_ = new AppFormField({QStringLiteral("password"), QStringLiteral("enterYourPassword"), kPasswordIcon, true,
+                                  true, Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText,
+                                  [](const QString &text) { return required(text, "passwordRequired"); }},
+                                 form);
+    password_->setObjectName(QStringLiteral("loginPassword"));
+    column->addWidget(password_);
+    column->addSpacing(8);
+
+    rememberMe_ = new QCheckBox(form);
+    rememberMe_->setObjectName(QStringLiteral("rememberMe"));
+    rememberMe_->setChecked(true);
+    rememberMe_->setCursor(Qt::PointingHandCursor);
+    bindText(rememberMe_, QStringLiteral("rememberMe"));
+    column->addWidget(rememberMe_, 0, Qt::AlignLeft);
+    column->addSpacing(12);
+
+    auto *forgot = new LinkText(QStringLiteral("forgotYourPassword"), QStringLiteral("resetHere"), {}, form);
+    forgot->setObjectName(QStringLiteral("forgotPassword"));
+    connect(forgot, &LinkText::activated, this, [this] { page_.push(RoutePaths::resetPassword); });
+    column->addWidget(forgot);
+    column->addSpacing(24);
+
+    submit_ = new LoadingButton(QStringLiteral("login"), form);
+    submit_->setObjectName(QStringLiteral("signInButton"));
+    submit_->setFixedHeight(50);
+    submit_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; }"));
+    connect(submit_, &QPushButton::clicked, this,
+            [this] { Detached::run(handleLogin(), QStringLiteral("Login: sign in")); });
+    column->addWidget(submit_);
+    column->addSpacing(40);
+
+    connect(email_, &AppFormField::submitted, this, [this] { password_->lineEdit()->setFocus(); });
+    connect(password_, &AppFormField::submitted, this,
+            [this] { Detached::run(handleLogin(), QStringLiteral("Login: sign in")); });
+    return form;
+}
+
+QWidget *LoginScreen::buildSignUpFooter() {
+    auto *footer = new LinkText(QStringLiteral("dontHaveAnAccount"), QStringLiteral("signUp"),
+                                {.underline = false, .linkWeight = 600, .linkPixelSize = 14});
+    footer->setObjectName(QStringLiteral("signUpLink"));
+    connect(footer, &LinkText::activated, this, [this] { page_.push(RoutePaths::registration); });
+    return footer;
+}
+
+bool LoginScreen::rememberMe() const {
+    return rememberMe_->isChecked();
+}
+
+void LoginScreen::setLoading(bool loading) {
+    isLoading_ = loading;
+    submit_->setLoading(loading);
+}
+
+void LoginScreen::routeUpdated(const RouteState &state) {
+    const bool wasAutoLogin = autoLogin_;
+    autoLogin_ = autoLoginFromExtra(state.extra);
+    if (!wasAutoLogin && autoLogin_) {
+        Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
+    }
+}
+
+QCoro::Task<void> LoginScreen::loadSavedCredentials() {
+    QPointer<LoginScreen> self(this);
+    SecureValues *store = page_.services().secureStore;
+    if (store == nullptr) {
+        co_return;
+    }
+    std::optional<QString> email;
+    std::optional<QString> password;
+    try {
+        const std::optional<QString> remember = co_await store->read(RememberedCredentials::rememberMe);
+        if (remember == QStringLiteral("false")) {
+            if (self) {
+                self->rememberMe_->setChecked(false);
+            }
+            co_return;
+        }
+        email = co_await store->read(RememberedCredentials::savedEmail);
+        password = co_await store->read(RememberedCredentials::savedPassword);
+    } catch (...) {
+        co_return;  // an unreadable keychain leaves the form as it is
+    }
+    if (!self || !email || email->isEmpty() || !password || password->isEmpty()) {
+        co_return;
+    }
+    self->email_->setText(*email);
+    self->password_->setText(*password);
+    self->rememberMe_->setChecked(true);
+    if (!self->autoLogin_ || self->autoLoginStarted_) {
+        co_return;
+    }
+    self->autoLoginStarted_ = true;
+    co_await QCoro::sleepFor(self->timing_.autoLoginDelay);
+    if (self && self->page_.isShown()) {
+        co_await self->handleLogin();
+    }
+}
+
+QCoro::Task<void> LoginScreen::handleLogin() {
+    // One sign-in at a time (the button is disabled meanwhile; Return and autoLogin are not).
+    if (isLoading_ || !validateFields({email_, password_})) {
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    const SignInServices services = page_.services();
+    setLoading(true);
+    try {
+        bool online = true;
+        if (services.connectivity != nullptr) {
+            online = co_await services.connectivity->hasLocalNetwork();
+        }
+        if (!self || !self->page_.isShown()) {
+            co_return;
+        }
+        if (!online) {
+            page_.notify(QStringLiteral("error"), t(this, QStringLiteral("noInternetConnection")));
+            setLoading(false);
+            co_return;
+        }
+        if (QWidget *focused = focusWidget()) {
+            focused->clearFocus();
+        }
+        const QString email = AuthFormRules::normalizedEmail(email_->text());
+        const QString password = password_->text();
+        if (!services.auth) {
+            setLoading(false);
+            co_return;
+        }
+        const LoginResponse reply = co_await services.auth->login(email, password);
+        const bool remember = self ? self->rememberMe() : true;
+        try {
+            co_await persistCredentialChoice(services.secureStore, remember, email, password);
+        } catch (...) {
+            // The session stands; only the choice for next time could not be kept.
+            if (services.logger != nullptr) {
+                services.logger->error(QStringLiteral("Error saving the sign-in choice: ") +
+                                       describeError(std::current_exception()));
+            }
+        }
+        if (self && self->page_.isShown()) {
+            if (reply.isEmailVerified) {
+                self->page_.go(RoutePaths::chats);
+            } else {
+                self->page_.push(RoutePaths::emailVerification);
+            }
+        }
+    } catch (...) {
+        if (services.logger != nullptr) {
+            services.logger->error(QStringLiteral("Error logging in: ") + describeError(std::current_exception()));
+        }
+    }
+    if (self) {
+        self->setLoading(false);
+    }
+}
+
+QCoro::Task<void> LoginScreen::persistCredentialChoice(SecureValues *store, bool rememberMe, QString email,
+                                                       QString password) {
+    if (store == nullptr) {
+        co_return;
+    }
+    co_await store->write(RememberedCredentials::rememberMe,
+                          rememberMe ? QStringLiteral("true") : QStringLiteral("false"));
+    if (rememberMe) {
+        co_await store->write(RememberedCredentials::savedEmail, email);
+        co_await store->write(RememberedCredentials::savedPassword, password);
+    } else {
+        co_await store->remove(RememberedCredentials::savedEmail);
+        co_await store->remove(RememberedCredentials::savedPassword);
+    }
+}

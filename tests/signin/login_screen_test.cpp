@@ -1,0 +1,181 @@
+#include <QCheckBox>
+
+#include "sign_in_fixture.h"
+#include "ui/auth/conditional_loader.h"
+
+using testing_support::waitUntil;
+
+namespace {
+
+class LoginScreenTest : public SignInTest {
+protected:
+    LoginScreen *login() const { return page<LoginScreen>(); }
+
+    void signInWith(const QString &email, const QString &password) {
+        type(login()->emailField(), email);
+        type(login()->passwordField(), password);
+        login()->signInButton()->click();
+    }
+};
+
+TEST_F(LoginScreenTest, SignInSendsTheEmailTrimmedAndLowerCasedAndThePasswordAsTyped) {
+    open(RoutePaths::login);
+    ASSERT_NE(login(), nullptr);
+    signInWith(QStringLiteral("  Ada@Example.TEST \t"), kPassword);
+
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    ASSERT_EQ(backend.countOf(QStringLiteral("/login")), 1);
+    const QJsonObject body = backend.requestsTo(QStringLiteral("/login")).first().jsonObject();
+    EXPECT_EQ(body.value(QStringLiteral("username")).toString(), kEmail);
+    EXPECT_EQ(body.value(QStringLiteral("password")).toString(), kPassword);
+    // Remember me is on by default: the normalised address and the password are kept.
+    EXPECT_EQ(secure.values.value(QStringLiteral("remember_me")), QStringLiteral("true"));
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_email")), kEmail);
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_password")), kPassword);
+    EXPECT_EQ(paths(), QStringList{RoutePaths::chats});
+}
+
+TEST_F(LoginScreenTest, AnUnverifiedAddressLeadsToTheVerificationPageOnTop) {
+    client().isEmailVerified = false;
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitForLocation(RoutePaths::emailVerification));
+    EXPECT_EQ(paths(), (QStringList{RoutePaths::login, RoutePaths::emailVerification}));
+}
+
+TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndSendNothing) {
+    open(RoutePaths::login);
+    login()->signInButton()->click();
+    testing_support::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(login()->emailField()->errorKey(), QStringLiteral("emailRequired"));
+    EXPECT_EQ(login()->passwordField()->errorKey(), QStringLiteral("passwordRequired"));
+    EXPECT_EQ(login()->emailField()->errorText(), FallbackTranslations::translate(QStringLiteral("emailRequired")));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
+    EXPECT_FALSE(login()->isLoading());
+}
+
+TEST_F(LoginScreenTest, OfflineSignInSaysSoAndSendsNothing) {
+    online = false;
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") +
+                                 FallbackTranslations::translate(QStringLiteral("noInternetConnection"))});
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
+    EXPECT_FALSE(login()->isLoading());
+    EXPECT_TRUE(login()->signInButton()->isEnabled());
+}
+
+TEST_F(LoginScreenTest, AFailedSignInStaysWithTheCubitsMessageAndEndsTheBusyState) {
+    open(RoutePaths::login);
+    signInWith(kEmail, QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Error logging in: ")); }));
+    ASSERT_TRUE(waitUntil([&] { return !login()->isLoading(); }));
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(paths(), QStringList{RoutePaths::login});
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_password")));
+    for (const QString &line : logLines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("wrong"))) << line.toStdString();
+    }
+}
+
+TEST_F(LoginScreenTest, SigningInWithRememberMeOffForgetsTheSavedCredentials) {
+    secure.values = {{QStringLiteral("saved_email"), QStringLiteral("old@example.test")},
+                     {QStringLiteral("saved_password"), QStringLiteral("old")}};
+    open(RoutePaths::login);
+    ASSERT_TRUE(waitUntil([&] { return login()->emailField()->text() == QStringLiteral("old@example.test"); }));
+    login()->rememberMeBox()->setChecked(false);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    EXPECT_EQ(secure.values.value(QStringLiteral("remember_me")), QStringLiteral("false"));
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_email")));
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_password")));
+}
+
+TEST_F(LoginScreenTest, RememberedCredentialsFillTheFormUnlessRememberMeIsOff) {
+    struct Case {
+        const char *name;
+        std::optional<QString> rememberMe;
+        bool filled;
+    };
+    for (const Case &c : {Case{"flag absent", std::nullopt, true}, Case{"flag true", QStringLiteral("true"), true},
+                          Case{"flag false", QStringLiteral("false"), false}}) {
+        SCOPED_TRACE(c.name);
+        secure.values = {{QStringLiteral("saved_email"), kEmail}, {QStringLiteral("saved_password"), kPassword}};
+        if (c.rememberMe) {
+            secure.values.insert(QStringLiteral("remember_me"), *c.rememberMe);
+        }
+        router.go(RoutePaths::root);  // a fresh login page each time
+        open(RoutePaths::login);
+        ASSERT_NE(login(), nullptr);
+        if (c.filled) {
+            ASSERT_TRUE(waitUntil([&] { return login()->emailField()->text() == kEmail; }));
+            EXPECT_EQ(login()->passwordField()->text(), kPassword);
+            EXPECT_TRUE(login()->rememberMe());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !login()->rememberMe(); }));
+            EXPECT_TRUE(login()->emailField()->text().isEmpty());
+        }
+    }
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);  // not in autoLogin mode
+}
+
+TEST_F(LoginScreenTest, AutoLoginSignsInOnceWithTheRememberedCredentials) {
+    secure.values = {{QStringLiteral("remember_me"), QStringLiteral("true")},
+                     {QStringLiteral("saved_email"), kEmail},
+                     {QStringLiteral("saved_password"), kPassword}};
+    backend.delayReplies(QStringLiteral("/login"), std::chrono::milliseconds(200));
+    open(RoutePaths::login, QVariantMap{{QStringLiteral("autoLogin"), true}});
+    ASSERT_NE(login(), nullptr);
+    EXPECT_TRUE(login()->autoLogin());
+    // Pressing the button while the automatic sign-in runs starts no second one.
+    ASSERT_TRUE(waitUntil([&] { return login()->isLoading(); }));
+    login()->signInButton()->click();
+    Q_EMIT login()->passwordField()->submitted();
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    testing_support::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 1);
+}
+
+TEST_F(LoginScreenTest, AutoLoginWithoutRememberedCredentialsWaitsForTheUser) {
+    open(RoutePaths::login, QVariantMap{{QStringLiteral("autoLogin"), true}});
+    testing_support::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
+    EXPECT_EQ(paths(), QStringList{RoutePaths::login});
+}
+
+TEST_F(LoginScreenTest, TurningAutoLoginOnForTheShownPageSignsIn) {
+    open(RoutePaths::login);
+    secure.values = {{QStringLiteral("saved_email"), kEmail}, {QStringLiteral("saved_password"), kPassword}};
+    router.go(RoutePaths::login, QVariantMap{{QStringLiteral("autoLogin"), true}});
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 1);
+}
+
+TEST_F(LoginScreenTest, LinksOpenRegistrationAndPasswordReset) {
+    open(RoutePaths::login);
+    QWidget *signUp = login()->findChild<QWidget *>(QStringLiteral("signUpLink"));
+    ASSERT_NE(signUp, nullptr);
+    QMetaObject::invokeMethod(signUp, "activated");
+    ASSERT_TRUE(waitForLocation(RoutePaths::registration));
+    EXPECT_EQ(paths(), (QStringList{RoutePaths::login, RoutePaths::registration}));
+    router.pop();
+    ASSERT_TRUE(waitForLocation(RoutePaths::login));
+    QMetaObject::invokeMethod(login()->findChild<QWidget *>(QStringLiteral("forgotPassword")), "activated");
+    ASSERT_TRUE(waitForLocation(RoutePaths::resetPassword));
+}
+
+TEST_F(LoginScreenTest, TheSignInButtonShowsOnlyTheProgressRingWhileBusy) {
+    backend.delayReplies(QStringLiteral("/login"), std::chrono::milliseconds(300));
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitUntil([&] { return login()->isLoading(); }));
+    ConditionalLoader *loader = login()->signInButton()->loader();
+    EXPECT_FALSE(login()->signInButton()->isEnabled());
+    EXPECT_FALSE(loader->child()->isVisible());
+    EXPECT_TRUE(loader->indicator()->isVisible());
+    EXPECT_EQ(loader->indicator()->size(), QSize(20, 20));
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+}
+
+}  // namespace
