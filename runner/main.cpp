@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "platform/desktop/single_instance.h"
 #include "plugin_registrant.h"
 
 int main(int argc, char **argv) {
@@ -11,6 +12,19 @@ int main(int argc, char **argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("velmora"));
     // Closing the window hides it; the tray's quit ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start shows the running instance's window instead of opening another.
+    SingleInstance instance;
+    switch (instance.claim()) {
+        case SingleInstance::Role::handedOver:
+            return 0;
+        case SingleInstance::Role::unanswered:
+            qCritical("velmora is already running but does not answer; not starting a second instance");
+            return 1;
+        case SingleInstance::Role::primary:
+        case SingleInstance::Role::alone:
+            break;
+    }
 
     engine::Engine engine;
     MainWindow window(engine);

@@ -11,6 +11,9 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/voip/voip_call_event_sink.h"
 #include "platform/desktop/desktop_chat_ports.h"
+#include "platform/desktop/desktop_window.h"
+#include "platform/notifications/chat_notification_poster.h"
+#include "platform/notifications/local_notification_manager.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/connectivity_source.h"
@@ -122,9 +125,21 @@ ChatCubit &Vars::chatCubit() {
         static auto *backend = new AuthRepositoryChatBackend(authRepository());
         static auto *session = new AuthChatSession(authCubit());
         static auto *focus = new DesktopWindowFocus();
-        static auto *notifications = new LoggedChatNotifications();
+        static auto *notifications = new LocalChatNotificationPoster(localNotificationManager());
         static auto *calls = new VoipCallEventSink(voipCubit(), callCubit());
         return new ChatCubit(ChatCubit::Services{*backend, *session, loggerRepository(), *focus, *notifications, calls});
     }();
     return *cubit;
+}
+
+LocalNotificationManager &Vars::localNotificationManager() {
+    static auto *manager = new LocalNotificationManager(
+        loggerRepository(),
+        LocalNotificationManager::Hooks{
+            [] { focusDesktopWindow(); },
+            // Read when a notification is clicked, so building the manager builds no chat engine.
+            [](qint64 conversationId) { return Vars::chatCubit().selectConversationById(conversationId); },
+            {},
+        });
+    return *manager;
 }

@@ -9,6 +9,7 @@ class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
 class ChatCubit;
+class LocalNotificationManager;
 class LoggerRepository;
 class UiNotificationCubit;
 class VoipCubit;
@@ -36,4 +37,7 @@ public:
     static CallCubit &callCubit();
     static VoipCubit &voipCubit();
     static ChatCubit &chatCubit();
+    // The desktop notifications; a click on a chat notification selects its conversation
+    // in chatCubit.
+    static LocalNotificationManager &localNotificationManager();
 };

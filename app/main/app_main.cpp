@@ -9,8 +9,13 @@
 #include "data/secure/secure_kv_storage.h"
 #include "localization/translations.h"
 #include "main/platform_binding.h"
+#include "core/detached.h"
+#include "platform/desktop/desktop_tray.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/launch_at_login.h"
+#include "router/screen_registry.h"
 #include "tactora.h"
+#include "ui/auth/settings_dialog.h"
 #include "main/root_app.h"
 
 namespace {
@@ -38,6 +43,11 @@ void velmoraAppMain(engine::Engine &engine) {
         return;
     }
     initDesktopWindow(view->window());
+    // The tray's settings are the same dialog the sign-in pages open.
+    setSettingsDialogBuilder(
+        [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
+    initTray(view->window());  // closing the window now hides it
+    Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
 
     DesktopBootstrapApp::Options options;
     options.gettingThereText = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));

@@ -10,6 +10,7 @@
 #include "data/logger/logger_repository.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
+#include "platform/notifications/local_notification_manager.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ BootstrapPlan BootstrapPlan::standard() {
     // read; a load still running at the tier's cap leaves the session signed out.
     plan.tier1.push_back([] { return initializeHydratedStorage(); });
     plan.tier1.push_back([] { return Vars::authTokenStore().load(); });
+    plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
     return plan;
 }
 

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "event_loop.h"
+#include "utils/debug_print.h"
+
 TEST(LaunchAtLogin, ExecArgumentsAreQuotedAsTheDesktopEntryFormatRequires) {
     struct Case {
         QString argument;
@@ -57,4 +60,26 @@ TEST(LaunchAtLogin, EntryIsWrittenOnceAndLeftAloneWhenUnchanged) {
     ASSERT_TRUE(writeAutostartEntry(dir, QStringLiteral("Velmora"), QStringLiteral("/usr/bin/velmora")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=/usr/bin/velmora\n")));
+}
+
+TEST(LaunchAtLogin, StartUpStepWritesTheEntryAndReportsAFailureWithoutThrowing) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QStringList printed;
+    DebugPrint::setSink([&](const QString &line) { printed << line; });
+
+    const QString dir = home.filePath(QStringLiteral("autostart"));
+    testing_support::await(ensureLaunchAtLoginEnabled({dir, QStringLiteral("velmora"), QStringLiteral("/opt/v")}));
+    EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("velmora.desktop"))));
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
+
+    // A file where the folder should be: the entry cannot be written.
+    QFile blocker(home.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    testing_support::await(ensureLaunchAtLoginEnabled(
+        {blocker.fileName() + QStringLiteral("/autostart"), QStringLiteral("velmora"), QStringLiteral("/opt/v")}));
+    DebugPrint::setSink({});
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().startsWith(QStringLiteral("[LaunchAtLogin] Failed to enable launch at login: ")));
 }

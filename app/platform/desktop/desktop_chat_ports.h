@@ -7,10 +7,3 @@ class DesktopWindowFocus final : public WindowFocusQuery {
 public:
     QCoro::Task<bool> isWindowFocused() override;
 };
-
-// Chat notifications until the desktop notification service is wired: each one is
-// logged (title only, never the message text) and not shown.
-class LoggedChatNotifications final : public ChatNotificationPoster {
-public:
-    QCoro::Task<void> showChatNotification(QString title, QString body, QJsonObject data) override;
-};

@@ -1,11 +1,17 @@
 #include "platform/desktop/launch_at_login.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+#include "core/time_cap.h"
+#include "utils/debug_print.h"
 
 namespace {
 
@@ -71,7 +77,8 @@ QString autostartEntryText(const QString &appName, const QString &executable) {
         .arg(name, escapeValue(quoteExecArgument(executable)));
 }
 
-bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable) {
+bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable,
+                         QString *error) {
     const QByteArray wanted = autostartEntryText(appName, executable).toUtf8();
     const QString path = QDir(autostartDir).filePath(QString::fromLatin1(entryFileName));
     QFile existing(path);
@@ -79,22 +86,52 @@ bool writeAutostartEntry(const QString &autostartDir, const QString &appName, co
         return true;
     }
     existing.close();
-    if (!QDir().mkpath(autostartDir)) {
+    auto failed = [error](const QString &why) {
+        if (error != nullptr) {
+            *error = why;
+        }
         return false;
+    };
+    if (!QDir().mkpath(autostartDir)) {
+        return failed(QStringLiteral("cannot create ") + autostartDir);
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wanted) != wanted.size()) {
-        return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(wanted) != wanted.size() || !file.commit()) {
+        return failed(path + QStringLiteral(": ") + file.errorString());
     }
-    return file.commit();
+    return true;
 }
 
-void ensureLaunchAtLoginEnabled() {
-    const QString dir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-    const QString name = QCoreApplication::applicationName();
-    const QString executable = QCoreApplication::applicationFilePath();
-    // File writes are local and quick; running them off the UI thread keeps a
-    // slow home directory (network mount) from delaying start-up.
-    (void)QtConcurrent::run([dir, name, executable] { writeAutostartEntry(dir, name, executable); });
+LaunchAtLoginTarget LaunchAtLoginTarget::ofRunningProgram() {
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"),
+            QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()};
+}
+
+namespace {
+
+struct WriteOutcome {
+    bool written = false;
+    QString error;
+};
+
+QCoro::Task<WriteOutcome> writeOnWorker(LaunchAtLoginTarget target) {
+    // A slow home folder (a network mount) must never hold up the UI thread.
+    const QFuture<WriteOutcome> done = QtConcurrent::run([target] {
+        WriteOutcome outcome;
+        outcome.written = writeAutostartEntry(target.autostartDir, target.appName, target.executable, &outcome.error);
+        return outcome;
+    });
+    co_return co_await done;
+}
+
+}  // namespace
+
+QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginTarget target, std::chrono::milliseconds cap) {
+    const std::optional<WriteOutcome> outcome = co_await TimeCap::within(writeOnWorker(std::move(target)), cap);
+    if (!outcome) {
+        debugPrint(QStringLiteral("[LaunchAtLogin] Timed out after %1s; skipping launch-at-login setup")
+                       .arg(std::chrono::duration_cast<std::chrono::seconds>(cap).count()));
+    } else if (!outcome->written) {
+        debugPrint(QStringLiteral("[LaunchAtLogin] Failed to enable launch at login: ") + outcome->error);
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
+
+#include <chrono>
 
 // Launch at login as an XDG autostart entry ("$XDG_CONFIG_HOME/autostart").
 
@@ -13,9 +16,22 @@ QString quoteExecArgument(const QString &argument);
 QString autostartEntryText(const QString &appName, const QString &executable);
 
 // Writes "<autostartDir>/velmora.desktop" unless an identical entry is there.
-// Returns true when the entry is present afterwards.
-bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable);
+// Returns true when the entry is present afterwards; otherwise `error` says why.
+bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable,
+                         QString *error = nullptr);
 
-// Registers the running executable for launch at login without blocking the
-// caller: the file work runs on a worker thread.
-void ensureLaunchAtLoginEnabled();
+// Where the entry goes and what it starts.
+struct LaunchAtLoginTarget {
+    QString autostartDir;
+    QString appName;
+    QString executable;
+
+    // "$XDG_CONFIG_HOME/autostart", the application's name and the running executable.
+    static LaunchAtLoginTarget ofRunningProgram();
+};
+
+// Registers the executable for launch at login (again, if the user removed it). The
+// file work runs on a worker thread; waiting for it stops at `cap` with a debug line,
+// and a failure is printed, never thrown. Start it without awaiting it.
+QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginTarget target = LaunchAtLoginTarget::ofRunningProgram(),
+                                             std::chrono::milliseconds cap = std::chrono::seconds(8));

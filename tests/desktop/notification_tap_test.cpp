@@ -1,0 +1,100 @@
+// A chat notification posted for the chat engine, clicked on the notification server,
+// selects its conversation in a real chat engine over the fake backend.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+
+#include <memory>
+
+#include "blocs/chat/chat_backend.h"
+#include "blocs/chat/chat_cubit.h"
+#include "data/api/auth_repository.h"
+#include "data/api/dio_client.h"
+#include "data/logger/logger_repository.h"
+#include "event_loop.h"
+#include "fake_backend.h"
+#include "fake_notification_server.h"
+#include "platform/notifications/chat_notification_poster.h"
+#include "platform/notifications/local_notification_manager.h"
+#include "private_session_bus.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+class SignedInSession : public ChatSession {
+public:
+    qint64 id = 0;
+    bool isLoggedIn() const override { return true; }
+    std::optional<qint64> clientId() const override { return id; }
+    QCoro::Task<void> logout() override { co_return; }
+    void notifyError(const std::exception_ptr &) override {}
+};
+
+class UnfocusedWindow : public WindowFocusQuery {
+public:
+    QCoro::Task<bool> isWindowFocused() override { co_return false; }
+};
+
+TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEngine) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registerOn(bus.connect(QStringLiteral("server"))));
+
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    SignedInSession session;
+    session.id =
+        backend.addClient(QStringLiteral("Ada"), QStringLiteral("ada@example.test"), QStringLiteral("pw-123456"));
+    const qint64 agent = backend.addAgent(QStringLiteral("Agnes"));
+    backend.addConversation(QStringLiteral("Billing"), {session.id}, {agent});
+    const qint64 support = backend.addConversation(QStringLiteral("Support"), {session.id}, {agent});
+    const FakeTokens tokens = backend.issueTokens(session.id);
+
+    DioClient::defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
+    DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
+    DioClient::refreshTokenProvider = [&]() -> std::optional<QString> { return tokens.refreshToken; };
+    {
+        DioClient http(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        AuthRepository repository(http, LoggerRepository::instance());
+        AuthRepositoryChatBackend chatBackend(repository);
+        UnfocusedWindow focus;
+
+        ChatCubit *chat = nullptr;
+        int focusRequests = 0;
+        LocalNotificationManager::Hooks hooks;
+        hooks.focusWindow = [&] { ++focusRequests; };
+        hooks.selectConversation = [&](qint64 id) { return chat->selectConversationById(id); };
+        LocalNotificationManager manager(LoggerRepository::instance(), hooks, bus.connect(QStringLiteral("client")));
+        LocalChatNotificationPoster poster(manager);
+        auto cubit = std::make_unique<ChatCubit>(
+            ChatCubit::Services{chatBackend, session, LoggerRepository::instance(), focus, poster, nullptr});
+        chat = cubit.get();
+
+        // What the chat engine posts for a message in a conversation that is not open.
+        await(poster.showChatNotification(QStringLiteral("Agnes"), QStringLiteral("Your invoice is ready"),
+                                          {{QStringLiteral("eventType"), QStringLiteral("chat")},
+                                           {QStringLiteral("conversationId"), QString::number(support)}}));
+        await(poster.showChatNotification(QStringLiteral("Agnes"), QStringLiteral("Anything else?"),
+                                          {{QStringLiteral("eventType"), QStringLiteral("chat")},
+                                           {QStringLiteral("conversationId"), QString::number(support)}}));
+        ASSERT_EQ(server.shown().size(), 1);
+        const quint32 shownId = server.shown().begin().key();
+        EXPECT_EQ(server.notifyCalls().last().replacesId, server.notifyCalls().first().id);
+
+        server.invokeAction(shownId, QStringLiteral("default"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return chat->state().selectedId() == support && !chat->state().loadingSelectedConversation; }, 30s))
+            << "the conversation was not selected";
+        EXPECT_EQ(focusRequests, 1);
+        cubit.reset();
+    }
+    DioClient::defaultBaseUrlProvider = {};
+    DioClient::accessTokenProvider = {};
+    DioClient::refreshTokenProvider = {};
+}
+
+}  // namespace
