@@ -3,6 +3,7 @@
 // thread open. The backend answers from memory and the notifier does nothing. Prints
 // events per second and the heap the loaded thread takes per message.
 #include <malloc.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,22 +26,28 @@
 #include "realtime/proto/client_protocol.pb.h"
 #include "realtime/subscription.h"
 
-// Live heap bytes of the whole process.
+// Heap bytes allocated minus bytes freed while counting is on, over the whole process.
+// Counting is on only around what is measured, so the replay pays nothing for it.
 namespace {
-std::atomic<long long> liveBytes{0};
-}
+std::atomic<bool> counting{false};
+std::atomic<long long> countedBytes{0};
+}  // namespace
 
 void *operator new(std::size_t size) {
     void *p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
-    liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed)) {
+        countedBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    }
     return p;
 }
 void operator delete(void *p) noexcept {
     if (p != nullptr) {
-        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+        if (counting.load(std::memory_order_relaxed)) {
+            countedBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+        }
         std::free(p);
     }
 }
@@ -159,6 +166,14 @@ QList<QByteArray> buildFrames(long long &bytes) {
     return frames;
 }
 
+// CPU time of this thread: on a busy machine it shows the engine's own cost, which
+// the wall clock mixes with time spent waiting for a core.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
     while (!condition()) {
@@ -223,7 +238,8 @@ int main(int argc, char **argv) {
 
     // The 10,000-message thread, page by page as the screen scrolls.
     const GetChatItem open = *cubit.state().conversations.find(kOpenConversation);
-    const long long heapBeforeThread = liveBytes.load();
+    countedBytes = 0;
+    counting = true;
     cubit.selectConversation(open);
     QElapsedTimer loading;
     loading.start();
@@ -231,8 +247,9 @@ int main(int argc, char **argv) {
         run(cubit.loadMessages());
     }
     const double loadSeconds = double(loading.nsecsElapsed()) / 1e9;
+    counting = false;
     const qsizetype loaded = cubit.state().selectedConversationMessages.size();
-    const long long threadBytes = liveBytes.load() - heapBeforeThread;
+    const long long threadBytes = countedBytes.load();
 
     long long payloadBytes = 0;
     const QList<QByteArray> frames = buildFrames(payloadBytes);
@@ -241,12 +258,14 @@ int main(int argc, char **argv) {
     QObject::connect(&cubit, &ChatCubit::stateChanged, [&changes] { ++changes; });
 
     QElapsedTimer replay;
+    const double cpuBefore = threadCpuSeconds();
     replay.start();
     for (const QByteArray &frame : frames) {
         realtime::ClientProbe::feed(*client, frame);
     }
     QCoreApplication::processEvents();
     const double seconds = double(replay.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = threadCpuSeconds() - cpuBefore;
 
     std::printf("chat replay: %d conversations loaded, thread of %lld messages open (loaded in %.2f s)\n",
                 kConversations, (long long)loaded, loadSeconds);
@@ -258,6 +277,8 @@ int main(int argc, char **argv) {
         "replay: %.3f s, %.0f events/s (target >= 50000), %lld state changes, %lld notifications, "
         "%lld log lines\n",
         seconds, kEvents / seconds, changes, notifications.posted, logLines);
+    std::printf("replay CPU time of the engine's thread: %.3f s, %.0f events per CPU second\n", cpuSeconds,
+                kEvents / cpuSeconds);
     std::printf("state memory: %.0f bytes per loaded message (target < 2048), %lld bytes for %lld messages\n",
                 double(threadBytes) / double(loaded), threadBytes, (long long)loaded);
     std::printf("thread after replay: %lld messages\n", (long long)cubit.state().selectedConversationMessages.size());

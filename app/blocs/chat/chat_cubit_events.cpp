@@ -58,7 +58,7 @@ QCoro::Task<void> ChatCubit::handlePublication(QString channel, QByteArray data)
     if (!channelId) {
         co_return;
     }
-    if (event->has(ChatEvent::kConversationId) && event->conversationId() != channelId) {
+    if (event->hasConversationId() && event->conversationId() != channelId) {
         services_.logger.warning(QStringLiteral("Chat: ignored \"") + event->name() + QStringLiteral("\" on ") +
                                  channel + QStringLiteral(" naming another conversation"));
         co_return;

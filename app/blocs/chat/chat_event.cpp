@@ -35,14 +35,19 @@ ChatEvent ChatEvent::decode(const QByteArray &utf8) {
     }
     const QJsonObject root = document.object();
     ChatEvent event;
-    if (!root.value(QStringLiteral("event")).isString()) {
+    const QJsonValue name = root.value(QStringLiteral("event"));
+    if (!name.isString()) {
         throw ChatRecordError("publication has no \"event\" text");
     }
-    event.name_ = root.value(QStringLiteral("event")).toString();
-    if (!root.value(QStringLiteral("eventData")).isObject()) {
+    event.name_ = name.toString();
+    const QJsonValue data = root.value(QStringLiteral("eventData"));
+    if (!data.isObject()) {
         throw ChatRecordError("publication has no \"eventData\" object");
     }
-    event.data_ = root.value(QStringLiteral("eventData")).toObject();
+    event.data_ = data.toObject();
+    const QJsonValue conversation = event.data_.value(kConversationId);
+    event.hasConversationId_ = !conversation.isUndefined() && !conversation.isNull();
+    event.conversationId_ = normalizeConversationId(conversation);
     using namespace ChatJson;
     event.mentions_ =
         readMentions(optionalArray(event.data_, QStringLiteral("mentions"), kRecord).value_or(QJsonArray()),

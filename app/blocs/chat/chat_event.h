@@ -31,11 +31,12 @@ public:
     const std::optional<GetChatMessagesItem> &lastMessage() const { return lastMessage_; }
 
     bool has(const QString &key) const;  // present and not null
+    bool hasConversationId() const { return hasConversationId_; }
     bool equals(const QString &key, const QString &text) const { return data_.value(key) == QJsonValue(text); }
     std::optional<QString> text(const QString &key) const;
     std::optional<qint64> integer(const QString &key) const;
-    // "conversationId", normalised.
-    std::optional<qint64> conversationId() const { return normalizeConversationId(data_.value(kConversationId)); }
+    // "conversationId", normalised (read once: most handlers ask for it more than once).
+    std::optional<qint64> conversationId() const { return conversationId_; }
     // A summary of the payload for logs, which must not carry message text or secrets.
     QString describeMembers() const;
 
@@ -47,4 +48,6 @@ private:
     QList<GetChatMessagesItemMention> mentions_;
     QList<ChatMessageStatus> statuses_;
     std::optional<GetChatMessagesItem> lastMessage_;
+    bool hasConversationId_ = false;
+    std::optional<qint64> conversationId_;
 };

@@ -23,7 +23,7 @@ QJsonArray jsonList(const QList<T> &list) {
     return array;
 }
 
-QMap<qint64, TypingState> sortedTyping(const QHash<qint64, TypingState> &typing) {
+QMap<qint64, TypingState> sortedTyping(const TypingMap &typing) {
     QMap<qint64, TypingState> sorted;
     for (auto it = typing.cbegin(); it != typing.cend(); ++it) {
         sorted.insert(it.key(), it.value());

@@ -11,22 +11,10 @@
 
 #include "blocs/chat/conversation_map.h"
 #include "blocs/chat/message_thread.h"
+#include "blocs/chat/typing_map.h"
 #include "models/chat/get_chat_item.h"
 #include "models/chat/get_chat_messages_item.h"
 #include "models/chat/presence_info.h"
-
-// Who is typing in one conversation.
-struct TypingState {
-    bool isTyping = false;
-    qint64 id = 0;  // the typing agent's or client's id
-    QString name;
-    QString type;  // "agent", "client" or empty
-    qint64 conversationId = 0;
-
-    QJsonObject toJson() const;
-    QString toString() const;
-    bool operator==(const TypingState &) const = default;
-};
 
 // All conversation data of the signed-in client. Large members share their storage
 // between copies, so copying a state to change one field is cheap.
@@ -38,7 +26,7 @@ struct ChatState {
     bool isConversationsLoading = false;
     bool loadingSelectedConversation = false;
     bool loadingMoreMessages = false;
-    QHash<qint64, TypingState> typingMap;        // by conversation id
+    TypingMap typingMap;                         // by conversation id
     MessageThread selectedConversationMessages;  // oldest first
     QList<GetChatMessagesItem> previousFetchMessages;
     ConversationMap conversations;

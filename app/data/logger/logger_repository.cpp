@@ -1,6 +1,9 @@
 #include "data/logger/logger_repository.h"
 
+#include <QStringView>
+
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -14,21 +17,95 @@ void writeToStdout(const QString &line) {
     std::fflush(stdout);
 }
 
-struct LevelStyle {
-    QString colour;
-    QString emoji;
-};
-
-LevelStyle styleFor(const QString &levelName) {
+// Colour code and emoji in front of a line, by level name.
+QString stylePrefix(const QString &levelName) {
     const QString esc = QString(QChar(27));
-    if (levelName == u"SHOUT") return {esc + "[31m", QStringLiteral("🚨")};
-    if (levelName == u"SEVERE") return {esc + "[31m", QStringLiteral("❌")};
-    if (levelName == u"WARNING") return {esc + "[33m", QStringLiteral("⚠️")};
-    if (levelName == u"INFO") return {esc + "[36m", QStringLiteral("ℹ️")};
-    if (levelName == u"FINE") return {esc + "[32m", QStringLiteral("🐞")};
-    if (levelName == u"FINER") return {esc + "[90m", QStringLiteral("🔍")};
-    if (levelName == u"FINEST") return {esc + "[37m", QStringLiteral("🔍")};
-    return {esc + "[0m", QString()};
+    if (levelName == u"SHOUT")
+        return esc + QStringLiteral("[31m🚨");
+    if (levelName == u"SEVERE")
+        return esc + QStringLiteral("[31m❌");
+    if (levelName == u"WARNING")
+        return esc + QStringLiteral("[33m⚠️");
+    if (levelName == u"INFO")
+        return esc + QStringLiteral("[36mℹ️");
+    if (levelName == u"FINE")
+        return esc + QStringLiteral("[32m🐞");
+    if (levelName == u"FINER")
+        return esc + QStringLiteral("[90m🔍");
+    if (levelName == u"FINEST")
+        return esc + QStringLiteral("[37m🔍");
+    return esc + QStringLiteral("[0m");
+}
+
+// The prefixes of every level, built once: a line costs no lookup or allocation for them.
+const QString &cachedStylePrefix(LogLevel level) {
+    static const struct Table {
+        QString finest, finer, fine, config, info, warning, severe, shout;
+    } table{
+        stylePrefix(LoggerRepository::levelName(LogLevel::finest)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::finer)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::fine)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::config)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::info)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::warning)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::severe)),
+        stylePrefix(LoggerRepository::levelName(LogLevel::shout)),
+    };
+    switch (level) {
+        case LogLevel::finest:
+            return table.finest;
+        case LogLevel::finer:
+            return table.finer;
+        case LogLevel::fine:
+            return table.fine;
+        case LogLevel::config:
+            return table.config;
+        case LogLevel::info:
+            return table.info;
+        case LogLevel::warning:
+            return table.warning;
+        case LogLevel::severe:
+            return table.severe;
+        case LogLevel::shout:
+            return table.shout;
+    }
+    static const QString other = stylePrefix(QString());
+    return other;
+}
+
+void appendDigits(QString &out, int value, int width) {
+    char16_t digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out.append(QStringView(digits, width));
+}
+
+// yyyy-MM-ddTHH:mm:ss.zzz of the time's own wall clock, written digit by digit.
+void appendIsoTime(QString &out, const QDateTime &time) {
+    if (!time.isValid()) {
+        return;
+    }
+    const QDate date = time.date();
+    if (date.year() < 0 || date.year() > 9999) {
+        out += time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        return;
+    }
+    const QTime clock = time.time();
+    appendDigits(out, date.year(), 4);
+    out += u'-';
+    appendDigits(out, date.month(), 2);
+    out += u'-';
+    appendDigits(out, date.day(), 2);
+    out += u'T';
+    appendDigits(out, clock.hour(), 2);
+    out += u':';
+    appendDigits(out, clock.minute(), 2);
+    out += u':';
+    appendDigits(out, clock.second(), 2);
+    out += u'.';
+    appendDigits(out, clock.msec(), 3);
 }
 
 }  // namespace
@@ -40,9 +117,13 @@ LoggerRepository &LoggerRepository::instance() {
 
 LoggerRepository::LoggerRepository() : sink_(writeToStdout) {}
 
-void LoggerRepository::setSink(Sink sink) { sink_ = std::move(sink); }
+void LoggerRepository::setSink(Sink sink) {
+    sink_ = std::move(sink);
+}
 
-void LoggerRepository::resetSink() { sink_ = writeToStdout; }
+void LoggerRepository::resetSink() {
+    sink_ = writeToStdout;
+}
 
 QString LoggerRepository::format(const QString &message, const std::optional<QString> &tag) {
     if (!tag) {
@@ -51,73 +132,123 @@ QString LoggerRepository::format(const QString &message, const std::optional<QSt
     return QStringLiteral("[") + *tag + QStringLiteral("] ") + message;
 }
 
+bool LoggerRepository::accepts(LogLevel level) {
+    return static_cast<int>(level) >= static_cast<int>(kThreshold);
+}
+
+void LoggerRepository::deliver(LogLevel level, const QString &message, const std::optional<QString> &tag,
+                               const std::optional<QString> &error, const std::optional<QString> &stackTrace) {
+    if (!accepts(level) || !sink_) {
+        return;
+    }
+    sink_(formatLine({level, format(message, tag), kLoggerName, localNow(), error, stackTrace}));
+}
+
 void LoggerRepository::debug(const QString &message, DebugLevel level, const std::optional<QString> &tag) {
     LogLevel recordLevel = LogLevel::finest;
     switch (level) {
-    case DebugLevel::fine: recordLevel = LogLevel::fine; break;
-    case DebugLevel::finer: recordLevel = LogLevel::finer; break;
-    case DebugLevel::finest: recordLevel = LogLevel::finest; break;
+        case DebugLevel::fine:
+            recordLevel = LogLevel::fine;
+            break;
+        case DebugLevel::finer:
+            recordLevel = LogLevel::finer;
+            break;
+        case DebugLevel::finest:
+            recordLevel = LogLevel::finest;
+            break;
     }
-    log({recordLevel, format(message, tag), kLoggerName, QDateTime::currentDateTime(), {}, {}});
+    deliver(recordLevel, message, tag);
 }
 
 void LoggerRepository::info(const QString &message, const std::optional<QString> &tag) {
-    log({LogLevel::info, format(message, tag), kLoggerName, QDateTime::currentDateTime(), {}, {}});
+    deliver(LogLevel::info, message, tag);
 }
 
 void LoggerRepository::warning(const QString &message) {
-    log({LogLevel::warning, message, kLoggerName, QDateTime::currentDateTime(), {}, {}});
+    deliver(LogLevel::warning, message, std::nullopt);
 }
 
 void LoggerRepository::error(const QString &message, const std::optional<QString> &error,
                              const std::optional<QString> &stackTrace, const std::optional<QString> &tag) {
-    log({LogLevel::severe, format(message, tag), kLoggerName, QDateTime::currentDateTime(), error, stackTrace});
+    deliver(LogLevel::severe, message, tag, error, stackTrace);
 }
 
-void LoggerRepository::log(LogRecord record) {
-    if (static_cast<int>(record.level) < static_cast<int>(kThreshold)) {
+void LoggerRepository::log(const LogRecord &record) {
+    if (!accepts(record.level) || !sink_) {
         return;
     }
-    if (sink_) {
-        sink_(formatLine(record));
+    sink_(formatLine(record));
+}
+
+QDateTime LoggerRepository::localNow() {
+    struct ZoneOffset {
+        qint64 minute = std::numeric_limits<qint64>::min();
+        int seconds = 0;
+    };
+    // Zone changes take effect on whole minutes; per thread, so no lock is needed.
+    thread_local ZoneOffset cached;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = now >= 0 ? now / 60000 : (now - 59999) / 60000;
+    if (minute != cached.minute) {
+        cached.seconds = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+        cached.minute = minute;
     }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, cached.seconds);
 }
 
 QString LoggerRepository::levelName(LogLevel level) {
     switch (level) {
-    case LogLevel::finest: return QStringLiteral("FINEST");
-    case LogLevel::finer: return QStringLiteral("FINER");
-    case LogLevel::fine: return QStringLiteral("FINE");
-    case LogLevel::config: return QStringLiteral("CONFIG");
-    case LogLevel::info: return QStringLiteral("INFO");
-    case LogLevel::warning: return QStringLiteral("WARNING");
-    case LogLevel::severe: return QStringLiteral("SEVERE");
-    case LogLevel::shout: return QStringLiteral("SHOUT");
+        case LogLevel::finest:
+            return QStringLiteral("FINEST");
+        case LogLevel::finer:
+            return QStringLiteral("FINER");
+        case LogLevel::fine:
+            return QStringLiteral("FINE");
+        case LogLevel::config:
+            return QStringLiteral("CONFIG");
+        case LogLevel::info:
+            return QStringLiteral("INFO");
+        case LogLevel::warning:
+            return QStringLiteral("WARNING");
+        case LogLevel::severe:
+            return QStringLiteral("SEVERE");
+        case LogLevel::shout:
+            return QStringLiteral("SHOUT");
     }
     return QStringLiteral("LEVEL");
 }
 
 // Local time as yyyy-MM-ddTHH:mm:ss.mmm, with no zone suffix.
 QString LoggerRepository::isoTime(const QDateTime &time) {
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text;
+    text.reserve(23);
+    appendIsoTime(text, time);
+    return text;
 }
 
 QString LoggerRepository::formatLine(const LogRecord &record) {
+    static const QString reset = QString(QChar(27)) + QStringLiteral("[0m");
     const QString name = levelName(record.level);
-    const LevelStyle style = styleFor(name);
     QString line;
-    line.reserve(record.message.size() + 64);
-    line += style.colour;
-    line += style.emoji;
-    line += QStringLiteral(" [") + isoTime(record.time) + QStringLiteral("] [") + record.loggerName +
-            QStringLiteral("] ") + name + QStringLiteral(": ") + record.message;
+    line.reserve(record.message.size() + record.loggerName.size() + 64 + (record.error ? record.error->size() : 0) +
+                 (record.stackTrace ? record.stackTrace->size() : 0));
+    line += cachedStylePrefix(record.level);
+    line += u" [";
+    appendIsoTime(line, record.time);
+    line += u"] [";
+    line += record.loggerName;
+    line += u"] ";
+    line += name;
+    line += u": ";
+    line += record.message;
     if (record.error) {
-        line += QStringLiteral("\nError: ") + *record.error;
+        line += u"\nError: ";
+        line += *record.error;
     }
     if (record.stackTrace) {
-        line += QStringLiteral("\nStackTrace:\n") + *record.stackTrace;
+        line += u"\nStackTrace:\n";
+        line += *record.stackTrace;
     }
-    line += QChar(27);
-    line += QStringLiteral("[0m");
+    line += reset;
     return line;
 }

@@ -46,7 +46,12 @@ public:
                const std::optional<QString> &tag = std::nullopt);
 
     // Delivers a record as the logging facility would (threshold applied).
-    void log(LogRecord record);
+    void log(const LogRecord &record);
+    static bool accepts(LogLevel level);
+
+    // Now, as local wall-clock time. The zone offset is looked up once per minute of
+    // the clock, not per line: the zone lookup costs more than the rest of a line.
+    static QDateTime localNow();
 
     static QString levelName(LogLevel level);
     static QString formatLine(const LogRecord &record);
@@ -59,6 +64,10 @@ public:
 private:
     LoggerRepository();
     static QString format(const QString &message, const std::optional<QString> &tag);
+    // Builds and delivers a record only when the threshold and a sink take it.
+    void deliver(LogLevel level, const QString &message, const std::optional<QString> &tag,
+                 const std::optional<QString> &error = std::nullopt,
+                 const std::optional<QString> &stackTrace = std::nullopt);
 
     Sink sink_;
 };
