@@ -108,20 +108,29 @@ void RouterView::reconcileOnce() {
         return;
     }
     const QList<RouteState> stack = router_->stack();
-    // A popped slide page leaves as a picture sliding off; take it before it goes.
-    QPixmap poppedShot;
-    QRect poppedGeometry;
+    // Slides are drawn from pictures: take the one of what is shown before it changes.
+    SlideTransition::finishAll(this);
     const quint64 previousTop = topKey_;
+    const bool visible = isVisible() && !stack.isEmpty() && stack.last().pageKey != previousTop;
+    const bool pushesSlide = visible && !shown_.contains(stack.last().pageKey) && slides(stack.last());
     const bool previousTopStays = std::any_of(stack.cbegin(), stack.cend(), [previousTop](const RouteState &s) {
         return s.pageKey == previousTop;
     });
-    if (!previousTopStays && shown_.contains(previousTop) && slides(shown_.value(previousTop)) && isVisible()) {
+    // A pop uncovers a page that was already there; a page that replaces the top anew
+    // comes in with its own transition.
+    const bool popsSlide = visible && shown_.contains(stack.last().pageKey) && !previousTopStays &&
+                           shown_.contains(previousTop) && slides(shown_.value(previousTop));
+    QPixmap before;
+    QPixmap popped;
+    QRect poppedRect;
+    if (pushesSlide) {
+        before = grab();
+    } else if (popsSlide) {
         if (QWidget *leaving = pages_.value(previousTop); leaving != nullptr && leaving->isVisible()) {
-            poppedShot = leaving->grab();
-            poppedGeometry = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
+            popped = leaving->grab();
+            poppedRect = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
         }
     }
-    const QSet<quint64> before(shown_.keyBegin(), shown_.keyEnd());
     QSet<quint64> keys;
     QSet<int> shellsInUse;
     for (const RouteState &state : stack) {
@@ -188,14 +197,13 @@ void RouterView::reconcileOnce() {
     }
 
     topKey_ = stack.isEmpty() ? 0 : stack.last().pageKey;
-    if (stack.isEmpty() || topKey_ == previousTop || !isVisible()) {
-        return;
-    }
-    if (!before.contains(topKey_)) {
-        if (slides(stack.last())) {
-            SlideTransition::slideIn(pages_.value(topKey_));
+    if (pushesSlide) {
+        if (QWidget *page = pages_.value(topKey_)) {
+            const QPixmap arriving = SlideTransition::pictureOf(page, this);
+            SlideTransition::start(this, before, arriving, QRect(page->mapTo(this, QPoint(0, 0)), page->size()),
+                                   SlideTransition::Direction::in);
         }
-    } else if (!poppedShot.isNull()) {
-        SlideTransition::slideOut(this, poppedShot, poppedGeometry);
+    } else if (!popped.isNull()) {
+        SlideTransition::start(this, grab(), popped, poppedRect, SlideTransition::Direction::out);
     }
 }

@@ -1,52 +1,76 @@
 #include "router/slide_transition.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QPropertyAnimation>
-#include <QWidget>
+#include <QLayout>
+#include <QPainter>
+#include <QVariantAnimation>
 
-namespace SlideTransition {
-
-void slideIn(QWidget *page) {
-    // A page just added may not be laid out yet: its place is the stack's whole area.
-    QWidget *stack = page != nullptr ? page->parentWidget() : nullptr;
-    if (stack == nullptr || stack->width() <= 0) {
-        return;
-    }
-    const QPoint rest = stack->contentsRect().topLeft();
-    auto *animation = new QPropertyAnimation(page, "pos", page);
-    animation->setDuration(kDurationMs);
-    animation->setStartValue(rest + QPoint(stack->contentsRect().width(), 0));
-    animation->setEndValue(rest);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    // A resize during the slide lays the page out again; the end puts it back in place.
-    QPointer<QWidget> target(page);
-    QObject::connect(animation, &QPropertyAnimation::finished, page, [target, rest] {
-        if (target && target->parentWidget() != nullptr) {
-            target->move(rest);
-        }
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+SlideTransition::SlideTransition(QWidget *host, const QPixmap &below, const QPixmap &moving, const QRect &pageRect)
+    : QWidget(host), below_(below), moving_(moving), pageRect_(pageRect) {
+    setObjectName(QStringLiteral("slideTransition"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(host->rect());
 }
 
-void slideOut(QWidget *host, const QPixmap &snapshot, const QRect &geometry) {
-    if (host == nullptr || snapshot.isNull() || geometry.width() <= 0) {
-        return;
+SlideTransition *SlideTransition::start(QWidget *host, const QPixmap &below, const QPixmap &moving,
+                                        const QRect &pageRect, Direction direction) {
+    if (host == nullptr || below.isNull() || moving.isNull() || pageRect.width() <= 0) {
+        return nullptr;
     }
-    auto *cover = new QLabel(host);
-    cover->setObjectName(QStringLiteral("slideOutCover"));
-    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    cover->setPixmap(snapshot);
-    cover->setGeometry(geometry);
+    auto *cover = new SlideTransition(host, below, moving, pageRect);
+    auto *animation = new QVariantAnimation(cover);
+    animation->setDuration(kDurationMs);
+    const int width = pageRect.width();
+    animation->setStartValue(direction == Direction::in ? width : 0);
+    animation->setEndValue(direction == Direction::in ? 0 : width);
+    animation->setEasingCurve(direction == Direction::in ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    cover->offset_ = direction == Direction::in ? width : 0;
+    connect(animation, &QVariantAnimation::valueChanged, cover, [cover](const QVariant &value) {
+        cover->offset_ = value.toInt();
+        cover->update(cover->pageRect_);
+    });
+    connect(animation, &QVariantAnimation::finished, cover, &QObject::deleteLater);
+    cover->animation_ = animation;
     cover->show();
     cover->raise();
-    auto *animation = new QPropertyAnimation(cover, "pos", cover);
-    animation->setDuration(kDurationMs);
-    animation->setStartValue(geometry.topLeft());
-    animation->setEndValue(geometry.topLeft() + QPoint(geometry.width(), 0));
-    animation->setEasingCurve(QEasingCurve::InCubic);
-    QObject::connect(animation, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
     animation->start();
+    return cover;
 }
 
-}  // namespace SlideTransition
+void SlideTransition::finishAll(QWidget *host) {
+    if (host == nullptr) {
+        return;
+    }
+    for (SlideTransition *cover : host->findChildren<SlideTransition *>(Qt::FindDirectChildrenOnly)) {
+        cover->animation_->stop();
+        cover->hide();
+        cover->deleteLater();
+    }
+}
+
+QPixmap SlideTransition::pictureOf(QWidget *widget, QWidget *host) {
+    if (widget == nullptr) {
+        return {};
+    }
+    // A page just added has not been laid out yet: lay out from the host downwards.
+    QList<QWidget *> chain;
+    for (QWidget *w = widget; w != nullptr && w != host; w = w->parentWidget()) {
+        chain.prepend(w);
+    }
+    if (host != nullptr && host->layout() != nullptr) {
+        host->layout()->activate();
+    }
+    for (QWidget *w : chain) {
+        if (w->layout() != nullptr) {
+            w->layout()->activate();
+        }
+    }
+    return widget->grab();
+}
+
+void SlideTransition::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, below_);
+    painter.setClipRect(pageRect_);
+    painter.drawPixmap(pageRect_.topLeft() + QPoint(offset_, 0), moving_);
+}

@@ -1,21 +1,43 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
-class QWidget;
+class QVariantAnimation;
 
-// The horizontal slide of stacked pages: a page that comes on top slides in from the
-// right edge; a page that is popped slides out to the right over the page below it.
-namespace SlideTransition {
+// The horizontal slide of stacked pages, drawn from pictures: a page that comes on top
+// slides in from the right over the picture of what was shown; a popped page slides out
+// to the right over the picture of what is shown now. The cover is opaque and spans the
+// host, so the live widgets below it are not painted again for every frame.
+class SlideTransition : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 300;
+    enum class Direction { in, out };
 
-inline constexpr int kDurationMs = 300;
+    // Starts the slide over `host`. `below` is a picture of the whole host; `moving` is
+    // the picture of the page at `pageRect` (host coordinates). The cover deletes itself
+    // when the slide ends.
+    static SlideTransition *start(QWidget *host, const QPixmap &below, const QPixmap &moving, const QRect &pageRect,
+                                  Direction direction);
 
-// Animates `page` (already current in its stack) in from the right of its place.
-void slideIn(QWidget *page);
+    // Ends a running slide at once (a new navigation must not be drawn from old pictures).
+    static void finishAll(QWidget *host);
 
-// Shows `snapshot` of a removed page at `geometry` (in `host`'s coordinates) and slides
-// it out to the right, over whatever `host` shows now.
-void slideOut(QWidget *host, const QPixmap &snapshot, const QRect &geometry);
+    // Lays out `widget`'s ancestors up to `host` and renders it, as it will look at rest.
+    static QPixmap pictureOf(QWidget *widget, QWidget *host);
 
-}  // namespace SlideTransition
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SlideTransition(QWidget *host, const QPixmap &below, const QPixmap &moving, const QRect &pageRect);
+
+    QPixmap below_;
+    QPixmap moving_;
+    QRect pageRect_;
+    int offset_ = 0;
+    QVariantAnimation *animation_ = nullptr;
+};

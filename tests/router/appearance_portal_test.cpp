@@ -5,7 +5,7 @@
 #include "event_loop.h"
 #include "fake_portal.h"
 #include "platform/appearance/appearance_portal.h"
-#include "private_bus.h"
+#include "private_session_bus.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -27,7 +27,7 @@ protected:
 
     bool publish() { return service.registerService(AppearancePortal::kService); }
 
-    PrivateBus bus;
+    PrivateSessionBus bus;
     FakePortalSettings settings;
     QDBusConnection service{QString()};
     QDBusConnection client{QString()};

@@ -16,7 +16,7 @@
 #include "localization/locale_element.h"
 #include "main/root_app.h"
 #include "platform/appearance/appearance_portal.h"
-#include "private_bus.h"
+#include "private_session_bus.h"
 #include "router/app_router.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return firstFrame->count() == 1; }));
     }
 
-    PrivateBus bus;
+    PrivateSessionBus bus;
     QDBusConnection service{QString()};
     FakePortalSettings portal;
     std::unique_ptr<DioClient> client;

@@ -14,6 +14,7 @@
 #include "router/navigator.h"
 #include "router/router_view.h"
 #include "router/screen_registry.h"
+#include "router/slide_transition.h"
 #include "ui/common/app_snack_bar.h"
 #include "ui/common/snack_bar_host.h"
 
@@ -198,28 +199,38 @@ TEST_F(RouterViewTest, OutermostShellShowsNotificationsOnlyWithTypeAndMessage) {
 }
 
 // Slide routes come in from the right and leave to the right; other routes just appear.
+// The slide is drawn over the view from pictures while the pages stand in place.
 TEST_F(RouterViewTest, SlideRoutesAnimateAndOthersDoNot) {
-    const auto slidingNow = [this] { return view->currentPage() != nullptr && view->currentPage()->x() > 0; };
+    // Ended slides are hidden at once and deleted later.
+    const auto covers = [this] {
+        QList<SlideTransition *> shown;
+        for (SlideTransition *c : view->findChildren<SlideTransition *>()) {
+            if (c->isVisible()) {
+                shown.append(c);
+            }
+        }
+        return shown;
+    };
+    const auto cover = [&]() -> SlideTransition * { return covers().isEmpty() ? nullptr : covers().first(); };
+    const auto slideEnds = [&] { return waitUntil([&] { return cover() == nullptr; }, std::chrono::seconds(5)); };
 
     router.go("/login");  // a slide route replacing the splash
     ASSERT_NE(current(), nullptr);
     EXPECT_EQ(current()->text(), "/login");
-    EXPECT_TRUE(waitUntil(slidingNow, std::chrono::milliseconds(200)));
-    EXPECT_TRUE(waitUntil([&] { return !slidingNow(); }, std::chrono::seconds(5)));
+    ASSERT_NE(cover(), nullptr);
+    EXPECT_EQ(cover()->geometry(), view->rect());
+    EXPECT_TRUE(slideEnds());
     EXPECT_EQ(current()->pos(), QPoint(0, 0));
 
     router.go("/chats");  // no transition
-    testing_support::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(current()->text(), "/chats");
-    EXPECT_EQ(current()->x(), 0);
+    EXPECT_EQ(cover(), nullptr);
 
     auto pushed = router.push("/conversation");  // a slide page over the desktop shell
     ASSERT_EQ(current()->text(), "/conversation");
-    EXPECT_TRUE(waitUntil([&] { return !slidingNow(); }, std::chrono::seconds(5)));
-
-    router.pop();  // leaves as a picture sliding off over "/chats"
-    EXPECT_EQ(current()->text(), "/chats");
-    const auto cover = [this] { return view->findChild<QLabel *>(QStringLiteral("slideOutCover")); };
     ASSERT_NE(cover(), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return cover() == nullptr; }, std::chrono::seconds(5)));
+    router.pop();  // a new navigation ends the running slide and starts its own
+    EXPECT_EQ(current()->text(), "/chats");
+    EXPECT_EQ(covers().size(), 1);
+    EXPECT_TRUE(slideEnds());
 }

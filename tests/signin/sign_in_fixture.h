@@ -35,42 +35,7 @@
 #include "ui/auth/app_form_field.h"
 #include "ui/auth/conditional_loader.h"
 #include "utils/assets.h"
-
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &texts, std::ostream *out) {
-    *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']';
-}
-
-// The keychain in memory; `failing` makes every call throw as a locked keychain would.
-class MemorySecureValues : public SecureValues {
-public:
-    QHash<QString, QString> values;
-    bool failing = false;
-
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        check();
-        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<void> write(QString key, QString value) override {
-        check();
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override {
-        check();
-        values.remove(key);
-        co_return;
-    }
-
-private:
-    void check() const {
-        if (failing) {
-            throw std::runtime_error("keychain unavailable");
-        }
-    }
-};
+#include "memory_secure_values.h"
 
 // The sign-in pages inside a real router view against the fake backend: one client,
 // the sign-in state wired as the registry wires it, the pages registered with the
