@@ -1,6 +1,7 @@
 #include "router/slide_transition.h"
 
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -68,9 +69,21 @@ QPixmap SlideTransition::pictureOf(QWidget *widget, QWidget *host) {
     return widget->grab();
 }
 
-void SlideTransition::paintEvent(QPaintEvent *) {
+void SlideTransition::paintEvent(QPaintEvent *event) {
+    // Each pixel is drawn once: the moving page where it is, the picture below elsewhere.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, below_);
-    painter.setClipRect(pageRect_);
-    painter.drawPixmap(pageRect_.topLeft() + QPoint(offset_, 0), moving_);
+    const QRect movingAt = pageRect_.translated(offset_, 0) & pageRect_;
+    const QRegion below = QRegion(event->rect()) - movingAt;
+    // Pictures are in device pixels; the rectangles here are in widget pixels.
+    const auto inPixels = [](const QRect &rect, const QPixmap &picture) {
+        const qreal ratio = picture.devicePixelRatio();
+        return QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio);
+    };
+    for (const QRect &part : below) {
+        painter.drawPixmap(QRectF(part), below_, inPixels(part, below_));
+    }
+    if (!movingAt.isEmpty()) {
+        const QRect source(movingAt.topLeft() - pageRect_.topLeft() - QPoint(offset_, 0), movingAt.size());
+        painter.drawPixmap(QRectF(movingAt), moving_, inPixels(source, moving_));
+    }
 }

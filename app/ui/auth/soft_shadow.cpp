@@ -38,9 +38,12 @@ const QImage &SoftShadow::imageFor(const QSize &shape) {
         return cached_;
     }
     cachedSize_ = shape;
+    // The blur is worked out at half size and scaled up: a soft edge loses nothing by it,
+    // and the first paint of a sign-in page costs a quarter of the work.
+    constexpr int kScale = 2;
     const int m = margin();
-    const int width = shape.width() + 2 * m;
-    const int height = shape.height() + 2 * m;
+    const int width = (shape.width() + 2 * m + kScale - 1) / kScale;
+    const int height = (shape.height() + 2 * m + kScale - 1) / kScale;
     QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -48,6 +51,7 @@ const QImage &SoftShadow::imageFor(const QSize &shape) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
+        painter.scale(1.0 / kScale, 1.0 / kScale);
         painter.drawRoundedRect(QRectF(m, m, shape.width(), shape.height()), radius_, radius_);
     }
     std::vector<int> alpha(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -58,19 +62,21 @@ const QImage &SoftShadow::imageFor(const QSize &shape) {
         }
     }
     // Three box passes each way come close to a Gaussian of about half the blur.
-    const int radius = std::max(1, blur_ / 2);
+    const int radius = std::max(1, blur_ / (2 * kScale));
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurAlpha(alpha, height, width, width, 1, radius);
         boxBlurAlpha(alpha, width, height, 1, width, radius);
     }
-    cached_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage small(width, height, QImage::Format_ARGB32_Premultiplied);
     const double opacity = colour_.alphaF();
     for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(cached_.scanLine(y));
+        auto *row = reinterpret_cast<QRgb *>(small.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int a = qRound(alpha[static_cast<size_t>(y * width + x)] * opacity);
             row[x] = qPremultiply(qRgba(colour_.red(), colour_.green(), colour_.blue(), a));
         }
     }
+    cached_ = small.scaled(shape.width() + 2 * m, shape.height() + 2 * m, Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
     return cached_;
 }
