@@ -1,7 +1,9 @@
 #include "models/chat/chat_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "models/chat/utc_date_time_converter.h"
 
@@ -34,18 +36,16 @@ bool absent(const QJsonValue &value) {
     return value.isUndefined() || value.isNull();
 }
 
-}  // namespace
+// The readers on a member's value; `key` names it in the error.
 
-QString requireText(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+QString textOf(const QJsonValue &value, const QString &key, const char *record) {
     if (!value.isString()) {
         fail(record, key, "text");
     }
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+std::optional<QString> optionalTextOf(const QJsonValue &value, const QString &key, const char *record) {
     if (absent(value)) {
         return std::nullopt;
     }
@@ -55,16 +55,15 @@ std::optional<QString> optionalText(const QJsonObject &json, const QString &key,
     return value.toString();
 }
 
-qint64 requireInteger(const QJsonObject &json, const QString &key, const char *record) {
-    const std::optional<qint64> number = integerOf(json.value(key));
+qint64 requiredIntegerOf(const QJsonValue &value, const QString &key, const char *record) {
+    const std::optional<qint64> number = integerOf(value);
     if (!number) {
         fail(record, key, "a number");
     }
     return *number;
 }
 
-std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+std::optional<qint64> optionalIntegerOf(const QJsonValue &value, const QString &key, const char *record) {
     if (absent(value)) {
         return std::nullopt;
     }
@@ -75,16 +74,14 @@ std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &ke
     return number;
 }
 
-bool requireBool(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+bool boolOf(const QJsonValue &value, const QString &key, const char *record) {
     if (!value.isBool()) {
         fail(record, key, "true or false");
     }
     return value.toBool();
 }
 
-bool optionalBool(const QJsonObject &json, const QString &key, bool fallback, const char *record) {
-    const QJsonValue value = json.value(key);
+bool optionalBoolOf(const QJsonValue &value, const QString &key, bool fallback, const char *record) {
     if (absent(value)) {
         return fallback;
     }
@@ -94,8 +91,7 @@ bool optionalBool(const QJsonObject &json, const QString &key, bool fallback, co
     return value.toBool();
 }
 
-double optionalDouble(const QJsonObject &json, const QString &key, double fallback, const char *record) {
-    const QJsonValue value = json.value(key);
+double optionalDoubleOf(const QJsonValue &value, const QString &key, double fallback, const char *record) {
     if (absent(value)) {
         return fallback;
     }
@@ -105,16 +101,14 @@ double optionalDouble(const QJsonObject &json, const QString &key, double fallba
     return value.toDouble();
 }
 
-QJsonObject requireObject(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+QJsonObject objectOf(const QJsonValue &value, const QString &key, const char *record) {
     if (!value.isObject()) {
         fail(record, key, "an object");
     }
     return value.toObject();
 }
 
-std::optional<QJsonObject> optionalObject(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+std::optional<QJsonObject> optionalObjectOf(const QJsonValue &value, const QString &key, const char *record) {
     if (absent(value)) {
         return std::nullopt;
     }
@@ -124,16 +118,14 @@ std::optional<QJsonObject> optionalObject(const QJsonObject &json, const QString
     return value.toObject();
 }
 
-QJsonArray requireArray(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+QJsonArray arrayOf(const QJsonValue &value, const QString &key, const char *record) {
     if (!value.isArray()) {
         fail(record, key, "a list");
     }
     return value.toArray();
 }
 
-std::optional<QJsonArray> optionalArray(const QJsonObject &json, const QString &key, const char *record) {
-    const QJsonValue value = json.value(key);
+std::optional<QJsonArray> optionalArrayOf(const QJsonValue &value, const QString &key, const char *record) {
     if (absent(value)) {
         return std::nullopt;
     }
@@ -141,6 +133,72 @@ std::optional<QJsonArray> optionalArray(const QJsonObject &json, const QString &
         fail(record, key, "a list or null");
     }
     return value.toArray();
+}
+
+QDateTime dateOf(const QJsonValue &value, const QString &key, const char *record) {
+    const std::optional<QDateTime> date = UtcDateTimeConverter::tryFromJson(textOf(value, key, record));
+    if (!date) {
+        fail(record, key, "an ISO-8601 date");
+    }
+    return *date;
+}
+
+std::optional<QDateTime> optionalDateOf(const QJsonValue &value, const QString &key, const char *record) {
+    const std::optional<QString> text = optionalTextOf(value, key, record);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> date = UtcDateTimeConverter::tryFromJson(*text);
+    if (!date) {
+        fail(record, key, "an ISO-8601 date or null");
+    }
+    return date;
+}
+
+}  // namespace
+
+QString requireText(const QJsonObject &json, const QString &key, const char *record) {
+    return textOf(json.value(key), key, record);
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const QString &key, const char *record) {
+    return optionalTextOf(json.value(key), key, record);
+}
+
+qint64 requireInteger(const QJsonObject &json, const QString &key, const char *record) {
+    return requiredIntegerOf(json.value(key), key, record);
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &key, const char *record) {
+    return optionalIntegerOf(json.value(key), key, record);
+}
+
+bool requireBool(const QJsonObject &json, const QString &key, const char *record) {
+    return boolOf(json.value(key), key, record);
+}
+
+bool optionalBool(const QJsonObject &json, const QString &key, bool fallback, const char *record) {
+    return optionalBoolOf(json.value(key), key, fallback, record);
+}
+
+double optionalDouble(const QJsonObject &json, const QString &key, double fallback, const char *record) {
+    return optionalDoubleOf(json.value(key), key, fallback, record);
+}
+
+QJsonObject requireObject(const QJsonObject &json, const QString &key, const char *record) {
+    return objectOf(json.value(key), key, record);
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject &json, const QString &key, const char *record) {
+    return optionalObjectOf(json.value(key), key, record);
+}
+
+QJsonArray requireArray(const QJsonObject &json, const QString &key, const char *record) {
+    return arrayOf(json.value(key), key, record);
+}
+
+std::optional<QJsonArray> optionalArray(const QJsonObject &json, const QString &key, const char *record) {
+    return optionalArrayOf(json.value(key), key, record);
 }
 
 QJsonObject objectElement(const QJsonValue &value, const QString &key, const char *record) {
@@ -176,23 +234,95 @@ QStringList textList(const QJsonArray &array, const QString &key, const char *re
 }
 
 QDateTime requireDate(const QJsonObject &json, const QString &key, const char *record) {
-    const std::optional<QDateTime> date = UtcDateTimeConverter::tryFromJson(requireText(json, key, record));
-    if (!date) {
-        fail(record, key, "an ISO-8601 date");
-    }
-    return *date;
+    return dateOf(json.value(key), key, record);
 }
 
 std::optional<QDateTime> optionalDate(const QJsonObject &json, const QString &key, const char *record) {
-    const std::optional<QString> text = optionalText(json, key, record);
-    if (!text) {
-        return std::nullopt;
+    return optionalDateOf(json.value(key), key, record);
+}
+
+void MemberTable::sortKeys() {
+    sortedIndexes_.resize(keys_.size());
+    std::iota(sortedIndexes_.begin(), sortedIndexes_.end(), qsizetype(0));
+    std::sort(sortedIndexes_.begin(), sortedIndexes_.end(),
+              [this](qsizetype a, qsizetype b) { return keys_[a] < keys_[b]; });
+}
+
+qsizetype MemberTable::indexOf(const QString &key, qsizetype &cursor) const {
+    // Every entry is tried once, starting at the cursor, so the order of the object's
+    // keys only decides how soon a match is found.
+    const qsizetype count = sortedIndexes_.size();
+    for (qsizetype step = 0; step < count; ++step) {
+        qsizetype at = cursor + step;
+        if (at >= count) {
+            at -= count;
+        }
+        const qsizetype index = sortedIndexes_[at];
+        if (keys_[index] == key) {
+            cursor = at + 1 < count ? at + 1 : 0;
+            return index;
+        }
     }
-    const std::optional<QDateTime> date = UtcDateTimeConverter::tryFromJson(*text);
-    if (!date) {
-        fail(record, key, "an ISO-8601 date or null");
+    return -1;
+}
+
+Members::Members(const QJsonObject &json, const MemberTable &table)
+    : table_(table), values_(table.size(), QJsonValue(QJsonValue::Undefined)) {
+    qsizetype cursor = 0;
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
+        const qsizetype index = table.indexOf(it.key(), cursor);
+        if (index >= 0) {
+            values_[index] = it.value();
+        }
     }
-    return date;
+}
+
+QString requireText(const Members &members, qsizetype index, const char *record) {
+    return textOf(members.value(index), members.key(index), record);
+}
+
+std::optional<QString> optionalText(const Members &members, qsizetype index, const char *record) {
+    return optionalTextOf(members.value(index), members.key(index), record);
+}
+
+qint64 requireInteger(const Members &members, qsizetype index, const char *record) {
+    return requiredIntegerOf(members.value(index), members.key(index), record);
+}
+
+std::optional<qint64> optionalInteger(const Members &members, qsizetype index, const char *record) {
+    return optionalIntegerOf(members.value(index), members.key(index), record);
+}
+
+bool requireBool(const Members &members, qsizetype index, const char *record) {
+    return boolOf(members.value(index), members.key(index), record);
+}
+
+bool optionalBool(const Members &members, qsizetype index, bool fallback, const char *record) {
+    return optionalBoolOf(members.value(index), members.key(index), fallback, record);
+}
+
+double optionalDouble(const Members &members, qsizetype index, double fallback, const char *record) {
+    return optionalDoubleOf(members.value(index), members.key(index), fallback, record);
+}
+
+QJsonObject requireObject(const Members &members, qsizetype index, const char *record) {
+    return objectOf(members.value(index), members.key(index), record);
+}
+
+std::optional<QJsonObject> optionalObject(const Members &members, qsizetype index, const char *record) {
+    return optionalObjectOf(members.value(index), members.key(index), record);
+}
+
+std::optional<QJsonArray> optionalArray(const Members &members, qsizetype index, const char *record) {
+    return optionalArrayOf(members.value(index), members.key(index), record);
+}
+
+QDateTime requireDate(const Members &members, qsizetype index, const char *record) {
+    return dateOf(members.value(index), members.key(index), record);
+}
+
+std::optional<QDateTime> optionalDate(const Members &members, qsizetype index, const char *record) {
+    return optionalDateOf(members.value(index), members.key(index), record);
 }
 
 QJsonValue textOrNull(const std::optional<QString> &text) {

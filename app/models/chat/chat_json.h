@@ -8,8 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVarLengthArray>
+
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 // A backend record that does not have the shape its reader expects: a required key
 // is missing or a value has the wrong JSON type. The whole reply that held it fails.
@@ -47,6 +52,71 @@ QStringList textList(const QJsonArray &array, const QString &key, const char *re
 // Dates read through the UTC converter.
 QDateTime requireDate(const QJsonObject &json, const QString &key, const char *record);
 std::optional<QDateTime> optionalDate(const QJsonObject &json, const QString &key, const char *record);
+
+// The member names one kind of record reads, made once per kind.
+class MemberTable {
+public:
+    template <std::size_t N>
+    explicit MemberTable(const std::array<std::string_view, N> &names) {
+        keys_.reserve(qsizetype(N));
+        for (const std::string_view name : names) {
+            keys_.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        }
+        sortKeys();
+    }
+
+    qsizetype size() const { return keys_.size(); }
+    const QString &key(qsizetype index) const { return keys_[index]; }
+    // The index of `key`, or -1. `cursor` is where the search starts and is left after
+    // the match: objects hold their keys sorted, so each match is usually the next.
+    qsizetype indexOf(const QString &key, qsizetype &cursor) const;
+
+private:
+    void sortKeys();
+
+    QStringList keys_;                // in the order the record names them
+    QList<qsizetype> sortedIndexes_;  // keys_ indexes in the order objects keep keys
+};
+
+// The index of `name` in a record's member names, at compile time: a name that is not
+// in the list does not compile.
+template <std::size_t N>
+consteval qsizetype memberIndex(const std::array<std::string_view, N> &names, std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i] == name) {
+            return qsizetype(i);
+        }
+    }
+    throw "not a member of this record";
+}
+
+// A record's members picked in one pass over its object, in place of a key lookup per
+// member. A member the object lacks is undefined, as QJsonObject::value gives it.
+class Members {
+public:
+    Members(const QJsonObject &json, const MemberTable &table);
+
+    const QJsonValue &value(qsizetype index) const { return values_[index]; }
+    const QString &key(qsizetype index) const { return table_.key(index); }
+
+private:
+    const MemberTable &table_;
+    QVarLengthArray<QJsonValue, 32> values_;
+};
+
+// The readers above, for the member at `index` of a picked record.
+QString requireText(const Members &members, qsizetype index, const char *record);
+std::optional<QString> optionalText(const Members &members, qsizetype index, const char *record);
+qint64 requireInteger(const Members &members, qsizetype index, const char *record);
+std::optional<qint64> optionalInteger(const Members &members, qsizetype index, const char *record);
+bool requireBool(const Members &members, qsizetype index, const char *record);
+bool optionalBool(const Members &members, qsizetype index, bool fallback, const char *record);
+double optionalDouble(const Members &members, qsizetype index, double fallback, const char *record);
+QJsonObject requireObject(const Members &members, qsizetype index, const char *record);
+std::optional<QJsonObject> optionalObject(const Members &members, qsizetype index, const char *record);
+std::optional<QJsonArray> optionalArray(const Members &members, qsizetype index, const char *record);
+QDateTime requireDate(const Members &members, qsizetype index, const char *record);
+std::optional<QDateTime> optionalDate(const Members &members, qsizetype index, const char *record);
 
 // Writers for nullable members.
 QJsonValue textOrNull(const std::optional<QString> &text);

@@ -10,8 +10,52 @@ namespace {
 
 constexpr const char *kRecord = "GetChatItem";
 
+constexpr std::array<std::string_view, 18> kMemberNames{"id",
+                                                        "name",
+                                                        "profilePicture",
+                                                        "clientsUnreadMessageCountMap",
+                                                        "agentsUnreadMessageCountMap",
+                                                        "agentsProfilePictureMap",
+                                                        "clientsProfilePictureMap",
+                                                        "createdAt",
+                                                        "isGroup",
+                                                        "unreadCount",
+                                                        "lastMessage",
+                                                        "clientFcmTokens",
+                                                        "clientParticipants",
+                                                        "userParticipants",
+                                                        "clientParticipantsInfo",
+                                                        "userParticipantsInfo",
+                                                        "isPinned",
+                                                        "isMuted"};
+
+consteval qsizetype member(std::string_view name) {
+    return memberIndex(kMemberNames, name);
+}
+
+const MemberTable &memberTable() {
+    static const MemberTable table(kMemberNames);
+    return table;
+}
+
 // Participant ids arrive as the decimal texts of object keys.
 qint64 idKey(const QString &key, const QString &member) {
+    // Plain digits, the form ids take, are read here; the general conversion (signs,
+    // overflow) costs more than the rest of the record.
+    if (!key.isEmpty() && key.size() <= 18) {
+        qint64 id = 0;
+        bool digitsOnly = true;
+        for (const QChar c : key) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                digitsOnly = false;
+                break;
+            }
+            id = id * 10 + (c.unicode() - u'0');
+        }
+        if (digitsOnly) {
+            return id;
+        }
+    }
     bool ok = false;
     const qint64 id = key.toLongLong(&ok, 10);
     if (!ok || key.trimmed() != key) {
@@ -20,19 +64,21 @@ qint64 idKey(const QString &key, const QString &member) {
     return id;
 }
 
-QMap<qint64, GetChatItemUnreadMapItem> readUnreadMap(const QJsonObject &json, const QString &key) {
+QMap<qint64, GetChatItemUnreadMapItem> readUnreadMap(const Members &members, qsizetype index) {
+    const QString &key = members.key(index);
     QMap<qint64, GetChatItemUnreadMapItem> map;
-    const QJsonObject object = requireObject(json, key, kRecord);
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    const QJsonObject object = requireObject(members, index, kRecord);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         map.insert(idKey(it.key(), key), GetChatItemUnreadMapItem::fromJson(objectElement(it.value(), key, kRecord)));
     }
     return map;
 }
 
-QMap<qint64, std::optional<ProfilePicturePayload>> readPictureMap(const QJsonObject &json, const QString &key) {
+QMap<qint64, std::optional<ProfilePicturePayload>> readPictureMap(const Members &members, qsizetype index) {
+    const QString &key = members.key(index);
     QMap<qint64, std::optional<ProfilePicturePayload>> map;
-    const QJsonObject object = requireObject(json, key, kRecord);
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    const QJsonObject object = requireObject(members, index, kRecord);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const qint64 id = idKey(it.key(), key);
         if (it.value().isNull()) {
             map.insert(id, std::nullopt);
@@ -43,12 +89,20 @@ QMap<qint64, std::optional<ProfilePicturePayload>> readPictureMap(const QJsonObj
     return map;
 }
 
-QList<GetChatParticipantInfo> readParticipants(const QJsonObject &json, const QString &key) {
+QList<GetChatParticipantInfo> readParticipants(const Members &members, qsizetype index) {
     QList<GetChatParticipantInfo> list;
-    for (const QJsonValue &element : optionalArray(json, key, kRecord).value_or(QJsonArray())) {
-        list.append(GetChatParticipantInfo::fromJson(objectElement(element, key, kRecord)));
+    if (const std::optional<QJsonArray> array = optionalArray(members, index, kRecord)) {
+        for (const QJsonValue &element : *array) {
+            list.append(GetChatParticipantInfo::fromJson(objectElement(element, members.key(index), kRecord)));
+        }
     }
     return list;
+}
+
+template <typename List, typename Read>
+List readList(const Members &members, qsizetype index, Read read) {
+    const std::optional<QJsonArray> array = optionalArray(members, index, kRecord);
+    return array ? read(*array, members.key(index), kRecord) : List();
 }
 
 template <typename T>
@@ -123,39 +177,35 @@ QString GetChatParticipantInfo::toString() const {
 }
 
 GetChatItem GetChatItem::fromJson(const QJsonObject &json) {
+    const Members m(json, memberTable());
     GetChatItemFields f;
-    f.id = requireInteger(json, QStringLiteral("id"), kRecord);
-    f.name = requireText(json, QStringLiteral("name"), kRecord);
-    if (const auto picture = optionalObject(json, QStringLiteral("profilePicture"), kRecord)) {
+    f.id = requireInteger(m, member("id"), kRecord);
+    f.name = requireText(m, member("name"), kRecord);
+    if (const auto picture = optionalObject(m, member("profilePicture"), kRecord)) {
         f.profilePicture = ProfilePicturePayload::fromJson(*picture);
     }
-    f.clientsUnreadMessageCountMap = readUnreadMap(json, QStringLiteral("clientsUnreadMessageCountMap"));
-    f.agentsUnreadMessageCountMap = readUnreadMap(json, QStringLiteral("agentsUnreadMessageCountMap"));
-    f.agentsProfilePictureMap = readPictureMap(json, QStringLiteral("agentsProfilePictureMap"));
-    f.clientsProfilePictureMap = readPictureMap(json, QStringLiteral("clientsProfilePictureMap"));
+    f.clientsUnreadMessageCountMap = readUnreadMap(m, member("clientsUnreadMessageCountMap"));
+    f.agentsUnreadMessageCountMap = readUnreadMap(m, member("agentsUnreadMessageCountMap"));
+    f.agentsProfilePictureMap = readPictureMap(m, member("agentsProfilePictureMap"));
+    f.clientsProfilePictureMap = readPictureMap(m, member("clientsProfilePictureMap"));
     const std::optional<QDateTime> createdAt =
-        UtcDateTimeConverter::parsePlainIso(requireText(json, QStringLiteral("createdAt"), kRecord));
+        UtcDateTimeConverter::parsePlainIso(requireText(m, member("createdAt"), kRecord));
     if (!createdAt) {
-        fail(kRecord, QStringLiteral("createdAt"), "an ISO-8601 date");
+        fail(kRecord, m.key(member("createdAt")), "an ISO-8601 date");
     }
     f.createdAt = *createdAt;
-    f.isGroup = requireBool(json, QStringLiteral("isGroup"), kRecord);
-    f.unreadCount = requireInteger(json, QStringLiteral("unreadCount"), kRecord);
-    if (const auto last = optionalObject(json, QStringLiteral("lastMessage"), kRecord)) {
+    f.isGroup = requireBool(m, member("isGroup"), kRecord);
+    f.unreadCount = requireInteger(m, member("unreadCount"), kRecord);
+    if (const auto last = optionalObject(m, member("lastMessage"), kRecord)) {
         f.lastMessage = GetChatMessagesItem::fromJson(*last);
     }
-    f.clientFcmTokens = textList(optionalArray(json, QStringLiteral("clientFcmTokens"), kRecord).value_or(QJsonArray()),
-                                 QStringLiteral("clientFcmTokens"), kRecord);
-    f.clientParticipants =
-        integerList(optionalArray(json, QStringLiteral("clientParticipants"), kRecord).value_or(QJsonArray()),
-                    QStringLiteral("clientParticipants"), kRecord);
-    f.userParticipants =
-        integerList(optionalArray(json, QStringLiteral("userParticipants"), kRecord).value_or(QJsonArray()),
-                    QStringLiteral("userParticipants"), kRecord);
-    f.clientParticipantsInfo = readParticipants(json, QStringLiteral("clientParticipantsInfo"));
-    f.userParticipantsInfo = readParticipants(json, QStringLiteral("userParticipantsInfo"));
-    f.isPinned = optionalBool(json, QStringLiteral("isPinned"), false, kRecord);
-    f.isMuted = optionalBool(json, QStringLiteral("isMuted"), false, kRecord);
+    f.clientFcmTokens = readList<QStringList>(m, member("clientFcmTokens"), textList);
+    f.clientParticipants = readList<QList<qint64>>(m, member("clientParticipants"), integerList);
+    f.userParticipants = readList<QList<qint64>>(m, member("userParticipants"), integerList);
+    f.clientParticipantsInfo = readParticipants(m, member("clientParticipantsInfo"));
+    f.userParticipantsInfo = readParticipants(m, member("userParticipantsInfo"));
+    f.isPinned = optionalBool(m, member("isPinned"), false, kRecord);
+    f.isMuted = optionalBool(m, member("isMuted"), false, kRecord);
     return GetChatItem(std::move(f));
 }
 

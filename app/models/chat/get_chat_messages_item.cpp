@@ -10,12 +10,56 @@ namespace {
 
 constexpr const char *kRecord = "GetChatMessagesItem";
 
+constexpr std::array<std::string_view, 31> kMemberNames{"id",
+                                                        "content",
+                                                        "createdAt",
+                                                        "deliveredAt",
+                                                        "readAt",
+                                                        "isRead",
+                                                        "isDelivered",
+                                                        "conversationId",
+                                                        "media",
+                                                        "senderClientId",
+                                                        "senderAgentId",
+                                                        "senderClientName",
+                                                        "senderUserName",
+                                                        "messageType",
+                                                        "replyToMessageId",
+                                                        "replyToSenderUserName",
+                                                        "replyToSenderClientName",
+                                                        "replyToMessageContent",
+                                                        "replyToMessageType",
+                                                        "replyToSenderAgentId",
+                                                        "replyToSenderClientId",
+                                                        "processedAt",
+                                                        "caption",
+                                                        "mentions",
+                                                        "isEdited",
+                                                        "editedAt",
+                                                        "agentsReadDeliveredMap",
+                                                        "clientsReadDeliveredMap",
+                                                        "reactionsMap",
+                                                        "isForwarded",
+                                                        "forwardedFromName"};
+
+consteval qsizetype member(std::string_view name) {
+    return memberIndex(kMemberNames, name);
+}
+
+const MemberTable &memberTable() {
+    static const MemberTable table(kMemberNames);
+    return table;
+}
+
 template <typename T>
-QMap<QString, T> readTextKeyedMap(const QJsonObject &json, const QString &key) {
+QMap<QString, T> readTextKeyedMap(const Members &members, qsizetype index) {
     QMap<QString, T> map;
-    const QJsonObject object = optionalObject(json, key, kRecord).value_or(QJsonObject());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        map.insert(it.key(), T::fromJson(objectElement(it.value(), key, kRecord)));
+    const std::optional<QJsonObject> object = optionalObject(members, index, kRecord);
+    if (!object) {
+        return map;
+    }
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        map.insert(it.key(), T::fromJson(objectElement(it.value(), members.key(index), kRecord)));
     }
     return map;
 }
@@ -32,48 +76,50 @@ QJsonObject writeMap(const QMap<QString, T> &map) {
 }  // namespace
 
 GetChatMessagesItem GetChatMessagesItem::fromJson(const QJsonObject &json) {
+    const Members m(json, memberTable());
     GetChatMessagesItemFields f;
-    f.id = MessageId(json.value(QStringLiteral("id")));
-    f.content = requireText(json, QStringLiteral("content"), kRecord);
-    f.createdAt = requireDate(json, QStringLiteral("createdAt"), kRecord);
-    f.deliveredAt = optionalDate(json, QStringLiteral("deliveredAt"), kRecord);
-    f.readAt = optionalDate(json, QStringLiteral("readAt"), kRecord);
-    f.isRead = optionalBool(json, QStringLiteral("isRead"), false, kRecord);
-    f.isDelivered = optionalBool(json, QStringLiteral("isDelivered"), false, kRecord);
-    f.conversationId = requireInteger(json, QStringLiteral("conversationId"), kRecord);
-    if (const std::optional<QJsonArray> media = optionalArray(json, QStringLiteral("media"), kRecord)) {
+    f.id = MessageId(m.value(member("id")));
+    f.content = requireText(m, member("content"), kRecord);
+    f.createdAt = requireDate(m, member("createdAt"), kRecord);
+    f.deliveredAt = optionalDate(m, member("deliveredAt"), kRecord);
+    f.readAt = optionalDate(m, member("readAt"), kRecord);
+    f.isRead = optionalBool(m, member("isRead"), false, kRecord);
+    f.isDelivered = optionalBool(m, member("isDelivered"), false, kRecord);
+    f.conversationId = requireInteger(m, member("conversationId"), kRecord);
+    if (const std::optional<QJsonArray> media = optionalArray(m, member("media"), kRecord)) {
         QList<GetChatMessagesItemMedia> list;
         list.reserve(media->size());
         for (const QJsonValue &element : *media) {
-            list.append(GetChatMessagesItemMedia::fromJson(objectElement(element, QStringLiteral("media"), kRecord)));
+            list.append(GetChatMessagesItemMedia::fromJson(objectElement(element, m.key(member("media")), kRecord)));
         }
         f.media = std::move(list);
     }
-    f.senderClientId = optionalInteger(json, QStringLiteral("senderClientId"), kRecord);
-    f.senderAgentId = optionalInteger(json, QStringLiteral("senderAgentId"), kRecord);
-    f.senderClientName = optionalText(json, QStringLiteral("senderClientName"), kRecord);
-    f.senderUserName = optionalText(json, QStringLiteral("senderUserName"), kRecord);
-    f.messageType = requireText(json, QStringLiteral("messageType"), kRecord);
-    f.replyToMessageId = optionalInteger(json, QStringLiteral("replyToMessageId"), kRecord);
-    f.replyToSenderUserName = optionalText(json, QStringLiteral("replyToSenderUserName"), kRecord);
-    f.replyToSenderClientName = optionalText(json, QStringLiteral("replyToSenderClientName"), kRecord);
-    f.replyToMessageContent = optionalText(json, QStringLiteral("replyToMessageContent"), kRecord);
-    f.replyToMessageType = optionalText(json, QStringLiteral("replyToMessageType"), kRecord);
-    f.replyToSenderAgentId = optionalInteger(json, QStringLiteral("replyToSenderAgentId"), kRecord);
-    f.replyToSenderClientId = optionalInteger(json, QStringLiteral("replyToSenderClientId"), kRecord);
-    f.processedAt = optionalDate(json, QStringLiteral("processedAt"), kRecord);
-    f.caption = optionalText(json, QStringLiteral("caption"), kRecord);
-    f.mentions = readMentions(optionalArray(json, QStringLiteral("mentions"), kRecord).value_or(QJsonArray()),
-                              QStringLiteral("mentions"), kRecord);
-    f.isEdited = optionalBool(json, QStringLiteral("isEdited"), false, kRecord);
-    f.editedAt = optionalDate(json, QStringLiteral("editedAt"), kRecord);
+    f.senderClientId = optionalInteger(m, member("senderClientId"), kRecord);
+    f.senderAgentId = optionalInteger(m, member("senderAgentId"), kRecord);
+    f.senderClientName = optionalText(m, member("senderClientName"), kRecord);
+    f.senderUserName = optionalText(m, member("senderUserName"), kRecord);
+    f.messageType = requireText(m, member("messageType"), kRecord);
+    f.replyToMessageId = optionalInteger(m, member("replyToMessageId"), kRecord);
+    f.replyToSenderUserName = optionalText(m, member("replyToSenderUserName"), kRecord);
+    f.replyToSenderClientName = optionalText(m, member("replyToSenderClientName"), kRecord);
+    f.replyToMessageContent = optionalText(m, member("replyToMessageContent"), kRecord);
+    f.replyToMessageType = optionalText(m, member("replyToMessageType"), kRecord);
+    f.replyToSenderAgentId = optionalInteger(m, member("replyToSenderAgentId"), kRecord);
+    f.replyToSenderClientId = optionalInteger(m, member("replyToSenderClientId"), kRecord);
+    f.processedAt = optionalDate(m, member("processedAt"), kRecord);
+    f.caption = optionalText(m, member("caption"), kRecord);
+    if (const std::optional<QJsonArray> mentions = optionalArray(m, member("mentions"), kRecord)) {
+        f.mentions = readMentions(*mentions, m.key(member("mentions")), kRecord);
+    }
+    f.isEdited = optionalBool(m, member("isEdited"), false, kRecord);
+    f.editedAt = optionalDate(m, member("editedAt"), kRecord);
     f.agentsReadDeliveredMap =
-        readTextKeyedMap<GetChatMessagesItemReadDeliveryInfo>(json, QStringLiteral("agentsReadDeliveredMap"));
+        readTextKeyedMap<GetChatMessagesItemReadDeliveryInfo>(m, member("agentsReadDeliveredMap"));
     f.clientsReadDeliveredMap =
-        readTextKeyedMap<GetChatMessagesItemReadDeliveryInfo>(json, QStringLiteral("clientsReadDeliveredMap"));
-    f.reactionsMap = readTextKeyedMap<MessageReactionData>(json, QStringLiteral("reactionsMap"));
-    f.isForwarded = optionalBool(json, QStringLiteral("isForwarded"), false, kRecord);
-    f.forwardedFromName = optionalText(json, QStringLiteral("forwardedFromName"), kRecord);
+        readTextKeyedMap<GetChatMessagesItemReadDeliveryInfo>(m, member("clientsReadDeliveredMap"));
+    f.reactionsMap = readTextKeyedMap<MessageReactionData>(m, member("reactionsMap"));
+    f.isForwarded = optionalBool(m, member("isForwarded"), false, kRecord);
+    f.forwardedFromName = optionalText(m, member("forwardedFromName"), kRecord);
     return GetChatMessagesItem(std::move(f));
 }
 
