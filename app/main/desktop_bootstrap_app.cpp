@@ -7,14 +7,31 @@
 #include "ui/loading/desktop_loading_screen.h"
 #include "utils/debug_print.h"
 
+namespace {
+
+constexpr std::chrono::milliseconds kFirstFrameWait{100};
+
+}  // namespace
+
 DesktopBootstrapApp::DesktopBootstrapApp(Options options, QWidget *parent)
     : QWidget(parent), options_(std::move(options)) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    loading_ = new DesktopLoadingScreen(options_.gettingThereText, this);
+    auto *loading = new DesktopLoadingScreen(options_.gettingThereText, this);
+    loading_ = loading;
     stack_->addWidget(loading_);
-    // Start once the event loop runs, so the loading screen paints first.
-    QTimer::singleShot(0, this, [this] { Detached::run(start(), QStringLiteral("desktop bootstrap")); });
+    // Start-up begins once the loading screen is on screen, so its first frame does not
+    // wait for start-up's own work; a window that is not shown begins after a short wait.
+    connect(loading, &DesktopLoadingScreen::firstPainted, this, &DesktopBootstrapApp::begin, Qt::QueuedConnection);
+    QTimer::singleShot(kFirstFrameWait, this, &DesktopBootstrapApp::begin);
+}
+
+void DesktopBootstrapApp::begin() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    Detached::run(start(), QStringLiteral("desktop bootstrap"));
 }
 
 QCoro::Task<void> DesktopBootstrapApp::start() {

@@ -30,10 +30,12 @@ Q_SIGNALS:
     void rootAppShown();
 
 private:
+    void begin();
     QCoro::Task<void> start();
 
     Options options_;
     QStackedLayout *stack_ = nullptr;
     QWidget *loading_ = nullptr;
     QPointer<QWidget> root_;
+    bool started_ = false;
 };

@@ -118,6 +118,10 @@ void DesktopLoadingScreen::changeEvent(QEvent *event) {
 void DesktopLoadingScreen::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), dark_ ? kDarkBackground : kLightBackground);
+    if (!painted_) {
+        painted_ = true;
+        Q_EMIT firstPainted();
+    }
 }
 
 void DesktopLoadingScreen::applyBrightness() {

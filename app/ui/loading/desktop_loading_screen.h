@@ -53,6 +53,10 @@ public:
 
     static bool systemIsDark(const QWidget *widget);
 
+Q_SIGNALS:
+    // The screen has been painted for the first time.
+    void firstPainted();
+
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -61,6 +65,7 @@ private:
     void applyBrightness();
 
     bool dark_ = false;
+    bool painted_ = false;
     QLabel *logo_ = nullptr;
     LoadingSpinner *spinner_ = nullptr;
     AnimatedGettingThereText *text_ = nullptr;
