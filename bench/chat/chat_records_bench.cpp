@@ -20,29 +20,7 @@ constexpr qint64 kClientId = 42;
 constexpr qint64 kAgentId = 7;
 
 QJsonObject conversationJson() {
-    QJsonObject conversation;
-    conversation.insert(QStringLiteral("id"), 17);
-    conversation.insert(QStringLiteral("name"), QStringLiteral("Conversation 17"));
-    conversation.insert(
-        QStringLiteral("clientsUnreadMessageCountMap"),
-        QJsonObject{{QString::number(kClientId), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
-                                                             {QStringLiteral("unreadCount"), 0}}}});
-    conversation.insert(QStringLiteral("agentsUnreadMessageCountMap"), QJsonObject());
-    conversation.insert(QStringLiteral("agentsProfilePictureMap"),
-                        QJsonObject{{QString::number(kAgentId), QJsonValue()}});
-    conversation.insert(QStringLiteral("clientsProfilePictureMap"), QJsonObject());
-    conversation.insert(QStringLiteral("createdAt"), QStringLiteral("2023-11-01T00:00:00.000Z"));
-    conversation.insert(QStringLiteral("isGroup"), false);
-    conversation.insert(QStringLiteral("unreadCount"), 1);
-    conversation.insert(
-        QStringLiteral("lastMessage"),
-        MemoryChatBackend::messageJson(17000000, 17, kAgentId, QStringLiteral("Last words of 17"), 1700000000000));
-    conversation.insert(QStringLiteral("clientParticipants"), QJsonArray{kClientId});
-    conversation.insert(QStringLiteral("userParticipants"), QJsonArray{kAgentId});
-    conversation.insert(QStringLiteral("userParticipantsInfo"),
-                        QJsonArray{QJsonObject{{QStringLiteral("id"), kAgentId},
-                                               {QStringLiteral("name"), QStringLiteral("Agnes Agent")}}});
-    return conversation;
+    return MemoryChatBackend::conversationJson(17, kClientId, kAgentId, 1700000000000);
 }
 
 QJsonObject reparsed(const QJsonObject &json) {

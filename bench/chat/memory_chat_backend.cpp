@@ -32,29 +32,34 @@ QJsonObject MemoryChatBackend::messageJson(qint64 id, qint64 conversationId, qin
     return json;
 }
 
+QJsonObject MemoryChatBackend::conversationJson(qint64 id, qint64 clientId, qint64 agentId, qint64 lastMessageAtMs) {
+    QJsonObject unread{{QString::number(clientId), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
+                                                               {QStringLiteral("unreadCount"), 0}}}};
+    QJsonObject conversation;
+    conversation.insert(QStringLiteral("id"), id);
+    conversation.insert(QStringLiteral("name"), QStringLiteral("Conversation %1").arg(id));
+    conversation.insert(QStringLiteral("clientsUnreadMessageCountMap"), unread);
+    conversation.insert(QStringLiteral("agentsUnreadMessageCountMap"), QJsonObject());
+    conversation.insert(QStringLiteral("agentsProfilePictureMap"),
+                        QJsonObject{{QString::number(agentId), QJsonValue()}});
+    conversation.insert(QStringLiteral("clientsProfilePictureMap"), QJsonObject());
+    conversation.insert(QStringLiteral("createdAt"), QStringLiteral("2023-11-01T00:00:00.000Z"));
+    conversation.insert(QStringLiteral("isGroup"), false);
+    conversation.insert(QStringLiteral("unreadCount"), 1);
+    conversation.insert(
+        QStringLiteral("lastMessage"),
+        messageJson(id * 1000000, id, agentId, QStringLiteral("Last words of %1").arg(id), lastMessageAtMs));
+    conversation.insert(QStringLiteral("clientParticipants"), QJsonArray{clientId});
+    conversation.insert(QStringLiteral("userParticipants"), QJsonArray{agentId});
+    conversation.insert(QStringLiteral("userParticipantsInfo"),
+                        QJsonArray{QJsonObject{{QStringLiteral("id"), agentId},
+                                               {QStringLiteral("name"), QStringLiteral("Agnes Agent")}}});
+    return conversation;
+}
+
 void MemoryChatBackend::seed(int conversations, qint64 threadConversation, int threadMessages) {
     for (qint64 id = 1; id <= conversations; ++id) {
-        QJsonObject unread{{QString::number(clientId_), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
-                                                                    {QStringLiteral("unreadCount"), 0}}}};
-        QJsonObject conversation;
-        conversation.insert(QStringLiteral("id"), id);
-        conversation.insert(QStringLiteral("name"), QStringLiteral("Conversation %1").arg(id));
-        conversation.insert(QStringLiteral("clientsUnreadMessageCountMap"), unread);
-        conversation.insert(QStringLiteral("agentsUnreadMessageCountMap"), QJsonObject());
-        conversation.insert(QStringLiteral("agentsProfilePictureMap"),
-                            QJsonObject{{QString::number(agentId_), QJsonValue()}});
-        conversation.insert(QStringLiteral("clientsProfilePictureMap"), QJsonObject());
-        conversation.insert(QStringLiteral("createdAt"), QStringLiteral("2023-11-01T00:00:00.000Z"));
-        conversation.insert(QStringLiteral("isGroup"), false);
-        conversation.insert(QStringLiteral("unreadCount"), 1);
-        conversation.insert(
-            QStringLiteral("lastMessage"),
-            messageJson(id * 1000000, id, agentId_, QStringLiteral("Last words of %1").arg(id), kStartMs - id * 1000));
-        conversation.insert(QStringLiteral("clientParticipants"), QJsonArray{clientId_});
-        conversation.insert(QStringLiteral("userParticipants"), QJsonArray{agentId_});
-        conversation.insert(QStringLiteral("userParticipantsInfo"),
-                            QJsonArray{QJsonObject{{QStringLiteral("id"), agentId_},
-                                                   {QStringLiteral("name"), QStringLiteral("Agnes Agent")}}});
+        const QJsonObject conversation = conversationJson(id, clientId_, agentId_, kStartMs - id * 1000);
         conversations_.append(conversation);
         conversationById_.insert(id, conversation);
     }

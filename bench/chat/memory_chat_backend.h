@@ -14,6 +14,8 @@ public:
 
     // Conversation ids 1..count; the thread of `threadConversation` holds `threadMessages`.
     void seed(int conversations, qint64 threadConversation, int threadMessages);
+    // A conversation record as the service sends it, its last message from the agent.
+    static QJsonObject conversationJson(qint64 id, qint64 clientId, qint64 agentId, qint64 lastMessageAtMs);
     static QJsonObject messageJson(qint64 id, qint64 conversationId, qint64 agentId, const QString &content,
                                    qint64 createdAtMs);
 
