@@ -124,10 +124,10 @@ void RouterView::reconcileOnce() {
     QPixmap popped;
     QRect poppedRect;
     if (pushesSlide) {
-        before = grab();
+        before = SlideTransition::opaquePicture(this);
     } else if (popsSlide) {
         if (QWidget *leaving = pages_.value(previousTop); leaving != nullptr && leaving->isVisible()) {
-            popped = leaving->grab();
+            popped = SlideTransition::opaquePicture(leaving);
             poppedRect = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
         }
     }
@@ -204,6 +204,7 @@ void RouterView::reconcileOnce() {
                                    SlideTransition::Direction::in);
         }
     } else if (!popped.isNull()) {
-        SlideTransition::start(this, grab(), popped, poppedRect, SlideTransition::Direction::out);
+        SlideTransition::start(this, SlideTransition::opaquePicture(this), popped, poppedRect,
+                               SlideTransition::Direction::out);
     }
 }

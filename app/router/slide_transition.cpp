@@ -66,7 +66,19 @@ QPixmap SlideTransition::pictureOf(QWidget *widget, QWidget *host) {
             w->layout()->activate();
         }
     }
-    return widget->grab();
+    return opaquePicture(widget);
+}
+
+QPixmap SlideTransition::opaquePicture(QWidget *widget) {
+    if (widget == nullptr || widget->size().isEmpty()) {
+        return {};
+    }
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap picture((QSizeF(widget->size()) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(widget->palette().color(QPalette::Window));
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return picture;
 }
 
 void SlideTransition::paintEvent(QPaintEvent *event) {

@@ -26,6 +26,10 @@ public:
     // Ends a running slide at once (a new navigation must not be drawn from old pictures).
     static void finishAll(QWidget *host);
 
+    // Renders `widget` over its window colour: an opaque picture copies to the screen
+    // without blending.
+    static QPixmap opaquePicture(QWidget *widget);
+
     // Lays out `widget`'s ancestors up to `host` and renders it, as it will look at rest.
     static QPixmap pictureOf(QWidget *widget, QWidget *host);
 
