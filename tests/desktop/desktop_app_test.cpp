@@ -22,6 +22,7 @@
 #include "fake_status_notifier_watcher.h"
 #include "private_session_bus.h"
 #include "x11_windows.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -42,39 +43,6 @@ void stop(QProcess &process) {
         process.waitForFinished(10000);
     }
 }
-
-// Xvfb on a display number it picks itself (-displayfd), without TCP.
-class Xvfb {
-public:
-    bool start() {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24")});
-        if (!process_.waitForStarted(10000)) {
-            return false;
-        }
-        QByteArray out;
-        waitUntil(
-            [&] {
-                process_.waitForReadyRead(50);
-                out += process_.readAllStandardOutput();
-                return out.contains('\n') || process_.state() == QProcess::NotRunning;
-            },
-            30s);
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        display_ = ok ? QStringLiteral(":%1").arg(number) : QString();
-        return ok;
-    }
-    ~Xvfb() { stop(process_); }
-    const QString &display() const { return display_; }
-
-private:
-    QProcess process_;
-    QString display_;
-};
 
 // The simulator on a port the OS picks; its API base URL.
 class Simulator {
@@ -130,7 +98,7 @@ class DesktopApp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+        ASSERT_TRUE(xvfb.start(1600, 1000)) << "Xvfb did not start";
         ASSERT_TRUE(simulator.start()) << "the simulator did not start";
         ASSERT_TRUE(home.isValid());
         x11 = std::make_unique<X11Windows>(xvfb.display());
@@ -231,7 +199,7 @@ protected:
     }
 
     PrivateSessionBus bus;
-    Xvfb xvfb;
+    XvfbServer xvfb;
     Simulator simulator;
     QTemporaryDir home;
     std::unique_ptr<X11Windows> x11;
