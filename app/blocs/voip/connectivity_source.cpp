@@ -1,7 +1,8 @@
 #include "blocs/voip/connectivity_source.h"
 
-#include <QCoreApplication>
 #include <QNetworkInformation>
+
+#include "data/api/connectivity_service.h"
 
 namespace {
 
@@ -37,21 +38,17 @@ public:
 
 private:
     QNetworkInformation *load() {
-        if (!attempted_) {
-            attempted_ = true;
-            const bool loaded = QCoreApplication::instance() != nullptr &&
-                                QNetworkInformation::loadBackendByFeatures(
-                                    QNetworkInformation::Feature::Reachability);
-            if (QNetworkInformation *info = loaded ? QNetworkInformation::instance() : nullptr) {
-                const auto report = [this, info] { Q_EMIT changed(resultsOf(*info)); };
-                connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-                connect(info, &QNetworkInformation::transportMediumChanged, this, report);
-            }
+        QNetworkInformation *info = systemNetworkInformation();
+        if (info != nullptr && !subscribed_) {
+            subscribed_ = true;
+            const auto report = [this, info] { Q_EMIT changed(resultsOf(*info)); };
+            connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+            connect(info, &QNetworkInformation::transportMediumChanged, this, report);
         }
-        return QNetworkInformation::instance();
+        return info;
     }
 
-    bool attempted_ = false;
+    bool subscribed_ = false;
 };
 
 }  // namespace

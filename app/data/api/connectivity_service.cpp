@@ -5,17 +5,22 @@
 #include <QNetworkInformation>
 #include <QUrl>
 
+QNetworkInformation *systemNetworkInformation() {
+    if (QCoreApplication::instance() == nullptr) {
+        return nullptr;
+    }
+    // Loading is tried once: a machine without a backend does not get asked again.
+    static const bool loaded =
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    return loaded ? QNetworkInformation::instance() : nullptr;
+}
+
 namespace {
 
 class SystemConnectivity final : public ConnectivityService {
 public:
     QCoro::Task<bool> hasLocalNetwork() override {
-        if (!loadAttempted_) {
-            loadAttempted_ = true;
-            loaded_ = QCoreApplication::instance() != nullptr &&
-                      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-        }
-        QNetworkInformation *info = loaded_ ? QNetworkInformation::instance() : nullptr;
+        QNetworkInformation *info = systemNetworkInformation();
         if (info == nullptr) {
             co_return true;
         }
@@ -30,10 +35,6 @@ public:
         }
         co_return co_await hasLocalNetwork();
     }
-
-private:
-    bool loadAttempted_ = false;
-    bool loaded_ = false;
 };
 
 class FunctionConnectivity final : public ConnectivityService {

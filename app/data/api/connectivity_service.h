@@ -6,6 +6,12 @@
 #include <functional>
 #include <memory>
 
+class QNetworkInformation;
+
+// The system's network information with its reachability backend, loaded once per
+// process on first use; null when no backend loads (or before the application exists).
+QNetworkInformation *systemNetworkInformation();
+
 // Whether the machine has a network connection at all. The HTTP client refuses to send
 // while it has none; a check that cannot tell counts as connected.
 class ConnectivityService {
