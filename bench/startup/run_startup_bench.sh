@@ -10,7 +10,7 @@ bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # storing the session never asks for one (no prompt can stall a start).
 if [ -z "${VELMORA_BENCH_INNER:-}" ]; then
   export VELMORA_BENCH_INNER=1
-  exec "$bin/with_secret_service.sh" "$0" "$@"
+  exec "$bin/with-secret-service" "$0" "$@"
 fi
 
 display_file="$(mktemp)"

@@ -1,5 +1,5 @@
 // The session across a restart with the real Secret Service and the real persisted-state
-// store: the tokens live in the keychain only. Run through with_secret_service.sh.
+// store: the tokens live in the keychain only. Run through scripts/with-secret-service.
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,7 +24,7 @@ class KeychainSessionTest : public AuthTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORA_TEST_KEYRING_PASSWORD"))
-            << "run through with_secret_service.sh";
+            << "run through scripts/with-secret-service";
         AuthTest::SetUp();
         ASSERT_TRUE(folder_.isValid());
     }

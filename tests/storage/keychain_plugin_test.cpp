@@ -68,7 +68,7 @@ class KeychainPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORA_TEST_KEYRING_PASSWORD"))
-            << "run through with_secret_service.sh";
+            << "run through scripts/with-secret-service";
     }
     KeychainHarness harness_;
     const QString service_ = freshService();

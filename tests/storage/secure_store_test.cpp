@@ -44,7 +44,7 @@ class SecureStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORA_TEST_KEYRING_PASSWORD"))
-            << "run through with_secret_service.sh";
+            << "run through scripts/with-secret-service";
         MacKeychainMode::resetForTesting();
         SecureKvStorage::setDefaultMessenger(harness_.engine().messenger());
     }
