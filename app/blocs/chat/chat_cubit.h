@@ -134,6 +134,12 @@ private:
     };
     Liveness liveness() { return Liveness(this, session_); }
 
+    // The conversations' presence, their channel subscriptions and the connection, started
+    // together and awaited together; the first failure is rethrown once all have ended.
+    QCoro::Task<void> activateChannels(QList<qint64> conversationIds);
+    // Marks the presence entries' users present; on `channel`, or each on its own.
+    void applyPresence(const QMap<QString, QJsonObject> &entries, const std::optional<QString> &channel);
+
     template <typename T>
     QCoro::Task<std::optional<T>> guardedCall(QCoro::Task<T> call);
     // Logs a handled failure; signs out when the refresh token was refused. True when handled.

@@ -109,19 +109,7 @@ QCoro::Task<void> ChatCubit::loadMoreConversations() {
             s.hasMoreConversations = page.size() >= ChatState::conversationLimit;
             s.isLoadingMoreConversations = false;
         }));
-        std::vector<QCoro::Task<void>> steps;
-        steps.push_back(updatePresenceInfoMapFromConversationIds(pageIds));
-        steps.push_back(addSubscriptionForChats(pageIds));
-        steps.push_back(initCentrifuge());
-        for (QCoro::Task<void> &step : steps) {
-            try {
-                co_await std::move(step);
-            } catch (...) {
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-        }
+        co_await activateChannels(pageIds);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -107,11 +107,13 @@ QCoro::Task<void> ChatCubit::activateConversations(bool triggerLoading) {
     if (!live || conversations.isEmpty()) {
         co_return;
     }
-    const QList<qint64> ids = conversations.ids();
-    // Started together, awaited together; the first failure reaches the caller.
+    co_await activateChannels(conversations.ids());
+}
+
+QCoro::Task<void> ChatCubit::activateChannels(QList<qint64> conversationIds) {
     std::vector<QCoro::Task<void>> steps;
-    steps.push_back(updatePresenceInfoMapFromConversationIds(ids));
-    steps.push_back(addSubscriptionForChats(ids));
+    steps.push_back(updatePresenceInfoMapFromConversationIds(conversationIds));
+    steps.push_back(addSubscriptionForChats(conversationIds));
     steps.push_back(initCentrifuge());  // what activating each id without its channel amounts to
     std::exception_ptr failure;
     for (QCoro::Task<void> &step : steps) {
@@ -264,14 +266,19 @@ QCoro::Task<void> ChatCubit::updatePresenceInfoMap(qint64 conversationId) {
     if (!live) {
         co_return;
     }
+    applyPresence(entries, channel);
+}
+
+void ChatCubit::applyPresence(const QMap<QString, QJsonObject> &entries, const std::optional<QString> &channel) {
     QList<PresenceEntry> present;
     for (const QJsonObject &entry : entries) {
         present.append(readPresence(entry));
     }
     emit(state().with([&](ChatState &s) {
         for (const PresenceEntry &entry : std::as_const(present)) {
-            s.activeParticipantMap.insert(presenceKey(entry.userId, entry.type),
-                                          UserPresenceInfo{entry.type, entry.username, channel, entry.userId, true});
+            s.activeParticipantMap.insert(
+                presenceKey(entry.userId, entry.type),
+                UserPresenceInfo{entry.type, entry.username, channel.value_or(entry.channel), entry.userId, true});
         }
     }));
 }
@@ -286,17 +293,7 @@ QCoro::Task<void> ChatCubit::updatePresenceInfoMapFromConversationIds(QList<qint
     if (!live) {
         co_return;
     }
-    QList<PresenceEntry> present;
-    for (const QJsonObject &entry : entries) {
-        present.append(readPresence(entry));
-    }
-    emit(state().with([&](ChatState &s) {
-        for (const PresenceEntry &entry : std::as_const(present)) {
-            s.activeParticipantMap.insert(
-                presenceKey(entry.userId, entry.type),
-                UserPresenceInfo{entry.type, entry.username, entry.channel, entry.userId, true});
-        }
-    }));
+    applyPresence(entries, std::nullopt);  // each entry names its own channel
 }
 
 QCoro::Task<void> ChatCubit::updateConversation(qint64 conversationId) {
