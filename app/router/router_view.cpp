@@ -1,8 +1,6 @@
 #include "router/router_view.h"
 
 #include <QSet>
-
-#include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -108,17 +106,25 @@ void RouterView::reconcileOnce() {
         return;
     }
     const QList<RouteState> stack = router_->stack();
+    QSet<quint64> keys;
+    QSet<int> shellsInUse;
+    for (const RouteState &state : stack) {
+        keys.insert(state.pageKey);
+        if (const RouteDefinition *route = router_->definition(state.fullPath)) {
+            if (route->shell != ShellKind::outermost) {
+                shellsInUse.insert(static_cast<int>(route->shell));
+            }
+        }
+    }
+
     // Slides are drawn from pictures: take the one of what is shown before it changes.
     SlideTransition::finishAll(this);
     const quint64 previousTop = topKey_;
-    const bool visible = isVisible() && !stack.isEmpty() && stack.last().pageKey != previousTop;
-    const bool pushesSlide = visible && !shown_.contains(stack.last().pageKey) && slides(stack.last());
-    const bool previousTopStays = std::any_of(stack.cbegin(), stack.cend(), [previousTop](const RouteState &s) {
-        return s.pageKey == previousTop;
-    });
+    const bool topChanges = isVisible() && !stack.isEmpty() && stack.last().pageKey != previousTop;
+    const bool pushesSlide = topChanges && !shown_.contains(stack.last().pageKey) && slides(stack.last());
     // A pop uncovers a page that was already there; a page that replaces the top anew
     // comes in with its own transition.
-    const bool popsSlide = visible && shown_.contains(stack.last().pageKey) && !previousTopStays &&
+    const bool popsSlide = topChanges && shown_.contains(stack.last().pageKey) && !keys.contains(previousTop) &&
                            shown_.contains(previousTop) && slides(shown_.value(previousTop));
     QPixmap before;
     QPixmap popped;
@@ -129,16 +135,6 @@ void RouterView::reconcileOnce() {
         if (QWidget *leaving = pages_.value(previousTop); leaving != nullptr && leaving->isVisible()) {
             popped = SlideTransition::opaquePicture(leaving);
             poppedRect = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
-        }
-    }
-    QSet<quint64> keys;
-    QSet<int> shellsInUse;
-    for (const RouteState &state : stack) {
-        keys.insert(state.pageKey);
-        if (const RouteDefinition *route = router_->definition(state.fullPath)) {
-            if (route->shell != ShellKind::outermost) {
-                shellsInUse.insert(static_cast<int>(route->shell));
-            }
         }
     }
 
