@@ -1,4 +1,4 @@
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

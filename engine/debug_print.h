@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// The throttled debug outlet used by start-up and desktop code: lines are written in
+// The throttled debug outlet of the platform layer, used by start-up, desktop and plug-in API code: lines are written in
 // order, at most about 12 KiB per second; the rest waits for the next second.
 namespace DebugPrint {
 

@@ -1,10 +1,10 @@
 #include <QApplication>
 
 #include "engine.h"
-#include "main/app_main.h"
+#include "velmora_app_entry.h"
 #include "main_window.h"
-#include "platform/desktop/single_instance.h"
 #include "plugin_registrant.h"
+#include "single_instance.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
 
     engine::Engine engine;
     MainWindow window(engine);
+    instance.setOnActivate([&window] { window.bringToFront(); });
     registerPlugins(engine);
     velmoraAppMain(engine);
 

@@ -8,3 +8,10 @@ MainWindow::MainWindow(engine::Engine &engine, QWidget *parent) : QMainWindow(pa
     setCentralWidget(view);
     engine.setView(view);
 }
+
+void MainWindow::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}

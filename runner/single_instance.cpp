@@ -1,10 +1,8 @@
-#include "platform/desktop/single_instance.h"
+#include "single_instance.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-
-#include "data/logger/logger_repository.h"
-#include "platform/desktop/desktop_window.h"
+#include <QDBusReply>
 
 namespace {
 
@@ -13,7 +11,7 @@ constexpr int kActivateTimeoutMs = 10'000;
 }  // namespace
 
 SingleInstance::SingleInstance(QDBusConnection bus, QObject *parent)
-    : QObject(parent), bus_(std::move(bus)), onActivate_([] { focusDesktopWindow(); }) {}
+    : QObject(parent), bus_(std::move(bus)) {}
 
 SingleInstance::~SingleInstance() {
     if (ownsName_) {
@@ -23,9 +21,8 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::claim() {
-    LoggerRepository &logger = LoggerRepository::instance();
     if (!bus_.isConnected() || bus_.interface() == nullptr) {
-        logger.info(QStringLiteral("[SingleInstance] no session bus; running without single-instance check"));
+        qInfo("[SingleInstance] no session bus; running without single-instance check");
         return Role::alone;
     }
     const QString name = QString::fromLatin1(kApplicationId);
@@ -35,8 +32,7 @@ SingleInstance::Role SingleInstance::claim() {
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
         name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        logger.warning(QStringLiteral("[SingleInstance] cannot claim ") + name + QStringLiteral(": ") +
-                       reply.error().message());
+        qWarning("[SingleInstance] cannot claim %s: %s", qUtf8Printable(name), qUtf8Printable(reply.error().message()));
         if (objectRegistered) {
             bus_.unregisterObject(path);
         }
@@ -54,8 +50,7 @@ SingleInstance::Role SingleInstance::claim() {
     activate << QVariantMap();
     const QDBusMessage answer = bus_.call(activate, QDBus::Block, kActivateTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage) {
-        logger.warning(QStringLiteral("[SingleInstance] the running instance did not answer: ") +
-                       answer.errorMessage());
+        qWarning("[SingleInstance] the running instance did not answer: %s", qUtf8Printable(answer.errorMessage()));
         return Role::unanswered;
     }
     return Role::handedOver;

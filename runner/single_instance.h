@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "single_instance_bus.h"
+
 // One running program per desktop session. The first start owns the session-bus name of
 // the application id and serves "org.freedesktop.Application" on its object; a later
 // start asks it to show its window and then ends. This is how a hidden window comes
@@ -14,9 +16,9 @@ class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    static constexpr const char *kApplicationId = "com.velmora.Velmora";
-    static constexpr const char *kObjectPath = "/com/velmora/Velmora";
-    static constexpr const char *kInterface = "org.freedesktop.Application";
+    static constexpr const char *kApplicationId = SingleInstanceBus::kApplicationId;
+    static constexpr const char *kObjectPath = SingleInstanceBus::kObjectPath;
+    static constexpr const char *kInterface = SingleInstanceBus::kInterface;
 
     enum class Role {
         primary,     // this process owns the name and answers activations
@@ -31,7 +33,7 @@ public:
     // Blocking (it runs before the event loop): claims the name or activates its owner.
     Role claim();
 
-    // What an activation does in the primary process; default: focusDesktopWindow.
+    // What an activation does in the primary process (the host shows its window).
     void setOnActivate(std::function<void()> onActivate) { onActivate_ = std::move(onActivate); }
 
 public Q_SLOTS:

@@ -11,7 +11,7 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/voip/voip_call_event_sink.h"
 #include "platform/desktop/desktop_chat_ports.h"
-#include "platform/desktop/desktop_window.h"
+#include "platform/desktop/window_controls.h"
 #include "platform/notifications/chat_notification_poster.h"
 #include "platform/notifications/local_notification_manager.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
@@ -26,7 +26,7 @@
 #include "data/secure/secure_kv_storage.h"
 #include "router/app_navigation.h"
 #include "router/app_router.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 #include "utils/dot_env.h"
 
 // Entries are never destroyed: they live as long as the process, and work still in
@@ -37,6 +37,25 @@ namespace {
 SecureValues &sharedSecureValues() {
     static auto *values = new SecureKvValues(SecureKvStorage::instance());
     return *values;
+}
+
+// Forwards to the window the UI registered, so that holders built before the UI's
+// registration see the real window; before it, never focused and focusing does nothing.
+class RegisteredWindow final : public WindowControls {
+public:
+    void focus() override {
+        if (target != nullptr) {
+            target->focus();
+        }
+    }
+    bool isFocused() const override { return target != nullptr && target->isFocused(); }
+
+    WindowControls *target = nullptr;
+};
+
+RegisteredWindow &registeredWindow() {
+    static RegisteredWindow window;
+    return window;
 }
 
 DeviceInfoService &deviceInfoService() {
@@ -124,7 +143,7 @@ ChatCubit &Vars::chatCubit() {
     static ChatCubit *cubit = [] {
         static auto *backend = new AuthRepositoryChatBackend(authRepository());
         static auto *session = new AuthChatSession(authCubit());
-        static auto *focus = new DesktopWindowFocus();
+        static auto *focus = new DesktopWindowFocus(windowControls());
         static auto *notifications = new LocalChatNotificationPoster(localNotificationManager());
         static auto *calls = new VoipCallEventSink(voipCubit(), callCubit());
         return new ChatCubit(ChatCubit::Services{*backend, *session, loggerRepository(), *focus, *notifications, calls});
@@ -136,10 +155,18 @@ LocalNotificationManager &Vars::localNotificationManager() {
     static auto *manager = new LocalNotificationManager(
         loggerRepository(),
         LocalNotificationManager::Hooks{
-            [] { focusDesktopWindow(); },
+            [] { Vars::windowControls().focus(); },
             // Read when a notification is clicked, so building the manager builds no chat engine.
             [](qint64 conversationId) { return Vars::chatCubit().selectConversationById(conversationId); },
             {},
         });
     return *manager;
+}
+
+WindowControls &Vars::windowControls() {
+    return registeredWindow();
+}
+
+void Vars::setWindowControls(WindowControls *controls) {
+    registeredWindow().target = controls;
 }

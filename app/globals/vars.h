@@ -13,6 +13,7 @@ class LocalNotificationManager;
 class LoggerRepository;
 class UiNotificationCubit;
 class VoipCubit;
+class WindowControls;
 
 // The registry of long-lived services and state holders. Each entry is built on its
 // first read and kept for the life of the process.
@@ -40,4 +41,9 @@ public:
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.
     static LocalNotificationManager &localNotificationManager();
+
+    // The main window as the logic sees it; the UI registers the real one at start (the
+    // registry does not own it). Without one, the window is never focused.
+    static WindowControls &windowControls();
+    static void setWindowControls(WindowControls *controls);
 };

@@ -1,7 +1,5 @@
 #include "localization/localizations.h"
 
-#include <QAbstractButton>
-#include <QLabel>
 #include <QTextDocument>
 
 #include "core/detached.h"
@@ -82,26 +80,4 @@ void retranslate(QObject *owner, std::function<void()> apply) {
     }
     apply();
     QObject::connect(&Localizations::instance(), &Localizations::changed, owner, std::move(apply));
-}
-
-void bindText(QLabel *label, const QString &key, const TranslationParams &params) {
-    if (label == nullptr) {
-        return;
-    }
-    label->setTextFormat(Qt::PlainText);
-    retranslate(label, [label, key, params] { label->setText(t(label, key, params)); });
-}
-
-void bindText(QAbstractButton *button, const QString &key, const TranslationParams &params) {
-    if (button == nullptr) {
-        return;
-    }
-    retranslate(button, [button, key, params] { button->setText(t(button, key, params)); });
-}
-
-void bindToolTip(QWidget *widget, const QString &key, const TranslationParams &params) {
-    if (widget == nullptr) {
-        return;
-    }
-    retranslate(widget, [widget, key, params] { widget->setToolTip(plainToolTip(t(widget, key, params))); });
 }

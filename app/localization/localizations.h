@@ -65,6 +65,8 @@ QString tr(const QString &key, const TranslationParams &params = {});
 // Runs `apply` now and again whenever the tables change, for as long as `owner` lives.
 void retranslate(QObject *owner, std::function<void()> apply);
 
+// The widget helpers below are defined in the UI library (text_binding.cpp).
+
 // Keeps a label's or button's text on a key. Texts from the tables are shown as plain
 // text, never as markup.
 void bindText(QLabel *label, const QString &key, const TranslationParams &params = {});

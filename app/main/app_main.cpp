@@ -1,10 +1,11 @@
-#include "main/app_main.h"
+#include "velmora_app_entry.h"
 
 #include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "engine.h"
+#include "globals/vars.h"
 #include "main/desktop_bootstrap_app.h"
 #include "data/secure/secure_kv_storage.h"
 #include "localization/translations.h"
@@ -43,6 +44,8 @@ void velmoraAppMain(engine::Engine &engine) {
         return;
     }
     initDesktopWindow(view->window());
+    static DesktopWindowControls windowControls;  // the process's one window
+    Vars::setWindowControls(&windowControls);
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });

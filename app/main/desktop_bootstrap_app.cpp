@@ -5,7 +5,7 @@
 #include "core/detached.h"
 #include "core/time_cap.h"
 #include "ui/loading/desktop_loading_screen.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "router/app_router.h"
 #include "router/router_view.h"
 #include "themes/theme_manager.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 #include "utils/dot_env.h"
 
 namespace {

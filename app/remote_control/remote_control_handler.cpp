@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "tactora.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

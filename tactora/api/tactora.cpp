@@ -6,7 +6,7 @@
 
 #include "event_channel.h"
 #include "method_channel.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

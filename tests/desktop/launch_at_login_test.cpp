@@ -9,7 +9,7 @@
 #include <QThread>
 
 #include "event_loop.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 TEST(LaunchAtLogin, ExecArgumentsAreQuotedAsTheDesktopEntryFormatRequires) {
     struct Case {

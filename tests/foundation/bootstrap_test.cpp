@@ -12,7 +12,7 @@
 #include "main/desktop_bootstrap_app.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "utils/assets.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 #include "utils/dot_env.h"
 
 using namespace std::chrono_literals;

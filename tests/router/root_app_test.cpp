@@ -20,7 +20,7 @@
 #include "router/app_router.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 using testing_support::await;
 using testing_support::waitUntil;

@@ -5,7 +5,7 @@
 #include "data/secure/secure_kv_storage.h"
 #include "keychain_flags.h"
 #include "keychain_test_support.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 using engine::MethodResponse;
 using testing_support::await;

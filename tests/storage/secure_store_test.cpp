@@ -11,7 +11,7 @@
 #include "keychain_test_support.h"
 #include "plugin_registry.h"
 #include "secret_service_keychain.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 using namespace std::chrono_literals;
 using testing_support::await;

@@ -9,7 +9,7 @@
 #include "fake_plugin.h"
 #include "remote_control/remote_control_handler.h"
 #include "tactora.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

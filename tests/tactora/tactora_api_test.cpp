@@ -7,7 +7,7 @@
 #include "event_loop.h"
 #include "fake_plugin.h"
 #include "tactora.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

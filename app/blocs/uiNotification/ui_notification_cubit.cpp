@@ -1,7 +1,8 @@
 #include "blocs/uiNotification/ui_notification_cubit.h"
 
+#include <QMetaMethod>
+
 #include "data/logger/logger_repository.h"
-#include "ui/common/snack_bar_host.h"
 
 UiNotificationCubit::UiNotificationCubit(QObject *parent) : Cubit<UiNotificationState>(UiNotificationState{}, parent) {}
 
@@ -23,8 +24,9 @@ QColor UiNotificationCubit::backgroundForType(const QString &type) {
 }
 
 void UiNotificationCubit::showSnackbar(QWidget *context, const QString &type, const QString &message) {
-    if (SnackBarHost *host = SnackBarHost::of(context)) {
-        host->showSnackBar(appSnackBar(message, backgroundForType(type)));
+    static const QMetaMethod request = QMetaMethod::fromSignal(&UiNotificationCubit::snackbarRequested);
+    if (context != nullptr && isSignalConnected(request)) {
+        Q_EMIT snackbarRequested(context, type, message);
     } else {
         LoggerRepository::instance().warning(QStringLiteral("[Notif] no window to show a snack bar in"));
     }

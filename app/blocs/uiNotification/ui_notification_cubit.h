@@ -17,10 +17,14 @@ public:
 
     void notify(const QString &type, const QString &message);
 
-    // Shows the snack bar for a message on the window of `context`, then returns to
-    // the empty state so the same message can be posted again.
+    // Asks for the snack bar of a message on the window of `context` (the UI's presenter,
+    // which wrapNotification installs, shows it), then returns to the empty state so the
+    // same message can be posted again. This class builds no widget.
     void showSnackbar(QWidget *context, const QString &type, const QString &message);
 
     // Red for "error", green for "success", blue for "info", grey for anything else.
     static QColor backgroundForType(const QString &type);
+
+Q_SIGNALS:
+    void snackbarRequested(QWidget *context, const QString &type, const QString &message);
 };

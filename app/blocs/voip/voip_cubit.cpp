@@ -6,7 +6,7 @@
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "models/call/get_call_status.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 #include <QPointer>
 

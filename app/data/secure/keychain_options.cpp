@@ -1,6 +1,6 @@
 #include "data/secure/keychain_options.h"
 
-#include "data/secure/secure_storage_channel.h"
+#include "secure_storage_channel.h"
 
 namespace {
 QString flagText(bool flag) {

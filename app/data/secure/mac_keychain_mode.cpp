@@ -6,7 +6,7 @@
 
 #include "core/time_cap.h"
 #include "data/secure/secure_kv_storage.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

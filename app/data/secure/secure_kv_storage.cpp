@@ -1,7 +1,7 @@
 #include "data/secure/secure_kv_storage.h"
 
 #include "data/secure/mac_keychain_mode.h"
-#include "data/secure/secure_storage_channel.h"
+#include "secure_storage_channel.h"
 #include "method_channel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/desktop/desktop_chat_ports.h"
 
-#include "platform/desktop/desktop_window.h"
+#include "platform/desktop/window_controls.h"
 
 QCoro::Task<bool> DesktopWindowFocus::isWindowFocused() {
-    co_return ::isWindowFocused();
+    co_return window_.isFocused();
 }

@@ -16,7 +16,7 @@
 #include "router/app_router.h"
 #include "router/navigator.h"
 #include "utils/assets.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

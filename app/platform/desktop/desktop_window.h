@@ -4,6 +4,8 @@
 #include <QObject>
 #include <optional>
 
+#include "platform/desktop/window_controls.h"
+
 class QWidget;
 
 // The main window's geometry and behaviour on the desktop: opened at 1280x800,
@@ -48,3 +50,10 @@ protected:
 
 // Installs the close-to-hide behaviour on the window (once).
 void installCloseToHide(QWidget *window);
+
+// The registry's view of the window remembered by setDesktopWindow.
+class DesktopWindowControls final : public WindowControls {
+public:
+    void focus() override { focusDesktopWindow(); }
+    bool isFocused() const override { return isWindowFocused(); }
+};

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/time_cap.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

@@ -4,10 +4,39 @@
 #include <QWidget>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "ui/common/snack_bar_host.h"
+
+namespace {
+
+// Shows the snack bars a UiNotificationCubit asks for; one per cubit, owned by it.
+class SnackBarPresenter final : public QObject {
+public:
+    explicit SnackBarPresenter(UiNotificationCubit *cubit) : QObject(cubit) {
+        setObjectName(QStringLiteral("snackBarPresenter"));
+        connect(cubit, &UiNotificationCubit::snackbarRequested, this, &SnackBarPresenter::present);
+    }
+
+    static void ensureFor(UiNotificationCubit *cubit) {
+        if (cubit->findChild<SnackBarPresenter *>(QStringLiteral("snackBarPresenter"), Qt::FindDirectChildrenOnly) ==
+            nullptr) {
+            new SnackBarPresenter(cubit);
+        }
+    }
+
+private:
+    static void present(QWidget *context, const QString &type, const QString &message) {
+        if (SnackBarHost *host = SnackBarHost::of(context)) {
+            host->showSnackBar(appSnackBar(message, UiNotificationCubit::backgroundForType(type)));
+        }
+    }
+};
+
+}  // namespace
 
 UiNotificationListener::UiNotificationListener(QWidget *context, UiNotificationCubit *cubit)
     : QObject(context), context_(context), cubit_(cubit) {
     if (cubit != nullptr) {
+        SnackBarPresenter::ensureFor(cubit);
         connect(cubit, &CubitBase::stateChanged, this, &UiNotificationListener::schedule);
     }
 }
