@@ -9,7 +9,6 @@
 #include "main/desktop_bootstrap_app.h"
 #include "data/secure/secure_kv_storage.h"
 #include "localization/translations.h"
-#include "main/platform_binding.h"
 #include "core/detached.h"
 #include "platform/desktop/desktop_tray.h"
 #include "platform/desktop/desktop_window.h"
@@ -31,7 +30,6 @@ void limitImageCache() {
 }  // namespace
 
 void velmoraAppMain(engine::Engine &engine) {
-    PlatformBinding::attach(&engine);
     // Channel clients talk to the host's plug-ins through this engine.
     SecureKvStorage::setDefaultMessenger(engine.messenger());
     Tactora::useMessenger(engine.messenger());
