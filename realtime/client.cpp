@@ -1,10 +1,12 @@
 #include "realtime/client.h"
 
 #include "realtime/log.h"
+#include "realtime/schedule.h"
 #include "realtime/subscription.h"
 #include "realtime/wire_convert.h"
 
 #include <QCoro/QCoroSignal>
+#include <QJsonObject>
 #include <QNetworkRequest>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -21,10 +23,12 @@ Client::Client(QUrl url, ClientConfig config, QObject *parent)
       requests_(config_.timeout, this),
       reconnectBackoff_(config_.minReconnectDelay, config_.maxReconnectDelay),
       refreshBackoff_(config_.minReconnectDelay, config_.maxReconnectDelay),
+      refreshTimer_(this),
       decoder_(std::make_unique<FrameDecoder<wire::Reply>>()) {
-    for (QTimer *timer : {&reconnectTimer_, &attemptTimer_, &pingTimer_, &refreshTimer_}) {
+    for (QTimer *timer : {&reconnectTimer_, &attemptTimer_, &pingTimer_, &stableTimer_}) {
         timer->setSingleShot(true);
     }
+    QObject::connect(&stableTimer_, &QTimer::timeout, this, [this] { reconnectBackoff_.reset(); });
     QObject::connect(&reconnectTimer_, &QTimer::timeout, this, &Client::startAttempt);
     QObject::connect(&attemptTimer_, &QTimer::timeout, this, [this] {
         qCWarning(lcRealtime) << "connect attempt timed out";
@@ -34,7 +38,7 @@ Client::Client(QUrl url, ClientConfig config, QObject *parent)
         qCWarning(lcRealtime) << "no ping from the server in time; reconnecting";
         reconnect(DisconnectCode::NoPing, QStringLiteral("no ping"));
     });
-    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshConnection(transport_); });
+    QObject::connect(&refreshTimer_, &LongTimer::timeout, this, [this] { refreshConnection(transport_); });
     QObject::connect(&requests_, &RequestTracker::timedOut, this,
                      [this](quint32, const RequestTracker::Request &request) { onRequestTimedOut(request); });
 }
@@ -200,12 +204,13 @@ void Client::closeTransport() {
     ++transport_;
     transportOpen_ = false;
     sendPong_ = false;
-    pingInterval_ = std::chrono::seconds(0);
+    pingWatchdog_ = std::chrono::milliseconds(0);
     requests_.clear();
     outgoing_.clear();
     attemptTimer_.stop();
     pingTimer_.stop();
     refreshTimer_.stop();
+    stableTimer_.stop();
     if (socket_ != nullptr) {
         QWebSocket *socket = socket_;
         socket_ = nullptr;
@@ -233,17 +238,28 @@ void Client::onTransportGone(quint64 transport) {
         return;
     }
     const quint32 code = socket_->closeCode();
-    const QString reason = socket_->closeReason();
+    QString reason = socket_->closeReason();
+    // Older servers put {"reason": ..., "reconnect": ...} in the close frame's reason.
+    std::optional<bool> advice;
+    if (const std::optional<QJsonObject> json = parseJsonObject(reason.toUtf8())) {
+        if (const QJsonValue reconnect = json->value(QStringLiteral("reconnect")); reconnect.isBool()) {
+            advice = reconnect.toBool();
+        }
+        if (const QJsonValue text = json->value(QStringLiteral("reason")); text.isString()) {
+            reason = text.toString();
+        }
+    }
     qCInfo(lcRealtime) << "transport closed" << code << reason;
     closeTransport();
-    handleServerClose(code, reason);
+    handleServerClose(code, reason, advice);
 }
 
-void Client::handleServerClose(quint32 code, const QString &reason) {
+void Client::handleServerClose(quint32 code, const QString &reason, std::optional<bool> advice) {
     if (state_ == ClientState::Disconnected) {
         return;
     }
-    if (code >= 3000 && !DisconnectCode::shouldReconnect(code)) {
+    // The server's advice wins; the code ranges decide where it gave none.
+    if (!advice.value_or(DisconnectCode::shouldReconnect(code))) {
         moveToDisconnected(code, reason);
         return;
     }
@@ -347,15 +363,20 @@ void Client::handleConnectReply(const wire::Reply &reply) {
         handleConnectError(fromWire(reply.error()));
         return;
     }
+    if (!reply.has_connect()) {
+        handleConnectError(Error{ErrorCode::ProtocolError, QStringLiteral("connect reply without a result"), true});
+        return;
+    }
     const wire::ConnectResult &result = reply.connect();
     clientId_ = fromWire(result.client());
-    reconnectBackoff_.reset();
+    // The back-off starts over only once this connection has lasted.
+    stableTimer_.start(config_.stableConnectionTime);
     refreshBackoff_.reset();
     sendPong_ = result.pong();
-    pingInterval_ = std::chrono::seconds(result.ping());
+    pingWatchdog_ = schedule::pingWatchdog(result.ping(), config_.maxServerPingDelay);
     restartPingWatchdog();
     if (result.expires() && result.ttl() > 0) {
-        scheduleRefresh(std::chrono::seconds(result.ttl()));
+        scheduleRefresh(schedule::refreshDelay(result.ttl()));
     }
     qCInfo(lcRealtime) << "connected as" << clientId_;
     const quint64 transport = transport_;
@@ -409,20 +430,27 @@ void Client::handleRefreshReply(const wire::Reply &reply) {
         }
         return;
     }
+    if (!reply.has_refresh()) {
+        qCWarning(lcRealtime) << "token refresh reply without a result; retrying";
+        scheduleRefresh(refreshBackoff_.next());
+        return;
+    }
     refreshBackoff_.reset();
     const wire::RefreshResult &result = reply.refresh();
     if (result.expires() && result.ttl() > 0) {
-        scheduleRefresh(std::chrono::seconds(result.ttl()));
+        scheduleRefresh(schedule::refreshDelay(result.ttl()));
     }
 }
 
 void Client::handlePush(const wire::Push &push) {
     if (push.has_disconnect()) {
-        const quint32 code = push.disconnect().code();
-        const QString reason = fromWire(push.disconnect().reason());
+        const wire::Disconnect &disconnect = push.disconnect();
+        const quint32 code = disconnect.code();
+        const QString reason = fromWire(disconnect.reason());
         qCInfo(lcRealtime) << "server disconnect" << code << reason;
         closeTransport();
-        handleServerClose(code, reason);
+        handleServerClose(code, reason,
+                          disconnect.has_reconnect() ? std::optional<bool>(disconnect.reconnect()) : std::nullopt);
         return;
     }
     if (push.has_message()) {
@@ -479,6 +507,12 @@ void Client::sendSubscribe(Subscription *subscription, quint64 generation, const
     }
     request->set_positioned(config.positioned);
     request->set_recoverable(config.recoverable);
+    if (const std::optional<StreamPosition> &position = subscription->position()) {
+        // Ask for what was published since: the server sends it with its reply.
+        request->set_recover(true);
+        request->set_offset(position->offset);
+        request->set_epoch(toWire(position->epoch));
+    }
     request->set_join_leave(config.joinLeave);
     sendRequest(command, {RequestTracker::Kind::Subscribe, subscription->channel(), generation});
 }
@@ -532,10 +566,10 @@ void Client::flush() {
 // --- keep-alive and refresh -------------------------------------------------
 
 void Client::restartPingWatchdog() {
-    if (state_ == ClientState::Disconnected || pingInterval_.count() <= 0 || !transportOpen_) {
+    if (state_ == ClientState::Disconnected || pingWatchdog_.count() <= 0 || !transportOpen_) {
         return;
     }
-    pingTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(pingInterval_) + config_.maxServerPingDelay);
+    pingTimer_.start(pingWatchdog_);
 }
 
 void Client::scheduleRefresh(std::chrono::milliseconds delay) {

@@ -3,6 +3,7 @@
 #include "realtime/backoff.h"
 #include "realtime/config.h"
 #include "realtime/frame_codec.h"
+#include "realtime/long_timer.h"
 #include "realtime/request_tracker.h"
 #include "realtime/types.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QWebSocket;
 
@@ -101,7 +103,8 @@ private:
     void handleConnectError(const Error &error);
     void handleRefreshReply(const wire::Reply &reply);
     void handlePush(const wire::Push &push);
-    void handleServerClose(quint32 code, const QString &reason);
+    // `advice` is the server's own word on reconnecting, where it gave one.
+    void handleServerClose(quint32 code, const QString &reason, std::optional<bool> advice);
     void onRequestTimedOut(const RequestTracker::Request &request);
 
     quint32 sendRequest(wire::Command &command, RequestTracker::Request request);
@@ -134,7 +137,7 @@ private:
     quint64 attempt_ = 0;    // bumped by every connect attempt and by disconnect()
     bool transportOpen_ = false;
     bool sendPong_ = false;
-    std::chrono::seconds pingInterval_{0};
+    std::chrono::milliseconds pingWatchdog_{0};  // 0: the server sends no pings
 
     RequestTracker requests_;
     Backoff reconnectBackoff_;
@@ -142,7 +145,8 @@ private:
     QTimer reconnectTimer_;
     QTimer attemptTimer_;  // the open plus the connect reply must fit in the time-out
     QTimer pingTimer_;
-    QTimer refreshTimer_;
+    LongTimer refreshTimer_;
+    QTimer stableTimer_;  // resets the reconnect back-off once a connection has lasted
 
     QByteArray outgoing_;
     bool flushScheduled_ = false;

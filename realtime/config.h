@@ -28,6 +28,9 @@ struct ClientConfig {
     std::chrono::milliseconds minReconnectDelay = 500ms;
     std::chrono::milliseconds maxReconnectDelay = 20s;
     std::chrono::milliseconds maxServerPingDelay = 10s;  // allowance on top of the server's ping interval
+    // A connection that stays up this long resets the reconnect back-off; one that
+    // drops sooner keeps it growing, so a server that accepts and drops is not hammered.
+    std::chrono::milliseconds stableConnectionTime = 10s;
     qint64 maxFrameSize = 16 * 1024 * 1024;              // larger incoming frames close the connection
 };
 
@@ -39,6 +42,8 @@ struct SubscriptionConfig {
     QByteArray data;         // sent with every subscribe request
     bool joinLeave = false;  // ask the server for join and leave pushes
     bool positioned = false;
+    // Ask the server to keep this channel's stream position, so that publications
+    // missed while disconnected are sent again on the next subscribe.
     bool recoverable = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "realtime/client.h"
 #include "realtime/log.h"
+#include "realtime/schedule.h"
 #include "realtime/wire_convert.h"
 
 #include <QCoro/QCoroSignal>
@@ -16,15 +17,15 @@ Subscription::Subscription(Client *client, QString channel, SubscriptionConfig c
       config_(std::move(config)),
       token_(config_.token),
       resubscribeBackoff_(config_.minResubscribeDelay, config_.maxResubscribeDelay),
-      refreshBackoff_(config_.minResubscribeDelay, config_.maxResubscribeDelay) {
+      refreshBackoff_(config_.minResubscribeDelay, config_.maxResubscribeDelay),
+      refreshTimer_(this) {
     resubscribeTimer_.setSingleShot(true);
-    refreshTimer_.setSingleShot(true);
     QObject::connect(&resubscribeTimer_, &QTimer::timeout, this, [this] {
         if (state_ == SubscriptionState::Subscribing && client_->state() == ClientState::Connected) {
             startSubscribing();
         }
     });
-    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshToken(generation_); });
+    QObject::connect(&refreshTimer_, &LongTimer::timeout, this, [this] { refreshToken(generation_); });
 }
 
 Subscription::~Subscription() = default;
@@ -113,11 +114,31 @@ void Subscription::handleSubscribeReply(const wire::Reply &reply) {
         }
         return;
     }
+    if (!reply.has_subscribe()) {
+        qCWarning(lcRealtime) << "subscribe reply without a result; retrying";
+        QPointer<Subscription> self(this);
+        const quint64 generation = generation_;
+        Q_EMIT error(Error{ErrorCode::ProtocolError, QStringLiteral("subscribe reply without a result"), true});
+        if (self && generation == generation_ && state_ == SubscriptionState::Subscribing) {
+            scheduleResubscribe();
+        }
+        return;
+    }
     const wire::SubscribeResult &result = reply.subscribe();
     resubscribeBackoff_.reset();
     refreshBackoff_.reset();
     if (result.expires() && result.ttl() > 0 && config_.getToken) {
-        refreshTimer_.start(std::chrono::seconds(result.ttl()));
+        refreshTimer_.start(schedule::refreshDelay(result.ttl()));
+    }
+    // What came back of the gap: all of it only when the server says it recovered.
+    const bool missedSome = gap_ && !(result.was_recovering() && result.recovered());
+    gap_ = false;
+    const QString epoch = fromWire(result.epoch());
+    if (!result.recoverable()) {
+        position_.reset();
+    } else if (!position_ || position_->epoch != epoch) {
+        // A new stream: offsets of the old one mean nothing in it.
+        position_ = StreamPosition{0, epoch};
     }
     QPointer<Subscription> self(this);
     const quint64 generation = generation_;
@@ -132,17 +153,32 @@ void Subscription::handleSubscribeReply(const wire::Reply &reply) {
         }
         deliver(publication);
     }
+    if (!self || generation != generation_) {
+        return;
+    }
+    if (position_ && result.offset() > position_->offset) {
+        position_->offset = result.offset();  // the stream's top, where later publications continue
+    }
+    if (missedSome) {
+        qCInfo(lcRealtime) << "publications missed while away could not be recovered";
+        Q_EMIT recoveryFailed();
+    }
 }
 
 void Subscription::handleSubRefreshReply(const wire::Reply &reply) {
     if (state_ != SubscriptionState::Subscribed) {
         return;
     }
+    if (!reply.has_error() && !reply.has_sub_refresh()) {
+        qCWarning(lcRealtime) << "channel token refresh reply without a result; retrying";
+        refreshTimer_.start(refreshBackoff_.next());
+        return;
+    }
     if (!reply.has_error()) {
         refreshBackoff_.reset();
         const wire::SubRefreshResult &result = reply.sub_refresh();
         if (result.expires() && result.ttl() > 0) {
-            refreshTimer_.start(std::chrono::seconds(result.ttl()));
+            refreshTimer_.start(schedule::refreshDelay(result.ttl()));
         }
         return;
     }
@@ -186,9 +222,20 @@ void Subscription::handleServerUnsubscribe(quint32 code, const QString &reason) 
 }
 
 void Subscription::deliver(const wire::Publication &publication) {
-    if (state_ == SubscriptionState::Subscribed) {
+    if (state_ == SubscriptionState::Subscribed && advancePosition(publication)) {
         Q_EMIT this->publication(fromWire(publication));
     }
+}
+
+bool Subscription::advancePosition(const wire::Publication &publication) {
+    if (!position_ || publication.offset() == 0) {
+        return true;  // no stream kept for this channel
+    }
+    if (publication.offset() <= position_->offset) {
+        return false;  // had it already, from a recovery or an earlier push
+    }
+    position_->offset = publication.offset();
+    return true;
 }
 
 void Subscription::deliverJoin(const wire::ClientInfo &info) {
@@ -300,6 +347,9 @@ void Subscription::moveToUnsubscribed(quint32 code, const QString &reason) {
     newAttempt();
     resubscribeTimer_.stop();
     refreshTimer_.stop();
+    // Left for good: a later subscribe() starts afresh, with nothing to recover.
+    position_.reset();
+    gap_ = false;
     if (state_ == SubscriptionState::Unsubscribed) {
         return;
     }
@@ -315,6 +365,9 @@ quint64 Subscription::newAttempt() {
 void Subscription::setState(SubscriptionState state) {
     if (state_ == state) {
         return;
+    }
+    if (state_ == SubscriptionState::Subscribed && state == SubscriptionState::Subscribing) {
+        gap_ = true;  // publications from now on may be missed; the next subscribe tells
     }
     state_ = state;
     Q_EMIT stateChanged(state);

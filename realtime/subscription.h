@@ -2,6 +2,8 @@
 
 #include "realtime/backoff.h"
 #include "realtime/config.h"
+#include "realtime/long_timer.h"
+#include "realtime/long_timer.h"
 #include "realtime/types.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +11,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
+#include <optional>
 
 namespace realtime {
 
@@ -20,9 +24,19 @@ class ClientInfo;
 
 class Client;
 
+// Where a subscriber stands in a channel's stream: the offset of the last
+// publication it has, within the stream generation the server calls the epoch.
+struct StreamPosition {
+    quint64 offset = 0;
+    QString epoch;
+};
+
 // One channel of a Client. subscribe() keeps it subscribed: across reconnects,
 // temporary server errors (with a jittered back-off) and token expiry, until
 // unsubscribe(), a final server error or a token getter that gives no token.
+// Where the server keeps the channel's history, the subscription keeps its
+// stream position and, when it comes back, gets what it missed, in order and
+// once; where it cannot, it says so with recoveryFailed().
 class Subscription : public QObject {
     Q_OBJECT
 public:
@@ -46,13 +60,20 @@ Q_SIGNALS:
     void joined(const realtime::ClientInfo &info);
     void left(const realtime::ClientInfo &info);
     void error(const realtime::Error &error);
+    // Subscribed again after a gap (a lost connection, a server unsubscribe) but the
+    // publications of the gap could not be recovered: the server had no history for
+    // the channel, or no longer the part that was missed. The owner reloads what it
+    // shows from elsewhere.
+    void recoveryFailed();
 
 private:
     friend class Client;
+    friend class ClientProbe;  // defined only by tests and benchmarks
 
     Subscription(Client *client, QString channel, SubscriptionConfig config);
 
     const SubscriptionConfig &config() const { return config_; }
+    const std::optional<StreamPosition> &position() const { return position_; }
     quint64 generation() const { return generation_; }
 
     // Called by the client.
@@ -62,6 +83,8 @@ private:
     void handleSubRefreshReply(const wire::Reply &reply);
     void handleServerUnsubscribe(quint32 code, const QString &reason);
     void deliver(const wire::Publication &publication);
+    // False for a publication the subscriber already has (at or before its position).
+    bool advancePosition(const wire::Publication &publication);
     void deliverJoin(const wire::ClientInfo &info);
     void deliverLeave(const wire::ClientInfo &info);
 
@@ -86,7 +109,9 @@ private:
     Backoff resubscribeBackoff_;
     Backoff refreshBackoff_;
     QTimer resubscribeTimer_;
-    QTimer refreshTimer_;
+    LongTimer refreshTimer_;
+    std::optional<StreamPosition> position_;  // kept while the server keeps the channel's stream
+    bool gap_ = false;  // was subscribed and lost it: publications may have been missed
 };
 
 }  // namespace realtime

@@ -23,6 +23,7 @@ namespace ErrorCode {
 constexpr quint32 Timeout = 1;
 constexpr quint32 TokenFetchFailed = 2;
 constexpr quint32 TransportClosed = 3;
+constexpr quint32 ProtocolError = 4;  // a reply with neither a result nor an error
 constexpr quint32 Internal = 100;
 constexpr quint32 Unauthorized = 101;
 constexpr quint32 AlreadySubscribed = 105;

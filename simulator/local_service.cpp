@@ -1,9 +1,11 @@
 #include "local_service.h"
 
+#include "connection_secret.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
-#include <QUuid>
+#include <QStandardPaths>
 
 namespace {
 
@@ -37,8 +39,18 @@ bool LocalService::start() {
     backend_.store().locales = englishLocales();
 
     // One seeded client: every connect token the backend hands out is this one,
-    // known to the real-time server.
-    const QString token = QStringLiteral("rt-") + QUuid::createUuid().toString(QUuid::Id128);
+    // known to the real-time server. It outlives a restart of the simulator.
+    const QString folder = options_.dataDir.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : options_.dataDir;
+    QString problem;
+    std::optional<QString> stored = ConnectionSecret::loadOrCreate(folder, &problem);
+    if (!stored) {
+        qWarning("velmora-simulator: %s; the real-time token lasts this run only", qPrintable(problem));
+        stored = ConnectionSecret::ephemeral();
+    }
+    realtimeToken_ = *stored;
+    const QString &token = realtimeToken_;
     const QByteArray info = QJsonDocument(QJsonObject{{QStringLiteral("userId"), account_.clientId},
                                                       {QStringLiteral("type"), QStringLiteral("client")},
                                                       {QStringLiteral("username"),

@@ -21,6 +21,9 @@ public:
         QString email = QStringLiteral("client@velmora.test");
         QString password = QStringLiteral("velmora-demo");
         ScriptedAgent::Timing agentTiming;
+        // Where the real-time connection token is kept across restarts; empty: the
+        // user's data folder of the simulator.
+        QString dataDir;
     };
 
     explicit LocalService(Options options, QObject *parent = nullptr);
@@ -33,6 +36,8 @@ public:
     QString apiUrl() const { return backend_.baseUrl(); }
     QString realtimeUrl() const { return realtime_.url().toString(); }
     FakeBackend &backend() { return backend_; }
+    // The connection token every client gets for the real-time server.
+    QString realtimeToken() const { return realtimeToken_; }
 
 private:
     Options options_;
@@ -40,5 +45,6 @@ private:
     FakeRealtimeServer realtime_;
     SimulatorAccount account_;
     std::unique_ptr<ScriptedAgent> agent_;
+    QString realtimeToken_;
     QString error_;
 };

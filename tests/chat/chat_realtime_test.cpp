@@ -172,6 +172,36 @@ TEST_F(ChatEventsTest, AnAgentMessageJoinsTheOpenThreadOrNotifiesForAnotherConve
     }
 }
 
+// Events published while the connection was down come back with the resubscribe;
+// where the server can no longer send them, the affected conversations and the
+// open thread are loaded again from the backend.
+TEST_F(ChatEventsTest, EventsMissedWhileDisconnectedAreRecoveredOrReloaded) {
+    const quint16 port = realtime.port();
+    const auto restartServer = [&](const std::function<void()> &whileDown) {
+        realtime.close();
+        ASSERT_TRUE(waitUntil(
+            [&] { return cubit->realtimeClient()->state() != ::realtime::ClientState::Connected; }));
+        whileDown();
+        ASSERT_TRUE(realtime.listen(port));
+    };
+
+    qint64 kept = 0;
+    restartServer([&] { kept = agentSends(open, QStringLiteral("sent while away")); });
+    ASSERT_TRUE(waitUntil([&] { return threadHas(kept); }));
+
+    qint64 lostInOpen = 0;
+    qint64 lostInOther = 0;
+    restartServer([&] {
+        realtime.resetHistory(ChatCubit::getChannel(open));
+        realtime.resetHistory(ChatCubit::getChannel(other));
+        lostInOpen = backend.addAgentMessage(open, agentId, QStringLiteral("lost with the history"));
+        lostInOther = backend.addAgentMessage(other, agentId, QStringLiteral("lost elsewhere"));
+    });
+    ASSERT_TRUE(waitUntil([&] { return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther); }));
+    EXPECT_EQ(lastOf(open)->id, MessageId::fromNumber(lostInOpen));
+    EXPECT_EQ(cubit->state().selectedConversationMessages.size(), 4);  // first, latest, kept, lost: once each
+}
+
 TEST_F(ChatEventsTest, ReadMarkingNeedsTheOpenScreenAndTheFocusAndMutedConversationsStayQuiet) {
     cubit->isChatScreenOpen = true;
     const int marked = backend.countOf(QStringLiteral("/markMessagesAsRead"));

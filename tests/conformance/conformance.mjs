@@ -1,7 +1,8 @@
 // Checks the fake real-time server against the public JavaScript client in its
 // protobuf build: connect with a token, subscribe with a channel token, receive
 // a publication and a join, answer the server's pings, come back after a
-// reconnect close code and stay away after a final one.
+// reconnect close code, recover what was published while the server was down,
+// and stay away after a final one.
 //
 //   node conformance.mjs <path of realtime_conformance_host>
 import { spawn } from 'node:child_process';
@@ -116,6 +117,16 @@ async function run() {
   await resubscribed;
   await hostLine(/^SUBSCRIBE chat:7$/, 15000, before);
   check('client reconnects and subscribes again', true);
+
+  const recoveredSub = event(sub, 'subscribed', 15000);
+  const missed = event(sub, 'publication', 15000, (ctx) => text(ctx.data).includes('missed'));
+  host.stdin.write('RESTART\n');
+  const recoveredCtx = await recoveredSub;
+  check('after a server restart the client resubscribes with recovery and recovers',
+    recoveredCtx.wasRecovering === true && recoveredCtx.recovered === true,
+    `wasRecovering ${recoveredCtx.wasRecovering} recovered ${recoveredCtx.recovered}`);
+  await missed;
+  check('the publication sent while the server was down arrives', true);
 
   const disconnected = event(client, 'disconnected');
   host.stdin.write('STOP\n');

@@ -2,7 +2,9 @@
 // Prints "PORT <n>" once listening, then one line per thing the script checks
 // ("CONNECT ...", "SUBSCRIBE ...", "PONG"). Reads commands from stdin:
 // "RECONNECT" and "STOP" close every connection with a reconnect and a final
-// close code. Ends when stdin closes or after two minutes.
+// close code; "RESTART" stops the server, publishes while it is down and listens
+// again on the same port (the channel is recoverable). Ends when stdin closes or
+// after two minutes.
 #include "fake_realtime_server.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,7 @@ int main(int argc, char **argv) {
     const QString channel = QStringLiteral("chat:7");
     FakeRealtimeServer server;
     server.setPingInterval(std::chrono::seconds(1));
+    server.setForceRecovery(true);
     server.addConnectionToken(QStringLiteral("conformance-connection-token"), QStringLiteral("42"),
                               R"({"userId":42,"type":"client","username":"Ada"})");
     server.addChannelToken(channel, QStringLiteral("conformance-channel-token"));
@@ -80,6 +83,13 @@ int main(int argc, char **argv) {
             pending.remove(0, pending.indexOf('\n') + 1);
             if (line == "RECONNECT") {
                 server.disconnectAll(realtime::DisconnectCode::ForceReconnect, QStringLiteral("force reconnect"));
+            } else if (line == "RESTART") {
+                const quint16 port = server.port();
+                server.close();
+                server.publish(channel, R"({"event":"missed","eventData":{}})");
+                if (!server.listen(port)) {
+                    say(QStringLiteral("ERROR cannot listen again"));
+                }
             } else if (line == "STOP") {
                 server.disconnectAll(realtime::DisconnectCode::ForceNoReconnect, QStringLiteral("force disconnect"));
             }

@@ -1,4 +1,5 @@
 // Connection life of the real-time client against the fake server.
+#include "client_probe.h"
 #include "realtime_fixture.h"
 
 #include "realtime/frame_codec.h"
@@ -56,13 +57,16 @@ TEST_F(RealtimeTest, MissingPingsTriggerAReconnect) {
     EXPECT_TRUE(connected(client));
 }
 
-// Close codes 3000-3499 and 4000-4499 (and plain transport closes) ask for a
-// reconnect; the rest of 3000-4999 are final.
-TEST_F(RealtimeTest, ReconnectsOrStopsAccordingToTheCloseCode) {
+// The server's reconnect advice decides where it gives one (a disconnect push's
+// "reconnect", or a close reason of the older JSON form); otherwise close codes
+// 3000-3499 and 4000-4499 (and plain transport closes) ask for a reconnect and
+// the rest of 3000-4999 are final.
+TEST_F(RealtimeTest, ReconnectsOrStopsAccordingToTheAdviceOrElseTheCloseCode) {
     struct Case {
         quint32 code;
         bool viaPush;
         bool reconnects;
+        std::optional<bool> advice = std::nullopt;
     };
     const QList<Case> cases = {
         {DisconnectCode::ForceReconnect, false, true},
@@ -73,9 +77,15 @@ TEST_F(RealtimeTest, ReconnectsOrStopsAccordingToTheCloseCode) {
         {DisconnectCode::InvalidToken, false, false},
         {4500, false, false},
         {3505, true, false},
+        {DisconnectCode::ForceNoReconnect, true, true, true},
+        {3001, true, false, false},
+        {4000, true, false, false},
+        {3001, false, false, false},
+        {DisconnectCode::InvalidToken, false, true, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.code << (c.viaPush ? " via push" : " via close frame"));
+        SCOPED_TRACE(testing::Message() << "code " << c.code << (c.viaPush ? " via push" : " via close frame")
+                                        << " advice " << (c.advice ? (*c.advice ? "reconnect" : "stay") : "none"));
         realtime::Client *client = makeClient();
         client->connect();
         ASSERT_TRUE(connected(client));
@@ -83,7 +93,10 @@ TEST_F(RealtimeTest, ReconnectsOrStopsAccordingToTheCloseCode) {
         recorder = Recorder{};  // same object, so the client stays watched
 
         if (c.viaPush) {
-            server.pushDisconnectAll(c.code, QStringLiteral("test"));
+            server.pushDisconnectAll(c.code, QStringLiteral("test"), c.advice);
+        } else if (c.advice) {
+            server.disconnectAll(c.code, QStringLiteral(R"({"reason":"test","reconnect":%1})")
+                                             .arg(*c.advice ? QStringLiteral("true") : QStringLiteral("false")));
         } else {
             server.disconnectAll(c.code, QStringLiteral("test"));
         }
@@ -186,6 +199,114 @@ TEST_F(RealtimeTest, ConnectErrorsRetryWhenTemporaryAndStopWhenNot) {
     client->connect();
     ASSERT_TRUE(waitUntil([client] { return client->state() == ClientState::Disconnected; }));
     EXPECT_EQ(recorder.disconnectedCodes.constLast(), 101u);
+}
+
+// A server that accepts and drops at once gets ever longer pauses; the back-off
+// starts over only once a connection has lasted.
+TEST_F(RealtimeTest, BackoffResetsOnlyAfterAConnectionHasLasted) {
+    auto config = fastConfig();
+    config.minReconnectDelay = 10ms;
+    config.maxReconnectDelay = 40ms;
+    config.stableConnectionTime = 300ms;
+    realtime::Client *client = makeClient(config);
+    int drops = 6;
+    QObject::connect(&server, &FakeRealtimeServer::clientConnected, &server, [this, &drops] {
+        if (drops-- > 0) {
+            QMetaObject::invokeMethod(
+                &server, [this] { server.disconnectAll(DisconnectCode::ForceReconnect, QStringLiteral("flap")); },
+                Qt::QueuedConnection);
+        }
+    });
+    client->connect();
+    ASSERT_TRUE(waitUntil([this] { return server.connects().size() == 7; }));
+    ASSERT_TRUE(connected(client));
+    EXPECT_EQ(realtime::ClientProbe::reconnectAttempts(*client), 6);  // one step further per drop
+
+    ASSERT_TRUE(waitUntil([client] { return realtime::ClientProbe::reconnectAttempts(*client) == 0; }));
+    EXPECT_EQ(server.connects().size(), 7);
+}
+
+// Replies that carry only their id are protocol errors, not successes: the
+// client tries again.
+TEST_F(RealtimeTest, RepliesWithoutAResultAreProtocolErrorsAndAreRetried) {
+    server.answerNextConnectEmpty();
+    server.answerNextSubscribeEmpty(kChannel);
+    realtime::Client *client = makeClient();
+    QStringList connectedAs;
+    QObject::connect(client, &realtime::Client::connected, [&connectedAs](const QString &id) { connectedAs << id; });
+    realtime::Subscription *subscription = subscribe(client);
+    client->connect();
+    ASSERT_TRUE(subscribed(subscription));
+
+    EXPECT_EQ(connectedAs, QStringList{server.connects().constFirst().clientId});  // only the real connect counted
+    EXPECT_EQ(server.subscribeCount(kChannel), 2);
+    int protocolErrors = 0;
+    for (const realtime::Error &e : recorder.errors) {
+        protocolErrors += e.code == realtime::ErrorCode::ProtocolError ? 1 : 0;
+    }
+    EXPECT_EQ(protocolErrors, 2);
+}
+
+// Server-given intervals arrive as 32-bit seconds. Refreshes come ahead of expiry,
+// long lives are kept (QTimer alone wraps above ~24.8 days), and absurd ping
+// intervals are bounded instead of switching the watchdog off or firing at once.
+TEST_F(RealtimeTest, ServerGivenIntervalsScheduleBoundedTimelyWaits) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        const char *name;
+        seconds ttl;
+        milliseconds earliest;
+        milliseconds latest;
+    };
+    constexpr seconds kDay = std::chrono::hours(24);
+    const QList<Case> cases = {
+        {"two minutes: at four fifths", 120s, 90s, 96s},
+        {"an hour: a minute ahead", 3600s, 3530s, 3540s},
+        {"thirty days", 30 * kDay, 30 * kDay - 70s, 30 * kDay - 60s},
+        {"4294968 s (wraps to 0.7 s in an int of ms)", 4294968s, 4294968s - 70s, 4294968s - 60s},
+    };
+    QList<realtime::Client *> clients;
+    for (const Case &c : cases) {
+        const QString token = QString::fromLatin1(c.name);
+        server.addConnectionToken(token, QStringLiteral("42"), {}, c.ttl);
+        auto config = fastConfig();
+        config.token = token;
+        config.getToken = [token]() -> QCoro::Task<QString> { co_return token; };
+        clients.append(makeClient(config));
+        clients.constLast()->connect();
+        ASSERT_TRUE(connected(clients.constLast()));
+    }
+    testing_support::spin(1s);  // longer than any wrapped-around wait
+    EXPECT_EQ(server.refreshCount(), 0);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const milliseconds due = realtime::ClientProbe::refreshDue(*clients[i]);
+        EXPECT_GE(due, cases[i].earliest);
+        EXPECT_LE(due, cases[i].latest);
+    }
+    for (realtime::Client *client : clients) {
+        client->disconnect();
+    }
+
+    // 4294966 s of ping plus 300 ms wraps below zero (watchdog off), 4294967 s to 4 ms.
+    for (const seconds ping : {4294966s, 4294967s}) {
+        SCOPED_TRACE(testing::Message() << "ping interval " << ping.count() << " s");
+        server.setPingInterval(ping);
+        auto config = fastConfig();
+        config.maxServerPingDelay = 300ms;
+        realtime::Client *client = makeClient(config);
+        client->connect();
+        ASSERT_TRUE(connected(client));
+        const auto connects = server.connects().size();
+        testing_support::spin(500ms);
+        EXPECT_EQ(server.connects().size(), connects);
+        EXPECT_EQ(client->state(), ClientState::Connected);
+        const milliseconds due = realtime::ClientProbe::pingDue(*client);
+        EXPECT_GT(due, std::chrono::minutes(59));
+        EXPECT_LE(due, milliseconds(std::chrono::hours(1)) + 300ms);
+        client->disconnect();
+    }
 }
 
 TEST_F(RealtimeTest, UnansweredCommandTimesOutAndReconnects) {

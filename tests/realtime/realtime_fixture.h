@@ -32,6 +32,7 @@ struct Recorder {
     QList<realtime::ClientInfo> joins;
     QList<realtime::ClientInfo> leaves;
     QList<quint32> unsubscribedCodes;
+    int recoveryFailures = 0;
 
     void watch(realtime::Client *client) {
         QObject::connect(client, &realtime::Client::stateChanged, [this](auto state) { states.append(state); });
@@ -49,6 +50,7 @@ struct Recorder {
         QObject::connect(subscription, &realtime::Subscription::unsubscribed,
                          [this](quint32 code, const QString &) { unsubscribedCodes.append(code); });
         QObject::connect(subscription, &realtime::Subscription::error, [this](const auto &e) { errors.append(e); });
+        QObject::connect(subscription, &realtime::Subscription::recoveryFailed, [this] { ++recoveryFailures; });
     }
 };
 
@@ -78,9 +80,10 @@ protected:
     }
     realtime::Client *makeClient() { return makeClient(fastConfig()); }
 
-    static realtime::SubscriptionConfig channelConfig(const QString &token = kChannelToken) {
+    static realtime::SubscriptionConfig channelConfig(const QString &token = kChannelToken, bool recoverable = false) {
         realtime::SubscriptionConfig config;
         config.token = token;
+        config.recoverable = recoverable;
         config.minResubscribeDelay = 20ms;
         config.maxResubscribeDelay = 200ms;
         return config;

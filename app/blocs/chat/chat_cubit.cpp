@@ -68,6 +68,7 @@ void ChatCubit::resetForSignOut() {
     conversationVersions_.clear();
     cancelTypingTimers();
     wiredChannels_.clear();
+    gapReloads_.clear();
     chatSubscriptions_.clear();  // owned by the client
     if (realtimeClient_) {
         realtimeClient_->disconnect();

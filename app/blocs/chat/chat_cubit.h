@@ -152,6 +152,11 @@ private:
     void createSubscription(const QString &channel, const QString &token);
     void onPublication(const QString &channel, const realtime::Publication &publication);
     void onPresenceEvent(const QString &channel, const realtime::ClientInfo &info, bool isActive);
+    // A channel came back without what it missed: its conversation (and the open
+    // thread, when it is that one) is loaded again, once per event-loop turn.
+    void onRecoveryFailed(const QString &channel);
+    void reloadAfterGap();
+    QCoro::Task<void> reloadThread(qint64 conversationId);
     QCoro::Task<void> handlePublication(QString channel, QByteArray data);
     QCoro::Task<void> handleEvent(QString channel, qint64 channelConversationId, const ChatEvent &event);
     void handleTyping(const ChatEvent &event);
@@ -184,6 +189,7 @@ private:
     std::shared_ptr<TimeCap::Settled> connectFlight_;  // the one connect in flight; settles when done
     QHash<QString, realtime::Subscription *> chatSubscriptions_;
     QSet<QString> wiredChannels_;
+    QSet<qint64> gapReloads_;  // conversations waiting for their reload after a real-time gap
     QHash<qint64, QTimer *> typingTimers_;
     quint64 searchGeneration_ = 0;
     // Bumped by every refresh and local change of a conversation: a refresh reply that

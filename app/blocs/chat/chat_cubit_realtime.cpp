@@ -189,6 +189,8 @@ void ChatCubit::createSubscription(const QString &channel, const QString &token)
     config.getToken = [&backend](const QString &name) { return backend.getChatSubscriptionToken(name); };
     config.minResubscribeDelay = timing_.minReconnectDelay;
     config.maxResubscribeDelay = timing_.maxReconnectDelay;
+    // Publications missed while disconnected come back on the resubscribe.
+    config.recoverable = true;
     realtime::Subscription *subscription = realtimeClient_->getSubscription(channel);
     if (subscription == nullptr) {
         subscription = realtimeClient_->newSubscription(channel, std::move(config));
@@ -208,6 +210,69 @@ void ChatCubit::handleSubscription(const QString &channel) {
             [this, channel](const realtime::ClientInfo &info) { onPresenceEvent(channel, info, true); });
     connect(subscription, &realtime::Subscription::left, this,
             [this, channel](const realtime::ClientInfo &info) { onPresenceEvent(channel, info, false); });
+    connect(subscription, &realtime::Subscription::recoveryFailed, this,
+            [this, channel] { onRecoveryFailed(channel); });
+}
+
+void ChatCubit::onRecoveryFailed(const QString &channel) {
+    bool ok = false;
+    const qint64 conversationId = channel.mid(QStringLiteral("chat:").size()).toLongLong(&ok);
+    if (!ok || isClosed()) {
+        return;
+    }
+    // After a server restart every channel reports at once: one pass serves them all.
+    if (gapReloads_.isEmpty()) {
+        QMetaObject::invokeMethod(this, &ChatCubit::reloadAfterGap, Qt::QueuedConnection);
+    }
+    gapReloads_.insert(conversationId);
+}
+
+void ChatCubit::reloadAfterGap() {
+    const QSet<qint64> affected = std::exchange(gapReloads_, {});
+    if (affected.isEmpty() || isClosed() || !services_.session.isLoggedIn()) {
+        return;
+    }
+    services_.logger.info(QStringLiteral("Chat: reloading %1 conversation(s) after missed real-time events")
+                              .arg(affected.size()));
+    for (const qint64 conversationId : affected) {
+        if (state().conversations.find(conversationId) != nullptr) {
+            Detached::run(updateConversation(conversationId), QStringLiteral("updateConversation"));
+        }
+    }
+    if (const std::optional<qint64> selected = state().selectedId(); selected && affected.contains(*selected)) {
+        Detached::run(reloadThread(*selected), QStringLiteral("reloadThread"));
+    }
+}
+
+// The newest page of the thread, merged into what is shown: new messages join in
+// time order, known ones take the server's current form (edits, reactions, receipts).
+QCoro::Task<void> ChatCubit::reloadThread(qint64 conversationId) {
+    const Liveness live = liveness();
+    const quint64 generation = threadGeneration_;
+    const std::optional<QList<QJsonObject>> json =
+        co_await guardedCall(services_.backend.getChatMessages(conversationId, 0));
+    if (!json || !live || threadGeneration_ != generation) {
+        co_return;
+    }
+    QList<GetChatMessagesItem> page;
+    try {
+        for (const QJsonObject &message : *json) {
+            page.append(GetChatMessagesItem::fromJson(message));
+        }
+    } catch (...) {
+        services_.logger.error(QStringLiteral("Chat: reloaded messages do not read: ") +
+                               describeError(std::current_exception()));
+        co_return;
+    }
+    emit(state().with([&](ChatState &s) {
+        MessageThread thread = s.selectedConversationMessages;
+        for (const GetChatMessagesItem &message : std::as_const(page)) {
+            thread = thread.containsId(message->id)
+                         ? thread.updatedWhereId(message->id, [&](const GetChatMessagesItem &) { return message; })
+                         : ChatStateOps::addMessage(thread, message);
+        }
+        s.selectedConversationMessages = thread;
+    }));
 }
 
 void ChatCubit::onPresenceEvent(const QString &channel, const realtime::ClientInfo &info, bool isActive) {

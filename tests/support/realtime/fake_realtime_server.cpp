@@ -11,6 +11,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -57,6 +58,12 @@ std::optional<QDeadlineTimer> expiryAfter(std::chrono::seconds ttl) {
 }
 
 }  // namespace
+
+struct FakeRealtimeServer::Stream {
+    QString epoch = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    quint64 top = 0;  // offset of the newest publication
+    std::deque<wire::Publication> history;
+};
 
 struct FakeRealtimeServer::Session {
     struct Channel {
@@ -265,7 +272,9 @@ void FakeRealtimeServer::onFrame(Session *session, const QByteArray &frame) {
         if (command->has_connect()) {
             const wire::ConnectRequest &request = command->connect();
             const QString token = fromWire(request.token());
-            if (!connectFailures_.isEmpty()) {
+            if (emptyConnectReplies_ > 0) {
+                --emptyConnectReplies_;  // the reply keeps its id and nothing else
+            } else if (!connectFailures_.isEmpty()) {
                 ++refusedConnects_;
                 setError(reply, connectFailures_.takeFirst());
             } else if (!connectionTokens_.contains(token)) {
@@ -288,7 +297,8 @@ void FakeRealtimeServer::onFrame(Session *session, const QByteArray &frame) {
                 result->set_ttl(quint32(grant.ttl.count()));
                 result->set_ping(quint32(pingInterval_.count()));
                 result->set_pong(true);
-                session->pingTimer.start(pingInterval_);
+                // Pinging more often than announced is harmless; QTimer takes at most ~24 days.
+                session->pingTimer.start(std::min<std::chrono::milliseconds>(pingInterval_, std::chrono::hours(24)));
                 connects_.append(Connect{session->clientId, grant.user, token, fromWire(request.name()),
                                          fromWire(request.version())});
                 const QString clientId = session->clientId;
@@ -300,7 +310,9 @@ void FakeRealtimeServer::onFrame(Session *session, const QByteArray &frame) {
             const QString token = fromWire(request.token());
             subscribeCounts_[channel] += 1;
             const auto grant = channelTokens_.constFind({channel, token});
-            if (session->channels.contains(channel)) {
+            if (emptySubscribeReplies_.value(channel) > 0) {
+                --emptySubscribeReplies_[channel];  // the reply keeps its id and nothing else
+            } else if (session->channels.contains(channel)) {
                 setError(reply, {realtime::ErrorCode::AlreadySubscribed, QStringLiteral("already subscribed"), false});
             } else if (auto failures = subscribeFailures_.find(channel);
                        failures != subscribeFailures_.end() && !failures->isEmpty()) {
@@ -315,6 +327,29 @@ void FakeRealtimeServer::onFrame(Session *session, const QByteArray &frame) {
                 wire::SubscribeResult *result = reply.mutable_subscribe();
                 result->set_expires(ttl.count() > 0);
                 result->set_ttl(quint32(ttl.count()));
+                if (request.recover()) {
+                    result->set_was_recovering(true);
+                    recoveries_[channel].first += 1;
+                }
+                if (historySize_ > 0 && (request.recoverable() || forceRecovery_)) {
+                    const Stream &kept = stream(channel);
+                    result->set_recoverable(true);
+                    result->set_epoch(toWire(kept.epoch));
+                    result->set_offset(kept.top);
+                    const quint64 since = request.offset();
+                    const quint64 oldest = kept.history.empty() ? kept.top + 1 : kept.history.front().offset();
+                    // Recovered only when every publication after `since` is still kept.
+                    if (request.recover() && fromWire(request.epoch()) == kept.epoch && since <= kept.top &&
+                        since + 1 >= oldest) {
+                        result->set_recovered(true);
+                        recoveries_[channel].second += 1;
+                        for (const wire::Publication &publication : kept.history) {
+                            if (publication.offset() > since) {
+                                *result->add_publications() = publication;
+                            }
+                        }
+                    }
+                }
                 const realtime::ClientInfo info = infoOf(*session);
                 after.append([this, channel, info] {
                     Q_EMIT clientSubscribed(info.client, channel);
@@ -391,6 +426,30 @@ void FakeRealtimeServer::pushToSubscribers(const QString &channel, const QByteAr
     }
 }
 
+FakeRealtimeServer::Stream &FakeRealtimeServer::stream(const QString &channel) {
+    std::shared_ptr<Stream> &kept = streams_[channel];
+    if (!kept) {
+        kept = std::make_shared<Stream>();
+    }
+    return *kept;
+}
+
+void FakeRealtimeServer::resetHistory(const QString &channel) {
+    streams_.remove(channel);
+}
+
+void FakeRealtimeServer::record(const QString &channel, wire::Publication &publication) {
+    if (historySize_ <= 0) {
+        return;
+    }
+    Stream &kept = stream(channel);
+    publication.set_offset(++kept.top);
+    kept.history.push_back(publication);
+    while (kept.history.size() > std::size_t(historySize_)) {
+        kept.history.pop_front();
+    }
+}
+
 void FakeRealtimeServer::publish(const QString &channel, const QByteArray &data,
                                  const std::optional<realtime::ClientInfo> &info) {
     wire::Push push;
@@ -400,6 +459,7 @@ void FakeRealtimeServer::publish(const QString &channel, const QByteArray &data,
     if (info) {
         setInfo(publication->mutable_info(), *info);
     }
+    record(channel, *publication);
     pushToSubscribers(channel, pushFrame(push), false);
 }
 
@@ -410,6 +470,7 @@ void FakeRealtimeServer::publishBatch(const QString &channel, const QList<QByteA
         wire::Push *push = reply.mutable_push();
         push->set_channel(toWire(channel));
         push->mutable_pub()->set_data(item.constData(), std::size_t(item.size()));
+        record(channel, *push->mutable_pub());
         realtime::frame::append(frame, reply);
     }
     pushToSubscribers(channel, frame, false);
@@ -447,10 +508,13 @@ void FakeRealtimeServer::disconnectAll(quint32 code, const QString &reason) {
     }
 }
 
-void FakeRealtimeServer::pushDisconnectAll(quint32 code, const QString &reason) {
+void FakeRealtimeServer::pushDisconnectAll(quint32 code, const QString &reason, std::optional<bool> reconnect) {
     wire::Push push;
     push.mutable_disconnect()->set_code(code);
     push.mutable_disconnect()->set_reason(toWire(reason));
+    if (reconnect) {
+        push.mutable_disconnect()->set_reconnect(*reconnect);
+    }
     const QByteArray frame = pushFrame(push);
     const auto sessions = sessions_;
     for (Session *session : sessions) {

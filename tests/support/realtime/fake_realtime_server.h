@@ -19,6 +19,10 @@
 class QWebSocketServer;
 class QWebSocket;
 
+namespace realtime::wire {
+class Publication;
+}
+
 // An in-process server of the real-time client protocol (protobuf framing over
 // a WebSocket with the "centrifuge-protobuf" subprotocol) on 127.0.0.1, for
 // tests and the local simulator. It checks connection and channel tokens,
@@ -26,6 +30,9 @@ class QWebSocket;
 // connection, and pushes publications, joins and leaves. Tests steer it:
 // expired tokens, scripted errors, forced disconnects with a code, silence
 // (no pings), stalled replies, raw frames, and a restart on the same port.
+// Each channel keeps a bounded history numbered by offset within an epoch; it
+// outlives a restart (as with a persistent broker), and a subscriber that asks
+// for recovery gets what it missed, as the protocol describes.
 class FakeRealtimeServer : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +78,18 @@ public:
     void setStalled(bool stalled) { stalled_ = stalled; }
     // Joins and leaves go to every subscriber, not only those that asked (default on).
     void setPushJoinLeave(bool push) { pushJoinLeave_ = push; }
+    // History kept per channel (default 100 publications; 0 keeps none, and the
+    // channels are not recoverable). Channels are recoverable for subscribers that
+    // ask, or for all when forced.
+    void setHistorySize(int size) { historySize_ = size; }
+    void setForceRecovery(bool force) { forceRecovery_ = force; }
+    // Forgets the channel's history and starts a new epoch, as a server that lost its
+    // broker's data: recovery from before fails.
+    void resetHistory(const QString &channel);
+    // The next connect (or subscribe to the channel) is answered with its id alone:
+    // neither a result nor an error.
+    void answerNextConnectEmpty() { ++emptyConnectReplies_; }
+    void answerNextSubscribeEmpty(const QString &channel) { ++emptySubscribeReplies_[channel]; }
     // The next connect (or subscribe to the channel) is refused with this error.
     void failNextConnect(const realtime::Error &error) { connectFailures_.append(error); }
     void failNextSubscribe(const QString &channel, const realtime::Error &error) {
@@ -88,8 +107,9 @@ public:
     void unsubscribeAll(const QString &channel, quint32 code, const QString &reason);
     // Closes every connection with this close code and reason.
     void disconnectAll(quint32 code, const QString &reason);
-    // Sends a disconnect push, then closes with the same code.
-    void pushDisconnectAll(quint32 code, const QString &reason);
+    // Sends a disconnect push (with the reconnect advice, where given), then closes
+    // with the same code.
+    void pushDisconnectAll(quint32 code, const QString &reason, std::optional<bool> reconnect = std::nullopt);
     // Sends bytes as one binary frame to every connection.
     void sendRawToAll(const QByteArray &frame);
 
@@ -98,6 +118,9 @@ public:
     QList<Connect> connects() const { return connects_; }   // every accepted connect, in order
     int refusedConnects() const { return refusedConnects_; }
     int subscribeCount(const QString &channel) const { return subscribeCounts_.value(channel); }
+    // Subscribes to the channel that asked to recover, and of those the ones that did.
+    int recoveryRequests(const QString &channel) const { return recoveries_.value(channel).first; }
+    int recoveredCount(const QString &channel) const { return recoveries_.value(channel).second; }
     int pongCount() const { return pongs_; }
     int refreshCount() const { return refreshes_; }
     int subRefreshCount() const { return subRefreshes_; }
@@ -122,6 +145,7 @@ private:
         std::chrono::seconds ttl{0};
         bool expired = false;
     };
+    struct Stream;
 
     void onNewConnection();
     void onFrame(Session *session, const QByteArray &frame);
@@ -129,6 +153,9 @@ private:
     void sendPing(Session *session);
     void checkExpiry();
     void pushToSubscribers(const QString &channel, const QByteArray &frame, bool joinLeave);
+    // Numbers the publication in the channel's stream and keeps it in the history.
+    void record(const QString &channel, realtime::wire::Publication &publication);
+    Stream &stream(const QString &channel);
     realtime::ClientInfo infoOf(const Session &session) const;
     void closeSession(Session *session, quint32 code, const QString &reason);
 
@@ -144,6 +171,12 @@ private:
     bool pingsEnabled_ = true;
     bool stalled_ = false;
     bool pushJoinLeave_ = true;
+    int historySize_ = 100;
+    bool forceRecovery_ = false;
+    QHash<QString, std::shared_ptr<Stream>> streams_;
+    int emptyConnectReplies_ = 0;
+    QHash<QString, int> emptySubscribeReplies_;
+    QHash<QString, QPair<int, int>> recoveries_;
     QList<realtime::Error> connectFailures_;
     QHash<QString, QList<realtime::Error>> subscribeFailures_;
     QList<Connect> connects_;
