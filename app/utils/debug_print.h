@@ -5,13 +5,19 @@
 #include <functional>
 
 // The throttled debug outlet used by start-up and desktop code: lines are written in
-// order, at most about 12 KiB per second; the rest waits for the next second.
+// order, at most about 12 KiB per second; the rest waits for the next second. What waits
+// is bounded: lines beyond the bound are dropped, and one line says how many.
 namespace DebugPrint {
 
 void print(const QString &message);
 
 // Tests capture lines here; an empty function restores standard output.
 void setSink(std::function<void(const QString &)> sink);
+
+// At most this many characters wait to be written.
+inline constexpr qsizetype kMaxPendingChars = 32 * 1024;
+// Characters waiting now (for tests and diagnostics).
+qsizetype pendingChars();
 
 }  // namespace DebugPrint
 
