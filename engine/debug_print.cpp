@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr int kWindowMs = 1000;
 struct Throttle {
     std::function<void(const QString &)> sink;
     QQueue<QString> pending;
+    qsizetype pendingChars = 0;
+    qint64 dropped = 0;  // lines refused since the last notice
     QElapsedTimer window;
     qsizetype usedInWindow = 0;
     bool drainScheduled = false;
@@ -46,6 +49,7 @@ void drain() {
     }
     while (!t.pending.isEmpty() && (t.usedInWindow < kBytesPerWindow || t.usedInWindow == 0)) {
         const QString line = t.pending.dequeue();
+        t.pendingChars -= line.size();
         t.usedInWindow += line.size();
         writeLine(line);
     }
@@ -57,18 +61,43 @@ void drain() {
         while (!t.pending.isEmpty()) {
             writeLine(t.pending.dequeue());
         }
+        t.pendingChars = 0;
     }
+    if (t.pending.isEmpty() && t.dropped > 0) {
+        writeLine(QStringLiteral("[DebugPrint] %1 line(s) dropped").arg(std::exchange(t.dropped, 0)));
+    }
+}
+
+// The notice of dropped lines goes in line, where the gap is.
+void enqueue(Throttle &t, const QString &line) {
+    t.pending.enqueue(line);
+    t.pendingChars += line.size();
+}
+
+void admit(Throttle &t, const QString &line) {
+    const QString notice = t.dropped > 0 ? QStringLiteral("[DebugPrint] %1 line(s) dropped").arg(t.dropped) : QString();
+    if (!t.pending.isEmpty() && t.pendingChars + notice.size() + line.size() > DebugPrint::kMaxPendingChars) {
+        ++t.dropped;
+        return;
+    }
+    if (!notice.isEmpty()) {
+        enqueue(t, notice);
+        t.dropped = 0;
+    }
+    enqueue(t, line);
 }
 
 }  // namespace
 
 namespace DebugPrint {
 
+qsizetype pendingChars() { return throttle().pendingChars; }
+
 void print(const QString &message) {
     Throttle &t = throttle();
     const auto lines = message.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        t.pending.enqueue(line);
+        admit(t, line);
     }
     if (!t.drainScheduled) {
         drain();

@@ -14,6 +14,7 @@
 #include "platform/desktop/window_controls.h"
 #include "platform/notifications/chat_notification_poster.h"
 #include "platform/notifications/local_notification_manager.h"
+#include "blocs/uiNotification/session_notices.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/connectivity_source.h"
@@ -24,6 +25,7 @@
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
+#include "localization/localizations.h"
 #include "router/app_navigation.h"
 #include "router/app_router.h"
 #include "debug_print.h"
@@ -73,6 +75,9 @@ QCoro::Task<void> Vars::init() {
     }
     // A secure store keeps the keychain mode it saw when built, so probe first.
     co_await MacKeychainMode::detect();
+    // Without a usable keyring nothing of the session can be kept: the user hears it once.
+    SecureKvStorage::instance().setFailureListener(
+        [](const SecureStorageException &) { Vars::sessionNotices().post(SessionNotices::kKeyringUnavailable); });
     AuthTokenHooks::install([]() -> AuthCubit & { return Vars::authCubit(); });
     co_return;
 }
@@ -95,6 +100,11 @@ AuthRepository &Vars::authRepository() {
 UiNotificationCubit &Vars::uiNotificationCubit() {
     static auto *cubit = new UiNotificationCubit();
     return *cubit;
+}
+
+SessionNotices &Vars::sessionNotices() {
+    static auto *notices = new SessionNotices(uiNotificationCubit(), [](const QString &key) { return ::tr(key); });
+    return *notices;
 }
 
 AuthTokenStore &Vars::authTokenStore() {

@@ -11,6 +11,7 @@ class CallCubit;
 class ChatCubit;
 class LocalNotificationManager;
 class LoggerRepository;
+class SessionNotices;
 class UiNotificationCubit;
 class VoipCubit;
 class WindowControls;
@@ -27,6 +28,7 @@ public:
     static LoggerRepository &loggerRepository();
     static AuthRepository &authRepository();
     static UiNotificationCubit &uiNotificationCubit();
+    static SessionNotices &sessionNotices();
     // The session's tokens in the secure store; start-up loads them before authCubit is read.
     static AuthTokenStore &authTokenStore();
 

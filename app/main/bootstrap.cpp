@@ -2,12 +2,16 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_token_store.h"
+#include "blocs/uiNotification/session_notices.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
+#include "data/secure/mac_keychain_mode.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
 #include "platform/notifications/local_notification_manager.h"
@@ -26,12 +30,22 @@ QCoro::Task<void> runTogether(std::vector<BootstrapPlan::Step> steps) {
 }
 
 // Persisted state holders read the store when first built; if tier 1 could not
-// install one, an in-memory store keeps the session usable until the next start.
-void ensureSomeStorage(LoggerRepository &logger) {
+// install one, an in-memory store keeps the session usable until the next start, and
+// the user is told that settings will not be kept.
+void ensureSomeStorage(LoggerRepository &logger, const BootstrapPlan &plan) {
     if (HydratedStorage::instance() == nullptr) {
         logger.warning(QStringLiteral("bootstrap: persisted-state store unavailable; state will not survive a restart"));
         HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
+        if (plan.notice) {
+            plan.notice(SessionNotices::kSettingsNotKept);
+        }
     }
+}
+
+// Time left of the tier for retrying a locked store, so that a store that opens late
+// never replaces the in-memory one the session went on with.
+std::chrono::milliseconds storagePatience(std::chrono::milliseconds tierCap) {
+    return std::max(std::chrono::milliseconds(0), tierCap - std::chrono::milliseconds(2000));
 }
 
 }  // namespace
@@ -42,9 +56,17 @@ BootstrapPlan BootstrapPlan::standard() {
     plan.afterTier1 = [] { Vars::appConfigurationCubit(); };
     // The session's tokens come from the secure store before the sign-in state is first
     // read; a load still running at the tier's cap leaves the session signed out.
-    plan.tier1.push_back([] { return initializeHydratedStorage(); });
-    plan.tier1.push_back([] { return Vars::authTokenStore().load(); });
+    plan.tier1.push_back([patience = storagePatience(plan.tierCap)] { return initializeHydratedStorage(false, patience); });
+    plan.tier1.push_back([] {
+        // A keyring that kept the probe waiting is asking the user something: start-up
+        // does not wait for it a second time.
+        if (!MacKeychainMode::keyringAnswered()) {
+            Vars::authTokenStore().setStartupWait(std::chrono::milliseconds(0));
+        }
+        return Vars::authTokenStore().load();
+    });
     plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
+    plan.notice = [](const QString &key) { Vars::sessionNotices().post(key); };
     return plan;
 }
 
@@ -65,13 +87,13 @@ QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan) {
     try {
         tier1Finished = co_await TimeCap::within(runTogether(plan.tier1), plan.tierCap);
     } catch (...) {
-        ensureSomeStorage(logger);
+        ensureSomeStorage(logger, plan);
         throw;
     }
     if (!tier1Finished) {
         logger.warning(QStringLiteral("bootstrap: Tier 1 timed out after 30s; continuing"));
     }
-    ensureSomeStorage(logger);
+    ensureSomeStorage(logger, plan);
     if (plan.afterTier1) {
         try {
             plan.afterTier1();

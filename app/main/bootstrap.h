@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,9 @@ struct BootstrapPlan {
     std::function<void()> afterTier1;
     std::vector<Step> tier2;  // call engine set-up, push messaging
     std::function<void()> startPushTokenManager;
+    // Tells the user, once, something they must know about this session (a key of
+    // SessionNotices), such as settings that will not be kept.
+    std::function<void(const QString &key)> notice;
     std::chrono::milliseconds tierCap{std::chrono::seconds(30)};
 
     // The plan of the running application, built from the registry.

@@ -11,6 +11,7 @@
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/voip_cubit.h"
+#include "blocs/uiNotification/session_notices.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "core/detached.h"
 #include "data/logger/logger_repository.h"
@@ -43,6 +44,7 @@ RootAppServices RootAppServices::fromRegistry() {
     services.router = &Vars::router();
     services.appConfiguration = &Vars::appConfigurationCubit();
     services.uiNotifications = &Vars::uiNotificationCubit();
+    services.sessionNotices = &Vars::sessionNotices();
     services.auth = &Vars::authCubit();
     services.call = &Vars::callCubit();
     services.initConnectivity = [] { return Vars::voipCubit().initConectivity(); };
@@ -121,6 +123,9 @@ RootApp::RootApp(RootAppServices services, QWidget *parent) : QWidget(parent), s
                                services_.screens != nullptr ? *services_.screens : ScreenRegistry::instance(),
                                services_.uiNotifications.data(), this);
         layout->addWidget(view_);
+    }
+    if (services_.sessionNotices) {
+        services_.sessionNotices->startDelivery();  // the view now shows them
     }
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

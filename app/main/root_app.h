@@ -21,6 +21,7 @@ class AppRouter;
 class AppearancePortal;
 class RouterView;
 class ScreenRegistry;
+class SessionNotices;
 class UiNotificationCubit;
 
 // What the root application works with. The registry's instances in the running
@@ -30,6 +31,7 @@ struct RootAppServices {
     const ScreenRegistry *screens = nullptr;  // default: the application's table
     QPointer<AppConfigurationCubit> appConfiguration;
     QPointer<UiNotificationCubit> uiNotifications;
+    QPointer<SessionNotices> sessionNotices;  // delivered once the view listens for notifications
     QPointer<Cubit<AuthState>> auth;
     QPointer<Cubit<CallState>> call;
     std::function<void(bool)> canShowCallScreen;

@@ -1,61 +1,21 @@
 #include "remote_control/remote_control_handler.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
-#include <algorithm>
-#include <cmath>
 #include <coroutine>
 #include <exception>
 #include <utility>
 
+#include "remote_control/remote_control_actions.h"
 #include "tactora.h"
 #include "debug_print.h"
 
 namespace {
 
-// Bounds on one command; the plug-in enforces the same ones.
-constexpr qint64 kMaxDurationMs = 10'000;
-constexpr qint64 kMaxRepeat = 100;
-constexpr qsizetype kMaxTextLength = 10'000;
 // Commands arrive far slower than they run; a flood beyond this is not kept.
 constexpr qsizetype kMaxQueuedCommands = 500;
 
 const QString kPrefix = QStringLiteral("[RemoteControlHandler] ");
-
-double number(const QJsonObject &params, const char *key) {
-    const QJsonValue value = params.value(QLatin1String(key));
-    return value.isDouble() ? value.toDouble() : 0.0;
-}
-
-qint64 integer(const QJsonObject &params, const char *key, qint64 fallback) {
-    const QJsonValue value = params.value(QLatin1String(key));
-    if (!value.isDouble()) {
-        return fallback;
-    }
-    constexpr double kLimit = 9.0e18;
-    return static_cast<qint64>(std::trunc(std::clamp(value.toDouble(), -kLimit, kLimit)));
-}
-
-double distance(const QJsonObject &params) {
-    const QJsonValue value = params.value(QLatin1String("distance"));
-    return value.isDouble() ? value.toDouble() : 200.0;
-}
-
-// A position on the agent's view of the screen, kept on the screen.
-double fraction(double value) {
-    return std::clamp(value, 0.0, 1.0);
-}
-
-bool needsScreen(const QString &action) {
-    static const QStringList positional = {
-        QStringLiteral("tap"),         QStringLiteral("doubleTap"), QStringLiteral("longPress"),
-        QStringLiteral("middleClick"), QStringLiteral("swipe"),     QStringLiteral("scroll"),
-        QStringLiteral("mouseWheel"),  QStringLiteral("pinch"),     QStringLiteral("zoom"),
-        QStringLiteral("drag"),
-    };
-    return positional.contains(action);
-}
 
 bool usableScreen(const std::optional<ScreenInfo> &screen) {
     return screen && screen->width > 0 && screen->height > 0;
@@ -206,9 +166,6 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::handleEvent(Remo
 
 QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::execute(const RemoteControlEvent &event) {
     QPointer<RemoteControlHandler> self(this);
-    const QString &action = event.action;
-    const QJsonObject &p = event.params;
-
     if (!screen_) {
         co_await initialize();
         if (!self) {
@@ -219,134 +176,20 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::execute(const Re
         drop(event, QStringLiteral("remote control is not enabled"));
         co_return std::nullopt;
     }
-    if (needsScreen(action) && !usableScreen(screen_)) {
+    const RemoteControlAction *action = findRemoteControlAction(event.action);
+    if (action == nullptr) {
+        debugPrint(kPrefix + QStringLiteral("unknown action: ") + event.action);
+        co_return std::nullopt;
+    }
+    if (action->positional && !usableScreen(screen_)) {
         drop(event, QStringLiteral("the screen size is unknown"));
         co_return std::nullopt;
     }
-    const double width = screen_ ? screen_->width : 0.0;
-    const double height = screen_ ? screen_->height : 0.0;
-    auto x = [&](const char *key) { return fraction(number(p, key)) * width; };
-    auto y = [&](const char *key) { return fraction(number(p, key)) * height; };
-    auto duration = [&](qint64 fallback) -> std::optional<qint64> {
-        const qint64 value = integer(p, "duration", fallback);
-        if (value > kMaxDurationMs) {
-            drop(event, QStringLiteral("duration above %1 ms").arg(kMaxDurationMs));
-            return std::nullopt;
-        }
-        return value;
-    };
-
-    Tactora &t = tactora_;
-    if (action == QLatin1String("tap")) {
-        co_return co_await t.tap(x("x"), y("y"));
+    const CommandReader command(event.params, screen_ ? screen_->width : 0.0, screen_ ? screen_->height : 0.0);
+    try {
+        co_return co_await action->run(tactora_, command);
+    } catch (const CommandRefused &refused) {
+        drop(event, refused.reason());
     }
-    if (action == QLatin1String("doubleTap")) {
-        co_return co_await t.doubleTap(x("x"), y("y"));
-    }
-    if (action == QLatin1String("longPress")) {
-        const auto d = duration(800);
-        if (!d)
-            co_return std::nullopt;
-        if (*d == 0) {
-            co_return co_await t.rightClick(x("x"), y("y"));
-        }
-        co_return co_await t.longPress(x("x"), y("y"), *d);
-    }
-    if (action == QLatin1String("middleClick")) {
-        co_return co_await t.middleClick(x("x"), y("y"));
-    }
-    if (action == QLatin1String("mouseWheel")) {
-        const QJsonValue unit = p.value(QLatin1String("unit"));
-        co_return co_await t.mouseWheel(x("x"), y("y"), number(p, "deltaX"), number(p, "deltaY"),
-                                        integer(p, "ticksX", 0), integer(p, "ticksY", 0),
-                                        unit.isString() ? unit.toString() : QStringLiteral("pixel"));
-    }
-    if (action == QLatin1String("swipe") || action == QLatin1String("drag")) {
-        const auto d = duration(action == QLatin1String("swipe") ? 300 : 500);
-        if (!d)
-            co_return std::nullopt;
-        if (action == QLatin1String("swipe")) {
-            co_return co_await t.swipe(x("startX"), y("startY"), x("endX"), y("endY"), *d);
-        }
-        co_return co_await t.drag(x("startX"), y("startY"), x("endX"), y("endY"), *d);
-    }
-    if (action == QLatin1String("scroll")) {
-        const auto d = duration(300);
-        if (!d)
-            co_return std::nullopt;
-        const double fx = fraction(number(p, "x"));
-        const double fy = fraction(number(p, "y"));
-        co_return co_await t.scroll(fx * width, fy * height, fraction(fx + number(p, "deltaX")) * width,
-                                    fraction(fy + number(p, "deltaY")) * height, *d);
-    }
-    if (action == QLatin1String("pinch")) {
-        co_return co_await t.pinch(x("x"), y("y"), distance(p));
-    }
-    if (action == QLatin1String("zoom")) {
-        co_return co_await t.zoom(x("x"), y("y"), distance(p));
-    }
-    if (action == QLatin1String("inputText")) {
-        const QJsonValue text = p.value(QLatin1String("text"));
-        if (!text.isString() || text.toString().isEmpty()) {
-            co_return std::nullopt;
-        }
-        if (text.toString().size() > kMaxTextLength) {
-            drop(event, QStringLiteral("text longer than %1 characters").arg(kMaxTextLength));
-            co_return std::nullopt;
-        }
-        co_return co_await t.inputText(text.toString());
-    }
-    if (action == QLatin1String("pressKey")) {
-        const QJsonValue key = p.value(QLatin1String("key"));
-        if (!key.isString() || key.toString().isEmpty()) {
-            co_return std::nullopt;
-        }
-        QStringList modifiers;
-        const QJsonValue names = p.value(QLatin1String("modifiers"));
-        if (names.isArray()) {
-            for (const QJsonValue &name : names.toArray()) {
-                if (!name.isString()) {
-                    drop(event, QStringLiteral("a modifier is not a text"));
-                    co_return std::nullopt;
-                }
-                modifiers.append(name.toString());
-            }
-        }
-        const qint64 repeat = integer(p, "repeat", 1);
-        if (repeat > kMaxRepeat) {
-            drop(event, QStringLiteral("repeat above %1").arg(kMaxRepeat));
-            co_return std::nullopt;
-        }
-        co_return co_await t.pressKey(key.toString(), modifiers, repeat);
-    }
-
-    using KeyOperation = QCoro::Task<GestureResult> (Tactora::*)();
-    static const QHash<QString, KeyOperation> keys = {
-        {QStringLiteral("clearText"), &Tactora::clearText},
-        {QStringLiteral("pasteText"), &Tactora::pasteText},
-        {QStringLiteral("pressBack"), &Tactora::pressBack},
-        {QStringLiteral("pressHome"), &Tactora::pressHome},
-        {QStringLiteral("pressRecents"), &Tactora::pressRecents},
-        {QStringLiteral("pressNotifications"), &Tactora::pressNotifications},
-        {QStringLiteral("pressQuickSettings"), &Tactora::pressQuickSettings},
-        {QStringLiteral("pressPowerDialog"), &Tactora::pressPowerDialog},
-        {QStringLiteral("pressEnter"), &Tactora::pressEnter},
-        {QStringLiteral("pressBackspace"), &Tactora::pressBackspace},
-        {QStringLiteral("pressDelete"), &Tactora::pressBackspace},
-        {QStringLiteral("pressForwardDelete"), &Tactora::pressForwardDelete},
-        {QStringLiteral("pressTab"), &Tactora::pressTab},
-        {QStringLiteral("pressEscape"), &Tactora::pressEscape},
-        {QStringLiteral("pressSpace"), &Tactora::pressSpace},
-        {QStringLiteral("pressArrowUp"), &Tactora::pressArrowUp},
-        {QStringLiteral("pressArrowDown"), &Tactora::pressArrowDown},
-        {QStringLiteral("pressArrowLeft"), &Tactora::pressArrowLeft},
-        {QStringLiteral("pressArrowRight"), &Tactora::pressArrowRight},
-        {QStringLiteral("pressVolumeUp"), &Tactora::pressVolumeUp},
-        {QStringLiteral("pressVolumeDown"), &Tactora::pressVolumeDown},
-    };
-    if (const auto it = keys.constFind(action); it != keys.constEnd()) {
-        co_return co_await (t.*it.value())();
-    }
-    debugPrint(kPrefix + QStringLiteral("unknown action: ") + action);
     co_return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "plugin/janus_plugin.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/janus_logger.h"
@@ -119,10 +120,17 @@ void JanusPlugin::onTransportMessage(const QJsonObject &message) {
         if (c.value(QStringLiteral("sdpMid")).isString()) {
             candidate.sdpMid = c.value(QStringLiteral("sdpMid")).toString();
         }
-        if (auto line = jsonInteger(c.value(QStringLiteral("sdpMLineIndex")))) {
+        const QJsonValue lineValue = c.value(QStringLiteral("sdpMLineIndex"));
+        const std::optional<qint64> line = jsonInteger(lineValue);
+        if (line && *line >= 0 && *line <= std::numeric_limits<int>::max()) {
             candidate.sdpMLineIndex = static_cast<int>(*line);
+            addRemoteCandidate(candidate);
+        } else if (lineValue.isUndefined() || lineValue.isNull()) {
+            addRemoteCandidate(candidate);
+        } else {
+            // Cut to an int, such an index would name another media line (often the first).
+            log().warning(QStringLiteral("remote candidate refused: its media line index is out of range"));
         }
-        addRemoteCandidate(candidate);
     }
     Q_EMIT handleMessages(EventMessage{message, std::nullopt});
 }

@@ -11,8 +11,7 @@ bool keychainFlagExists(const QString &key) {
 
 void keychainFlagSet(const QString &key) {
     const auto result = SecretServiceKeychain::write({QLatin1String(kKeychainFlagService), key}, QByteArray(1, '\x01'),
-                                                     "application/octet-stream",
-                                                     QLatin1String(kKeychainFlagService) + QStringLiteral(" / ") + key);
+                                                     "application/octet-stream", SecretServiceKeychain::itemLabel(key));
     if (!result.ok()) {
         qWarning("keychain flag %s not stored: %s", qUtf8Printable(key), qUtf8Printable(result.failure().message));
     }

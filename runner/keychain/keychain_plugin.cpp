@@ -47,7 +47,7 @@ QString labelFor(const KeychainQueryParameters &p) {
     if (p.itemLabel) {
         return *p.itemLabel;
     }
-    return p.service ? *p.service + QStringLiteral(" / ") + *p.key : *p.key;
+    return SecretServiceKeychain::itemLabel(*p.key);
 }
 
 MethodResponse read(const KeychainQueryParameters &p) {

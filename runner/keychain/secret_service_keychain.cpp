@@ -312,6 +312,10 @@ KeychainResult<bool> write(const KeychainItemQuery &query, const QByteArray &sec
     });
 }
 
+QString itemLabel(const QString &key) {
+    return QStringLiteral("Velmora: ") + key;
+}
+
 KeychainResult<bool> remove(const KeychainItemQuery &query) {
     using R = KeychainResult<bool>;
     return withService<bool>([&](SecretService *service, ErrorSlot &slot) -> std::optional<R> {

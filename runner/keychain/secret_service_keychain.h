@@ -43,6 +43,10 @@ KeychainResult<bool> contains(const KeychainItemQuery &query);
 KeychainResult<bool> write(const KeychainItemQuery &query, const QByteArray &secret, const char *contentType,
                            const QString &label);
 
+// The label a keyring manager shows for one of our items: the program's name and the
+// item's key, so a user can tell what it is.
+QString itemLabel(const QString &key);
+
 // Deletes every matching item; true when there was one.
 KeychainResult<bool> remove(const KeychainItemQuery &query);
 

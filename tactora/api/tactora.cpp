@@ -73,9 +73,14 @@ QCoro::Task<engine::MethodResponse> Tactora::invoke(QString method, QVariant arg
 }
 
 QCoro::Task<GestureResult> Tactora::gesture(QString method, QVariant arguments) {
+    // The plug-in's refusal of a key names the key the agent sent: the log says only
+    // that it was refused.
+    const bool messageEchoesInput = method == QLatin1String("pressKey");
     const engine::MethodResponse response = co_await invoke(std::move(method), std::move(arguments));
     if (response.isError()) {
-        debugPrint(QStringLiteral("Tactora error: %1 - %2").arg(response.errorCode, response.errorMessage));
+        debugPrint(QStringLiteral("Tactora error: %1 - %2")
+                       .arg(response.errorCode, messageEchoesInput ? QStringLiteral("(key not shown)")
+                                                                   : response.errorMessage));
         co_return gestureResultForErrorCode(response.errorCode);
     }
     co_return GestureResult::success;  // whatever the value, even false

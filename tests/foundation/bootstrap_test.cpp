@@ -84,6 +84,20 @@ TEST_F(BootstrapTest, TierFailurePropagatesAndStillLeavesAStore) {
     EXPECT_NE(HydratedStorage::instance(), nullptr);
 }
 
+TEST_F(BootstrapTest, SessionWithoutItsStoreTellsTheUserSettingsAreNotKept) {
+    QStringList notices;
+    BootstrapPlan plan;
+    plan.tier1 = {quick};  // the store did not open (locked, unreadable, ...)
+    plan.notice = [&](const QString &key) { notices.append(key); };
+    await(bootstrapVelmora(plan));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("sessionNoticeSettingsNotKept")});
+
+    // With a store in place there is nothing to say.
+    notices.clear();
+    await(bootstrapVelmora(plan));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST_F(BootstrapTest, MissingEnvFileDoesNotAbortStartUp) {
     QTemporaryDir empty;
     Assets::setRoot(empty.path());

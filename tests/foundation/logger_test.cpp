@@ -3,6 +3,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "data/logger/logger_repository.h"
 
 namespace {
@@ -62,6 +66,38 @@ TEST_F(LoggerTest, TagsAndLevelsTable) {
     const QString line = LoggerRepository::formatLine(config);
     EXPECT_TRUE(line.startsWith(kEsc + QStringLiteral("[0m [")));
     EXPECT_TRUE(line.contains(QStringLiteral("CONFIG: c")));
+}
+
+TEST_F(LoggerTest, PlainConsoleLineHasNoColourCodeOrEmoji) {
+    LoggerRepository::instance().setSink([this](const QString &line) { lines.append(line); }, false);
+    LoggerRepository::instance().error(QStringLiteral("boom"), QStringLiteral("E1"), std::nullopt, QStringLiteral("T"));
+    ASSERT_EQ(lines.size(), 1);
+    const QRegularExpression shape(QStringLiteral(
+        "^\\[\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[velmora\\] SEVERE: \\[T\\] boom\nError: E1$"));
+    EXPECT_TRUE(shape.match(lines[0]).hasMatch()) << lines[0].toStdString();
+}
+
+TEST(LoggerConsole, OnlyATerminalGetsStyledLines) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_FALSE(LoggerRepository::isStyledConsole(pipeEnds[1]));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    const int file = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_FALSE(LoggerRepository::isStyledConsole(file));
+    ::close(file);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_TRUE(LoggerRepository::isStyledConsole(terminal));
+    ::close(terminal);
+    ::close(master);
 }
 
 }  // namespace

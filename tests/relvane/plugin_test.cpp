@@ -107,6 +107,30 @@ TEST_F(PluginFixture, AHandleSeesOnlyMessagesAddressedToIt) {
     EXPECT_EQ(pc->remoteCandidates.first().sdpMid, QStringLiteral("0"));
 }
 
+TEST_F(PluginFixture, RemoteCandidateWithAnIndexOutsideTheIntRangeIsRefused) {
+    auto *mine = attach<JanusAudioBridgePlugin>();
+    FakePeerConnection *pc = static_cast<FakePeerConnection *>(mine->peerConnection());
+    auto trickle = [&](const QJsonValue &index) {
+        QJsonObject candidate{{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp 1 10.0.0.1 5000 typ host")}};
+        if (!index.isUndefined()) {
+            candidate.insert(QStringLiteral("sdpMLineIndex"), index);
+        }
+        gateway.push({{QStringLiteral("janus"), QStringLiteral("trickle")},
+                      {QStringLiteral("sender"), *mine->handleId()},
+                      {QStringLiteral("candidate"), candidate}});
+    };
+    // 2^32 and 2^32 + 1 would become media lines 0 and 1 once cut to an int.
+    for (const QJsonValue &refused : {QJsonValue(4294967296.0), QJsonValue(4294967297.0), QJsonValue(-1),
+                                      QJsonValue(1.5), QJsonValue(QStringLiteral("0"))}) {
+        trickle(refused);
+    }
+    trickle(1);
+    ASSERT_TRUE(waitFor([&] { return !pc->remoteCandidates.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pc->remoteCandidates.size(), 1);
+    EXPECT_EQ(pc->remoteCandidates.first().sdpMLineIndex, 1);
+}
+
 TEST_F(PluginFixture, LocalCandidatesAreTrickledWithAnEndExceptByTextRoomHandles) {
     auto *bridge = attach<JanusAudioBridgePlugin>();
     auto *chat = attach<JanusTextRoomPlugin>();

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -246,7 +248,7 @@ TEST_F(HydratedStoreTest, DatabaseLockedBySqliteIsReportedNotWiped) {
     }
     RawDatabase other(databasePath());  // e.g. an older build that took no instance lock
     ASSERT_EQ(other.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;")), SQLITE_OK);
-    EXPECT_EQ(kindOf([&] { open(); }), Kind::io);
+    EXPECT_EQ(kindOf([&] { open(); }), Kind::locked);
     ASSERT_EQ(other.exec(QStringLiteral("COMMIT")), SQLITE_OK);
     EXPECT_EQ(other.rows(QStringLiteral("SELECT value FROM HydratedEntry WHERE key = 'AuthCubit'")),
               QList<QStringList>{{QStringLiteral("7")}});
@@ -321,6 +323,35 @@ TEST_F(HydratedStoreTest, InitializeOpensTheApplicationDataFolder) {
     EXPECT_TRUE(expected.startsWith(temp_.path()));
     EXPECT_TRUE(QFileInfo::exists(expected + QStringLiteral("/hydrated.sqlite")));
     EXPECT_EQ(modeOf(expected), 0700u);
+}
+
+TEST_F(HydratedStoreTest, LockedStoreIsTriedAgainWithinThePatienceGiven) {
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temp_.path() + QStringLiteral("/data")));
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedDataHome); });
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/hydrated_isar");
+    LoggerRepository::instance().setSink([](const QString &) {});
+    auto quiet = qScopeGuard([] { LoggerRepository::instance().resetSink(); });
+
+    // An instance that is still quitting holds the store.
+    auto owner = IsarHydratedStorage::openWithRecovery(false, folder);
+    await(owner->write(QStringLiteral("AuthCubit"), 7));
+
+    // Not freed within the patience: the lock is reported, and nothing is installed.
+    try {
+        await(initializeHydratedStorage(false, 300ms));
+        ADD_FAILURE() << "opened a store that another instance holds";
+    } catch (const HydratedStorageError &error) {
+        EXPECT_EQ(error.kind(), Kind::inUse);
+    }
+    EXPECT_EQ(HydratedStorage::instance(), nullptr);
+
+    // Freed while start-up still waits: the store opens with its data.
+    QTimer::singleShot(600ms, [&] { owner.reset(); });
+    await(initializeHydratedStorage(false, 10s));
+    ASSERT_NE(HydratedStorage::instance(), nullptr);
+    EXPECT_EQ(HydratedStorage::instance()->read(QStringLiteral("AuthCubit")), QJsonValue(7));
 }
 
 // A persisted holder as the application's cubits are: strict fromJson, literal key.

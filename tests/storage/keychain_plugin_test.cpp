@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QUuid>
 
@@ -28,6 +31,29 @@ QVariantMap keyed(const QString &service, const QString &key) {
 
 QVariantMap keyedValue(const QString &service, const QString &key, const QString &value) {
     return KeychainHarness::args(service, {{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+}
+
+using Attributes = QMap<QString, QString>;
+
+// The label the keyring shows for our one item of (service, account), read over the
+// Secret Service's own interface as a keyring manager reads it.
+QString keyringLabelOf(const QString &service, const QString &account) {
+    qDBusRegisterMetaType<Attributes>();
+    QDBusInterface secrets(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage found = secrets.call(
+        QStringLiteral("SearchItems"),
+        QVariant::fromValue(Attributes{{QStringLiteral("service"), service}, {QStringLiteral("account"), account}}));
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty()) {
+        return QStringLiteral("(search failed)");
+    }
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().first());
+    if (unlocked.size() != 1) {
+        return QStringLiteral("(%1 items)").arg(unlocked.size());
+    }
+    QDBusInterface item(QStringLiteral("org.freedesktop.secrets"), unlocked.first().path(),
+                        QStringLiteral("org.freedesktop.Secret.Item"));
+    return item.property("Label").toString();
 }
 
 QString secretServiceOwner() {
@@ -274,6 +300,18 @@ TEST_F(KeychainPluginTest, FirstRunFlag) {
     ASSERT_TRUE(items.ok());
     ASSERT_EQ(items.value().size(), 1);
     EXPECT_EQ(items.value().first().secret, QByteArray(1, '\x01'));
+}
+
+TEST_F(KeychainPluginTest, ItemsCarryTheProgramsNameInTheirLabel) {
+    ASSERT_EQ(harness_.call(QStringLiteral("write"),
+                            keyedValue(service_, QStringLiteral("saved_email"), QStringLiteral("ada@example.test")))
+                  .kind,
+              Kind::success);
+    EXPECT_EQ(keyringLabelOf(service_, QStringLiteral("saved_email")), QStringLiteral("Velmora: saved_email"));
+
+    const QString flag = QStringLiteral("setupDialogShown.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    keychainFlagSet(flag);
+    EXPECT_EQ(keyringLabelOf(QLatin1String(kKeychainFlagService), flag), QStringLiteral("Velmora: ") + flag);
 }
 
 }  // namespace

@@ -91,6 +91,16 @@ TEST_F(TactoraApi, AnyAnswerIsSuccessAndErrorsMapToResults) {
     EXPECT_EQ(toString(GestureResult::platformNotSupported), "GestureResult.platformNotSupported");
 }
 
+TEST_F(TactoraApi, ARefusedKeyIsLoggedWithoutTheKeyTheAgentSent) {
+    plugin.responder = [](const FakePlugin::Call &call, engine::MethodResult &result) {
+        result.error("UNSUPPORTED", "Unsupported key: " + call.map().value("key").toString());
+    };
+    EXPECT_EQ(await(tactora.pressKey("hunter2-secret", {}, 1)), GestureResult::platformNotSupported);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().startsWith("Tactora error: UNSUPPORTED")) << printed.first().toStdString();
+    EXPECT_FALSE(printed.first().contains("hunter2")) << printed.first().toStdString();
+}
+
 TEST_F(TactoraApi, AMissingPluginIsAFailureNotAResult) {
     engine::Engine empty;  // no plug-in registered
     Tactora nowhere{empty.messenger()};

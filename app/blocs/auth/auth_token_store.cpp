@@ -7,6 +7,7 @@
 
 #include "blocs/auth/secure_values.h"
 #include "core/detached.h"
+#include "core/time_cap.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 
@@ -40,6 +41,17 @@ QCoro::Task<void> AuthTokenStore::load() {
         co_return;
     }
     loadStarted_ = true;
+    QPointer<AuthTokenStore> self(this);
+    const std::chrono::milliseconds wait = startupWait_;
+    const bool answered = co_await TimeCap::within(readStored(), wait);
+    if (!answered && self) {
+        logger_.warning(QStringLiteral("[AuthTokenStore] the keyring has not answered within %1 ms; starting "
+                                       "without the saved session")
+                            .arg(wait.count()));
+    }
+}
+
+QCoro::Task<void> AuthTokenStore::readStored() {
     QPointer<AuthTokenStore> self(this);
     std::optional<QString> stored;
     try {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 class LoggerRepository;
@@ -27,8 +28,12 @@ public:
     AuthTokenStore(SecureValues &secure, LoggerRepository &logger, QObject *parent = nullptr);
 
     // Reads the item once (later calls return at once). A failure is logged and leaves
-    // nothing loaded; it never throws.
+    // nothing loaded; it never throws. Start-up waits for the keyring's answer at most
+    // the start-up wait: a keyring that asks the user a question (to create or unlock
+    // it) may take any time. The read goes on after that, and its answer is kept.
     QCoro::Task<void> load();
+    static constexpr std::chrono::milliseconds kDefaultStartupWait{3000};
+    void setStartupWait(std::chrono::milliseconds wait) { startupWait_ = wait; }
     bool hasLoaded() const { return loaded_.has_value(); }
     // The pair read by load(): nothing when it has not finished or failed; empty fields
     // when no item was stored.
@@ -46,10 +51,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> drain();
+    QCoro::Task<void> readStored();
 
     SecureValues &secure_;
     LoggerRepository &logger_;
     bool loadStarted_ = false;
+    std::chrono::milliseconds startupWait_ = kDefaultStartupWait;
     std::optional<Tokens> loaded_;
     std::optional<Tokens> pending_;
     bool writing_ = false;

@@ -208,7 +208,7 @@ QCoro::Task<ApiResponse> DioClient::send(ApiRequest request) {
 
     std::exception_ptr failure;
     try {
-        co_return co_await HttpTransport::perform(*manager_, request, {options_.timeout, true});
+        co_return co_await HttpTransport::perform(*manager_, request, {options_.timeout, true, options_.maxReplyBytes});
     } catch (const ApiException &) {
         failure = std::current_exception();
     }
@@ -362,5 +362,5 @@ QCoro::Task<ApiResponse> DioClient::postRefreshToken(QString refreshToken) {
     // signals, where destroying the manager would pull the ground from under it.
     auto *manager = new QNetworkAccessManager(this);
     const auto release = qScopeGuard([manager] { manager->deleteLater(); });
-    co_return co_await HttpTransport::perform(*manager, std::move(request), {options_.timeout, false});
+    co_return co_await HttpTransport::perform(*manager, std::move(request), {options_.timeout, false, options_.maxReplyBytes});
 }

@@ -12,6 +12,7 @@
 #include "data/api/api_exceptions.h"
 #include "data/api/api_request.h"
 #include "data/api/connectivity_service.h"
+#include "data/api/http_transport.h"
 
 class LoggerRepository;
 class QNetworkAccessManager;
@@ -23,6 +24,7 @@ bool isUnauthenticatedApiPath(const QString &path);
 struct DioClientOptions {
     std::chrono::milliseconds timeout{45000};           // connect, send and receive alike
     std::shared_ptr<ConnectivityService> connectivity;  // default: the system's
+    qint64 maxReplyBytes = HttpTransport::kMaxReplyBytes;  // a larger reply body is not read
 };
 
 // The one HTTP client of the backend REST API. Every request is re-based on the current
@@ -56,6 +58,7 @@ public:
 
     ConnectivityService &connectivity() { return *options_.connectivity; }
     void setTimeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
+    void setMaxReplyBytes(qint64 bytes) { options_.maxReplyBytes = bytes; }
 
     QCoro::Task<ApiResponse> get(const QString &path);
     QCoro::Task<ApiResponse> post(const QString &path, JsonBody body);

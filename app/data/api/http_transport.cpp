@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -83,6 +84,69 @@ QNetworkReply *startRequest(QNetworkAccessManager &manager, const ApiRequest &re
     return nullptr;
 }
 
+// Whether a body arrived encoded (gzip, deflate, br, ...) and was decoded on the way.
+bool isContentEncoded(const QNetworkReply &reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
+}
+
+[[noreturn]] void throwStopped(const ApiRequest &request, QNetworkReply &reply, const HttpTransport::Settings &settings,
+                               HttpTransport::StopReason reason) {
+    if (reason == HttpTransport::StopReason::receiveDeadline) {
+        const QString message = QStringLiteral("The reply did not arrive within %1 ms; the request timed out")
+                                    .arg(static_cast<qint64>(settings.timeout.count()));
+        throw ApiException(request, std::nullopt, ApiErrorKind::receiveTimeout,
+                           std::make_exception_ptr(TransportTimeoutError(message.toStdString())), message);
+    }
+    // With the status the server gave, so the failure is not taken for a lost connection.
+    ApiResponse response;
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.contentType = reply.rawHeader("Content-Type");
+    response.data = QJsonValue::Null;
+    const QString message =
+        QStringLiteral("The server's reply is larger than %1 bytes; it was not read").arg(settings.maxReplyBytes);
+    throw ApiException(request, response, ApiErrorKind::unknown,
+                       std::make_exception_ptr(ResponseFormatError(message.toStdString())), message);
+}
+
+// Stops a reply that grows past the size cap or takes longer than the time-out to
+// arrive once the request is out (the transfer time-out alone lets a reply that drips
+// a byte at a time run for ever).
+void watchReply(QNetworkReply *reply, const HttpTransport::Settings &settings,
+                const std::shared_ptr<HttpTransport::StopReason> &stopped) {
+    using HttpTransport::StopReason;
+    auto stop = [reply, stopped](StopReason reason) {
+        if (*stopped == StopReason::none) {
+            *stopped = reason;
+            reply->abort();
+        }
+    };
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [stop] { stop(StopReason::receiveDeadline); });
+    const int timeoutMs = static_cast<int>(settings.timeout.count());
+    auto startDeadline = [deadline, timeoutMs] {
+        if (!deadline->isActive() && !deadline->property("started").toBool()) {
+            deadline->setProperty("started", true);
+            deadline->start(timeoutMs);
+        }
+    };
+    const qint64 cap = settings.maxReplyBytes;
+    QObject::connect(reply, &QNetworkReply::requestSent, deadline, startDeadline);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [reply, stop, startDeadline, cap] {
+        startDeadline();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            stop(StopReason::tooLarge);  // announced: stop before reading any of it
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, deadline, [stop, cap](qint64 received, qint64) {
+        if (received > cap) {
+            stop(StopReason::tooLarge);
+        }
+    });
+}
+
 bool isJsonContentType(const QByteArray &contentType) {
     const QByteArray lower = contentType.toLower();
     return lower.contains("application/json") || lower.contains("+json") || lower.contains("text/json");
@@ -127,7 +191,11 @@ bool isJsonContentType(const QByteArray &contentType) {
 
 namespace HttpTransport {
 
-ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, std::chrono::milliseconds timeout) {
+ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, const Settings &settings, StopReason stopped) {
+    const std::chrono::milliseconds timeout = settings.timeout;
+    if (stopped != StopReason::none) {
+        throwStopped(request, reply, settings, stopped);
+    }
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool hasStatus = statusAttribute.isValid() && statusAttribute.toInt() > 0;
     // Failures below HTTP (connection, TLS, time-out) win even when headers had arrived.
@@ -168,6 +236,16 @@ ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, std::chrono:
         throw ApiException(request, response, ApiErrorKind::badResponse, nullptr,
                            QStringLiteral("The server answered with status %1").arg(response.statusCode));
     }
+    // A body that fails to decompress comes out empty, with a content error or none at all.
+    const bool undecoded = reply.error() != QNetworkReply::NoError ||
+                           (isContentEncoded(reply) && body.isEmpty() && response.statusCode != 204);
+    if (undecoded) {
+        response.data = QJsonValue::Null;
+        throw ApiException(request, response, ApiErrorKind::unknown,
+                           std::make_exception_ptr(ResponseFormatError(
+                               "the server's compressed reply could not be decoded (" +
+                               reply.errorString().toStdString() + ")")));
+    }
     if (malformed) {
         // No user-facing message: callers show their own fallback text; the log gets the cause.
         const std::string detail = "the server's reply is not valid JSON (" + parseError.toStdString() + ")";
@@ -183,14 +261,16 @@ QCoro::Task<ApiResponse> perform(QNetworkAccessManager &manager, ApiRequest requ
     // A redirect to another host must not carry the bearer token along.
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     http.setTransferTimeout(static_cast<int>(settings.timeout.count()));
+    auto stopped = std::make_shared<StopReason>(StopReason::none);
     if (!request.bearerToken.isEmpty()) {
         QByteArray token = request.bearerToken.toUtf8();
         token.replace('\r', "").replace('\n', "");  // a token never adds a header line
         http.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(manager, request, http));
+    watchReply(reply.get(), settings, stopped);
     co_await reply.get();
-    co_return finish(request, *reply, settings.timeout);
+    co_return finish(request, *reply, settings, *stopped);
 }
 
 }  // namespace HttpTransport

@@ -11,18 +11,30 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Sends one prepared request and decodes the reply. A status outside 200-299, a
-// transport failure or an undecodable JSON body fails with a raw ApiException
-// (no mapping: that is the client's error interceptor's job).
+// transport failure, a reply body that is too large, arrives too slowly, does not
+// decompress or is undecodable JSON fails with a raw ApiException (no mapping: that is
+// the client's error interceptor's job).
 namespace HttpTransport {
 
+// Far above any reply of the API (a page of messages is a few hundred KiB); what is
+// larger is not read.
+inline constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
 struct Settings {
-    std::chrono::milliseconds timeout{45000};  // no progress for this long: time-out
-    bool allowHttp2 = true;                    // HTTP/2 when offered, HTTP/1.1 otherwise
+    // No progress for this long while connecting or sending, and the longest the whole
+    // reply may take to arrive once the request is sent: time-out.
+    std::chrono::milliseconds timeout{45000};
+    bool allowHttp2 = true;  // HTTP/2 when offered, HTTP/1.1 otherwise
+    qint64 maxReplyBytes = kMaxReplyBytes;
 };
+
+// Why the client stopped a reply itself.
+enum class StopReason { none, tooLarge, receiveDeadline };
 
 QCoro::Task<ApiResponse> perform(QNetworkAccessManager &manager, ApiRequest request, Settings settings);
 
 // Builds the decoded response, or throws the raw failure, for a finished reply.
-ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, std::chrono::milliseconds timeout);
+ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, const Settings &settings,
+                   StopReason stopped = StopReason::none);
 
 }  // namespace HttpTransport

@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <limits>
 
@@ -115,14 +117,22 @@ LoggerRepository &LoggerRepository::instance() {
     return logger;
 }
 
-LoggerRepository::LoggerRepository() : sink_(writeToStdout) {}
+LoggerRepository::LoggerRepository() {
+    resetSink();
+}
 
-void LoggerRepository::setSink(Sink sink) {
+bool LoggerRepository::isStyledConsole(int fileDescriptor) {
+    return ::isatty(fileDescriptor) == 1;
+}
+
+void LoggerRepository::setSink(Sink sink, bool styled) {
     sink_ = std::move(sink);
+    styled_ = styled;
 }
 
 void LoggerRepository::resetSink() {
     sink_ = writeToStdout;
+    styled_ = isStyledConsole(STDOUT_FILENO);
 }
 
 QString LoggerRepository::format(const QString &message, const std::optional<QString> &tag) {
@@ -141,7 +151,7 @@ void LoggerRepository::deliver(LogLevel level, const QString &message, const std
     if (!accepts(level) || !sink_) {
         return;
     }
-    sink_(formatLine({level, format(message, tag), kLoggerName, localNow(), error, stackTrace}));
+    sink_(formatLine({level, format(message, tag), kLoggerName, localNow(), error, stackTrace}, styled_));
 }
 
 void LoggerRepository::debug(const QString &message, DebugLevel level, const std::optional<QString> &tag) {
@@ -177,7 +187,7 @@ void LoggerRepository::log(const LogRecord &record) {
     if (!accepts(record.level) || !sink_) {
         return;
     }
-    sink_(formatLine(record));
+    sink_(formatLine(record, styled_));
 }
 
 QDateTime LoggerRepository::localNow() {
@@ -226,14 +236,17 @@ QString LoggerRepository::isoTime(const QDateTime &time) {
     return text;
 }
 
-QString LoggerRepository::formatLine(const LogRecord &record) {
+QString LoggerRepository::formatLine(const LogRecord &record, bool styled) {
     static const QString reset = QString(QChar(27)) + QStringLiteral("[0m");
     const QString name = levelName(record.level);
     QString line;
     line.reserve(record.message.size() + record.loggerName.size() + 64 + (record.error ? record.error->size() : 0) +
                  (record.stackTrace ? record.stackTrace->size() : 0));
-    line += cachedStylePrefix(record.level);
-    line += u" [";
+    if (styled) {
+        line += cachedStylePrefix(record.level);
+        line += u' ';
+    }
+    line += u'[';
     appendIsoTime(line, record.time);
     line += u"] [";
     line += record.loggerName;
@@ -249,6 +262,8 @@ QString LoggerRepository::formatLine(const LogRecord &record) {
         line += u"\nStackTrace:\n";
         line += *record.stackTrace;
     }
-    line += reset;
+    if (styled) {
+        line += reset;
+    }
     return line;
 }

@@ -30,7 +30,8 @@ struct LogRecord {
 };
 
 // The one logger of the application logic: named "velmora", threshold INFO, one
-// coloured console line per record.
+// console line per record. The level's colour code and emoji lead the line only when
+// the console is a terminal: a file or a pipe gets plain text.
 class LoggerRepository {
 public:
     using Sink = std::function<void(const QString &line)>;
@@ -54,11 +55,15 @@ public:
     static QDateTime localNow();
 
     static QString levelName(LogLevel level);
-    static QString formatLine(const LogRecord &record);
+    // `styled`: with the level's colour code and emoji in front and the reset code at the end.
+    static QString formatLine(const LogRecord &record, bool styled = true);
+    // Whether lines written to this file descriptor get colour codes and emoji.
+    static bool isStyledConsole(int fileDescriptor);
     static QString isoTime(const QDateTime &time);
 
-    // Tests capture lines here; the default writes to standard output.
-    void setSink(Sink sink);
+    // Tests capture lines here (styled unless told otherwise); the default writes to
+    // standard output, styled when that is a terminal.
+    void setSink(Sink sink, bool styled = true);
     void resetSink();
 
 private:
@@ -70,4 +75,5 @@ private:
                  const std::optional<QString> &stackTrace = std::nullopt);
 
     Sink sink_;
+    bool styled_ = true;
 };

@@ -13,6 +13,7 @@ namespace {
 struct ModeState {
     bool probed = false;
     bool usesDataProtectionKeychain = false;
+    bool answered = true;
     std::chrono::milliseconds cap = MacKeychainMode::kDefaultProbeCap;
     std::shared_ptr<SecureKvStorage> probeStore;  // tests only
 };
@@ -53,6 +54,10 @@ KeychainOptions MacKeychainMode::macOptions() {
     return {QLatin1String(kAccountName), QLatin1String(kAccessibility), false, state().usesDataProtectionKeychain};
 }
 
+bool MacKeychainMode::keyringAnswered() {
+    return state().answered;
+}
+
 bool MacKeychainMode::probed() {
     return state().probed;
 }
@@ -75,6 +80,7 @@ QCoro::Task<void> MacKeychainMode::detect() {
         const std::optional<bool> available = co_await std::move(capped);
         if (!available) {
             state().usesDataProtectionKeychain = false;
+            state().answered = false;
             debugPrint(kFallbackPrefix + QStringLiteral("no answer within %1 ms").arg(state().cap.count()));
             co_return;
         }

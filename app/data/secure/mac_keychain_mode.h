@@ -28,6 +28,9 @@ public:
 
     static bool probed();
     static bool usesDataProtectionKeychain();
+    // False when the probe gave up waiting: the keyring is busy, most likely asking the
+    // user a question, and will keep later calls waiting as long.
+    static bool keyringAnswered();
 
     // For tests: the probe's store and cap, and a fresh process state.
     static void setProbeStoreForTesting(std::shared_ptr<SecureKvStorage> store);

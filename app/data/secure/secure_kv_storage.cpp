@@ -40,10 +40,17 @@ SecureKvStorage &SecureKvStorage::instance() {
     return shared;
 }
 
+void SecureKvStorage::fail(const SecureStorageException &failure) const {
+    if (failureListener_ && failure.code() != QLatin1String(SecureStorageChannel::Error::missingParameter)) {
+        failureListener_(failure);
+    }
+    throw failure;
+}
+
 QCoro::Task<QVariant> SecureKvStorage::call(const char *method, QVariantMap arguments) {
     if (!channel_) {
-        throw SecureStorageException(QLatin1String(SecureStorageException::kNoPlugin),
-                                     QStringLiteral("no channel to the keychain plugin"));
+        fail(SecureStorageException(QLatin1String(SecureStorageException::kNoPlugin),
+                                    QStringLiteral("no channel to the keychain plugin")));
     }
     arguments.insert(QLatin1String(SecureStorageChannel::Arg::options), options_.toChannelMap());
     const QString name = QLatin1String(method);
@@ -53,13 +60,13 @@ QCoro::Task<QVariant> SecureKvStorage::call(const char *method, QVariantMap argu
         case engine::MethodResponse::Kind::success:
             co_return response.value;
         case engine::MethodResponse::Kind::error:
-            throw SecureStorageException(response.errorCode, response.errorMessage, response.errorDetails);
+            fail(SecureStorageException(response.errorCode, response.errorMessage, response.errorDetails));
         case engine::MethodResponse::Kind::notImplemented:
             break;
     }
-    throw SecureStorageException(
+    fail(SecureStorageException(
         QLatin1String(SecureStorageException::kNoPlugin),
-        QStringLiteral("the keychain plugin does not answer \"") + name + QStringLiteral("\""));
+        QStringLiteral("the keychain plugin does not answer \"") + name + QStringLiteral("\"")));
 }
 
 // Each call is made into a named task before it is awaited: g++ 12 mishandles some

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,11 @@ public:
 
     const KeychainOptions &options() const { return options_; }
 
+    // Hears every failure of the keychain (not a malformed call) before it is thrown.
+    void setFailureListener(std::function<void(const SecureStorageException &)> listener) {
+        failureListener_ = std::move(listener);
+    }
+
     QCoro::Task<std::optional<QString>> read(QString key);
     QCoro::Task<void> write(QString key, QString value);
     QCoro::Task<void> remove(QString key);
@@ -58,6 +64,9 @@ public:
 private:
     QCoro::Task<QVariant> call(const char *method, QVariantMap arguments);
 
+    [[noreturn]] void fail(const SecureStorageException &failure) const;
+
     std::unique_ptr<engine::MethodChannel> channel_;
     KeychainOptions options_;
+    std::function<void(const SecureStorageException &)> failureListener_;
 };

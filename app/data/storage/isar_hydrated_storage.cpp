@@ -1,6 +1,8 @@
 #include "data/storage/isar_hydrated_storage.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 #include <optional>
 
 #include "data/logger/logger_repository.h"
@@ -77,8 +81,8 @@ OpenedDatabase openAndLoad(const QString &path, bool readOnly) {
 }
 
 HydratedStorageError storageError(const SqliteError &error, const QString &what) {
-    return HydratedStorageError(error.isCorruption() ? Kind::corrupt : Kind::io,
-                                what + QStringLiteral(": ") + error.message());
+    const Kind kind = error.isCorruption() ? Kind::corrupt : error.isLock() ? Kind::locked : Kind::io;
+    return HydratedStorageError(kind, what + QStringLiteral(": ") + error.message());
 }
 
 void makeDatabaseFilesPrivate(const QString &path) {
@@ -276,13 +280,34 @@ QCoro::Task<void> IsarHydratedStorage::clear() {
     co_await std::move(cleared);
 }
 
-QCoro::Task<void> initializeHydratedStorage(bool readOnly) {
+QCoro::Task<void> initializeHydratedStorage(bool readOnly, std::chrono::milliseconds patience) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty()) {
         throw HydratedStorageError(Kind::invalidPath, QStringLiteral("the application has no data folder"));
     }
-    QCoro::Task<std::shared_ptr<IsarHydratedStorage>> opening =
-        IsarHydratedStorage::build(readOnly, base + QLatin1Char('/') + QLatin1String(IsarHydratedStorage::kFolderName));
-    std::shared_ptr<IsarHydratedStorage> store = co_await std::move(opening);
-    HydratedStorage::setInstance(std::move(store));
+    const QString folder = base + QLatin1Char('/') + QLatin1String(IsarHydratedStorage::kFolderName);
+    QElapsedTimer waited;
+    waited.start();
+    std::chrono::milliseconds pause{250};
+    for (;;) {
+        QCoro::Task<std::shared_ptr<IsarHydratedStorage>> opening = IsarHydratedStorage::build(readOnly, folder);
+        std::optional<HydratedStorageError> failure;
+        try {
+            std::shared_ptr<IsarHydratedStorage> store = co_await std::move(opening);
+            HydratedStorage::setInstance(std::move(store));
+            co_return;
+        } catch (const HydratedStorageError &error) {
+            failure = error;
+        }
+        // A store held by an instance that is still quitting, or by another program,
+        // is usually free again moments later.
+        const std::chrono::milliseconds left = patience - std::chrono::milliseconds(waited.elapsed());
+        if (!failure->isTransient() || left < pause) {
+            throw *failure;
+        }
+        LoggerRepository::instance().warning(QStringLiteral("Persisted state is locked (") + failure->message() +
+                                             QStringLiteral("); trying again"));
+        co_await QCoro::sleepFor(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(2000));
+    }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -67,5 +68,7 @@ private:
 };
 
 // Opens the store in the application's data folder and installs it as the storage of
-// every persisted state holder. Throws HydratedStorageError.
-QCoro::Task<void> initializeHydratedStorage(bool readOnly = false);
+// every persisted state holder. While the store is locked by someone else it tries again
+// for up to `patience`. Throws HydratedStorageError.
+QCoro::Task<void> initializeHydratedStorage(bool readOnly = false,
+                                            std::chrono::milliseconds patience = std::chrono::milliseconds(0));

@@ -18,6 +18,10 @@ bool SqliteError::isCorruption() const {
     return primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB;
 }
 
+bool SqliteError::isLock() const {
+    return primaryCode() == SQLITE_BUSY || primaryCode() == SQLITE_LOCKED;
+}
+
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool readOnly) {
     sqlite3 *handle = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |

@@ -21,6 +21,8 @@ public:
     // The file is damaged or is not a database at all; anything else (locks, permissions,
     // a full disk) says nothing about the data and must never lead to discarding it.
     bool isCorruption() const;
+    // Another connection holds the database (SQLITE_BUSY, SQLITE_LOCKED).
+    bool isLock() const;
 
 private:
     int code_;

@@ -1,0 +1,227 @@
+#include "remote_control/remote_control_actions.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tactora.h"
+
+namespace {
+
+QCoro::Task<ActionResult> tap(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    co_return co_await t.tap(x, y);
+}
+
+QCoro::Task<ActionResult> doubleTap(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    co_return co_await t.doubleTap(x, y);
+}
+
+// A duration of 0 is the agent's right click.
+QCoro::Task<ActionResult> longPress(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    const qint64 duration = c.duration(800);
+    if (duration == 0) {
+        co_return co_await t.rightClick(x, y);
+    }
+    co_return co_await t.longPress(x, y, duration);
+}
+
+QCoro::Task<ActionResult> middleClick(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    co_return co_await t.middleClick(x, y);
+}
+
+QCoro::Task<ActionResult> mouseWheel(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    const QJsonValue unit = c.params().value(QLatin1String("unit"));
+    co_return co_await t.mouseWheel(x, y, c.number("deltaX"), c.number("deltaY"), c.integer("ticksX", 0),
+                                    c.integer("ticksY", 0), unit.isString() ? unit.toString() : QStringLiteral("pixel"));
+}
+
+QCoro::Task<ActionResult> swipe(Tactora &t, const CommandReader &c) {
+    const double startX = c.x("startX");
+    const double startY = c.y("startY");
+    const double endX = c.x("endX");
+    const double endY = c.y("endY");
+    const qint64 duration = c.duration(300);
+    co_return co_await t.swipe(startX, startY, endX, endY, duration);
+}
+
+QCoro::Task<ActionResult> drag(Tactora &t, const CommandReader &c) {
+    const double startX = c.x("startX");
+    const double startY = c.y("startY");
+    const double endX = c.x("endX");
+    const double endY = c.y("endY");
+    const qint64 duration = c.duration(500);
+    co_return co_await t.drag(startX, startY, endX, endY, duration);
+}
+
+// The end is the start moved by the deltas and kept on the screen.
+QCoro::Task<ActionResult> scroll(Tactora &t, const CommandReader &c) {
+    const double fx = c.fraction("x");
+    const double fy = c.fraction("y");
+    const double dx = c.number("deltaX");
+    const double dy = c.number("deltaY");
+    const double endX = std::clamp(fx + dx, 0.0, 1.0);
+    const double endY = std::clamp(fy + dy, 0.0, 1.0);
+    const qint64 duration = c.duration(300);
+    co_return co_await t.scroll(fx * c.width(), fy * c.height(), endX * c.width(), endY * c.height(), duration);
+}
+
+QCoro::Task<ActionResult> pinch(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    co_return co_await t.pinch(x, y, c.distance());
+}
+
+QCoro::Task<ActionResult> zoom(Tactora &t, const CommandReader &c) {
+    const double x = c.x("x");
+    const double y = c.y("y");
+    co_return co_await t.zoom(x, y, c.distance());
+}
+
+QCoro::Task<ActionResult> inputText(Tactora &t, const CommandReader &c) {
+    const std::optional<QString> text = c.text("text");
+    if (!text) {
+        co_return std::nullopt;
+    }
+    if (text->size() > RemoteControlLimits::maxTextLength) {
+        throw CommandRefused(QStringLiteral("text longer than %1 characters").arg(RemoteControlLimits::maxTextLength));
+    }
+    co_return co_await t.inputText(*text);
+}
+
+QCoro::Task<ActionResult> pressKey(Tactora &t, const CommandReader &c) {
+    const std::optional<QString> key = c.text("key");
+    if (!key) {
+        co_return std::nullopt;
+    }
+    QStringList modifiers;
+    const QJsonValue names = c.params().value(QLatin1String("modifiers"));
+    if (names.isArray()) {
+        for (const QJsonValue &name : names.toArray()) {
+            if (!name.isString()) {
+                throw CommandRefused(QStringLiteral("a modifier is not a text"));
+            }
+            modifiers.append(name.toString());
+        }
+    }
+    const qint64 repeat = c.repeat();
+    co_return co_await t.pressKey(*key, modifiers, repeat);
+}
+
+template <QCoro::Task<GestureResult> (Tactora::*Operation)()>
+QCoro::Task<ActionResult> key(Tactora &t, const CommandReader &) {
+    co_return co_await (t.*Operation)();
+}
+
+}  // namespace
+
+CommandReader::CommandReader(const QJsonObject &params, double width, double height)
+    : params_(params), width_(width), height_(height) {}
+
+double CommandReader::number(const char *key) const {
+    const QJsonValue value = params_.value(QLatin1String(key));
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+double CommandReader::fraction(const char *key) const {
+    return std::clamp(number(key), 0.0, 1.0);
+}
+
+double CommandReader::x(const char *key) const {
+    return fraction(key) * width_;
+}
+
+double CommandReader::y(const char *key) const {
+    return fraction(key) * height_;
+}
+
+qint64 CommandReader::integer(const char *key, qint64 fallback) const {
+    const QJsonValue value = params_.value(QLatin1String(key));
+    if (!value.isDouble()) {
+        return fallback;
+    }
+    constexpr double kLimit = 9.0e18;
+    return static_cast<qint64>(std::trunc(std::clamp(value.toDouble(), -kLimit, kLimit)));
+}
+
+qint64 CommandReader::duration(qint64 fallback) const {
+    const qint64 value = integer("duration", fallback);
+    if (value > RemoteControlLimits::maxDurationMs) {
+        throw CommandRefused(QStringLiteral("duration above %1 ms").arg(RemoteControlLimits::maxDurationMs));
+    }
+    return value;
+}
+
+qint64 CommandReader::repeat() const {
+    const qint64 value = integer("repeat", 1);
+    if (value > RemoteControlLimits::maxRepeat) {
+        throw CommandRefused(QStringLiteral("repeat above %1").arg(RemoteControlLimits::maxRepeat));
+    }
+    return value;
+}
+
+double CommandReader::distance() const {
+    const QJsonValue value = params_.value(QLatin1String("distance"));
+    return value.isDouble() ? value.toDouble() : 200.0;
+}
+
+std::optional<QString> CommandReader::text(const char *key) const {
+    const QJsonValue value = params_.value(QLatin1String(key));
+    if (!value.isString() || value.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+const RemoteControlAction *findRemoteControlAction(const QString &action) {
+    using A = RemoteControlAction;
+    static const QHash<QString, RemoteControlAction> table = {
+        {QStringLiteral("tap"), A{true, tap}},
+        {QStringLiteral("doubleTap"), A{true, doubleTap}},
+        {QStringLiteral("longPress"), A{true, longPress}},
+        {QStringLiteral("middleClick"), A{true, middleClick}},
+        {QStringLiteral("mouseWheel"), A{true, mouseWheel}},
+        {QStringLiteral("swipe"), A{true, swipe}},
+        {QStringLiteral("scroll"), A{true, scroll}},
+        {QStringLiteral("pinch"), A{true, pinch}},
+        {QStringLiteral("zoom"), A{true, zoom}},
+        {QStringLiteral("drag"), A{true, drag}},
+        {QStringLiteral("inputText"), A{false, inputText}},
+        {QStringLiteral("clearText"), A{false, key<&Tactora::clearText>}},
+        {QStringLiteral("pasteText"), A{false, key<&Tactora::pasteText>}},
+        {QStringLiteral("pressBack"), A{false, key<&Tactora::pressBack>}},
+        {QStringLiteral("pressHome"), A{false, key<&Tactora::pressHome>}},
+        {QStringLiteral("pressRecents"), A{false, key<&Tactora::pressRecents>}},
+        {QStringLiteral("pressNotifications"), A{false, key<&Tactora::pressNotifications>}},
+        {QStringLiteral("pressQuickSettings"), A{false, key<&Tactora::pressQuickSettings>}},
+        {QStringLiteral("pressPowerDialog"), A{false, key<&Tactora::pressPowerDialog>}},
+        {QStringLiteral("pressEnter"), A{false, key<&Tactora::pressEnter>}},
+        {QStringLiteral("pressBackspace"), A{false, key<&Tactora::pressBackspace>}},
+        {QStringLiteral("pressDelete"), A{false, key<&Tactora::pressBackspace>}},
+        {QStringLiteral("pressForwardDelete"), A{false, key<&Tactora::pressForwardDelete>}},
+        {QStringLiteral("pressTab"), A{false, key<&Tactora::pressTab>}},
+        {QStringLiteral("pressEscape"), A{false, key<&Tactora::pressEscape>}},
+        {QStringLiteral("pressSpace"), A{false, key<&Tactora::pressSpace>}},
+        {QStringLiteral("pressArrowUp"), A{false, key<&Tactora::pressArrowUp>}},
+        {QStringLiteral("pressArrowDown"), A{false, key<&Tactora::pressArrowDown>}},
+        {QStringLiteral("pressArrowLeft"), A{false, key<&Tactora::pressArrowLeft>}},
+        {QStringLiteral("pressArrowRight"), A{false, key<&Tactora::pressArrowRight>}},
+        {QStringLiteral("pressKey"), A{false, pressKey}},
+        {QStringLiteral("pressVolumeUp"), A{false, key<&Tactora::pressVolumeUp>}},
+        {QStringLiteral("pressVolumeDown"), A{false, key<&Tactora::pressVolumeDown>}},
+    };
+    const auto it = table.constFind(action);
+    return it == table.constEnd() ? nullptr : &it.value();
+}

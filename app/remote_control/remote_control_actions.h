@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include "gesture_result.h"
+
+class Tactora;
+
+// Bounds on one command; the plug-in enforces the same ones.
+namespace RemoteControlLimits {
+inline constexpr qint64 maxDurationMs = 10'000;
+inline constexpr qint64 maxRepeat = 100;
+inline constexpr qsizetype maxTextLength = 10'000;
+}  // namespace RemoteControlLimits
+
+// A command whose parameters are out of range: it runs nothing.
+class CommandRefused : public std::runtime_error {
+public:
+    explicit CommandRefused(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromUtf8(what()); }
+};
+
+// A command's parameters as its action reads them, against the client's screen. Missing
+// or mistyped values take the action's defaults; values out of range throw CommandRefused.
+class CommandReader {
+public:
+    CommandReader(const QJsonObject &params, double width, double height);
+
+    // A screen fraction (0 left or top, 1 right or bottom), kept on the screen and
+    // scaled to pixels.
+    double x(const char *key) const;
+    double y(const char *key) const;
+    // The fraction itself, kept on the screen.
+    double fraction(const char *key) const;
+    // A JSON number as is; anything else 0.
+    double number(const char *key) const;
+    // A JSON number truncated toward zero; anything else the fallback.
+    qint64 integer(const char *key, qint64 fallback) const;
+    // "duration" in milliseconds, at most the bound.
+    qint64 duration(qint64 fallback) const;
+    // "repeat", at most the bound.
+    qint64 repeat() const;
+    // "distance" as is; anything else 200.
+    double distance() const;
+    // A non-empty text, or nothing.
+    std::optional<QString> text(const char *key) const;
+    const QJsonObject &params() const { return params_; }
+    double width() const { return width_; }
+    double height() const { return height_; }
+
+private:
+    QJsonObject params_;
+    double width_;
+    double height_;
+};
+
+using ActionResult = std::optional<GestureResult>;
+
+// One row of the action table: whether the action works on screen positions (so it
+// needs the screen's size) and how it runs. `run` reads every parameter before it
+// calls the plug-in, so a refused command has called nothing.
+struct RemoteControlAction {
+    bool positional = false;
+    QCoro::Task<ActionResult> (*run)(Tactora &tactora, const CommandReader &command) = nullptr;
+};
+
+// The row of an action name, or null for a name the table does not know.
+const RemoteControlAction *findRemoteControlAction(const QString &action);
