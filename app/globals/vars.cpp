@@ -18,6 +18,9 @@
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/connectivity_source.h"
 #include "blocs/voip/voip_cubit.h"
+#include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
+#include "data/preferences/preferences_store.h"
+#include "data/push/desktop_push_token_manager.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
@@ -37,11 +40,6 @@ namespace {
 SecureValues &sharedSecureValues() {
     static auto *values = new SecureKvValues(SecureKvStorage::instance());
     return *values;
-}
-
-DeviceInfoService &deviceInfoService() {
-    static auto *service = new DeviceInfoService();
-    return *service;
 }
 
 }  // namespace
@@ -103,7 +101,7 @@ AppConfigurationCubit &Vars::appConfigurationCubit() {
 
 CallCubit &Vars::callCubit() {
     static auto *cubit =
-        new CallCubit(authRepository(), loggerRepository(), [] { return deviceInfoService().getDeviceId(); });
+        new CallCubit(authRepository(), loggerRepository(), [] { return Vars::deviceInfoService().getDeviceId(); });
     return *cubit;
 }
 
@@ -142,4 +140,22 @@ LocalNotificationManager &Vars::localNotificationManager() {
             {},
         });
     return *manager;
+}
+
+FirebaseMessagingCubit &Vars::firebaseMessagingCubit() {
+    static auto *cubit = new FirebaseMessagingCubit(loggerRepository());
+    return *cubit;
+}
+
+DesktopPushTokenManager &Vars::desktopPushTokenManager() {
+    static auto *manager = new DesktopPushTokenManager(DesktopPushTokenManager::Services{
+        [] { return Vars::deviceInfoService().getDeviceId(); },
+        PreferencesStore::system(),
+    });
+    return *manager;
+}
+
+DeviceInfoService &Vars::deviceInfoService() {
+    static auto *service = new DeviceInfoService();
+    return *service;
 }

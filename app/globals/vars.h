@@ -9,6 +9,9 @@ class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
 class ChatCubit;
+class DesktopPushTokenManager;
+class DeviceInfoService;
+class FirebaseMessagingCubit;
 class LocalNotificationManager;
 class LoggerRepository;
 class UiNotificationCubit;
@@ -40,4 +43,10 @@ public:
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.
     static LocalNotificationManager &localNotificationManager();
+    // Push messaging: on the desktop its streams stay silent.
+    static FirebaseMessagingCubit &firebaseMessagingCubit();
+    // Keeps this device's reachability token registered while a client is signed in.
+    static DesktopPushTokenManager &desktopPushTokenManager();
+    // The installation's device id and the machine's description.
+    static DeviceInfoService &deviceInfoService();
 };
