@@ -105,6 +105,7 @@ DesktopLayout::DesktopLayout(QWidget *child, DesktopLayoutServices services, QWi
     connect(header_, &DesktopHeader::openSettings, this, &DesktopLayout::openSettings);
     connect(sidebar_, &DesktopSidebar::navigate, this, &DesktopLayout::navigate);
     connect(sidebar_, &DesktopSidebar::openSettings, this, &DesktopLayout::openSettings);
+    connect(callBar_, &QAbstractButton::clicked, this, [this] { navigate(1); });
     if (services_.router) {
         connect(services_.router.data(), &AppRouter::locationChanged, this, &DesktopLayout::refreshSelection);
     }

@@ -12,7 +12,7 @@ using engine::MethodResponse;
 
 PermissionsHost PermissionsHost::system() {
     return PermissionsHost{
-        [] { return hasAudioCaptureDevice(); },
+        [] { return ::hasAudioCaptureDevice(); },
         [](const QString &key) { return keychainFlagExists(key); },
         [](const QString &key) { keychainFlagSet(key); },
         [](const QString &pane) { SettingsPanes::open(pane); },
