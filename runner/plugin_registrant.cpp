@@ -8,6 +8,9 @@
 #if defined(VELMORA_HAS_VELMORA_KEYCHAIN_PLUGIN)
 #include "keychain_plugin.h"
 #endif
+#if defined(VELMORA_HAS_VELMORA_PERMISSIONS_PLUGIN)
+#include "permissions_plugin.h"
+#endif
 
 void registerPlugins(engine::Engine &engine) {
     engine::PluginRegistry &registry = *engine.registry();
@@ -16,6 +19,9 @@ void registerPlugins(engine::Engine &engine) {
 #endif
 #if defined(VELMORA_HAS_VELMORA_KEYCHAIN_PLUGIN)
     registerKeychainPlugin(registry);
+#endif
+#if defined(VELMORA_HAS_VELMORA_PERMISSIONS_PLUGIN)
+    registerPermissionsPlugin(registry);
 #endif
     Q_UNUSED(registry);
 }

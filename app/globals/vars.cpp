@@ -19,6 +19,9 @@
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/connectivity_source.h"
 #include "blocs/voip/voip_cubit.h"
+#include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
+#include "data/preferences/preferences_store.h"
+#include "data/push/desktop_push_token_manager.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
@@ -58,11 +61,6 @@ public:
 RegisteredWindow &registeredWindow() {
     static RegisteredWindow window;
     return window;
-}
-
-DeviceInfoService &deviceInfoService() {
-    static auto *service = new DeviceInfoService();
-    return *service;
 }
 
 }  // namespace
@@ -132,7 +130,7 @@ AppConfigurationCubit &Vars::appConfigurationCubit() {
 
 CallCubit &Vars::callCubit() {
     static auto *cubit =
-        new CallCubit(authRepository(), loggerRepository(), [] { return deviceInfoService().getDeviceId(); });
+        new CallCubit(authRepository(), loggerRepository(), [] { return Vars::deviceInfoService().getDeviceId(); });
     return *cubit;
 }
 
@@ -179,4 +177,22 @@ WindowControls &Vars::windowControls() {
 
 void Vars::setWindowControls(WindowControls *controls) {
     registeredWindow().target = controls;
+}
+
+FirebaseMessagingCubit &Vars::firebaseMessagingCubit() {
+    static auto *cubit = new FirebaseMessagingCubit(loggerRepository());
+    return *cubit;
+}
+
+DesktopPushTokenManager &Vars::desktopPushTokenManager() {
+    static auto *manager = new DesktopPushTokenManager(DesktopPushTokenManager::Services{
+        [] { return Vars::deviceInfoService().getDeviceId(); },
+        PreferencesStore::system(),
+    });
+    return *manager;
+}
+
+DeviceInfoService &Vars::deviceInfoService() {
+    static auto *service = new DeviceInfoService();
+    return *service;
 }

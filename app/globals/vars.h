@@ -9,6 +9,9 @@ class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
 class ChatCubit;
+class DesktopPushTokenManager;
+class DeviceInfoService;
+class FirebaseMessagingCubit;
 class LocalNotificationManager;
 class LoggerRepository;
 class SessionNotices;
@@ -48,4 +51,10 @@ public:
     // registry does not own it). Without one, the window is never focused.
     static WindowControls &windowControls();
     static void setWindowControls(WindowControls *controls);
+    // Push messaging: on the desktop its streams stay silent.
+    static FirebaseMessagingCubit &firebaseMessagingCubit();
+    // Keeps this device's reachability token registered while a client is signed in.
+    static DesktopPushTokenManager &desktopPushTokenManager();
+    // The installation's device id and the machine's description.
+    static DeviceInfoService &deviceInfoService();
 };

@@ -5,13 +5,16 @@
 #include <algorithm>
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
+#include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/auth_token_store.h"
 #include "blocs/uiNotification/session_notices.h"
+#include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
 #include "data/secure/mac_keychain_mode.h"
+#include "data/push/desktop_push_token_manager.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
 #include "platform/notifications/local_notification_manager.h"
@@ -67,6 +70,17 @@ BootstrapPlan BootstrapPlan::standard() {
     });
     plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
     plan.notice = [](const QString &key) { Vars::sessionNotices().post(key); };
+    // Tier 2 reads the router first (building it) and then starts its steps together. The
+    // call engine's set-up joins them here once the engine has one.
+    plan.tier2.push_back([]() -> QCoro::Task<void> {
+        Vars::router();
+        co_return;
+    });
+    plan.tier2.push_back([] { return Vars::firebaseMessagingCubit().initFirebaseMessaging(); });
+    plan.startPushTokenManager = [] {
+        Detached::run(Vars::desktopPushTokenManager().init(Vars::authCubit(), Vars::loggerRepository()),
+                      QStringLiteral("DesktopPushTokenManager.init"));
+    };
     return plan;
 }
 
@@ -103,7 +117,8 @@ QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan) {
     }
     logStep(QStringLiteral("Tier 1 (storage + localNotif + waManager) done"));
 
-    if (!co_await TimeCap::within(runTogether(plan.tier2), plan.tierCap)) {
+    const bool tier2Finished = co_await TimeCap::within(runTogether(plan.tier2), plan.tierCap);
+    if (!tier2Finished) {
         logger.warning(QStringLiteral("bootstrap: Tier 2 timed out after 30s; continuing"));
     }
     logStep(QStringLiteral("Tier 2 (voipSetup, FCM skipped) done"));

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "blocs/auth/auth_state.h"
 #include "blocs/auth/auth_token_store.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "core/hydrated_cubit.h"
+#include "core/serial_gate.h"
 #include "data/api/api_error_reporting.h"
 #include "models/auth/get_client_response.h"
 #include "models/auth/login_response.h"
@@ -80,6 +82,15 @@ public:
     QCoro::Task<void> deleteAccount();
     QCoro::Task<void> updateProfilePicture(QByteArray jpegBytes);
 
+    // This device's reachability tokens (auth_cubit_push_tokens.cpp).
+    // The backend's list; errors reach the caller.
+    QCoro::Task<QList<PushMessageToken>> getPushMessageTokens();
+    // Puts `localTokens` in their slots of the backend's list and answers the backend's
+    // list afterwards (kept in the state as localPushMessageTokens). Calls run one after
+    // another in call order; a failure reaches its caller only.
+    QCoro::Task<QList<PushMessageToken>> syncPushMessageTokens(QList<PushMessageToken> localTokens);
+    static bool tokenPresentOnServer(const PushMessageToken &token, const QList<PushMessageToken> &serverTokens);
+
     // Tells the user about a failed request, as the guarded operations do.
     void notifyError(const std::exception_ptr &error) { ApiErrorNotificationMixin::notifyError(error); }
 
@@ -97,10 +108,15 @@ private:
     void forgetOrphanTokens();
     QCoro::Task<void> removeOwnPushTokens();
     QCoro::Task<void> updateProfilePictureSteps(QByteArray jpegBytes);
+    QCoro::Task<QList<PushMessageToken>> syncPushMessageTokensLocked(QList<PushMessageToken> localTokens);
+    QCoro::Task<void> postPushMessageTokensWithDeviceIdFallback(QList<PushMessageToken> tokens);
+    QCoro::Task<void> postPushMessageTokensChunk(QList<PushMessageToken> chunk);
+    void keepReconciledTokens(quint64 epoch, const QList<PushMessageToken> &tokens);
 
     Services services_;
     Timing timing_;
     SignOutHooks hooks_;
     quint64 sessionEpoch_ = 0;
+    std::shared_ptr<SerialGate> pushTokenSyncChain_ = std::make_shared<SerialGate>();
     bool hydrating_ = false;
 };

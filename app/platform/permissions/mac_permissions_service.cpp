@@ -1,0 +1,62 @@
+#include "platform/permissions/mac_permissions_service.h"
+
+#include <optional>
+
+#include "main/platform_binding.h"
+#include "method_channel.h"
+#include "platform/permissions/permissions_channel.h"
+
+namespace {
+
+struct Binding {
+    bool overridden = false;
+    engine::BinaryMessenger *messenger = nullptr;
+};
+
+Binding &binding() {
+    static Binding value;
+    return value;
+}
+
+engine::BinaryMessenger *currentMessenger() {
+    return binding().overridden ? binding().messenger : PlatformBinding::messenger();
+}
+
+// The call's boolean answer; nothing when the call failed. An absent answer is false.
+QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
+    engine::BinaryMessenger *messenger = currentMessenger();
+    if (messenger == nullptr) {
+        co_return std::nullopt;
+    }
+    engine::MethodChannel channel(messenger, QLatin1String(PermissionsChannel::kName));
+    const engine::MethodResponse response = co_await channel.invokeMethod(QLatin1String(method));
+    if (!response.isSuccess()) {
+        co_return std::nullopt;
+    }
+    co_return response.value.typeId() == QMetaType::Bool && response.value.toBool();
+}
+
+}  // namespace
+
+void MacPermissionsService::useMessenger(engine::BinaryMessenger *messenger) {
+    binding() = Binding{true, messenger};
+}
+
+QCoro::Task<bool> MacPermissionsService::isMicrophoneGranted() {
+    const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::checkMicrophone);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> MacPermissionsService::requestMicrophone() {
+    const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::requestMicrophone);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> MacPermissionsService::isSetupDialogShown() {
+    const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::isSetupDialogShown);
+    co_return answer.value_or(true);
+}
+
+QCoro::Task<void> MacPermissionsService::markSetupDialogShown() {
+    co_await invokeForBool(PermissionsChannel::Method::markSetupDialogShown);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+namespace engine {
+class BinaryMessenger;
+}
+
+// The application's side of the host's permissions channel: the microphone permission
+// and the first-run flag. Every failure of the channel gets a safe answer: not granted,
+// and the setup dialog counted as shown (so it never appears by mistake).
+class MacPermissionsService {
+public:
+    MacPermissionsService() = delete;
+
+    // The channel's messenger; the engine's by default. Null makes every call fail.
+    static void useMessenger(engine::BinaryMessenger *messenger);
+
+    static QCoro::Task<bool> isMicrophoneGranted();
+    // Asks for the microphone; where the system cannot ask, the host opens its settings.
+    static QCoro::Task<bool> requestMicrophone();
+    static QCoro::Task<bool> isSetupDialogShown();
+    // Failures are swallowed.
+    static QCoro::Task<void> markSetupDialogShown();
+};
