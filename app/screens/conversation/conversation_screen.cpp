@@ -1,0 +1,700 @@
+#include "screens/conversation/conversation_screen.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/link_preview.h"
+#include "blocs/chat/message_list_model.h"
+#include "core/detached.h"
+#include "data/logger/logger_repository.h"
+#include "localization/localizations.h"
+#include "themes/material_icons.h"
+#include "themes/theme_manager.h"
+#include "ui/conversation/attachment_picker_dialog.h"
+#include "ui/conversation/avatar_initials.h"
+#include "ui/conversation/chat_background.h"
+#include "ui/conversation/conversation_app_bar.h"
+#include "ui/conversation/drop_overlay.h"
+#include "ui/conversation/message_bubble.h"
+#include "ui/conversation/message_list_view.h"
+#include "ui/loading/desktop_loading_screen.h"
+
+namespace {
+
+QString errorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
+    : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
+      bubbles_(std::make_unique<MessageBubblePainter>()) {
+    setObjectName(QStringLiteral("conversationScreen"));
+    setAcceptDrops(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    appBar_ = new ConversationAppBar(this);
+    layout->addWidget(appBar_);
+    connect(appBar_, &ConversationAppBar::closeRequested, this, [this] {
+        if (chat_) {
+            chat_->clearSelectedConversation();
+        }
+    });
+    connect(appBar_, &ConversationAppBar::searchRequested, this, [this] {
+        suppressAutoScroll_ = true;
+        QTimer::singleShot(500, this, [this] { suppressAutoScroll_ = false; });
+        if (chat_) {
+            chat_->openMessageSearch();
+        }
+        Q_EMIT searchRequested();
+    });
+    connect(appBar_, &ConversationAppBar::participantsRequested, this, &ConversationScreen::showParticipants);
+    connect(appBar_, &ConversationAppBar::titleClicked, this, [this] {
+        if (chat_ && chat_->state().selectedConversation) {
+            Q_EMIT profileRequested();
+        }
+    });
+
+    auto *thread = new QWidget(this);
+    threadStack_ = new QStackedLayout(thread);
+    threadStack_->setStackingMode(QStackedLayout::StackOne);
+    auto *loading = new QWidget(thread);
+    auto *loadingLayout = new QVBoxLayout(loading);
+    threadSpinner_ = new LoadingSpinner(loading);
+    loadingLayout->addWidget(threadSpinner_, 0, Qt::AlignCenter);
+    threadStack_->addWidget(loading);
+
+    background_ = new ChatBackground(thread);
+    auto *backgroundLayout = new QVBoxLayout(background_);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    list_ = new MessageListView(*bubbles_, background_);
+    backgroundLayout->addWidget(list_);
+    threadStack_->addWidget(background_);
+    threadStack_->setCurrentWidget(background_);
+    layout->addWidget(thread, 1);
+
+    model_ = new MessageListModel(this);
+    list_->setModel(model_);
+    connect(list_, &MessageListView::scrolledBy, background_, [this](int delta) { background_->addScroll(delta); });
+    connect(list_, &MessageListView::oldestRowVisible, this,
+            [this] { Detached::run(loadOlderPage(), QStringLiteral("Older messages")); });
+    connect(list_, &MessageListView::atBottomChanged, this, [this](bool atBottom) { toBottom_->setVisible(!atBottom); });
+    connect(list_, &MessageListView::rowClicked, this, &ConversationScreen::onRowClicked);
+    connect(list_, &MessageListView::rowDoubleClicked, this, [this](int row, const QPoint &) {
+        Q_EMIT messageMenuRequested(model_->messageAt(row), window()->mapToGlobal(window()->rect().center()));
+    });
+    connect(list_, &MessageListView::rowContextMenuRequested, this, [this](int row, const QPoint &global) {
+        Q_EMIT messageMenuRequested(model_->messageAt(row), global);
+    });
+    connect(list_, &MessageListView::rowHovered, this, [this](int row) {
+        if (!rowActionBar_) {
+            return;
+        }
+        if (row < 0) {
+            rowActionBar_->hide();
+            Q_EMIT rowActionTarget(std::nullopt);
+            return;
+        }
+        const GetChatMessagesItem &message = model_->messageAt(row);
+        const QRect bubble = bubbles_->bubbleRect(message, list_->rowRect(row));
+        rowActionBar_->adjustSize();
+        const QSize size = rowActionBar_->sizeHint();
+        const int x = isMsgOwner(message) ? bubble.left() - 8 - size.width() : bubble.right() + 8;
+        const QPoint at = list_->viewport()->mapTo(this, QPoint(x, bubble.top() + (bubble.height() - size.height()) / 2));
+        rowActionBar_->setGeometry(QRect(at, size));
+        rowActionBar_->show();
+        rowActionBar_->raise();
+        Q_EMIT rowActionTarget(message);
+    });
+
+    toBottom_ = new QToolButton(this);
+    toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
+    toBottom_->setFixedSize(38, 38);
+    toBottom_->setIconSize(QSize(22, 22));
+    toBottom_->hide();
+    connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
+
+    auto *composerHost = new QWidget(this);
+    composerHost->setObjectName(QStringLiteral("composerSlot"));
+    composerSlot_ = new QVBoxLayout(composerHost);
+    composerSlot_->setContentsMargins(12, 8, 12, 10);
+    layout->addWidget(composerHost);
+    fallbackComposer_ = new QLineEdit(composerHost);
+    fallbackComposer_->setObjectName(QStringLiteral("composerField"));
+    fallbackComposer_->setPlaceholderText(t(this, QStringLiteral("typeAMessage")));
+    connect(fallbackComposer_, &QLineEdit::returnPressed, this, [this] {
+        const QString text = fallbackComposer_->text();
+        fallbackComposer_->clear();
+        Detached::run(handlePostText(text), QStringLiteral("Send"));
+    });
+    setComposer(fallbackComposer_);
+
+    dropOverlay_ = new DropOverlay(this);
+
+    if (services_.linkPreviews) {
+        previews_ = new LinkPreviewStore(services_.linkPreviews, this);
+        connect(previews_, &LinkPreviewStore::previewArrived, this, [this](const QString &messageId) {
+            bubbles_->invalidate(MessageId::fromText(messageId));
+            bool isNumber = false;
+            const qint64 number = messageId.toLongLong(&isNumber);
+            if (const std::optional<int> row = model_->rowOf(isNumber ? MessageId::fromNumber(number)
+                                                                      : MessageId::fromText(messageId))) {
+                bubbles_->invalidate(model_->messageAt(*row)->id);
+                list_->relayoutRow(*row);
+            }
+        });
+    }
+
+    markReadTimer_.setSingleShot(true);
+    markReadTimer_.setInterval(500);
+    connect(&markReadTimer_, &QTimer::timeout, this, [this] {
+        if (!isShownToUser()) {
+            readPending_ = true;  // no receipts for a thread nobody sees
+            return;
+        }
+        Detached::run(markRead(QStringLiteral("markMessagesAsRead failed: ")), QStringLiteral("Read marking"));
+    });
+
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &ConversationScreen::applyTheme);
+    if (chat_) {
+        connect(chat_, &CubitBase::stateChanged, this, &ConversationScreen::onStateChanged);
+    }
+    applyTheme();
+    applyState();
+}
+
+ConversationScreen::~ConversationScreen() {
+    if (chat_) {
+        chat_->isChatScreenOpen = false;
+    }
+}
+
+bool ConversationScreen::isShownToUser() const {
+    const QWidget *top = window();
+    return isVisible() && top && top->isVisible() && !top->isMinimized();
+}
+
+void ConversationScreen::updateOpenFlag() {
+    const bool shown = isShownToUser();
+    if (chat_) {
+        chat_->isChatScreenOpen = shown;
+    }
+    if (shown && readPending_) {
+        readPending_ = false;
+        scheduleMarkRead();
+    }
+    if (shown && !initStarted_) {
+        initStarted_ = true;
+        QTimer::singleShot(0, this, [this] { Detached::run(init(), QStringLiteral("Conversation open")); });
+    }
+}
+
+void ConversationScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    updateOpenFlag();
+    positionOverlays();
+}
+
+void ConversationScreen::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    updateOpenFlag();
+}
+
+void ConversationScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        list_->update();
+    }
+}
+
+bool ConversationScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
+                                      event->type() == QEvent::Hide)) {
+        QTimer::singleShot(0, this, [this] { updateOpenFlag(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    positionOverlays();
+}
+
+void ConversationScreen::positionOverlays() {
+    const QRect listArea(list_->mapTo(this, QPoint(0, 0)), list_->size());
+    toBottom_->move(listArea.right() - 12 - toBottom_->width(), listArea.bottom() - 12 - toBottom_->height());
+    toBottom_->raise();
+    dropOverlay_->setGeometry(rect());
+    dropOverlay_->raise();
+}
+
+void ConversationScreen::applyTheme() {
+    const AppTheme &theme = currentTheme(this);
+    background_->setDark(theme.isDark());
+    appBar_->applyTheme();
+    BubbleContext context = bubbles_->context();
+    context.isDark = theme.isDark();
+    context.primary = theme.colorScheme.primary;
+    context.secondary = theme.colorScheme.secondary;
+    context.tertiary = theme.colorScheme.tertiary;
+    context.tertiaryContainer = theme.colorScheme.tertiaryContainer();
+    context.surfaceContainerHighest = theme.colorScheme.surfaceContainerHighest();
+    context.onSurface = theme.colorScheme.onSurface;
+    context.outlineVariant = theme.colorScheme.outlineVariant();
+    context.divider = theme.appColors().divider;
+    bubbles_->setContext(context);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::AlternateBase, theme.colorScheme.surfaceContainer());
+    palette.setColor(QPalette::PlaceholderText, theme.colorScheme.onSurfaceVariant());
+    list_->setPalette(palette);
+    toBottom_->setIcon(MaterialIcons::icon(QStringLiteral("arrow_downward"), theme.colorScheme.onSurface, 22));
+    toBottom_->setStyleSheet(QStringLiteral("QToolButton{border-radius:19px;background:%1;border:1px solid %2;}")
+                                 .arg(theme.colorScheme.surface.name(), theme.colorScheme.outlineVariant().name()));
+    list_->relayoutAll();
+}
+
+void ConversationScreen::onStateChanged() {
+    // The widgets follow the state at most once per event-loop turn.
+    if (!applyPending_) {
+        applyPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            applyPending_ = false;
+            applyState();
+        });
+    }
+}
+
+void ConversationScreen::applyState() {
+    if (!chat_) {
+        return;
+    }
+    const ChatState &state = chat_->state();
+    const ChatState before = shown_;
+    const bool first = !hasShown_;
+    shown_ = state;
+    hasShown_ = true;
+
+    BubbleContext context = bubbles_->context();
+    const bool isGroup = state.selectedConversation && (*state.selectedConversation)->isGroup;
+    const qint64 clientId = services_.clientId ? services_.clientId().value_or(0) : 0;
+    const std::optional<qint64> hit = state.currentSearchHighlightId();
+    if (context.isGroup != isGroup || context.currentClientId != clientId || context.searchHitId != hit ||
+        context.flashedIds != flashed_) {
+        context.isGroup = isGroup;
+        context.currentClientId = clientId;
+        context.searchHitId = hit;
+        context.flashedIds = flashed_;
+        if (previews_ && !context.linkPreview) {
+            context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
+                                                                                 const QString &url)
+                -> const LinkPreviewData * {
+                // Previews only for messages the server has numbered.
+                if (!store || !message->id.number()) {
+                    return nullptr;
+                }
+                return store->previewFor(message->id.text(), url);
+            };
+        }
+        bubbles_->setContext(context);
+        list_->update();
+    }
+
+    model_->setThread(state.selectedConversationMessages);
+    threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
+
+    const std::optional<qint64> selected = state.selectedId();
+    appBar_->setConversation(ChatCubit::getChatName(state.selectedConversation),
+                             state.currentChatUserActivity([](const QString &key) { return ::tr(key); }, clientId),
+                             isGroup);
+    appBar_->setLoadingConversation(state.loadingSelectedConversation);
+    appBar_->setLoadingMore(state.loadingMoreMessages);
+
+    QString typing;
+    if (selected && state.typingMap.contains(*selected)) {
+        typing = isGroup ? state.typingMap.value(*selected).name + QStringLiteral(" is typing...")
+                         : QStringLiteral("typing...");
+    }
+    list_->setFooterText(typing);
+
+    if (first || !(state.selectedConversationMessages == before.selectedConversationMessages)) {
+        if (services_.logger) {
+            services_.logger->info(QStringLiteral("Messages loaded: ") +
+                                   QString::number(state.selectedConversationMessages.size()));
+        }
+        scheduleMarkRead();
+    }
+    // A new message from someone else brings the thread to the bottom, but only one of
+    // this conversation: another conversation's message leaves the open thread alone.
+    if (!first && !(state.newMessage == before.newMessage) && state.newMessage && !state.selectedConversationMessages.isEmpty() &&
+        selected && (*state.newMessage)->conversationId == *selected) {
+        scrollToBottom();
+    }
+}
+
+void ConversationScreen::scheduleMarkRead() {
+    markReadTimer_.start();
+}
+
+QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await chat->markMessagesAsRead();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && services_.logger) {
+        services_.logger->warning(failurePrefix + errorText(failure) + u'\n');
+    }
+}
+
+QCoro::Task<void> ConversationScreen::init() {
+    QPointer<ConversationScreen> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    if (const std::optional<qint64> selected = chat->state().selectedId()) {
+        Detached::run(chat->activateConversation(*selected, true), QStringLiteral("activateConversation"));
+    }
+    if (chat->state().selectedConversationMessages.isEmpty()) {
+        std::exception_ptr failure;
+        try {
+            co_await chat->loadMessages();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self && services_.logger) {
+            services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + errorText(failure));
+        }
+    }
+    if (!self || !chat) {
+        co_return;
+    }
+    if (isShownToUser()) {
+        co_await markRead(QStringLiteral("markMessagesAsRead on open failed: "));
+    } else {
+        readPending_ = true;
+    }
+    if (self && services_.logger) {
+        services_.logger->info(QStringLiteral("init called should be once"));
+    }
+}
+
+QCoro::Task<void> ConversationScreen::loadOlderPage() {
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    const ChatState &state = chat->state();
+    if (state.loadingMessages || state.loadingMoreMessages || !state.selectedConversation ||
+        state.selectedConversationMessages.isEmpty()) {
+        co_return;
+    }
+    chat->setLoadingMoreMessages(true);
+    std::exception_ptr failure;
+    try {
+        co_await chat->loadMessages();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The flag goes down whatever became of the page, or paging would stop for good.
+    if (chat) {
+        chat->setLoadingMoreMessages(false);
+    }
+    if (failure && services_.logger) {
+        services_.logger->warning(QStringLiteral("Loading older messages failed: ") + errorText(failure));
+    }
+}
+
+void ConversationScreen::scrollToBottom() {
+    if (suppressAutoScroll_ || replyingTo_ || (chat_ && chat_->state().messageSearchActive)) {
+        return;
+    }
+    list_->scrollToBottom();
+}
+
+bool ConversationScreen::isMsgOwner(const GetChatMessagesItem &message) const {
+    const std::optional<qint64> client = services_.clientId ? services_.clientId() : std::nullopt;
+    return client && message->senderClientId == client;
+}
+
+std::optional<qint64> ConversationScreen::replyTargetId() const {
+    // Only a server id names a message to the backend; a message still waiting for its
+    // id (even one whose temporary id is all digits) is no reply target.
+    return replyingTo_ ? (*replyingTo_)->id.number() : std::nullopt;
+}
+
+QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
+    QPointer<ConversationScreen> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !chat) {
+        co_return;
+    }
+    if (editingMessage_) {
+        const GetChatMessagesItem message = *editingMessage_;
+        const std::optional<QString> caption = editingCaption_;
+        const std::optional<qint64> id = message->id.number();
+        if (composer_) {
+            composer_->setFocus();
+        }
+        if (!id) {
+            if (services_.logger) {
+                services_.logger->warning(QStringLiteral("Edit skipped: the message has no server id yet"));
+            }
+        } else if (message->messageType == u"media") {
+            co_await chat->editMessage(trimmed, *id, message->content);
+        } else {
+            co_await chat->editMessage(caption, *id, trimmed);
+        }
+        if (!self) {
+            co_return;
+        }
+        editingMessage_.reset();
+        editingCaption_.reset();
+        replyingTo_.reset();
+        if (fallbackComposer_ && composer_ == fallbackComposer_) {
+            fallbackComposer_->clear();
+        }
+        if (composer_) {
+            composer_->setFocus();
+        }
+        co_return;
+    }
+    const std::optional<qint64> selected = chat->state().selectedId();
+    if (!selected) {
+        co_return;
+    }
+    const std::optional<qint64> replyTo = replyTargetId();
+    replyingTo_.reset();
+    co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
+    if (!self) {
+        co_return;
+    }
+    scrollToBottom();
+    if (composer_) {
+        composer_->setFocus();
+    }
+}
+
+void ConversationScreen::startReply(const GetChatMessagesItem &message) {
+    replyingTo_ = message;
+    editingMessage_.reset();
+    if (composer_) {
+        composer_->setFocus();
+    }
+}
+
+void ConversationScreen::cancelReply() {
+    replyingTo_.reset();
+}
+
+void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
+    editingMessage_ = message;
+    const bool media = message->messageType == u"media";
+    editingCaption_ = media ? message->caption : std::nullopt;
+    if (fallbackComposer_ && composer_ == fallbackComposer_) {
+        fallbackComposer_->setText(media ? message->caption.value_or(QString()) : message->content);
+        fallbackComposer_->end(false);
+    }
+}
+
+void ConversationScreen::setComposer(QWidget *composer) {
+    if (composer_ == composer) {
+        return;
+    }
+    if (composer_) {
+        composerSlot_->removeWidget(composer_);
+        if (composer_ != fallbackComposer_) {
+            composer_->deleteLater();
+        } else {
+            composer_->hide();
+        }
+    }
+    composer_ = composer;
+    if (composer_) {
+        composerSlot_->addWidget(composer_);
+        composer_->show();
+    }
+}
+
+void ConversationScreen::setRowActionBar(QWidget *bar) {
+    delete rowActionBar_;
+    rowActionBar_ = bar;
+    if (rowActionBar_) {
+        rowActionBar_->setParent(this);
+        rowActionBar_->hide();
+    }
+}
+
+bool ConversationScreen::jumpToMessage(const MessageId &id) {
+    const std::optional<int> row = model_->rowOf(id);
+    if (!row) {
+        return false;
+    }
+    list_->scrollToRow(*row);
+    const QString key = id.text();
+    flashed_.insert(key);
+    applyState();
+    QTimer::singleShot(1600, this, [this, key] {
+        flashed_.remove(key);
+        applyState();
+    });
+    return true;
+}
+
+bool ConversationScreen::jumpToMessageIndex(int indexFromNewest) {
+    const int row = model_->rowFromNewest(indexFromNewest);
+    if (row < 0 || row >= model_->rowCount()) {
+        return false;
+    }
+    return jumpToMessage(model_->messageAt(row)->id);
+}
+
+void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
+    const GetChatMessagesItem message = model_->messageAt(row);
+    const BubbleHit hit = bubbles_->hitTest(message, list_->rowRect(row), pos);
+    switch (hit.kind) {
+        case BubbleHit::Kind::link:
+            Q_EMIT linkActivated(hit.value);
+            QDesktopServices::openUrl(QUrl(hit.value));
+            break;
+        case BubbleHit::Kind::reaction:
+            // Only a message numbered by the server can take a reaction.
+            if (const std::optional<qint64> id = message->id.number(); id && chat_) {
+                Detached::run(chat_->reactToMessage(hit.value, *id), QStringLiteral("Reaction"));
+            }
+            break;
+        case BubbleHit::Kind::quote:
+            if (message->replyToMessageId) {
+                jumpToMessage(MessageId::fromNumber(*message->replyToMessageId));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ConversationScreen::showParticipants() {
+    if (!chat_) {
+        return;
+    }
+    Q_EMIT participantsRequested();
+    const QList<UserPresenceInfo> participants = chat_->state().allParticipants();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("participantsDialog"));
+    dialog.resize(380, 520);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 16, 8, 8);
+    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), &dialog);
+    QFont bold = header->font();
+    bold.setWeight(QFont::DemiBold);
+    header->setFont(bold);
+    layout->addWidget(header);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("participantsList"));
+    for (const UserPresenceInfo &participant : participants) {
+        list->addItem(AvatarInitials::firstLetter(participant.username) + QStringLiteral("   ") + participant.username +
+                      QStringLiteral("  ·  ") + participant.type);
+    }
+    layout->addWidget(list, 1);
+    dialog.exec();
+}
+
+void ConversationScreen::toggleAttachmentModal() {
+    AttachmentPickerDialog picker(this);
+    if (picker.exec() != QDialog::Accepted || !picker.chosen()) {
+        return;
+    }
+    const AttachmentPickerDialog::Kind kind = *picker.chosen();
+    if (services_.logger) {
+        services_.logger->info(QStringLiteral("Sending file of type: ") + AttachmentPickerDialog::typeName(kind) +
+                               QStringLiteral(" with extensions: [") +
+                               AttachmentPickerDialog::loggedExtensions(kind).join(QStringLiteral(", ")) + u']');
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(this, t(this, QStringLiteral("selectFiles")), QString(),
+                                                            AttachmentPickerDialog::nameFilter(kind));
+    handleFiles(files);
+}
+
+void ConversationScreen::handleFiles(const QStringList &paths) {
+    if (paths.isEmpty() || !chat_ || !chat_->state().selectedConversation) {
+        return;
+    }
+    const std::optional<qint64> replyTo = replyTargetId();
+    Q_EMIT filesChosen(paths, replyTo);
+    replyingTo_.reset();
+}
+
+void ConversationScreen::setDragOver(bool over) {
+    dropOverlay_->setVisible(over);
+    if (over) {
+        dropOverlay_->setGeometry(rect());
+        dropOverlay_->raise();
+    }
+}
+
+void ConversationScreen::dragEnterEvent(QDragEnterEvent *event) {
+    if (DropOverlay::acceptsDrop(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        setDragOver(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void ConversationScreen::dragMoveEvent(QDragMoveEvent *event) {
+    if (DropOverlay::acceptsDrop(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ConversationScreen::dragLeaveEvent(QDragLeaveEvent *event) {
+    setDragOver(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ConversationScreen::dropEvent(QDropEvent *event) {
+    setDragOver(false);
+    const QStringList files = DropOverlay::filesFrom(event->mimeData());
+    if (!files.isEmpty()) {
+        event->acceptProposedAction();
+        handleFiles(files);
+    }
+}

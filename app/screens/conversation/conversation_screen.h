@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "blocs/chat/chat_state.h"
+
+class ChatBackground;
+class ChatCubit;
+class ConversationAppBar;
+class DropOverlay;
+class LinkPreviewFetcher;
+class LinkPreviewStore;
+class LoadingSpinner;
+class LoggerRepository;
+class MessageBubblePainter;
+class MessageListModel;
+class MessageListView;
+class QLineEdit;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+// What the conversation screen works with: the registry's instances in the running
+// application (fromRegistry), the tests' own otherwise.
+struct ConversationServices {
+    QPointer<ChatCubit> chat;
+    std::function<std::optional<qint64>()> clientId;  // the signed-in client
+    LoggerRepository *logger = nullptr;
+    LinkPreviewFetcher *linkPreviews = nullptr;  // none: no link previews
+
+    static ConversationServices fromRegistry();
+};
+
+// The thread of the conversation selected in the chat engine: the header with name,
+// presence and actions, the painted message list (newest at the bottom, older pages on
+// demand), the typing row, the scroll-to-bottom button and the composer slot. Messages
+// are marked read while the thread is on screen; files dropped on it or picked in the
+// attach dialog are handed to `filesChosen`.
+class ConversationScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConversationScreen(ConversationServices services, quint64 pageKey = 0, QWidget *parent = nullptr);
+    ~ConversationScreen() override;
+
+    quint64 pageKey() const { return pageKey_; }
+
+    // The composer's send: sends the text, or finishes the edit in progress.
+    QCoro::Task<void> handlePostText(QString text);
+    bool isMsgOwner(const GetChatMessagesItem &message) const;
+    void startReply(const GetChatMessagesItem &message);
+    void cancelReply();
+    void startEdit(const GetChatMessagesItem &message);
+    std::optional<GetChatMessagesItem> replyingTo() const { return replyingTo_; }
+    std::optional<GetChatMessagesItem> editingMessage() const { return editingMessage_; }
+    // The attach dialog; the picked files go to `filesChosen`.
+    void toggleAttachmentModal();
+    // Files to send from a drop, a paste or the picker: handed on with the reply target.
+    void handleFiles(const QStringList &paths);
+
+    // Shows a message by its index in the thread counted from the newest (0), or by id,
+    // and flashes it.
+    bool jumpToMessageIndex(int indexFromNewest);
+    bool jumpToMessage(const MessageId &id);
+    void scrollToBottom();
+
+    // The composer's place under the thread; the screen owns what is put there. Until the
+    // composer lands a plain field stands in.
+    void setComposer(QWidget *composer);
+    QWidget *composer() const { return composer_; }
+    // One action bar shown beside the hovered message; `rowActionTarget` names its message.
+    void setRowActionBar(QWidget *bar);
+
+    MessageListView *listView() const { return list_; }
+    MessageListModel *model() const { return model_; }
+    ConversationAppBar *appBar() const { return appBar_; }
+    ChatBackground *background() const { return background_; }
+    QToolButton *scrollToBottomButton() const { return toBottom_; }
+    DropOverlay *dropOverlay() const { return dropOverlay_; }
+    MessageBubblePainter &bubblePainter() const { return *bubbles_; }
+    bool isShownToUser() const;
+
+Q_SIGNALS:
+    void filesChosen(const QStringList &paths, std::optional<qint64> replyToMessageId);
+    void messageMenuRequested(const GetChatMessagesItem &message, const QPoint &globalPos);
+    void reactionDetailsRequested(const GetChatMessagesItem &message);
+    void rowActionTarget(const std::optional<GetChatMessagesItem> &message);
+    void searchRequested();
+    void profileRequested();
+    void participantsRequested();
+    void linkActivated(const QString &url);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<void> init();
+    QCoro::Task<void> loadOlderPage();
+    QCoro::Task<void> markRead(QString failurePrefix);
+    void onStateChanged();
+    void applyState();
+    void applyTheme();
+    void updateOpenFlag();
+    void scheduleMarkRead();
+    void positionOverlays();
+    void onRowClicked(int row, const QPoint &pos);
+    void showParticipants();
+    void setDragOver(bool over);
+    std::optional<qint64> replyTargetId() const;
+
+    ConversationServices services_;
+    quint64 pageKey_ = 0;
+    QPointer<ChatCubit> chat_;
+    ChatState shown_;          // the state the widgets show
+    bool hasShown_ = false;    // whether `shown_` was applied once
+    bool applyPending_ = false;
+    bool initStarted_ = false;
+    bool readPending_ = false;  // changes arrived while the thread was not on screen
+    std::optional<GetChatMessagesItem> editingMessage_;
+    std::optional<QString> editingCaption_;
+    std::optional<GetChatMessagesItem> replyingTo_;
+    bool suppressAutoScroll_ = false;
+    QSet<QString> flashed_;
+
+    ConversationAppBar *appBar_ = nullptr;
+    QStackedLayout *threadStack_ = nullptr;
+    LoadingSpinner *threadSpinner_ = nullptr;
+    ChatBackground *background_ = nullptr;
+    MessageListView *list_ = nullptr;
+    MessageListModel *model_ = nullptr;
+    std::unique_ptr<MessageBubblePainter> bubbles_;
+    LinkPreviewStore *previews_ = nullptr;
+    QToolButton *toBottom_ = nullptr;
+    QVBoxLayout *composerSlot_ = nullptr;
+    QWidget *composer_ = nullptr;
+    QLineEdit *fallbackComposer_ = nullptr;
+    QWidget *rowActionBar_ = nullptr;
+    DropOverlay *dropOverlay_ = nullptr;
+    QTimer markReadTimer_;
+    QPointer<QWidget> watchedWindow_;
+};

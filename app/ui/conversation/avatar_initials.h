@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Initials for avatars, taken by user-perceived character (grapheme), not by UTF-16 unit:
+// a name starting with an emoji or a letter with a combining mark keeps it whole.
+namespace AvatarInitials {
+// The first grapheme in upper case; "?" for a blank name.
+QString firstLetter(const QString &name);
+// The first graphemes of the first two words (one word: its first); "?" for a blank name.
+QString initials(const QString &name);
+}  // namespace AvatarInitials

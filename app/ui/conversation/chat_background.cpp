@@ -1,0 +1,186 @@
+#include "ui/conversation/chat_background.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <numbers>
+
+#include "themes/app_colors.h"
+
+namespace {
+
+constexpr int kScale = 4;  // the cached image is a quarter of the size: the glows are soft
+
+QColor mix(const QColor &a, const QColor &b, double t, double alpha) {
+    QColor color = lerpColor(a, b, t);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+}  // namespace
+
+ChatBackground::ChatBackground(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    frameTimer_.setInterval(1000 / kFramesPerSecond);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        cacheValid_ = false;
+        update();
+    });
+    clock_.start();
+    setObjectName(QStringLiteral("chatBackground"));
+}
+
+void ChatBackground::setDark(bool dark) {
+    if (dark_ != dark) {
+        dark_ = dark;
+        cacheValid_ = false;
+        update();
+    }
+}
+
+void ChatBackground::addScroll(double delta) {
+    if (delta == 0) {
+        return;
+    }
+    scroll_ += delta;
+    // While animating, the next frame shows the shift: scrolling costs the thread no
+    // backdrop work of its own.
+    if (!frameTimer_.isActive()) {
+        cacheValid_ = false;
+        update();
+    }
+}
+
+void ChatBackground::setProgress(double progress) {
+    fixedProgress_ = true;
+    progressOffset_ = progress;
+    cacheValid_ = false;
+    updateRunning();
+    update();
+}
+
+double ChatBackground::progress() const {
+    if (fixedProgress_) {
+        return progressOffset_;
+    }
+    const double seconds = double(clock_.elapsed()) / 1000.0;
+    return std::fmod(seconds / kCycleSeconds, 1.0);
+}
+
+ChatBackground::Geometry ChatBackground::geometry(double w, double h, double progress, double scroll, bool dark) {
+    const double theta = 2 * std::numbers::pi * (progress + scroll / kCyclePixels);
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    Geometry g;
+    const double radius = 1.05 * w;
+    g.left.radius = radius;
+    g.right.radius = radius;
+    g.left.centre = QPointF(w * (0.025 * s - 0.35), h * (0.07 * s + 0.5));
+    g.right.centre = QPointF(w * (1.35 - 0.025 * c), h * (0.5 - 0.07 * c));
+    if (dark) {
+        g.left.color = mix(QColor(0x0A, 0x17, 0x34), QColor(0x27, 0x38, 0x5D), 0.18 * s + 0.5, 0.44);
+        g.right.color = mix(QColor(0x33, 0x40, 0x5F), QColor(0x12, 0x1F, 0x40), 0.18 * c + 0.5, 0.4);
+    } else {
+        g.left.color = mix(QColor(0x87, 0x98, 0xBA), QColor(0xB4, 0xBE, 0xD2), 0.18 * s + 0.5, 0.5);
+        g.right.color = mix(QColor(0xC2, 0xC8, 0xD6), QColor(0x94, 0xA4, 0xC1), 0.18 * c + 0.5, 0.46);
+    }
+    return g;
+}
+
+void ChatBackground::paintBackdrop(QPainter &painter, const QSizeF &size, double progress, double scroll, bool dark) {
+    const QRectF area(QPointF(0, 0), size);
+    QLinearGradient base(area.topLeft(), area.bottomLeft());
+    if (dark) {
+        base.setColorAt(0.0, QColor(0x03, 0x06, 0x0F));
+        base.setColorAt(0.55, QColor(0x0A, 0x12, 0x26));
+        base.setColorAt(1.0, QColor(0x13, 0x1A, 0x2E));
+    } else {
+        base.setColorAt(0.0, QColor(0xEE, 0xF1, 0xF8));
+        base.setColorAt(0.55, QColor(0xDF, 0xE3, 0xEE));
+        base.setColorAt(1.0, QColor(0xCD, 0xD3, 0xE0));
+    }
+    painter.fillRect(area, base);
+    const Geometry g = geometry(size.width(), size.height(), progress, scroll, dark);
+    for (const Glow &glow : {g.left, g.right}) {
+        QRadialGradient gradient(glow.centre, glow.radius);
+        QColor clear = glow.color;
+        clear.setAlphaF(0);
+        gradient.setColorAt(0, glow.color);
+        gradient.setColorAt(1, clear);
+        gradient.setSpread(QGradient::PadSpread);
+        painter.fillRect(area, gradient);
+    }
+    if (dark) {
+        QLinearGradient shade(area.topLeft(), area.bottomLeft());
+        shade.setColorAt(0.0, QColor(0, 0, 0, 85));
+        shade.setColorAt(0.18, QColor(0, 0, 0, 0));
+        shade.setColorAt(0.82, QColor(0, 0, 0, 0));
+        shade.setColorAt(1.0, QColor(0, 0, 0, 68));
+        painter.fillRect(area, shade);
+    }
+}
+
+void ChatBackground::render() {
+    const QSize size((width() + kScale - 1) / kScale, (height() + kScale - 1) / kScale);
+    if (size.isEmpty()) {
+        return;
+    }
+    if (cache_.size() != size) {
+        cache_ = QImage(size, QImage::Format_RGB32);
+    }
+    {
+        QPainter painter(&cache_);
+        paintBackdrop(painter, QSizeF(size), progress(), scroll_, dark_);
+    }
+    // Scaled once per frame, so that repainting what lies on top only copies pixels.
+    scaled_ = QPixmap::fromImage(cache_.scaled(this->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    cacheValid_ = true;
+    ++renderedFrames_;
+}
+
+void ChatBackground::paintEvent(QPaintEvent *event) {
+    if (!cacheValid_ || scaled_.size() != size()) {
+        render();
+    }
+    QPainter painter(this);
+    painter.drawPixmap(event->rect(), scaled_, event->rect());
+}
+
+void ChatBackground::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    updateRunning();
+}
+
+void ChatBackground::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    updateRunning();
+}
+
+bool ChatBackground::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
+        QTimer::singleShot(0, this, [this] { updateRunning(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatBackground::updateRunning() {
+    const bool visible = isVisible() && window() && !window()->isMinimized() && window()->isVisible();
+    const bool run = visible && !fixedProgress_;
+    if (run && !frameTimer_.isActive()) {
+        frameTimer_.start();
+    } else if (!run && frameTimer_.isActive()) {
+        frameTimer_.stop();
+    }
+}

@@ -1,0 +1,153 @@
+#include "ui/conversation/conversation_app_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "localization/localizations.h"
+#include "themes/material_icons.h"
+#include "themes/theme_manager.h"
+#include "ui/loading/desktop_loading_screen.h"
+#include "utils/color_utils.h"
+
+// A circle of radius 20 with a person icon in the name's colour.
+class ConversationAppBar::Avatar : public QWidget {
+public:
+    explicit Avatar(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
+    void setName(const QString &name) {
+        name_ = name;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentTheme(this).colorScheme.primaryContainer);
+        painter.drawEllipse(rect());
+        MaterialIcons::paint(painter, QRectF(4, 4, 32, 32), QStringLiteral("person"),
+                             ColorUtils::colorFromUsername(name_));
+    }
+
+private:
+    QString name_;
+};
+
+ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("conversationAppBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(4);
+    outer->addLayout(row);
+
+    title_ = new QWidget(this);
+    title_->setObjectName(QStringLiteral("conversationTitle"));
+    title_->setCursor(Qt::PointingHandCursor);
+    title_->installEventFilter(this);
+    auto *titleRow = new QHBoxLayout(title_);
+    titleRow->setContentsMargins(4, 4, 4, 4);
+    titleRow->setSpacing(8);
+    avatar_ = new Avatar(title_);
+    titleRow->addWidget(avatar_);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    name_ = new QLabel(title_);
+    name_->setObjectName(QStringLiteral("conversationName"));
+    name_->setTextFormat(Qt::PlainText);
+    QFont nameFont = name_->font();
+    nameFont.setPixelSize(16);
+    nameFont.setWeight(QFont::DemiBold);
+    name_->setFont(nameFont);
+    presence_ = new QLabel(title_);
+    presence_->setObjectName(QStringLiteral("conversationPresence"));
+    presence_->setTextFormat(Qt::PlainText);
+    QFont presenceFont = presence_->font();
+    presenceFont.setPixelSize(12);
+    presence_->setFont(presenceFont);
+    texts->addWidget(name_);
+    texts->addWidget(presence_);
+    titleRow->addLayout(texts, 1);
+    spinner_ = new LoadingSpinner(this);
+    spinner_->hide();
+    row->addWidget(spinner_);
+    row->addWidget(title_, 1);
+
+    const auto action = [this, row](const QString &objectName, const QString &tooltip) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(objectName);
+        button->setToolTip(tooltip);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(22, 22));
+        button->setFixedSize(36, 36);
+        row->addWidget(button);
+        return button;
+    };
+    participants_ = action(QStringLiteral("participantsButton"), QStringLiteral("Participants"));
+    search_ = action(QStringLiteral("searchButton"), QStringLiteral("Search"));
+    close_ = action(QStringLiteral("closeConversationButton"), t(this, QStringLiteral("closeConversation")));
+    participants_->hide();
+    connect(close_, &QToolButton::clicked, this, &ConversationAppBar::closeRequested);
+    connect(search_, &QToolButton::clicked, this, &ConversationAppBar::searchRequested);
+    connect(participants_, &QToolButton::clicked, this, &ConversationAppBar::participantsRequested);
+
+    paging_ = new QProgressBar(this);
+    paging_->setObjectName(QStringLiteral("pagingBar"));
+    paging_->setRange(0, 0);
+    paging_->setTextVisible(false);
+    paging_->setFixedHeight(4);
+    paging_->setStyleSheet(QStringLiteral("QProgressBar{border:0;background:transparent;}"
+                                          "QProgressBar::chunk{background:#448AFF;}"));
+    paging_->hide();
+    outer->addWidget(paging_);
+    applyTheme();
+}
+
+void ConversationAppBar::applyTheme() {
+    const AppTheme &theme = currentTheme(this);
+    const QColor icon = theme.colorScheme.onSurface;
+    participants_->setIcon(MaterialIcons::icon(QStringLiteral("group"), icon, 22));
+    search_->setIcon(MaterialIcons::icon(QStringLiteral("search"), icon, 22));
+    close_->setIcon(MaterialIcons::icon(QStringLiteral("close"), icon, 22));
+    setStyleSheet(QStringLiteral("#conversationAppBar{background:%1;}").arg(theme.appBarBackground.name(QColor::HexArgb)));
+    QPalette names = name_->palette();
+    names.setColor(QPalette::WindowText, theme.appBarTitleColor);
+    name_->setPalette(names);
+    QColor faded = theme.appBarTitleColor;
+    faded.setAlphaF(0.7f);
+    names.setColor(QPalette::WindowText, faded);
+    presence_->setPalette(names);
+    spinner_->setColour(theme.colorScheme.primary);
+    avatar_->update();
+}
+
+void ConversationAppBar::setConversation(const QString &name, const QString &presence, bool isGroup) {
+    name_->setText(name);
+    presence_->setText(presence);
+    avatar_->setName(name);
+    participants_->setVisible(isGroup);
+}
+
+void ConversationAppBar::setLoadingConversation(bool loading) {
+    spinner_->setVisible(loading);
+    title_->setVisible(!loading);
+}
+
+void ConversationAppBar::setLoadingMore(bool loading) {
+    paging_->setVisible(loading);
+}
+
+bool ConversationAppBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == title_ && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT titleClicked();
+    }
+    return QWidget::eventFilter(watched, event);
+}

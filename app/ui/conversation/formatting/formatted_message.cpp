@@ -1,0 +1,316 @@
+#include "ui/conversation/formatting/formatted_message.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLine>
+
+#include <algorithm>
+
+#include "ui/conversation/formatting/code_highlighter.h"
+
+namespace {
+
+QFont monospace(qreal pixelSize) {
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    return font;
+}
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+constexpr qreal kCodeLineHeight = 1.5;
+
+}  // namespace
+
+std::optional<QString> FormattedText::linkAt(int position) const {
+    for (const auto &[start, end] : links) {
+        if (position >= start && position < end) {
+            return text.mid(start, end - start);
+        }
+    }
+    return std::nullopt;
+}
+
+FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style) {
+    using MessageMarkup::RunStyle;
+    FormattedText out;
+    for (const MessageMarkup::Run &run : runs) {
+        const int start = int(out.text.size());
+        out.text += run.text;
+        const int length = int(run.text.size());
+        if (run.style == RunStyle::plain || length == 0) {
+            continue;
+        }
+        QTextCharFormat format;
+        switch (run.style) {
+            case RunStyle::bold:
+                format.setFontWeight(QFont::DemiBold);
+                break;
+            case RunStyle::italic:
+                format.setFontItalic(true);
+                break;
+            case RunStyle::strike:
+                format.setFontStrikeOut(true);
+                break;
+            case RunStyle::link:
+                format.setForeground(style.linkColor);
+                format.setFontUnderline(true);
+                out.links.append({start, start + length});
+                break;
+            case RunStyle::code:
+                format.setFont(style.codeFont, QTextCharFormat::FontPropertiesAll);
+                format.setForeground(style.codeColor);
+                out.codeSpans.append({start, start + length});
+                break;
+            case RunStyle::plain:
+                break;
+        }
+        out.formats.append({start, length, format});
+    }
+    return out;
+}
+
+FormattedText buildFormattedPreview(const QString &text, const QFont &font, const QColor &color) {
+    FormattedTextStyle style;
+    style.font = font;
+    style.color = color;
+    style.codeFont = font;
+    style.codeFont.setFamily(QStringLiteral("monospace"));
+    style.codeFont.setStyleHint(QFont::Monospace);
+    style.codeColor = color;
+    style.codeBackground = Qt::transparent;
+    style.linkColor = color.isValid() ? color : QColor(0x21, 0x96, 0xF3);
+    FormattedText preview = formatRuns(MessageMarkup::inlineRuns(MessageMarkup::previewSource(text)), style);
+    preview.codeSpans.clear();  // the preview draws no code boxes
+    return preview;
+}
+
+struct FormattedMessageLayout::Block {
+    bool isCode = false;
+    QString language;
+    FormattedText formatted;
+    QTextLayout layout;
+    QColor codeBackground;  // inline code boxes (text) or the block (code)
+    QColor codeColor;
+    qreal top = 0;
+    qreal height = 0;
+    qreal headerHeight = 0;
+    qreal naturalWidth = 0;
+};
+
+qreal FormattedMessageLayout::codeFontSize(qreal fontSize) {
+    return std::clamp(fontSize - 1, 11.0, 16.0);
+}
+
+qreal FormattedMessageLayout::labelFontSize(qreal fontSize) {
+    return std::clamp(fontSize - 3, 10.0, 13.0);
+}
+
+FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark)
+    : isDark_(isDark), fontSize_(fontSize) {
+    QFont base;
+    base.setPixelSize(qRound(fontSize));
+    FormattedTextStyle style;
+    style.font = base;
+    style.color = color;
+    style.codeFont = monospace(codeFontSize(fontSize));
+    style.codeColor = isDark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xD6, 0x33, 0x84);
+    style.codeBackground = isDark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.06);
+    style.linkColor = QColor(0x21, 0x96, 0xF3);
+
+    const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
+    for (const MessageMarkup::Segment &segment : MessageMarkup::parseSegments(text)) {
+        auto block = std::make_unique<Block>();
+        if (segment.kind == MessageMarkup::Segment::Kind::text) {
+            // Blank lines around a code block take no room.
+            if (segment.text.trimmed().isEmpty()) {
+                continue;
+            }
+            block->formatted = formatRuns(MessageMarkup::inlineRuns(segment.text), style);
+            block->layout.setFont(base);
+            block->codeBackground = style.codeBackground;
+            block->codeColor = color;
+        } else {
+            block->isCode = true;
+            block->language = segment.language;
+            block->formatted.text = segment.text;
+            for (const CodeHighlighter::Token &token : CodeHighlighter::highlight(segment.text, segment.language)) {
+                const CodeStyle *codeStyle = theme.find(token.className);
+                if (!codeStyle) {
+                    continue;
+                }
+                QTextCharFormat format;
+                if (codeStyle->color) {
+                    format.setForeground(*codeStyle->color);
+                }
+                if (codeStyle->background) {
+                    format.setBackground(*codeStyle->background);
+                }
+                if (codeStyle->bold) {
+                    format.setFontWeight(QFont::Bold);
+                }
+                if (codeStyle->italic) {
+                    format.setFontItalic(true);
+                }
+                block->formatted.formats.append({token.start, token.length, format});
+            }
+            block->layout.setFont(monospace(codeFontSize(fontSize)));
+            block->codeBackground = theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E)
+                                                                           : QColor(0xF6, 0xF8, 0xFA));
+            block->codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
+        }
+        // Line breaks as QTextLayout wants them.
+        QString shown = block->formatted.text;
+        shown.replace(u'\n', QChar::LineSeparator);
+        block->layout.setText(shown);
+        block->layout.setFormats(block->formatted.formats);
+        QTextOption option;
+        option.setWrapMode(block->isCode ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        block->layout.setTextOption(option);
+        block->layout.setCacheEnabled(true);
+        blocks_.push_back(std::move(block));
+    }
+}
+
+FormattedMessageLayout::~FormattedMessageLayout() = default;
+
+qreal FormattedMessageLayout::layout(qreal width) {
+    if (qFuzzyCompare(width, width_)) {
+        return height_;
+    }
+    width_ = width;
+    height_ = 0;
+    naturalWidth_ = 0;
+    for (auto &block : blocks_) {
+        QTextLayout &layout = block->layout;
+        if (!block->isCode) {
+            layout.beginLayout();
+            qreal y = 0;
+            qreal widest = 0;
+            const qreal leading = QFontMetricsF(layout.font()).leading();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, y));
+                y += line.height() + leading;
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            layout.endLayout();
+            block->top = height_;
+            block->height = y;
+            block->naturalWidth = widest;
+        } else {
+            const qreal margin = 4;
+            const qreal lineHeight = codeFontSize(fontSize_) * kCodeLineHeight;
+            block->headerHeight =
+                block->language.isEmpty() ? 0 : QFontMetricsF(monospace(labelFontSize(fontSize_))).height() + 8 + 1;
+            layout.beginLayout();
+            qreal y = 0;
+            qreal widest = 0;
+            const qreal ascentPad = (lineHeight - QFontMetricsF(layout.font()).height()) / 2;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(1e6);
+                line.setPosition(QPointF(0, y + ascentPad));
+                y += lineHeight;
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            layout.endLayout();
+            block->top = height_ + margin;
+            block->height = 2 + block->headerHeight + 24 + y;  // border, header, padding, lines
+            block->naturalWidth = std::min(width, widest + 24 + 2);
+            height_ += 2 * margin;
+        }
+        height_ += block->height;
+        naturalWidth_ = std::max(naturalWidth_, block->naturalWidth);
+    }
+    // A message with a code block fills the bubble, as the block stretches to its width.
+    for (const auto &block : blocks_) {
+        if (block->isCode) {
+            naturalWidth_ = std::max(naturalWidth_, std::min(width, naturalWidth_));
+        }
+    }
+    return height_;
+}
+
+void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) const {
+    painter.save();
+    for (const auto &block : blocks_) {
+        const QPointF at = origin + QPointF(0, block->top);
+        if (!block->isCode) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            for (const auto &[start, end] : block->formatted.codeSpans) {
+                for (int i = 0; i < block->layout.lineCount(); ++i) {
+                    const QTextLine line = block->layout.lineAt(i);
+                    const int lineStart = line.textStart();
+                    const int lineEnd = lineStart + line.textLength();
+                    if (end <= lineStart || start >= lineEnd) {
+                        continue;
+                    }
+                    const qreal x1 = line.cursorToX(std::max(start, lineStart));
+                    const qreal x2 = line.cursorToX(std::min(end, lineEnd));
+                    const QRectF box(at.x() + x1 - 4, at.y() + line.y() - 1, x2 - x1 + 8, line.height() + 2);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(block->codeBackground);
+                    painter.drawRoundedRect(box, 4, 4);
+                }
+            }
+            painter.setPen(block->codeColor);
+            block->layout.draw(&painter, at);
+            continue;
+        }
+        const QRectF frame(at.x(), at.y(), width_, block->height);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, 8, 8);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(block->codeBackground);
+        painter.drawPath(clip);
+        painter.save();
+        painter.setClipPath(clip);
+        qreal y = frame.top() + 1;
+        if (!block->language.isEmpty()) {
+            const QRectF header(frame.left(), y, frame.width(), block->headerHeight - 1);
+            painter.fillRect(header, isDark_ ? QColor(0x16, 0x21, 0x3E) : QColor(0xEE, 0xF1, 0xF5));
+            painter.fillRect(QRectF(frame.left(), header.bottom(), frame.width(), 1),
+                             isDark_ ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.08));
+            painter.setFont(monospace(labelFontSize(fontSize_)));
+            painter.setPen(isDark_ ? QColor(0x86, 0x96, 0xA0) : QColor(0x6E, 0x77, 0x81));
+            painter.drawText(header.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                             block->language.toLower());
+            y += block->headerHeight;
+        }
+        painter.setPen(block->codeColor);
+        painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 14, frame.bottom() - y), Qt::IntersectClip);
+        block->layout.draw(&painter, QPointF(frame.left() + 13, y + 12));
+        painter.restore();
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(isDark_ ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.08), 1));
+        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    painter.restore();
+}
+
+std::optional<QString> FormattedMessageLayout::linkAt(const QPointF &point) const {
+    for (const auto &block : blocks_) {
+        if (block->isCode || point.y() < block->top || point.y() >= block->top + block->height) {
+            continue;
+        }
+        const QPointF local = point - QPointF(0, block->top);
+        for (int i = 0; i < block->layout.lineCount(); ++i) {
+            const QTextLine line = block->layout.lineAt(i);
+            if (local.y() >= line.y() && local.y() < line.y() + line.height() && local.x() <= line.naturalTextWidth()) {
+                return block->formatted.linkAt(line.xToCursor(local.x(), QTextLine::CursorOnCharacter));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FormattedMessageLayout::firstLink(const QString &text) {
+    const QRegularExpressionMatch match = MessageMarkup::urlPattern().match(text);
+    return match.hasMatch() ? std::optional<QString>(match.captured()) : std::nullopt;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/conversation/formatting/message_markup.h"
+
+class QPainter;
+
+// A styled text ready for a QTextLayout: the shown text and its format ranges.
+struct FormattedText {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<std::pair<int, int>> links;     // [start, end) of each link in `text`
+    QList<std::pair<int, int>> codeSpans;  // [start, end) of each inline code run
+
+    // The link under a text position, if any.
+    std::optional<QString> linkAt(int position) const;
+};
+
+struct FormattedTextStyle {
+    QFont font;
+    QColor color;
+    QFont codeFont;         // inline code
+    QColor codeColor;       // inline code text
+    QColor codeBackground;  // inline code box
+    QColor linkColor;
+};
+
+// The runs of one text segment in a style: bold at weight 600, italic, struck out,
+// links in the link colour and underlined, inline code in the code font.
+FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style);
+
+// The one-line preview of a message text for the conversation list: code markers gone,
+// lines joined by one blank; bold, italic, strikethrough and links keep their look
+// (links in the text colour unless the style gives one).
+FormattedText buildFormattedPreview(const QString &text, const QFont &font, const QColor &color);
+
+// A whole message body laid out for painting at one width: text segments wrap, code
+// blocks keep their lines (a line wider than the block is clipped) under an optional
+// language header, highlighted with the theme's style table.
+class FormattedMessageLayout {
+public:
+    FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark);
+    ~FormattedMessageLayout();
+
+    // Lays out for `width`; returns the height.
+    qreal layout(qreal width);
+    qreal height() const { return height_; }
+    // The widest line at the last width (what the bubble needs at most).
+    qreal naturalWidth() const { return naturalWidth_; }
+    bool isEmpty() const { return blocks_.empty(); }
+
+    void paint(QPainter &painter, const QPointF &origin) const;
+    // The link at a point relative to the origin, if any.
+    std::optional<QString> linkAt(const QPointF &point) const;
+    // The first link of the text, for the link preview.
+    static std::optional<QString> firstLink(const QString &text);
+
+    static qreal codeFontSize(qreal fontSize);   // clamped to [11, 16]
+    static qreal labelFontSize(qreal fontSize);  // clamped to [10, 13]
+
+private:
+    struct Block;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    bool isDark_ = false;
+    qreal fontSize_ = 16;
+    qreal width_ = -1;
+    qreal height_ = 0;
+    qreal naturalWidth_ = 0;
+};

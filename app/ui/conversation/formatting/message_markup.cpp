@@ -1,0 +1,153 @@
+#include "ui/conversation/formatting/message_markup.h"
+
+#include <algorithm>
+
+namespace MessageMarkup {
+
+namespace {
+
+// The characters JavaScript-style \s matches: ASCII spaces and line breaks, and the
+// Unicode space separators, line and paragraph separators and the byte-order mark.
+const QString kWhite = QStringLiteral(
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+
+QRegularExpression compile(QString pattern, QRegularExpression::PatternOptions options = {}) {
+    pattern.replace(QStringLiteral("WS"), kWhite);
+    QRegularExpression expression(pattern, options);
+    Q_ASSERT_X(expression.isValid(), "MessageMarkup", qPrintable(expression.errorString()));
+    return expression;
+}
+
+QRegularExpression emphasis(const QString &marker) {
+    // (^|[\s(>])M([^\sM](?:[^M]*[^\sM])?)M([\s)<.,!?;:]|$)
+    return compile(QStringLiteral("(^|[WS(>])") + marker + QStringLiteral("([^WS") + marker + QStringLiteral("](?:[^") +
+                   marker + QStringLiteral("]*[^WS") + marker + QStringLiteral("])?)") + marker +
+                   QStringLiteral("([WS)<.,!?;:]|\\z)"));
+}
+
+struct Candidate {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    RunStyle style = RunStyle::plain;
+    QString shown;
+};
+
+}  // namespace
+
+QString whiteSpaceClass() {
+    return QStringLiteral("[") + kWhite + QStringLiteral("]");
+}
+
+const QRegularExpression &codeBlockPattern() {
+    static const QRegularExpression pattern = compile(QStringLiteral("```([A-Za-z0-9_]*)\\r?\\n((?s:.)*?)```"));
+    return pattern;
+}
+
+const QRegularExpression &inlineCodePattern() {
+    static const QRegularExpression pattern = compile(QStringLiteral("`([^`\\n]+?)`"));
+    return pattern;
+}
+
+const QRegularExpression &boldPattern() {
+    static const QRegularExpression pattern = emphasis(QStringLiteral("\\*"));
+    return pattern;
+}
+
+const QRegularExpression &italicPattern() {
+    static const QRegularExpression pattern = emphasis(QStringLiteral("_"));
+    return pattern;
+}
+
+const QRegularExpression &strikePattern() {
+    static const QRegularExpression pattern = emphasis(QStringLiteral("~"));
+    return pattern;
+}
+
+const QRegularExpression &urlPattern() {
+    static const QRegularExpression pattern =
+        compile(QStringLiteral("https?://[^WS<>\\[\\]()]+"), QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QList<Segment> parseSegments(const QString &text) {
+    QList<Segment> segments;
+    qsizetype cursor = 0;
+    auto it = codeBlockPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart() > cursor) {
+            segments.append({Segment::Kind::text, text.mid(cursor, match.capturedStart() - cursor), {}});
+        }
+        QString code = match.captured(2);
+        if (code.endsWith(u"\r\n")) {
+            code.chop(2);
+        } else if (code.endsWith(u'\n')) {
+            code.chop(1);
+        }
+        segments.append({Segment::Kind::code, code, match.captured(1)});
+        cursor = match.capturedEnd();
+    }
+    if (cursor < text.size()) {
+        segments.append({Segment::Kind::text, text.mid(cursor), {}});
+    }
+    return segments;
+}
+
+QList<Run> inlineRuns(const QString &text) {
+    QList<Candidate> candidates;
+    for (auto it = inlineCodePattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        candidates.append({m.capturedStart(), m.capturedEnd(), RunStyle::code, m.captured(1)});
+    }
+    const std::pair<const QRegularExpression *, RunStyle> emphases[] = {
+        {&boldPattern(), RunStyle::bold}, {&italicPattern(), RunStyle::italic}, {&strikePattern(), RunStyle::strike}};
+    for (const auto &[pattern, style] : emphases) {
+        for (auto it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            candidates.append({m.capturedStart() + m.capturedLength(1), m.capturedEnd() - m.capturedLength(3), style,
+                               m.captured(2)});
+        }
+    }
+    for (auto it = urlPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        candidates.append({m.capturedStart(), m.capturedEnd(), RunStyle::link, m.captured()});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
+
+    QList<Run> runs;
+    qsizetype end = 0;
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (candidate.start < end) {
+            continue;
+        }
+        if (candidate.start > end) {
+            runs.append({RunStyle::plain, text.mid(end, candidate.start - end)});
+        }
+        runs.append({candidate.style, candidate.shown});
+        end = candidate.end;
+    }
+    if (end < text.size() || runs.isEmpty()) {
+        runs.append({RunStyle::plain, text.mid(end)});
+    }
+    return runs;
+}
+
+QString previewSource(const QString &text) {
+    static const QRegularExpression lineBreakRun =
+        compile(QStringLiteral("[WS]*\\n[WS]*"));
+    QString result;
+    qsizetype cursor = 0;
+    for (auto it = codeBlockPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        result += text.mid(cursor, m.capturedStart() - cursor);
+        result += m.captured(2).trimmed();
+        cursor = m.capturedEnd();
+    }
+    result += text.mid(cursor);
+    result.replace(inlineCodePattern(), QStringLiteral("\\1"));
+    result.replace(lineBreakRun, QStringLiteral(" "));
+    return result.trimmed();
+}
+
+}  // namespace MessageMarkup

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+// The light markup of message texts: fenced code blocks, inline code, bold, italic,
+// strikethrough and bare links. Markup that does not match stays literal text; nothing
+// here fails.
+//
+// The patterns keep the semantics they were written with, spelled out for
+// QRegularExpression: "$" matches only at the very end of the text (\z, never before a
+// final line break), \w is ASCII letters, digits and underscore, and white space is an
+// explicit class of the Unicode white-space characters.
+namespace MessageMarkup {
+
+// Compiled once, on first use.
+const QRegularExpression &codeBlockPattern();   // group 1 language, group 2 code
+const QRegularExpression &inlineCodePattern();  // group 1 code
+const QRegularExpression &boldPattern();        // group 1 before, group 2 content, group 3 after
+const QRegularExpression &italicPattern();
+const QRegularExpression &strikePattern();
+const QRegularExpression &urlPattern();
+// The white-space class the patterns use, as pattern text.
+QString whiteSpaceClass();
+
+struct Segment {
+    enum class Kind { text, code };
+    Kind kind = Kind::text;
+    QString text;      // the text, or the code (one trailing line break removed)
+    QString language;  // code only; as typed, possibly empty
+
+    bool operator==(const Segment &) const = default;
+};
+
+// Text and code blocks in order; an empty text gives none.
+QList<Segment> parseSegments(const QString &text);
+
+enum class RunStyle { plain, code, bold, italic, strike, link };
+
+struct Run {
+    RunStyle style = RunStyle::plain;
+    QString text;  // what is shown: markers are gone for a kept match
+
+    bool operator==(const Run &) const = default;
+};
+
+// The styled runs of one text segment. Candidates are taken in pattern order, sorted by
+// start; one that starts before the end of the last kept one is dropped whole, so the
+// earlier match wins and its content carries that one style only.
+QList<Run> inlineRuns(const QString &text);
+
+// The one-line text of a preview: code blocks become their trimmed code, inline code its
+// content, and every run of white space holding a line break one blank; trimmed.
+QString previewSource(const QString &text);
+
+}  // namespace MessageMarkup

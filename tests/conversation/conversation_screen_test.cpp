@@ -1,0 +1,172 @@
+// The conversation screen against the fake backend and the fake real-time server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "blocs/chat/message_list_model.h"
+#include "chat_fixture.h"
+#include "screens/conversation/conversation_screen.h"
+#include "ui/conversation/message_list_view.h"
+
+namespace {
+
+using namespace chat_test;
+
+class ConversationScreenTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        conversation = addConversation(QStringLiteral("Support"));
+        other = addConversation(QStringLiteral("Billing"));
+        for (int i = 0; i < 45; ++i) {
+            backend.addAgentMessage(conversation, agentId, QStringLiteral("message %1 with *some* text").arg(i));
+        }
+        activate();
+        select(conversation);
+    }
+
+    void TearDown() override {
+        screen.reset();
+        ChatTest::TearDown();
+    }
+
+    void openScreen() {
+        ConversationServices services;
+        services.chat = cubit.get();
+        services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+        services.logger = &LoggerRepository::instance();
+        screen = std::make_unique<ConversationScreen>(services);
+        screen->resize(900, 700);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit; }));
+        ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
+    }
+
+    QStringList logged(const QString &text) const {
+        return logLines.filter(text);
+    }
+
+    qint64 conversation = 0;
+    qint64 other = 0;
+    std::unique_ptr<ConversationScreen> screen;
+};
+
+TEST_F(ConversationScreenTest, opensAtTheNewestMessageAndMarksTheThreadReadOnce) {
+    openScreen();
+    EXPECT_TRUE(cubit->isChatScreenOpen);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) >= 1; }));
+    QTest::qWait(700);
+    const int reads = backend.countOf(QStringLiteral("/markMessagesAsRead"));
+    EXPECT_LE(reads, 3) << "open, selection and the debounced listener; no more";
+    EXPECT_EQ(logged(QStringLiteral("init called should be once")).size(), 1);
+    const QList<int> rows = screen->listView()->visibleRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last(), screen->model()->rowCount() - 1) << "the newest message is at the bottom";
+}
+
+TEST_F(ConversationScreenTest, aBurstOfArrivingMessagesIsMarkedReadOnceAfterItEnds) {
+    openScreen();
+    QTest::qWait(700);
+    const int before = backend.countOf(QStringLiteral("/markMessagesAsRead"));
+    for (int i = 0; i < 5; ++i) {
+        agentSends(conversation, QStringLiteral("burst %1").arg(i));
+        QTest::qWait(60);
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit + 5; }));
+    QTest::qWait(800);
+    // The engine marks each arriving message for a focused window; the screen adds one.
+    EXPECT_EQ(backend.countOf(QStringLiteral("/markMessagesAsRead")) - before, 1);
+}
+
+TEST_F(ConversationScreenTest, sendsNoReadReceiptWhileTheWindowIsHiddenAndCatchesUpWhenShown) {
+    openScreen();
+    QTest::qWait(700);
+    screen->hide();
+    EXPECT_FALSE(cubit->isChatScreenOpen);
+    const int before = backend.countOf(QStringLiteral("/markMessagesAsRead"));
+    agentSends(conversation, QStringLiteral("while away"));
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == ChatState::messageLimit + 1; }));
+    QTest::qWait(800);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/markMessagesAsRead")), before);
+
+    screen->show();
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) > before; }));
+}
+
+TEST_F(ConversationScreenTest, anotherConversationsMessageLeavesTheScrollPositionAlone) {
+    openScreen();
+    MessageListView *list = screen->listView();
+    list->scrollByPixels(-400);
+    QApplication::processEvents();
+    ASSERT_FALSE(list->isAtBottom());
+    const std::optional<MessageId> anchor = list->anchorMessageId();
+    const int offset = list->anchor().offset;
+
+    agentSends(other, QStringLiteral("elsewhere"));
+    ASSERT_TRUE(waitUntil([&] {
+        const GetChatItem *item = cubit->state().conversations.find(other);
+        return item && (*item)->lastMessage && (*(*item)->lastMessage)->content == u"elsewhere";
+    }));
+    QTest::qWait(200);
+    EXPECT_EQ(list->anchorMessageId(), anchor);
+    EXPECT_EQ(list->anchor().offset, offset);
+    EXPECT_FALSE(list->isAtBottom());
+
+    agentSends(conversation, QStringLiteral("here"));
+    EXPECT_TRUE(waitUntil([&] { return list->isAtBottom(); })) << "a message of this thread brings it down";
+}
+
+TEST_F(ConversationScreenTest, theOldestMessageOnScreenLoadsOnePageAndKeepsWhatTheUserSees) {
+    openScreen();
+    MessageListView *list = screen->listView();
+    list->scrollToRow(0);
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 45; })) << "the second page arrived";
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().loadingMoreMessages; }));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/getChatMessages")), 2) << "one request per page";
+    QApplication::processEvents();
+    EXPECT_GT(list->anchor().row, 0) << "the older page went above what was shown";
+}
+
+TEST_F(ConversationScreenTest, aFailedOlderPageLetsPagingRunAgain) {
+    openScreen();
+    backend.scriptReply(QStringLiteral("/getChatMessages"), FakeReply::error(500, QStringLiteral("down")));
+    screen->listView()->scrollToRow(0);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/getChatMessages")) == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !cubit->state().loadingMoreMessages; }))
+        << "the paging flag went down after the failure";
+    screen->listView()->scrollToBottom(false);
+    QApplication::processEvents();
+    screen->listView()->scrollToRow(0);
+    EXPECT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 45; }));
+}
+
+TEST_F(ConversationScreenTest, aReplyToAMessageStillWaitingForItsIdSendsNoReplyTarget) {
+    openScreen();
+    // A temporary id of digits, as the engine makes them.
+    const GetChatMessagesItem pending = screen->model()->messageAt(0).with(
+        [](GetChatMessagesItemFields &f) { f.id = MessageId::fromText(QStringLiteral("1778000000123")); });
+    screen->startReply(pending);
+    await(screen->handlePostText(QStringLiteral("  hello  ")));
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    const QByteArray body = backend.requestsTo(QStringLiteral("/sendChatMessage")).first().body;
+    EXPECT_FALSE(body.contains("1778000000123")) << body.toStdString();
+    EXPECT_FALSE(screen->replyingTo().has_value());
+
+    await(screen->handlePostText(QStringLiteral("   ")));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 1) << "blank text is not sent";
+}
+
+TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReplyTarget) {
+    openScreen();
+    QList<QStringList> handed;
+    QObject::connect(screen.get(), &ConversationScreen::filesChosen, screen.get(),
+                     [&](const QStringList &paths, std::optional<qint64>) { handed.append(paths); });
+    screen->handleFiles({QStringLiteral("/tmp/a.txt")});
+    EXPECT_EQ(handed, QList<QStringList>{{QStringLiteral("/tmp/a.txt")}});
+    screen->handleFiles({});
+    EXPECT_EQ(handed.size(), 1);
+}
+
+}  // namespace

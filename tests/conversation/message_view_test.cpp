@@ -1,0 +1,292 @@
+// The painted thread: bubbles, the list view's anchor, status icons, time labels and the backdrop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QSet>
+
+#include "blocs/chat/message_list_model.h"
+#include "event_loop.h"
+#include "ui/conversation/avatar_initials.h"
+#include "ui/conversation/chat_background.h"
+#include "ui/conversation/message_bubble.h"
+#include "ui/conversation/message_list_view.h"
+#include "ui/conversation/message_status_icon.h"
+
+namespace {
+
+constexpr qint64 kMe = 42;
+
+GetChatMessagesItem message(qint64 id, const QString &content = {}, std::optional<qint64> sender = std::nullopt) {
+    GetChatMessagesItemFields f;
+    f.id = MessageId::fromNumber(id);
+    f.content = content.isEmpty() ? QStringLiteral("message number %1, long enough to wrap once or twice in a narrow "
+                                                   "list so that rows differ in height")
+                                        .arg(id)
+                                  : content;
+    f.createdAt = QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC).addSecs(id * 30);
+    f.conversationId = 7;
+    f.senderClientId = sender;
+    f.messageType = QStringLiteral("text");
+    return GetChatMessagesItem(std::move(f));
+}
+
+MessageThread thread(qint64 first, qint64 last) {
+    QList<GetChatMessagesItem> list;
+    for (qint64 id = first; id <= last; ++id) {
+        list.append(message(id, {}, id % 3 == 0 ? std::optional<qint64>(kMe) : std::nullopt));
+    }
+    return MessageThread::fromList(list);
+}
+
+class ThreadView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BubbleContext context;
+        context.currentClientId = kMe;
+        painter.setContext(context);
+        view = std::make_unique<MessageListView>(painter);
+        view->setModel(&model);
+        view->resize(600, 400);
+        view->show();
+    }
+    void settle() {
+        view->viewport()->repaint();
+        QApplication::processEvents();
+    }
+
+    MessageBubblePainter painter;
+    MessageListModel model;
+    std::unique_ptr<MessageListView> view;
+};
+
+TEST_F(ThreadView, opensAtTheBottomAndMeasuresOnlyTheRowsItShows) {
+    model.setThread(thread(1, 5000));
+    settle();
+    EXPECT_TRUE(view->isAtBottom());
+    EXPECT_EQ(view->visibleRows().last(), 4999);
+    EXPECT_LT(painter.cachedLayoutCount(), 40) << "a long thread is not laid out whole";
+}
+
+TEST_F(ThreadView, anOlderPageAboveKeepsTheShownMessageWhereItWas) {
+    model.setThread(thread(100, 160));
+    settle();
+    view->scrollByPixels(-900);
+    settle();
+    const std::optional<MessageId> anchored = view->anchorMessageId();
+    ASSERT_TRUE(anchored.has_value());
+    const int top = view->rowRect(*model.rowOf(*anchored)).top();
+
+    model.setThread(thread(70, 160));  // thirty older messages arrive on top
+    settle();
+    EXPECT_EQ(view->anchorMessageId(), anchored);
+    EXPECT_EQ(view->rowRect(*model.rowOf(*anchored)).top(), top);
+}
+
+TEST_F(ThreadView, staysAtTheBottomForNewMessagesOnlyWhenItWasThere) {
+    model.setThread(thread(1, 50));
+    settle();
+    model.setThread(thread(1, 51));
+    settle();
+    EXPECT_EQ(view->visibleRows().last(), 50) << "at the bottom, the new message shows";
+
+    view->scrollByPixels(-600);
+    settle();
+    const std::optional<MessageId> anchored = view->anchorMessageId();
+    model.setThread(thread(1, 52));
+    settle();
+    EXPECT_EQ(view->anchorMessageId(), anchored) << "reading older messages, nothing moves";
+    EXPECT_FALSE(view->isAtBottom());
+}
+
+TEST_F(ThreadView, jumpsToARowAndBackToTheBottom) {
+    model.setThread(thread(1, 300));
+    settle();
+    view->scrollToRow(20);
+    settle();
+    EXPECT_TRUE(view->visibleRows().contains(20));
+    EXPECT_FALSE(view->isAtBottom());
+    view->scrollToBottom(false);
+    settle();
+    EXPECT_TRUE(view->isAtBottom());
+}
+
+TEST_F(ThreadView, repaintsOncePerEventLoopTurnHoweverManyMessagesArrive) {
+    model.setThread(thread(1, 100));
+    settle();
+    const int before = view->paintCount();
+    for (qint64 last = 101; last <= 400; ++last) {
+        model.setThread(thread(1, last));
+    }
+    QApplication::processEvents();
+    EXPECT_LE(view->paintCount() - before, 1);
+    EXPECT_EQ(view->visibleRows().last(), 399);
+}
+
+TEST_F(ThreadView, aChangedMessageIsLaidOutAgain) {
+    model.setThread(thread(1, 3));
+    settle();
+    const int height = view->rowRect(0).height();
+    const MessageThread longer = model.thread().replacedAt(
+        0, model.messageAt(0).with([](GetChatMessagesItemFields &f) { f.content = f.content.repeated(6); }));
+    model.setThread(longer);
+    settle();
+    EXPECT_GT(view->rowRect(0).height(), height);
+}
+
+TEST(MessageBubble, takesItsWidthLimitsFromTheListAndItsSide) {
+    EXPECT_EQ(MessageBubblePainter::maxBubbleWidth(1000), 720);
+    EXPECT_EQ(MessageBubblePainter::maxBubbleWidth(2000), 920);
+    EXPECT_EQ(MessageBubblePainter::rowPadding(759), 14);
+    EXPECT_EQ(MessageBubblePainter::rowPadding(760), 22);
+
+    GetChatMessagesItem image = message(1, QStringLiteral("x")).with([](GetChatMessagesItemFields &f) {
+        f.messageType = QStringLiteral("media");
+        GetChatMessagesItemMedia media;
+        media.type = QStringLiteral("image");
+        media.name = QStringLiteral("cat.png");
+        f.media = QList<GetChatMessagesItemMedia>{media};
+    });
+    EXPECT_EQ(MessageBubblePainter::minBubbleWidth(image), 424);
+    MessageBubblePainter painter;
+    BubbleContext context;
+    context.currentClientId = kMe;
+    painter.setContext(context);
+    EXPECT_EQ(painter.bubbleRect(image, QRect(0, 0, 1000, 400)).width(), 424) << "an image bubble is wide";
+    EXPECT_EQ(painter.bubbleRect(image, QRect(0, 0, 400, 400)).width(), 288) << "unless the list is narrow";
+
+    const GetChatMessagesItem hi = message(2, QStringLiteral("hi"), kMe).with(
+        [](GetChatMessagesItemFields &f) { f.createdAt = QDateTime::currentDateTimeUtc(); });
+    const QRect own = painter.bubbleRect(hi, QRect(0, 0, 1000, 100));
+    const QRect theirs = painter.bubbleRect(
+        hi.with([](GetChatMessagesItemFields &f) { f.senderClientId.reset(); }), QRect(0, 0, 1000, 100));
+    EXPECT_EQ(own.right() + 1, 1000 - 22) << "own messages on the right";
+    EXPECT_EQ(theirs.left(), 22);
+    EXPECT_EQ(theirs.width(), 100) << "short texts take the minimum width";
+    EXPECT_GT(own.width(), theirs.width()) << "room for the delivery status";
+}
+
+TEST(MessageBubble, paintsEveryPartWithoutFault) {
+    MessageBubblePainter painter;
+    BubbleContext context;
+    context.currentClientId = kMe;
+    context.isGroup = true;
+    context.flashedIds = {QStringLiteral("5")};
+    context.searchHitId = 5;
+    painter.setContext(context);
+    const GetChatMessagesItem rich = message(5, QStringLiteral("*bold* `code` http://a.test\n```cpp\nint x = 1;\n```"))
+                                         .with([](GetChatMessagesItemFields &f) {
+                                             f.isForwarded = true;
+                                             f.replyToMessageId = 4;
+                                             f.replyToMessageContent = QStringLiteral("earlier");
+                                             f.isEdited = true;
+                                             MessageReactionData reaction;
+                                             reaction.count = 2;
+                                             reaction.reactors = {MessageReactor{std::nullopt, kMe, QStringLiteral("Me"), std::nullopt}};
+                                             f.reactionsMap.insert(QStringLiteral("👍"), reaction);
+                                         });
+    QImage canvas(800, 500, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    const QRect row(0, 0, 800, painter.rowHeight(rich, 800));
+    painter.paint(p, rich, row);
+    p.end();
+    EXPECT_GT(row.height(), 150);
+    const QRect bubble = painter.bubbleRect(rich, row);
+    QSet<int> kinds;
+    for (int y = bubble.top(); y <= bubble.bottom(); y += 3) {
+        for (int x = bubble.left(); x <= bubble.right(); x += 6) {
+            kinds.insert(int(painter.hitTest(rich, row, QPoint(x, y)).kind));
+        }
+    }
+    EXPECT_TRUE(kinds.contains(int(BubbleHit::Kind::quote)));
+    EXPECT_TRUE(kinds.contains(int(BubbleHit::Kind::reaction)));
+    EXPECT_TRUE(kinds.contains(int(BubbleHit::Kind::link)));
+    EXPECT_EQ(painter.hitTest(rich, row, QPoint(bubble.right() + 40, bubble.top() + 5)).kind, BubbleHit::Kind::none);
+}
+
+struct TimeCase {
+    const char *name;
+    QDateTime time;
+    QString prefix;  // the label starts with it
+};
+
+TEST(TimeLabel, namesTheDayAsCloseAsItIs) {
+    const QDateTime now(QDate(2026, 5, 14), QTime(0, 30));  // a Thursday, local time
+    const TimeCase cases[] = {
+        {"today", QDateTime(QDate(2026, 5, 14), QTime(0, 10)), QStringLiteral("12:10")},
+        {"yesterday_late_under_an_hour_ago", QDateTime(QDate(2026, 5, 13), QTime(23, 59)), QStringLiteral("Yesterday 11:59")},
+        {"six_days_twenty_three_hours", now.addSecs(-(6 * 24 + 23) * 3600), QStringLiteral("Thu 1:30")},
+        {"exactly_seven_days", now.addDays(-7), QStringLiteral("07/05/26 ")},
+    };
+    for (const TimeCase &c : cases) {
+        EXPECT_TRUE(formatCompactTimestamp(c.time, now).startsWith(c.prefix))
+            << c.name << ": " << formatCompactTimestamp(c.time, now).toStdString();
+    }
+}
+
+TEST(StatusIcon, followsReceiptsAndPendingIds) {
+    const auto with = [](auto change) { return message(123, QStringLiteral("x"), kMe).with(change); };
+    const GetChatMessagesItem pending = with([](GetChatMessagesItemFields &f) { f.id = MessageId::fromText(QStringLiteral("tmp-1")); });
+    EXPECT_EQ(MessageStatusIcon(pending, kMe, false, true).glyph(), MessageStatusIcon::Glyph::pending);
+    EXPECT_EQ(MessageStatusIcon(pending, kMe, false, true).size(), 14);
+    EXPECT_EQ(MessageStatusIcon(pending, kMe, false, false).size(), 13);
+    const MessageStatusIcon sent(with([](auto &) {}), kMe, false, true);
+    EXPECT_EQ(sent.glyph(), MessageStatusIcon::Glyph::sent);
+    EXPECT_EQ(sent.size(), 17);
+    EXPECT_EQ(MessageStatusIcon(with([](auto &) {}), kMe, true, false).size(), 16);
+
+    const GetChatMessagesItem oneOfTwoAgents = with([](GetChatMessagesItemFields &f) {
+        f.agentsReadDeliveredMap.insert(QStringLiteral("1"), {true, true, {}, {}});
+        f.agentsReadDeliveredMap.insert(QStringLiteral("2"), {false, true, {}, {}});
+    });
+    EXPECT_EQ(MessageStatusIcon::glyphFor(oneOfTwoAgents, kMe), MessageStatusIcon::Glyph::delivered);
+    const GetChatMessagesItem agentsReadOwnUnread = with([](GetChatMessagesItemFields &f) {
+        f.agentsReadDeliveredMap.insert(QStringLiteral("1"), {true, true, {}, {}});
+        f.clientsReadDeliveredMap.insert(QString::number(kMe), {false, false, {}, {}});
+    });
+    EXPECT_EQ(MessageStatusIcon::glyphFor(agentsReadOwnUnread, kMe), MessageStatusIcon::Glyph::read);
+    EXPECT_EQ(MessageStatusIcon(agentsReadOwnUnread, kMe, false, true).color(), QColor(0x21, 0x96, 0xF3));
+}
+
+TEST(AvatarInitials, takeWholeGraphemes) {
+    EXPECT_EQ(AvatarInitials::firstLetter(QString::fromUtf8("👩‍💻 Dev")), QString::fromUtf8("👩‍💻"));
+    EXPECT_EQ(AvatarInitials::firstLetter(QString::fromUtf8("e\u0301lan")), QString::fromUtf8("E\u0301"));
+    EXPECT_EQ(AvatarInitials::firstLetter(QStringLiteral("  ")), QStringLiteral("?"));
+    EXPECT_EQ(AvatarInitials::initials(QStringLiteral("ada  lovelace byron")), QStringLiteral("AL"));
+    EXPECT_EQ(AvatarInitials::initials(QString::fromUtf8("🇫🇷 Paris")), QString::fromUtf8("🇫🇷P"));
+}
+
+TEST(ChatBackdrop, placesTheGlowsByPhaseAndScroll) {
+    const ChatBackground::Geometry start = ChatBackground::geometry(1000, 800, 0, 0, true);
+    EXPECT_NEAR(start.left.centre.x(), -350, 1e-9);
+    EXPECT_NEAR(start.left.centre.y(), 400, 1e-9);
+    EXPECT_NEAR(start.right.centre.x(), 1325, 1e-9);
+    EXPECT_NEAR(start.right.centre.y(), 344, 1e-9);
+    EXPECT_NEAR(start.left.radius, 1050, 1e-9);
+    // Left colour halfway between #0A1734 and #27385D; right at 0.68 from #33405F to #121F40.
+    EXPECT_NEAR(start.left.color.redF() * 255, (0x0A + 0x27) / 2.0, 0.6);
+    EXPECT_NEAR(start.right.color.blueF() * 255, 0x5F + (0x40 - 0x5F) * 0.68, 0.6);
+    EXPECT_NEAR(start.left.color.alphaF(), 0.44, 0.01);
+
+    const ChatBackground::Geometry cycled = ChatBackground::geometry(1000, 800, 0.3, 2800, false);
+    const ChatBackground::Geometry plain = ChatBackground::geometry(1000, 800, 0.3, 0, false);
+    EXPECT_NEAR(cycled.left.centre.x(), plain.left.centre.x(), 1e-6);
+    EXPECT_NEAR(cycled.right.centre.y(), plain.right.centre.y(), 1e-6);
+}
+
+TEST(ChatBackdrop, animatesOnlyWhileShown) {
+    ChatBackground background;
+    background.resize(300, 200);
+    EXPECT_FALSE(background.isAnimating());
+    background.show();
+    EXPECT_TRUE(background.isAnimating());
+    background.showMinimized();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !background.isAnimating(); }, std::chrono::seconds(2)));
+    background.showNormal();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return background.isAnimating(); }, std::chrono::seconds(2)));
+    background.hide();
+    EXPECT_FALSE(background.isAnimating());
+}
+
+}  // namespace
