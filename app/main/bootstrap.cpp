@@ -10,6 +10,7 @@
 #include "data/logger/logger_repository.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
+#include "blocs/voip/voip_cubit.h"
 #include "platform/notifications/local_notification_manager.h"
 
 namespace {
@@ -45,6 +46,10 @@ BootstrapPlan BootstrapPlan::standard() {
     plan.tier1.push_back([] { return initializeHydratedStorage(); });
     plan.tier1.push_back([] { return Vars::authTokenStore().load(); });
     plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
+    plan.tier2.push_back([] {
+        Vars::router();
+        return Vars::voipCubit().handleVoipSetup();
+    });
     return plan;
 }
 
