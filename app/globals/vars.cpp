@@ -9,6 +9,10 @@
 #include "blocs/call/call_cubit.h"
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_cubit.h"
+#include "blocs/voip/audio_bridge_voice.h"
+#include "blocs/voip/audio_capture_devices.h"
+#include "blocs/voip/auth_repository_call_backend.h"
+#include "blocs/voip/realtime_call_status_channel.h"
 #include "blocs/voip/voip_call_event_sink.h"
 #include "platform/desktop/desktop_chat_ports.h"
 #include "platform/desktop/window_controls.h"
@@ -135,15 +139,40 @@ CallCubit &Vars::callCubit() {
 }
 
 VoipCubit &Vars::voipCubit() {
-    // The real engine is built with authCubit and callCubit; build them first as it will.
-    authCubit();
-    callCubit();
-    static auto *cubit = new VoipCubit(VoipCubit::Services{
-        [](QString uuid) { return authRepository().getCallStatus(std::move(uuid)); },
-        &callCubit(),
-        &loggerRepository(),
-        ConnectivitySource::system(),
-    });
+    static VoipCubit *cubit = [] {
+        // The engine is built with the sign-in state and the call state.
+        authCubit();
+        callCubit();
+        const auto isLoggedIn = [] { return Vars::authCubit().state().isLoggedIn; };
+        static auto *backend = new AuthRepositoryCallBackend(authRepository(), callCubit());
+        static auto *remoteControl = new RejectingRemoteControl(*backend);
+        AudioBridgeVoice::Options voiceOptions;
+        voiceOptions.hasMicrophone = [] { return hasAudioCaptureDevice(); };
+        static auto *voice = new AudioBridgeVoice(voiceOptions);
+        static auto *channel = new RealtimeCallStatusChannel(RealtimeCallStatusChannel::Services{
+            isLoggedIn,
+            [] { return authRepository().getChatServiceHost(); },
+            [] { return authRepository().getChatConnectToken(); },
+            [](QString name) { return authRepository().getChatSubscriptionToken(std::move(name)); },
+            [](const QString &message) { debugPrint(QStringLiteral("[VoipCubit] ") + message); },
+            [](const QString &message) { loggerRepository().error(message); },
+        });
+        VoipCubit::Services services;
+        services.callCubit = &callCubit();
+        services.backend = backend;
+        services.deviceId = [] { return deviceInfoService().getDeviceId(); };
+        services.isLoggedIn = isLoggedIn;
+        services.logger = &loggerRepository();
+        services.voice = voice;
+        services.channel = channel;
+        services.remoteControl = remoteControl;
+        services.currentPath = [] { return router().location(); };
+        services.go = [](const QString &location) { router().go(location); };
+        services.tellUser = [](const QString &key) { uiNotificationCubit().notify(QStringLiteral("error"), tr(key)); };
+        services.translate = [](const QString &key) { return tr(key); };
+        services.connectivity = ConnectivitySource::system();
+        return new VoipCubit(std::move(services));
+    }();
     return *cubit;
 }
 

@@ -17,6 +17,7 @@
 #include "data/push/desktop_push_token_manager.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
+#include "blocs/voip/voip_cubit.h"
 #include "platform/notifications/local_notification_manager.h"
 
 namespace {
@@ -70,11 +71,11 @@ BootstrapPlan BootstrapPlan::standard() {
     });
     plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
     plan.notice = [](const QString &key) { Vars::sessionNotices().post(key); };
-    // Tier 2 reads the router first (building it) and then starts its steps together. The
-    // call engine's set-up joins them here once the engine has one.
-    plan.tier2.push_back([]() -> QCoro::Task<void> {
+    // Tier 2 reads the router first (building it), then sets up the call engine beside the
+    // push-messaging steps.
+    plan.tier2.push_back([] {
         Vars::router();
-        co_return;
+        return Vars::voipCubit().handleVoipSetup();
     });
     plan.tier2.push_back([] { return Vars::firebaseMessagingCubit().initFirebaseMessaging(); });
     plan.startPushTokenManager = [] {

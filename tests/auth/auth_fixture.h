@@ -77,7 +77,9 @@ protected:
             AuthCubit::Services{*repository, LoggerRepository::instance(), notifications, *tokenStore, *secureValues},
             timing);
         calls = std::make_unique<CallCubit>(*repository, LoggerRepository::instance(), [] { return deviceId(); });
-        voip = std::make_unique<VoipCubit>();
+        VoipCubit::Services engine;
+        engine.callCubit = calls.get();
+        voip = std::make_unique<VoipCubit>(engine);
         auth->setSignOutHooks(
             {[this] { return endCallStateForSignOut(*voip, *calls); }, [this] { ++signInPagesShown; }});
     }

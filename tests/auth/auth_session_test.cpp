@@ -17,6 +17,7 @@ AppCallData ringingCall() {
     call.callStatus = CallStatus::ringing;
     call.callPin = QStringLiteral("4321");
     call.token = QStringLiteral("gateway-token");
+    call.endpoint = QStringLiteral("wss://gateway.test/janus");
     return call;
 }
 
@@ -205,7 +206,7 @@ TEST_F(AuthTest, LogoutWithTheBackendDownStillSignsOutAndClearsTheCallState) {
     }));
     calls->emit(calls->state().withOngoingCall(ringingCall()));
     voip->add(VoipEvents::IncomingCall{ringingCall()});
-    ASSERT_TRUE(voip->state().isRinging());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return voip->state().isRinging(); }));
     backend.failWithMessage(QStringLiteral("/setPushMessageTokens"), 503, QStringLiteral("Service unavailable"));
     const AuthState before = auth->state();
 
@@ -224,7 +225,8 @@ TEST_F(AuthTest, LogoutWithTheBackendDownStillSignsOutAndClearsTheCallState) {
     EXPECT_EQ(signInPagesShown, 1);
     EXPECT_FALSE(calls->state().ongoingCall);
     EXPECT_FALSE(calls->state().showCallScreen);
-    EXPECT_EQ(voip->state().callState.phase(), VoipCallState::Phase::idle);
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return voip->state().callState.phase() == VoipCallState::Phase::idle; }));
     EXPECT_TRUE(storage->read(CallCubit::kStorageKey).isUndefined());
     EXPECT_TRUE(storage->read(VoipCubit::kStorageKey).isUndefined());
     EXPECT_FALSE(secure.values.contains(AuthTokenStore::kKey));

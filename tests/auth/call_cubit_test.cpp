@@ -65,47 +65,4 @@ TEST_F(CallTest, PersistedCallStateNeverHoldsTheGatewaySecrets) {
     EXPECT_FALSE(restored.state().ongoingCall->token);
 }
 
-TEST_F(CallTest, PlaceholderEngineFollowsThePhasesAndLogsNoSecrets) {
-    QStringList printed;
-    DebugPrint::setSink([&](const QString &line) { printed << line; });
-    VoipCallEventSink sink(*voip, *calls);
-    const QJsonObject incoming = callFor(QStringLiteral("c-1")).toJson();
-
-    EXPECT_TRUE(sink.isCallRecord(incoming));
-    EXPECT_FALSE(sink.isCallRecord(QJsonObject{{QStringLiteral("uuid"), QStringLiteral("c-1")}}));
-    calls->canShowCallScreen(false);
-    sink.canShowCallScreen(true);
-    EXPECT_TRUE(calls->state().showCallScreen);
-
-    sink.addIncomingCall(incoming);
-    EXPECT_TRUE(sink.isRinging());
-    EXPECT_TRUE(sink.isLocal());
-    EXPECT_EQ(voip->state().callState.call()->callStatus, CallStatus::ringing);
-    sink.addIncomingCall(callFor(QStringLiteral("c-2")).toJson());  // another call while one rings
-    EXPECT_EQ(voip->state().callState.call()->uuid, QStringLiteral("c-1"));
-
-    voip->add(VoipEvents::AcceptCall{});
-    EXPECT_EQ(voip->state().callState.phase(), VoipCallState::Phase::connecting);
-    EXPECT_FALSE(sink.isLocal());
-    voip->add(VoipEvents::CallConnected{});
-    EXPECT_EQ(voip->state().callState.phase(), VoipCallState::Phase::inCall);
-    sink.addCallEnded(sink.isLocal(), false);
-    EXPECT_EQ(voip->state().callState.phase(), VoipCallState::Phase::idle);
-
-    sink.addIncomingCall(incoming);
-    voip->add(VoipEvents::RejectCall{true, true});
-    EXPECT_EQ(voip->state().callState.phase(), VoipCallState::Phase::idle);
-    // The engine never persists a phase, and restores idle.
-    EXPECT_EQ(storage->read(VoipCubit::kStorageKey).toObject(), QJsonObject());
-    EXPECT_EQ(VoipCubit().state(), VoipState{});
-
-    DebugPrint::setSink({});
-    ASSERT_FALSE(printed.isEmpty());
-    for (const QString &line : printed) {
-        EXPECT_TRUE(line.startsWith(QStringLiteral("[VoipCubit] "))) << line.toStdString();
-        EXPECT_FALSE(line.contains(QStringLiteral("pin-4321")) || line.contains(QStringLiteral("gateway-secret")))
-            << line.toStdString();
-    }
-}
-
 }  // namespace

@@ -98,7 +98,11 @@ public:
     void addIncomingCall(const QJsonObject &callData) override { incoming.append(callData); }
     bool isLocal() const override { return local; }
     bool isRinging() const override { return ringing; }
-    void addCallEnded(bool isLocal, bool notifyBackend) override { ended.append({isLocal, notifyBackend}); }
+    void addCallEnded(bool isLocal, bool notifyBackend, std::optional<QString> callId) override {
+        ended.append({isLocal, notifyBackend});
+        endedCallIds.append(callId);
+    }
+    QList<std::optional<QString>> endedCallIds;
 };
 
 // The fake backend and the fake real-time server wired as the service wires them:

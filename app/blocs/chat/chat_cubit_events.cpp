@@ -168,6 +168,21 @@ void ChatCubit::handleTyping(const ChatEvent &event) {
     armTypingExpiry(*conversationId);
 }
 
+namespace {
+
+// The call an ending names ("callId", else "uuid"), when it names one.
+std::optional<QString> endedCallId(const QJsonObject &data) {
+    for (const char *key : {"callId", "uuid"}) {
+        const QJsonValue value = data.value(QLatin1String(key));
+        if (value.isString() && !value.toString().isEmpty()) {
+            return value.toString();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ChatCubit::handleCallEvent(const ChatEvent &event) {
     CallEventSink *calls = services_.calls;
     if (calls == nullptr) {
@@ -181,7 +196,7 @@ void ChatCubit::handleCallEvent(const ChatEvent &event) {
         calls->canShowCallScreen(true);
         calls->addIncomingCall(event.data());
     } else if (event.name() == QLatin1String("call_ended") || calls->isRinging()) {
-        calls->addCallEnded(calls->isLocal(), false);
+        calls->addCallEnded(calls->isLocal(), false, endedCallId(event.data()));
     }
 }
 

@@ -59,5 +59,6 @@ public:
     // The call engine's current state: whether the call is still local, and ringing.
     virtual bool isLocal() const = 0;
     virtual bool isRinging() const = 0;
-    virtual void addCallEnded(bool isLocal, bool notifyBackend) = 0;
+    // `callId` is the call the ending names, when its payload names one.
+    virtual void addCallEnded(bool isLocal, bool notifyBackend, std::optional<QString> callId) = 0;
 };

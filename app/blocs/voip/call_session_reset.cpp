@@ -4,7 +4,7 @@
 #include "blocs/voip/voip_cubit.h"
 
 QCoro::Task<void> endCallStateForSignOut(VoipCubit &voipCubit, CallCubit &callCubit) {
-    voipCubit.add(VoipEvents::CallEnded{voipCubit.state().isLocal(), false});
+    co_await voipCubit.endCallForSignOut();
     callCubit.emit(callCubit.state().withOngoingCall(std::nullopt).withShowCallScreen(false));
     co_await voipCubit.clearStorage();
     co_await callCubit.clearStorage();

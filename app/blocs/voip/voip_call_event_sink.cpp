@@ -27,6 +27,6 @@ bool VoipCallEventSink::isRinging() const {
     return voipCubit_.state().isRinging();
 }
 
-void VoipCallEventSink::addCallEnded(bool isLocal, bool notifyBackend) {
-    voipCubit_.add(VoipEvents::CallEnded{isLocal, notifyBackend});
+void VoipCallEventSink::addCallEnded(bool isLocal, bool notifyBackend, std::optional<QString> callId) {
+    voipCubit_.add(VoipEvents::CallEnded{isLocal, notifyBackend, std::move(callId)});
 }

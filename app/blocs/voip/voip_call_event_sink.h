@@ -15,7 +15,7 @@ public:
     void addIncomingCall(const QJsonObject &callData) override;
     bool isLocal() const override;
     bool isRinging() const override;
-    void addCallEnded(bool isLocal, bool notifyBackend) override;
+    void addCallEnded(bool isLocal, bool notifyBackend, std::optional<QString> callId) override;
 
 private:
     VoipCubit &voipCubit_;

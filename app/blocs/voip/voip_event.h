@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
 #include <variant>
 
 #include "models/call/app_call_data.h"
@@ -24,6 +27,12 @@ struct CallConnected {};
 struct CallEnded {
     bool isLocal = false;
     bool notifyBackend = false;
+    // The call the ending is about, when its sender named one: an ending for another
+    // call is ignored.
+    std::optional<QString> callId = std::nullopt;
+    // Whether the backend's status is reconciled afterwards. Off when another device took
+    // the call: forcing "/endCall" would end that device's call.
+    bool reconcile = true;
 };
 
 }  // namespace VoipEvents

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
+#include "events/audiobridge_events.h"
 #include "models/call/app_call_data.h"
 
 // The call engine's own phase of a call. Never persisted: after a start it is idle.
@@ -40,6 +43,8 @@ private:
 };
 
 struct VoipState {
+    // The AudioBridge room's participants by id in text form.
+    QMap<QString, relvane::AudioBridgeParticipants> participants;
     VoipCallState callState = VoipCallState::idle();
 
     // True while nothing has been accepted yet: idle or ringing.
@@ -47,5 +52,13 @@ struct VoipState {
     bool isRinging() const { return callState.phase() == VoipCallState::Phase::ringing; }
 
     QString toString() const;
+
+    template <typename Change>
+    VoipState with(Change &&change) const {
+        VoipState copy = *this;
+        std::forward<Change>(change)(copy);
+        return copy;
+    }
+
     bool operator==(const VoipState &) const = default;
 };

@@ -1,0 +1,365 @@
+// The call engine's endings: the end handler, the backend end, the media teardown, the
+// sign-out, and the per-call channel's statuses.
+
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/call_end_reconciler.h"
+#include "blocs/voip/voip_cubit.h"
+#include "core/detached.h"
+#include "core/time_cap.h"
+#include "models/call/get_call_status.h"
+
+QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
+    const VoipCallState phase = state().callState;
+    log(QStringLiteral("_onCallEnded callState=") + phase.toString());
+    pendingAcceptForUuid_.reset();
+    const std::optional<AppCallData> live = phase.liveCall();
+    if (event.callId && live && live->uuid != *event.callId) {
+        log(QStringLiteral("Call ended ignored: it names ") + *event.callId + QStringLiteral(", the live call is ") +
+            live->uuid);
+        co_return;
+    }
+    if (teardownInFlight_) {
+        log(QStringLiteral("_onCallEnded: teardown already in flight, ignoring duplicate"));
+        co_return;
+    }
+    teardownInFlight_ = true;
+    if (!live) {
+        log(QStringLiteral("Call ended ignored: no active call"));
+        teardownInFlight_ = false;
+        co_return;
+    }
+    QPointer<VoipCubit> self(this);
+    const AppCallData call = *live;
+    const QString uuid = call.uuid;
+    callEndInProgress_ = true;
+    ++generation_;
+    // This client's own hang-up shows as "hanging up" (and freezes the call timer) at once.
+    if (event.notifyBackend) {
+        const std::optional<AppCallData> ongoing = ongoingCall();
+        if (ongoing && ongoing->uuid == uuid) {
+            updateOngoingCall(CallStatus::disconnecting);
+        }
+    }
+    // Nothing the agent sends may act on this machine once the hang-up began.
+    if (services_.remoteControl != nullptr) {
+        services_.remoteControl->stop();
+    }
+
+    log(QStringLiteral("endIncomingCall from _onCallEnded: ") + uuid);
+    try {
+        co_await endIncomingCall(uuid, event.isLocal, event.notifyBackend, false, false);
+    } catch (const std::exception &e) {
+        if (self) {
+            logError(QStringLiteral("endIncomingCall failed during _onCallEnded (continuing teardown): ") +
+                         QString::fromUtf8(e.what()),
+                     QStringLiteral("_onCallEnded"));
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    const auto newerCall = [this, uuid]() -> std::optional<QString> {
+        const std::optional<AppCallData> &current = state().callState.call();
+        if (current && current->uuid != uuid) {
+            return current->uuid;
+        }
+        return std::nullopt;
+    };
+    if (!newerCall()) {
+        // The screen capture stops before the relay's wait, with the remote-control gate.
+        co_await disposeScreenShare();
+        if (!self) {
+            co_return;
+        }
+        co_await waitFor(timing_.relayWait);
+        if (!self) {
+            co_return;
+        }
+    }
+    if (const std::optional<QString> newer = newerCall()) {
+        log(QStringLiteral("_onCallEnded: skipping shared media teardown for ") + uuid + QStringLiteral("; newer call ") +
+            *newer + QStringLiteral(" is active."));
+    } else {
+        emit(state().with([&](VoipState &s) {
+            s.callState = VoipCallState::ended(call);
+            s.participants.clear();
+        }));
+        if (services_.alert != nullptr) {
+            services_.alert->dismiss();
+        }
+        log(QStringLiteral("Call ended: updating VoIP cubit and notifying backend"));
+        co_await disposeAudioBridge();
+        if (!self) {
+            co_return;
+        }
+    }
+
+    const std::optional<AppCallData> ongoing = ongoingCall();
+    if (!ongoing || ongoing->uuid == uuid) {
+        resetCallState();
+    } else {
+        log(QStringLiteral("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (") + ongoing->uuid +
+            QStringLiteral(") has taken over from ") + uuid + u'.');
+    }
+    const std::optional<AppCallData> &current = state().callState.call();
+    if (!current || current->uuid == uuid) {
+        emit(state().with([](VoipState &s) { s.callState = VoipCallState::idle(); }));
+    } else {
+        log(QStringLiteral("_onCallEnded finally: skipping VoipCallState.idle reset; cubit moved on to ") +
+            current->uuid + QStringLiteral(" from ") + uuid + u'.');
+    }
+    co_await disposeCallEvents(uuid);
+    if (!self) {
+        co_return;
+    }
+    teardownInFlight_ = false;
+    if (acceptingCallId_ != uuid) {
+        callEndInProgress_ = false;
+    }
+    if (event.reconcile && reconciler_ != nullptr) {
+        reconciler_->schedule(uuid);
+    }
+    log(QStringLiteral("Call ended → idle"));
+}
+
+void VoipCubit::endLocallyWithMessage(const QString &uuid, const QString &messageKey, bool notifyBackend,
+                                      bool reconcile) {
+    if (services_.tellUser) {
+        services_.tellUser(messageKey);
+    }
+    add(VoipEvents::CallEnded{true, notifyBackend, uuid, reconcile});
+}
+
+QCoro::Task<QString> VoipCubit::endIncomingCall(QString uuid, bool isLocal, bool notifyBackend, bool awaitBackend,
+                                                bool tearDownMedia) {
+    QPointer<VoipCubit> self(this);
+    if (notifyBackend) {
+        if (awaitBackend) {
+            co_await endCallOnBackend(uuid);
+        } else {
+            Detached::run(
+                [](QPointer<VoipCubit> owner, QString callId) -> QCoro::Task<void> {
+                    try {
+                        co_await owner->endCallOnBackend(callId);
+                    } catch (const std::exception &e) {
+                        if (owner) {
+                            owner->log(QStringLiteral("endCallOnBackend (background) failed: ") +
+                                      QString::fromUtf8(e.what()) + QStringLiteral("; reconciler will retry"));
+                        }
+                    }
+                }(self, uuid),
+                QStringLiteral("[VoipCubit] endCall"));
+        }
+        if (!self) {
+            co_return uuid;
+        }
+    }
+    if (!isLocal) {
+        co_return uuid;
+    }
+    const std::optional<AppCallData> ongoing = ongoingCall();
+    if (ongoing && ongoing->uuid != uuid) {
+        log(QStringLiteral("endIncomingCall: skipping shared teardown for stale uuid=") + uuid +
+            QStringLiteral("; current=") + ongoing->uuid);
+        co_return uuid;
+    }
+    if (tearDownMedia) {
+        co_await disposeAudioBridge();
+        if (!self) {
+            co_return uuid;
+        }
+        co_await disposeScreenShare();
+        if (!self) {
+            co_return uuid;
+        }
+    }
+    updateOngoingCall(CallStatus::ended);
+    co_return uuid;
+}
+
+QCoro::Task<void> VoipCubit::endCallOnBackend(QString uuid) {
+    CallBackend *backend = services_.backend;
+    if (backend == nullptr) {
+        co_return;
+    }
+    const QString device = services_.deviceId ? co_await services_.deviceId() : QString();
+    co_await backend->endCall(uuid, device);
+}
+
+QCoro::Task<void> VoipCubit::disposeAudioBridge() {
+    QPointer<VoipCubit> self(this);
+    VoiceConnection *voice = services_.voice;
+    if (voice == nullptr) {
+        co_return;
+    }
+    const bool had = voice->hasBridge();
+    co_await voice->dispose();
+    if (self && had) {
+        if (CallCubit *calls = services_.callCubit) {
+            calls->emit(calls->state().with([](CallState &s) { s.audioBridgeConnected = false; }));
+        }
+    }
+}
+
+QCoro::Task<void> VoipCubit::disposeScreenShare() {
+    if (services_.screenShare != nullptr) {
+        co_await services_.screenShare->dispose();
+    }
+}
+
+QCoro::Task<void> VoipCubit::initializeCallEvents(QString uuid) {
+    QPointer<VoipCubit> self(this);
+    if (services_.channel == nullptr || (services_.isLoggedIn && !services_.isLoggedIn())) {
+        co_return;
+    }
+    try {
+        co_await services_.channel->open(uuid);
+    } catch (const std::exception &e) {
+        if (self) {
+            log(QStringLiteral("initializeCallEvents failed (ignored): ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<void> VoipCubit::disposeCallEvents(QString uuid) {
+    QPointer<VoipCubit> self(this);
+    if (services_.channel == nullptr) {
+        co_return;
+    }
+    try {
+        co_await services_.channel->close(uuid);
+    } catch (const std::exception &e) {
+        if (self) {
+            log(QStringLiteral("disposeCallEvents failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<void> VoipCubit::endCallForSignOut() {
+    QPointer<VoipCubit> self(this);
+    const std::optional<AppCallData> live = liveCall();
+    if (live && services_.backend != nullptr) {
+        try {
+            const bool ended = co_await TimeCap::within(endCallOnBackend(live->uuid), timing_.signOutEndCap);
+            if (self && !ended) {
+                log(QStringLiteral("sign-out: /endCall did not answer in time for ") + live->uuid);
+            }
+        } catch (const std::exception &e) {
+            if (self) {
+                log(QStringLiteral("sign-out: /endCall failed for ") + live->uuid + QStringLiteral(": ") +
+                    QString::fromUtf8(e.what()));
+            }
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    // Ended on the backend already; the next user's session must not poll this call. The
+    // teardown is awaited (bounded), so nothing of this call outlives the sign-out.
+    const VoipEvent ended = VoipEvents::CallEnded{state().isLocal(), false, std::nullopt, false};
+    co_await TimeCap::within(dispatch(ended), timing_.signOutEndCap);
+    if (!self) {
+        co_return;
+    }
+    if (services_.channel != nullptr) {
+        services_.channel->reset();
+    }
+}
+
+// ---- the per-call channel -------------------------------------------------------------
+
+QCoro::Task<void> VoipCubit::handleCallChannelMessage(QString channelUuid, QJsonObject message) {
+    QPointer<VoipCubit> self(this);
+    const QString status = message.value(QStringLiteral("status")).toVariant().toString();
+    const QJsonValue idValue = message.value(QStringLiteral("callId"));
+    const std::optional<QString> callId =
+        idValue.isUndefined() || idValue.isNull() ? std::nullopt : std::optional(idValue.toVariant().toString());
+    const std::optional<AppCallData> ongoing = ongoingCall();
+    log(QStringLiteral("Centrifuge call_status received on chat:call:") + channelUuid + QStringLiteral(": status=") +
+        status + QStringLiteral(" callId=") + callId.value_or(QStringLiteral("null")) + QStringLiteral(" ongoingUuid=") +
+        (ongoing ? ongoing->uuid : QStringLiteral("null")) + QStringLiteral(" ongoingStatus=") +
+        (ongoing ? callStatusName(ongoing->callStatus) : QStringLiteral("null")));
+    const VoipCallState &phase = state().callState;
+    const bool ringingThis =
+        callId && phase.phase() == VoipCallState::Phase::ringing && phase.call() && phase.call()->uuid == *callId;
+    const bool taken = callId && ((ongoing && ongoing->uuid == *callId) || ringingThis);
+    if (!taken) {
+        log(QStringLiteral("Centrifuge guard rejected event (ongoing=") +
+            (ongoing ? QStringLiteral("set") : QStringLiteral("null")) + QStringLiteral(", callIdStr=") +
+            callId.value_or(QStringLiteral("null")) + QStringLiteral(", voipRinging=") +
+            (phase.phase() == VoipCallState::Phase::ringing ? QStringLiteral("true") : QStringLiteral("false")) + u')');
+        co_return;
+    }
+    const QString uuid = *callId;
+    if (status == u"Accepted") {
+        const bool ringing = (ongoing && ongoing->callStatus == CallStatus::ringing) || ringingThis;
+        if (!ringing) {
+            co_return;
+        }
+        const QString myDevice = services_.deviceId ? co_await services_.deviceId() : QString();
+        if (!self) {
+            co_return;
+        }
+        const QJsonValue byValue = message.value(QStringLiteral("acceptedByDeviceId"));
+        const QString by = byValue.isUndefined() || byValue.isNull() ? QString() : byValue.toVariant().toString();
+        if (by == myDevice) {
+            log(QStringLiteral("Centrifuge Accepted event is from this device, ignoring"));
+            co_return;
+        }
+        log(QStringLiteral("ending incoming call as it was accepted elsewhere (device: ") + by + u')');
+        add(VoipEvents::CallEnded{state().isLocal(), false, uuid, false});
+    } else if (status == u"requestRemoteControl") {
+        const QJsonValue agentValue = message.value(QStringLiteral("agentName"));
+        QString agent = agentValue.isUndefined() || agentValue.isNull() ? QString() : agentValue.toVariant().toString();
+        if (agent.isNull()) {
+            agent = services_.translate ? services_.translate(QStringLiteral("supportAgentDefault"))
+                                        : QStringLiteral("supportAgentDefault");
+        }
+        log(QStringLiteral("requestRemoteControl received from ") + agent + QStringLiteral(" for ") + uuid +
+            QStringLiteral("; opening consent dialog"));
+        if (services_.remoteControl != nullptr) {
+            Detached::run(services_.remoteControl->requested(uuid, agent), QStringLiteral("remote control dialog"));
+        }
+    } else if (status == u"remoteControlCanceled") {
+        log(QStringLiteral("remoteControlCanceled received for ") + uuid);
+        if (services_.remoteControl != nullptr) {
+            services_.remoteControl->canceled(uuid);
+        }
+    } else if (status == u"Hangup" || status == u"Rejected" || status == u"Finished" || status == u"Not Answer") {
+        const bool active = ongoing && (ongoing->callStatus == CallStatus::ringing ||
+                                        ongoing->callStatus == CallStatus::connecting ||
+                                        ongoing->callStatus == CallStatus::connected ||
+                                        ongoing->callStatus == CallStatus::disconnecting);
+        if (active) {
+            log(QStringLiteral("Centrifuge call finished (") + status + QStringLiteral(") for active call; ending locally"));
+            add(VoipEvents::CallEnded{false, false, uuid, true});
+        }
+    }
+}
+
+QCoro::Task<void> VoipCubit::handleCallChannelHistoryLost(QString uuid) {
+    QPointer<VoipCubit> self(this);
+    const std::optional<AppCallData> live = liveCall();
+    if (!live || live->uuid != uuid || services_.backend == nullptr) {
+        co_return;
+    }
+    log(QStringLiteral("call channel history lost for ") + uuid + QStringLiteral("; asking the backend"));
+    std::optional<GetCallStatus> status;
+    try {
+        status = GetCallStatus::fromJson(co_await services_.backend->getCallStatus(uuid));
+    } catch (const std::exception &e) {
+        if (self) {
+            log(QStringLiteral("call channel history check failed for ") + uuid + QStringLiteral(": ") +
+                QString::fromUtf8(e.what()));
+        }
+        co_return;
+    }
+    if (!self || !status) {
+        co_return;
+    }
+    if (status->isFinal()) {
+        log(QStringLiteral("call ") + uuid + QStringLiteral(" ended on the backend (") +
+            status->callStatus.value_or(QString()) + QStringLiteral(") while the channel was away; ending locally"));
+        add(VoipEvents::CallEnded{false, false, uuid, true});
+    }
+}

@@ -1,0 +1,229 @@
+// Call latency and cost against the real gateway (run through with_janus.sh):
+//   - accept to the agent hearing the client's first audio,
+//   - accept to the client hearing the agent's first audio,
+// each the median of N calls, and the CPU the client's process spends on one call in
+// progress. The agent runs in a child process of this program (same network namespace),
+// so the CPU figure is the client's alone.
+//   calls_bench [CALLS]            the measurement
+//   calls_bench --agent URL IP ROOM PIN PCM   the agent (internal)
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include <unistd.h>
+
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/audio_bridge_voice.h"
+#include "blocs/voip/auth_repository_call_backend.h"
+#include "blocs/voip/voip_cubit.h"
+#include "data/api/auth_repository.h"
+#include "data/api/dio_client.h"
+#include "data/logger/logger_repository.h"
+#include "event_loop.h"
+#include "fake_backend.h"
+#include "gateway_agent.h"
+#include "plugin/plugin_kinds.h"
+#include "tone_probe.h"
+#include "utils/debug_print.h"
+
+using namespace std::chrono_literals;
+using namespace calls_test;
+using testing_support::await;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr int kClientTone = 440;
+constexpr int kAgentTone = 660;
+
+// First audio: the tone is in the last 60 ms of what was played.
+bool firstHeard(const QString &path, double hz, double other) {
+    const double level = toneLevel(path, hz, 0.06);
+    return level > 0.02 && level > 4 * toneLevel(path, other, 0.06);
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+int runAgent(const QStringList &args) {
+    GatewayAgent agent(args[0], args[1], kAgentTone, args[4]);
+    if (!agent.open() || !agent.createRoom(args[2], args[3]) || !agent.join(args[2], args[3])) {
+        std::cout << "failed" << std::endl;
+        return 1;
+    }
+    std::cout << "ready" << std::endl;
+    // Lives until the parent closes its input.
+    bool closed = false;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char c = 0;
+        if (::read(0, &c, 1) <= 0) {
+            closed = true;
+            input.setEnabled(false);
+        }
+    });
+    waitUntil([&] { return closed; }, 600s);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    DebugPrint::setSink([](const QString &) {});
+    LoggerRepository::instance().setSink([](const QString &) {});
+    const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == "--agent") {
+        return runAgent(args.mid(1));
+    }
+    const int callCount = args.isEmpty() ? 10 : args[0].toInt();
+    const QString url = qEnvironmentVariable("JANUS_TEST_URL");
+    const QString clientIp = qEnvironmentVariable("JANUS_TEST_CLIENT_IP");
+    if (url.isEmpty()) {
+        std::cerr << "run through tests/support/janus/scripts/with_janus.sh\n";
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString clientPcm = dir.filePath("client.pcm");
+    const QString agentPcm = dir.filePath("agent.pcm");
+
+    FakeBackend backend;
+    backend.start();
+    const qint64 clientId = backend.addClient("Ada Client", "ada@example.test", "pass-word");
+    const qint64 agentId = backend.addAgent("Agnes Agent");
+    const qint64 conversationId = backend.addConversation("Support", {clientId}, {agentId});
+    const FakeTokens tokens = backend.issueTokens(clientId);
+    DioClient::defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
+    DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
+    DioClient dio(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+    AuthRepository repository(dio, LoggerRepository::instance());
+    CallCubit calls(repository, LoggerRepository::instance(), []() -> QCoro::Task<QString> { co_return "desktop-1"; });
+    AuthRepositoryCallBackend callBackend(repository, calls);
+    AudioBridgeVoice::Options voiceOptions;
+    voiceOptions.engine = [&] {
+        relvane::IceSettings ice;
+        ice.localAddresses = {clientIp};
+        relvane::gst::PlayoutSettings playout;
+        playout.audioSink = pcmSinkFor(clientPcm);
+        relvane::CaptureSettings capture;
+        capture.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(kClientTone);
+        return std::make_shared<relvane::gst::GstWebRtcEngine>(ice, playout, capture);
+    };
+    voiceOptions.hasMicrophone = [] { return true; };
+    AudioBridgeVoice voice(voiceOptions);
+    VoipCubit::Services services;
+    services.callCubit = &calls;
+    services.backend = &callBackend;
+    services.deviceId = []() -> QCoro::Task<QString> { co_return "desktop-1"; };
+    services.isLoggedIn = [] { return false; };  // no reconciler between the measured calls
+    services.voice = &voice;
+    VoipCubit::Timing timing;
+    timing.relayWait = 0ms;
+    VoipCubit engine(services, timing);
+
+    std::vector<double> toAgent, toClient;
+    double cpuShare = -1;
+    QString opus;
+    for (int i = 0; i < callCount; ++i) {
+        const QString uuid = backend.addCall(conversationId, clientId, agentId);
+        QFile::remove(agentPcm);
+        QFile::remove(clientPcm);
+        QProcess agent;
+        agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agent.start(QCoreApplication::applicationFilePath(), {"--agent", url, clientIp, uuid, "7319", agentPcm});
+        if (!waitUntil([&] { return agent.canReadLine() || agent.state() == QProcess::NotRunning; }, 60s) ||
+            agent.readLine().trimmed() != "ready") {
+            std::cerr << "the agent did not join\n";
+            return 1;
+        }
+        const QJsonObject record{{"state", "incoming"}, {"uuid", uuid},           {"clientName", "Ada"},
+                                 {"callPin", "7319"},   {"token", "gateway-token"}, {"endpoint", url}};
+        engine.add(VoipEvents::IncomingCall{AppCallData::fromJson(record)});
+        waitUntil([&] { return engine.state().callState.phase() == VoipCallState::Phase::ringing; }, 10s);
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto since = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        engine.add(VoipEvents::AcceptCall{});
+        double agentHeard = -1;
+        double clientHeard = -1;
+        waitUntil(
+            [&] {
+                if (agentHeard < 0 && firstHeard(agentPcm, kClientTone, kAgentTone)) {
+                    agentHeard = since();
+                }
+                if (clientHeard < 0 && firstHeard(clientPcm, kAgentTone, kClientTone)) {
+                    clientHeard = since();
+                }
+                return agentHeard >= 0 && clientHeard >= 0;
+            },
+            30s);
+        if (agentHeard < 0 || clientHeard < 0) {
+            std::cerr << "call " << i << ": no audio (agent " << agentHeard << ", client " << clientHeard << ")\n";
+            return 1;
+        }
+        toAgent.push_back(agentHeard);
+        toClient.push_back(clientHeard);
+        if (i == 0) {
+            if (relvane::JanusAudioBridgePlugin *handle = voice.handle()) {
+                if (handle->peerConnection() && handle->peerConnection()->remoteDescription()) {
+                    const QString sdp = handle->peerConnection()->remoteDescription()->sdp;
+                    const auto rtpmap = QRegularExpression("a=rtpmap:(\\d+) opus/[^\\r\\n]*").match(sdp);
+                    if (rtpmap.hasMatch()) {
+                        opus = rtpmap.captured(0);
+                        const auto fmtp = QRegularExpression("a=fmtp:" + rtpmap.captured(1) + " [^\\r\\n]*").match(sdp);
+                        if (fmtp.hasMatch()) {
+                            opus += "; " + fmtp.captured(0);
+                        }
+                    }
+                }
+            }
+            spin(2s);  // settled
+            const double cpu0 = cpuSeconds();
+            const auto wall0 = std::chrono::steady_clock::now();
+            spin(10s);
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            cpuShare = 100 * (cpuSeconds() - cpu0) / wall;
+        }
+        engine.add(VoipEvents::CallEnded{false, true});
+        waitUntil([&] { return engine.state().callState.phase() == VoipCallState::Phase::idle && !voice.hasBridge(); },
+                  20s);
+        agent.closeWriteChannel();
+        if (!agent.waitForFinished(10000)) {
+            agent.kill();
+            agent.waitForFinished(5000);
+        }
+        printf("call %2d: agent hears the client after %6.1f ms, the client hears the agent after %6.1f ms\n", i + 1,
+               agentHeard, clientHeard);
+    }
+    printf("\nmedian of %d calls (target 600 ms each):\n", callCount);
+    printf("  accept -> agent hears the client's first audio: %6.1f ms\n", median(toAgent));
+    printf("  accept -> client hears the agent's first audio: %6.1f ms\n", median(toClient));
+    printf("CPU of the client's process during one call in progress: %.2f %% of one core (target < 3 %%)\n", cpuShare);
+    printf("negotiated Opus: %s\n", opus.isEmpty() ? "(not found in the answer)" : qPrintable(opus));
+    DioClient::defaultBaseUrlProvider = {};
+    DioClient::accessTokenProvider = {};
+    return 0;
+}

@@ -1,0 +1,354 @@
+// The call engine's phases, guards and deferrals, over fakes of everything it reaches.
+
+#include "engine_fixture.h"
+
+namespace calls_test {
+namespace {
+
+TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen) {
+    ring();
+    EXPECT_EQ(calls->state().ongoingCall->callStatus, CallStatus::ringing);
+    EXPECT_EQ(alert.shown, QStringList{"c-1 Agnes Agent"});
+    // The ringing status is mirrored once and the call's channel opens while it rings.
+    ASSERT_TRUE(waitUntil([&] { return channel.opened.contains("c-1"); }));
+    EXPECT_EQ(backend.count("update c-1 Ringing"), 1);
+    EXPECT_EQ(backend.count("ack c-1"), 1);
+
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
+    ASSERT_EQ(voice.setups.size(), 1);
+    EXPECT_EQ(voice.setups[0].callId, "c-1");
+    EXPECT_EQ(voice.setups[0].token, "gateway-secret");  // from memory: never persisted
+    EXPECT_EQ(voice.setups[0].endpoint, "wss://gateway.test/janus");
+    EXPECT_EQ(calls->state().ongoingCall->callStatus, CallStatus::connected);
+    EXPECT_TRUE(calls->state().audioBridgeConnected);
+    EXPECT_GE(alert.dismissed, 1);
+    ASSERT_TRUE(waitUntil([&] { return backend.count("ready c-1") == 2; }));
+
+    // The client's own hang-up: "hanging up" shows at once, the backend hears it.
+    engine->add(VoipEvents::CallEnded{false, true});
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_TRUE(statuses.contains(CallStatus::disconnecting));
+    EXPECT_TRUE(phases.contains(Phase::ended));
+    EXPECT_EQ(backend.count("end c-1 device-under-test"), 1);
+    EXPECT_FALSE(voice.open);
+    EXPECT_GE(share.disposed, 1);
+    EXPECT_GE(remote.stops, 1);
+    EXPECT_FALSE(calls->state().ongoingCall);
+    EXPECT_FALSE(calls->state().showCallScreen);
+    EXPECT_FALSE(calls->state().audioBridgeConnected);
+    EXPECT_TRUE(channel.closed.contains("c-1"));
+    EXPECT_TRUE(engine->hasReconcilerFor("c-1") || backend.count("status c-1") > 0);
+    EXPECT_FALSE(engine->isCallEndInProgress());
+    // No secret ever reaches a log line.
+    for (const QString &line : printed) {
+        EXPECT_FALSE(line.contains("pin-4321") || line.contains("gateway-secret")) << line.toStdString();
+    }
+}
+
+// Events that arrive before their call, or for another call.
+TEST_F(EngineTest, AnAcceptOrRejectBeforeItsCallIsReplayedForThatCallAndDroppedForAnother) {
+    struct Case {
+        const char *name;
+        VoipEvent early;
+        QString incoming;
+        Phase settled;
+        const char *log;
+    };
+    const QList<Case> cases{
+        {"accept replayed", VoipEvents::AcceptCall{}, "c-1", Phase::inCall, "Auto-accepting deferred call c-1"},
+        {"accept for another call", VoipEvents::AcceptCall{}, "c-2", Phase::ringing,
+         "Discarding stale _pendingAcceptForUUID=c-1"},
+        {"reject replayed", VoipEvents::RejectCall{}, "c-1", Phase::idle, "Auto-rejecting deferred call c-1"},
+        {"reject for another call", VoipEvents::RejectCall{}, "c-2", Phase::ringing,
+         "Discarding stale _pendingRejectForUUID=c-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        backend.requests.clear();
+        // The call state already knows the call (a restored screen) while the engine is idle.
+        calls->emit(CallState{}.withOngoingCall(callRecord("c-1")));
+        engine->add(c.early);
+        ASSERT_TRUE(waitUntil([&] { return engine->pendingAcceptForUuid() || engine->pendingRejectForUuid(); }));
+        calls->emit(CallState{});
+        engine->add(VoipEvents::IncomingCall{callRecord(c.incoming)});
+        ASSERT_TRUE(waitUntil([&] { return logged(c.log); })) << c.log;
+        ASSERT_TRUE(settleIn(c.settled));
+        EXPECT_FALSE(engine->pendingAcceptForUuid());
+        EXPECT_FALSE(engine->pendingRejectForUuid());
+        engine->add(VoipEvents::CallEnded{false, false});
+        ASSERT_TRUE(settleIn(Phase::idle));
+    }
+}
+
+TEST_F(EngineTest, IncomingCallsForTheLiveCallOnlyAcknowledgeAndOthersAreIgnored) {
+    connect("c-1");
+    const int acks = backend.count("ack c-1");
+    engine->add(VoipEvents::IncomingCall{callRecord("c-1")});
+    engine->add(VoipEvents::IncomingCall{callRecord("c-2")});
+    ASSERT_TRUE(waitUntil([&] { return backend.count("ack c-1") == acks + 1 && logged("Incoming call c-2 ignored"); }));
+    EXPECT_EQ(backend.count("ack c-2"), 0);
+    EXPECT_EQ(engine->state().callState.call()->uuid, "c-1");
+    EXPECT_EQ(phase(), Phase::inCall);
+}
+
+TEST_F(EngineTest, AnEndDuringTheBackendAcceptStopsTheAcceptBeforeAnyVoice) {
+    ring();
+    backend.acceptGate.closed = true;
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return backend.count("accept") == 1; }));
+    engine->add(VoipEvents::CallEnded{false, false});
+    ASSERT_TRUE(waitUntil([&] { return engine->isTeardownInFlight() || phase() == Phase::idle; }));
+    backend.acceptGate.open();
+    ASSERT_TRUE(settleIn(Phase::idle));
+    ASSERT_TRUE(waitUntil([&] { return logged("Accept aborted after markCallAsAnswered for c-1"); }));
+    EXPECT_TRUE(voice.setups.isEmpty());
+    EXPECT_FALSE(engine->isCallEndInProgress());
+    // A second call after that runs normally: no flag was left behind.
+    connect("c-2");
+}
+
+TEST_F(EngineTest, ARejectWhileConnectingStopsTheSetUpAndTearsTheMediaDown) {
+    ring();
+    voice.setupGate.closed = true;
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 1; }));
+    engine->add(VoipEvents::RejectCall{false, true});
+    ASSERT_TRUE(waitUntil([&] { return backend.count("end c-1") == 1; }));
+    EXPECT_EQ(phase(), Phase::idle);
+    EXPECT_EQ(path, "/chats");  // left the call page
+    EXPECT_GE(voice.disposed, 1);
+    EXPECT_GE(share.disposed, 1);
+    voice.setupGate.open();
+    ASSERT_TRUE(waitUntil([&] { return voice.aborted == 1; }));
+    EXPECT_FALSE(voice.open);
+    spin(100ms);
+    EXPECT_EQ(phase(), Phase::idle);  // the aborted accept never reports a connection
+    EXPECT_FALSE(calls->state().ongoingCall);
+    EXPECT_TRUE(channel.closed.contains("c-1"));
+    EXPECT_FALSE(engine->hasReconcilerFor("c-1"));  // a reject schedules no reconciler
+}
+
+TEST_F(EngineTest, DuplicateAndStaleEndingsChangeNothing) {
+    connect("c-1");
+    share.gate.closed = true;
+    engine->add(VoipEvents::CallEnded{false, true});
+    engine->add(VoipEvents::CallEnded{false, true});
+    ASSERT_TRUE(waitUntil([&] { return logged("teardown already in flight"); }));
+    share.gate.open();
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_TRUE(logged("_onCallEnded: teardown already in flight, ignoring duplicate"));
+    EXPECT_EQ(backend.count("end c-1"), 1);
+
+    // An ending that names another call leaves the ringing one alone.
+    ring("c-2");
+    engine->add(VoipEvents::CallEnded{true, false, QStringLiteral("c-1")});
+    spin(100ms);
+    EXPECT_EQ(phase(), Phase::ringing);
+    EXPECT_EQ(calls->state().ongoingCall->uuid, "c-2");
+    // One that names none keeps the old rule: it ends what rings.
+    engine->add(VoipEvents::CallEnded{true, false});
+    ASSERT_TRUE(settleIn(Phase::idle));
+}
+
+// What the engine does when the backend will not let this device take the call.
+TEST_F(EngineTest, ARefusedOrFailedAcceptEndsTheCallWithAMessageUnlessThisDeviceHoldsIt) {
+    struct Case {
+        const char *name;
+        std::function<bool()> answer;
+        QString status;
+        std::optional<QString> acceptedBy;
+        Phase settled;
+        QString told;  // empty: nothing told
+        bool endPosted;
+        bool reconciled;
+    };
+    const auto refused = [] { return false; };
+    const QList<Case> cases{
+        {"final on the backend", refused, "Hangup", std::nullopt, Phase::idle, "callAlreadyEnded", false, true},
+        {"held by another device", refused, "Accepted", QString("other"), Phase::idle, "callAcceptedElsewhere", false,
+         false},
+        {"held by this device", refused, "Accepted", kDevice, Phase::inCall, {}, false, false},
+        {"accept failed", [] () -> bool { throw std::runtime_error("500"); }, "Ringing", std::nullopt, Phase::idle,
+         "callAcceptFailed", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.requests.clear();
+        told.clear();
+        backend.acceptAnswer = c.answer;
+        backend.status = c.status;
+        backend.acceptedBy = c.acceptedBy;
+        ring("call-" + QString::fromLatin1(c.name).left(4));
+        const QString uuid = engine->state().callState.call()->uuid;
+        engine->add(VoipEvents::AcceptCall{});
+        ASSERT_TRUE(waitUntil([&] { return backend.count("accept") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return phase() == c.settled && !engine->isTeardownInFlight(); }));
+        spin(50ms);
+        EXPECT_EQ(told, c.told.isEmpty() ? QStringList{} : QStringList{c.told});
+        EXPECT_EQ(backend.count("end " + uuid), c.endPosted ? 1 : 0);
+        if (c.settled == Phase::idle) {
+            EXPECT_EQ(logged("reconcile: scheduling backend reconciliation for " + uuid), c.reconciled);
+        } else {
+            engine->add(VoipEvents::CallEnded{false, false});
+            ASSERT_TRUE(settleIn(Phase::idle));
+        }
+        engine->close();
+        build();
+    }
+}
+
+TEST_F(EngineTest, AVoiceThatCannotJoinEndsTheCallAsALocalHangUpWithItsMessage) {
+    ring();
+    voice.failWith = VoiceSetupError("join refused: error_code: 485", "callRoomGone");
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return told == QStringList{"callRoomGone"}; }));
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_EQ(backend.count("end c-1"), 1);
+    EXPECT_FALSE(phases.contains(Phase::inCall));
+    EXPECT_FALSE(calls->state().ongoingCall);
+}
+
+TEST_F(EngineTest, ABrokenCallRecordNeverRingsAndTheAgentSideIsEnded) {
+    const QList<std::pair<const char *, std::function<void(AppCallData &)>>> cases{
+        {"no address", [](AppCallData &c) { c.endpoint.reset(); }},
+        {"http address", [](AppCallData &c) { c.endpoint = "http://gateway.test/janus"; }},
+        {"address without host", [](AppCallData &c) { c.endpoint = "wss://"; }},
+        {"no PIN", [](AppCallData &c) { c.callPin = ""; }},
+        {"no token", [](AppCallData &c) { c.token.reset(); }},
+    };
+    for (const auto &[name, breakIt] : cases) {
+        SCOPED_TRACE(name);
+        told.clear();
+        backend.requests.clear();
+        AppCallData call = callRecord("broken");
+        breakIt(call);
+        engine->add(VoipEvents::IncomingCall{call});
+        ASSERT_TRUE(waitUntil([&] { return backend.count("end broken") == 1; }));
+        EXPECT_EQ(told, QStringList{"callRecordInvalid"});
+        EXPECT_EQ(phase(), Phase::idle);
+        EXPECT_TRUE(alert.shown.isEmpty());
+        engine->close();
+        build();
+    }
+}
+
+TEST_F(EngineTest, TheCallChannelEndsTheCallForTheOtherSidesStatuses) {
+    struct Case {
+        const char *name;
+        bool connected;
+        QJsonObject message;
+        QString backendStatus;  // what the backend holds meanwhile
+        Phase settled;
+        int endPosts;  // "/endCall" from this device, the reconciler's included
+    };
+    const QList<Case> cases{
+        {"accepted here", false, {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", kDevice}},
+         "Accepted", Phase::ringing, 0},
+        {"accepted elsewhere", false, {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", "other"}},
+         "Accepted", Phase::idle, 0},  // no reconciler: it would end the other device's call
+        {"hang-up of another call", true, {{"status", "Hangup"}, {"callId", "c-9"}}, "Accepted", Phase::inCall, 0},
+        {"no call id", true, {{"status", "Hangup"}}, "Accepted", Phase::inCall, 0},
+        {"finished", true, {{"status", "Finished"}, {"callId", "c-1"}}, "Finished", Phase::idle, 0},
+        // "Not Answer" is not final: the reconciler forces the end once.
+        {"not answered while in call", true, {{"status", "Not Answer"}, {"callId", "c-1"}}, "Not Answer", Phase::idle,
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.requests.clear();
+        backend.status = "Accepted";
+        if (c.connected) {
+            connect("c-1");
+        } else {
+            ring("c-1");
+        }
+        backend.status = c.backendStatus;
+        channel.publish("c-1", c.message);
+        spin(100ms);
+        ASSERT_TRUE(settleIn(c.settled));
+        spin(150ms);
+        EXPECT_EQ(backend.count("end c-1"), c.endPosts);
+        EXPECT_EQ(backend.count("status c-1") > 0, c.settled == Phase::idle && c.endPosts + (c.backendStatus == "Finished") > 0);
+        engine->close();
+        build();
+    }
+}
+
+TEST_F(EngineTest, ARemoteControlRequestReachesTheConsentCollaboratorWithTheAgentsName) {
+    connect("c-1");
+    channel.publish("c-1", {{"status", "requestRemoteControl"}, {"callId", "c-1"}, {"agentName", "Agnes"}});
+    channel.publish("c-1", {{"status", "requestRemoteControl"}, {"callId", "c-1"}});
+    channel.publish("c-1", {{"status", "remoteControlCanceled"}, {"callId", "c-1"}, {"reason", "timeout"}});
+    ASSERT_TRUE(waitUntil([&] { return remote.canceledFor.size() == 1; }));
+    EXPECT_EQ(remote.requestedBy, (QStringList{"c-1 Agnes", "c-1 tr:supportAgentDefault"}));
+    EXPECT_EQ(phase(), Phase::inCall);
+}
+
+TEST_F(EngineTest, LostChannelHistoryAsksTheBackendAndEndsOnlyAFinalCall) {
+    connect("c-1");
+    backend.status = "Accepted";
+    channel.loseHistory("c-1");
+    ASSERT_TRUE(waitUntil([&] { return backend.count("status c-1") == 1; }));
+    spin(100ms);
+    EXPECT_EQ(phase(), Phase::inCall);
+    backend.status = "Hangup";
+    channel.loseHistory("c-1");
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_EQ(backend.count("end c-1"), 0);
+}
+
+TEST_F(EngineTest, SignOutEndsTheCallOnTheBackendFirstAndDropsTheChannelClient) {
+    connect("c-1");
+    await(engine->endCallForSignOut());
+    EXPECT_EQ(backend.count("end c-1 device-under-test"), 1);  // posted before the sign-out goes on
+    EXPECT_EQ(channel.resets, 1);
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_FALSE(voice.open);
+    spin(100ms);
+    EXPECT_FALSE(engine->hasReconcilerFor("c-1"));
+    EXPECT_EQ(backend.count("end c-1"), 1);
+}
+
+TEST_F(EngineTest, AFailedConnectionRebuildsTheVoiceAndAFailedRebuildEndsTheCall) {
+    connect("c-1");
+    calls->emit(calls->state().with([](CallState &s) { s.muted = true; }));
+    Q_EMIT voice.connectionFailed();
+    ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }));
+    EXPECT_EQ(voice.setups[1].callPin, "pin-4321");  // the PIN and token kept in memory
+    EXPECT_EQ(voice.mutes, QList<bool>{true});       // the mute survives the rebuild
+    EXPECT_EQ(share.toggles, QList<bool>{true});
+    EXPECT_EQ(phase(), Phase::inCall);
+
+    voice.failWith = VoiceSetupError("gateway unreachable", "callConnectionLost");
+    Q_EMIT voice.gatewayLost("gateway connection lost");
+    ASSERT_TRUE(waitUntil([&] { return told == QStringList{"callConnectionLost"}; }));
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_EQ(backend.count("end c-1"), 1);
+}
+
+TEST_F(EngineTest, MuteNeedsAVoiceConnection) {
+    await(engine->muteCall("c-1", true));
+    EXPECT_FALSE(calls->state().muted);
+    EXPECT_TRUE(voice.mutes.isEmpty());
+    connect("c-1");
+    await(engine->muteCall("c-1", true));
+    EXPECT_TRUE(calls->state().muted);
+    EXPECT_EQ(voice.mutes, QList<bool>{true});
+}
+
+TEST_F(EngineTest, StartUpClearsAStalePersistedCallButKeepsTheLiveOne) {
+    calls->emit(CallState{}.withOngoingCall(callRecord("old").withCallStatus(CallStatus::connected)));
+    await(engine->handleVoipSetup());
+    EXPECT_EQ(calls->state(), CallState{});
+
+    ring("c-1");
+    calls->emit(calls->state().withShowCallScreen(false));
+    await(engine->handleVoipSetup());
+    EXPECT_TRUE(calls->state().showCallScreen);
+    EXPECT_EQ(calls->state().ongoingCall->uuid, "c-1");
+}
+
+}  // namespace
+}  // namespace calls_test
