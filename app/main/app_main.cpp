@@ -1,3 +1,4 @@
+#include "platform/permissions/mac_permissions_service.h"
 #include "velmora_app_entry.h"
 
 #include <QPixmapCache>
@@ -33,6 +34,7 @@ void velmoraAppMain(engine::Engine &engine) {
     // Channel clients talk to the host's plug-ins through this engine.
     SecureKvStorage::setDefaultMessenger(engine.messenger());
     Tactora::useMessenger(engine.messenger());
+    MacPermissionsService::useMessenger(engine.messenger());
     // Media playback starts on first use, so start-up does not pay for it.
     limitImageCache();
     FallbackTranslations::preload();  // tr() answers from the first frame

@@ -35,7 +35,7 @@
 #include "gateway_agent.h"
 #include "plugin/plugin_kinds.h"
 #include "tone_probe.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 using namespace std::chrono_literals;
 using namespace calls_test;

@@ -17,7 +17,7 @@
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace calls_test {
 

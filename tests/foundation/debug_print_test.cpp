@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "event_loop.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "router/app_router.h"
 #include "themes/theme_manager.h"
 #include "utils/assets.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 
 namespace {
 

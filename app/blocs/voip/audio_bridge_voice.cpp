@@ -11,7 +11,7 @@
 #include "session/janus_client.h"
 #include "session/janus_session.h"
 #include "transport/websocket_janus_transport.h"
-#include "utils/debug_print.h"
+#include "debug_print.h"
 #include "webrtc/peer_connection.h"
 
 using namespace relvane;

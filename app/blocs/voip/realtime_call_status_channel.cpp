@@ -8,19 +8,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Connected when the subscription reports a resubscribe that could not recover the
-// channel's history (clients without that notice have nothing to connect).
-template <typename Subscription, typename Handler>
-void connectRecoveryFailed(Subscription *subscription, QObject *context, Handler handler) {
-    if constexpr (requires { &Subscription::recoveryFailed; }) {
-        QObject::connect(subscription, &Subscription::recoveryFailed, context, handler);
-    }
-}
-
-}  // namespace
-
 struct RealtimeCallStatusChannel::Pending {
     TimeCap::Settled settled;
     bool done = false;
@@ -70,7 +57,8 @@ void RealtimeCallStatusChannel::wire(const QString &channel, realtime::Subscript
                 }
                 Q_EMIT message(uuid, *json);
             });
-    connectRecoveryFailed(subscription, this, [this, uuid] { Q_EMIT historyLost(uuid); });
+    // A resubscribe that could not recover the channel's history may have missed a final status.
+    QObject::connect(subscription, &realtime::Subscription::recoveryFailed, this, [this, uuid] { Q_EMIT historyLost(uuid); });
 }
 
 QCoro::Task<void> RealtimeCallStatusChannel::close(QString uuid) {
@@ -149,6 +137,7 @@ QCoro::Task<void> RealtimeCallStatusChannel::addSubscription(QString channel) {
         const QString token = co_await services_.channelToken(channel);
         if (self && epoch == epoch_ && client_ && !subscriptions_.contains(channel)) {
             realtime::SubscriptionConfig config;
+            config.recoverable = true;
             config.token = token;
             config.getToken = services_.channelToken;
             config.minResubscribeDelay = 500ms;

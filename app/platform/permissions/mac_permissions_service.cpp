@@ -2,24 +2,19 @@
 
 #include <optional>
 
-#include "main/platform_binding.h"
 #include "method_channel.h"
 #include "platform/permissions/permissions_channel.h"
 
 namespace {
 
-struct Binding {
-    bool overridden = false;
-    engine::BinaryMessenger *messenger = nullptr;
-};
-
-Binding &binding() {
-    static Binding value;
-    return value;
+// The host's messenger, given by the entry point (or a test); none means every query answers false.
+engine::BinaryMessenger *&messengerSlot() {
+    static engine::BinaryMessenger *messenger = nullptr;
+    return messenger;
 }
 
 engine::BinaryMessenger *currentMessenger() {
-    return binding().overridden ? binding().messenger : PlatformBinding::messenger();
+    return messengerSlot();
 }
 
 // The call's boolean answer; nothing when the call failed. An absent answer is false.
@@ -39,7 +34,7 @@ QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
 }  // namespace
 
 void MacPermissionsService::useMessenger(engine::BinaryMessenger *messenger) {
-    binding() = Binding{true, messenger};
+    messengerSlot() = messenger;
 }
 
 QCoro::Task<bool> MacPermissionsService::isMicrophoneGranted() {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "blocs/chat/chat_state.h"
+#include "blocs/chat/message_list_model.h"
 
 class ChatBackground;
 class ChatCubit;
@@ -21,7 +22,7 @@ class LinkPreviewStore;
 class LoadingSpinner;
 class LoggerRepository;
 class MessageBubblePainter;
-class MessageListModel;
+
 class MessageListView;
 class QLineEdit;
 class QStackedLayout;
