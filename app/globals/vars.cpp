@@ -75,11 +75,13 @@ QCoro::Task<void> Vars::init() {
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("Vars.init: failed to load .env (continuing): ") + QString::fromUtf8(e.what()));
     }
-    // A secure store keeps the keychain mode it saw when built, so probe first.
-    co_await MacKeychainMode::detect();
     // Without a usable keyring nothing of the session can be kept: the user hears it once.
-    SecureKvStorage::instance().setFailureListener(
-        [](const SecureStorageException &) { Vars::sessionNotices().post(SessionNotices::kKeyringUnavailable); });
+    auto keyringFailed = [](const SecureStorageException &) {
+        Vars::sessionNotices().post(SessionNotices::kKeyringUnavailable);
+    };
+    // A secure store keeps the keychain mode it saw when built, so probe first.
+    co_await MacKeychainMode::detect(keyringFailed);
+    SecureKvStorage::instance().setFailureListener(keyringFailed);
     AuthTokenHooks::install([]() -> AuthCubit & { return Vars::authCubit(); });
     co_return;
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,15 @@
 #include "tactora.h"
 
 namespace {
+
+qsizetype characterCount(const QString &text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
 
 QCoro::Task<ActionResult> tap(Tactora &t, const CommandReader &c) {
     const double x = c.x("x");
@@ -66,12 +76,16 @@ QCoro::Task<ActionResult> drag(Tactora &t, const CommandReader &c) {
     co_return co_await t.drag(startX, startY, endX, endY, duration);
 }
 
-// The end is the start moved by the deltas and kept on the screen.
+// The start must lie on the screen; the end is the start moved by the deltas and kept
+// on the screen.
 QCoro::Task<ActionResult> scroll(Tactora &t, const CommandReader &c) {
     const double fx = c.fraction("x");
     const double fy = c.fraction("y");
     const double dx = c.number("deltaX");
     const double dy = c.number("deltaY");
+    if (!std::isfinite(dx) || !std::isfinite(dy)) {
+        throw CommandRefused(QStringLiteral("the scroll's deltas are not finite"));
+    }
     const double endX = std::clamp(fx + dx, 0.0, 1.0);
     const double endY = std::clamp(fy + dy, 0.0, 1.0);
     const qint64 duration = c.duration(300);
@@ -95,8 +109,10 @@ QCoro::Task<ActionResult> inputText(Tactora &t, const CommandReader &c) {
     if (!text) {
         co_return std::nullopt;
     }
-    if (text->size() > RemoteControlLimits::maxTextLength) {
-        throw CommandRefused(QStringLiteral("text longer than %1 characters").arg(RemoteControlLimits::maxTextLength));
+    if (text->size() > RemoteControlLimits::maxTextLength ||
+        characterCount(*text) > RemoteControlLimits::maxTextCharacters) {
+        throw CommandRefused(
+            QStringLiteral("text longer than %1 characters").arg(RemoteControlLimits::maxTextCharacters));
     }
     co_return co_await t.inputText(*text);
 }
@@ -136,7 +152,11 @@ double CommandReader::number(const char *key) const {
 }
 
 double CommandReader::fraction(const char *key) const {
-    return std::clamp(number(key), 0.0, 1.0);
+    const double value = number(key);
+    if (!(value >= 0.0 && value <= 1.0)) {
+        throw CommandRefused(QStringLiteral("\"%1\" lies outside the screen").arg(QLatin1String(key)));
+    }
+    return value;
 }
 
 double CommandReader::x(const char *key) const {
@@ -158,16 +178,17 @@ qint64 CommandReader::integer(const char *key, qint64 fallback) const {
 
 qint64 CommandReader::duration(qint64 fallback) const {
     const qint64 value = integer("duration", fallback);
-    if (value > RemoteControlLimits::maxDurationMs) {
-        throw CommandRefused(QStringLiteral("duration above %1 ms").arg(RemoteControlLimits::maxDurationMs));
+    if (value < 0 || value > RemoteControlLimits::maxDurationMs) {
+        throw CommandRefused(
+            QStringLiteral("duration outside 0 to %1 ms").arg(RemoteControlLimits::maxDurationMs));
     }
     return value;
 }
 
 qint64 CommandReader::repeat() const {
     const qint64 value = integer("repeat", 1);
-    if (value > RemoteControlLimits::maxRepeat) {
-        throw CommandRefused(QStringLiteral("repeat above %1").arg(RemoteControlLimits::maxRepeat));
+    if (value < 1 || value > RemoteControlLimits::maxRepeat) {
+        throw CommandRefused(QStringLiteral("repeat outside 1 to %1").arg(RemoteControlLimits::maxRepeat));
     }
     return value;
 }

@@ -15,7 +15,10 @@ class Tactora;
 namespace RemoteControlLimits {
 inline constexpr qint64 maxDurationMs = 10'000;
 inline constexpr qint64 maxRepeat = 100;
-inline constexpr qsizetype maxTextLength = 10'000;
+inline constexpr qsizetype maxTextLength = 10'000;  // UTF-16 code units
+// Typing pauses 10 ms after each character, so this many keep a text within one
+// command's time bound.
+inline constexpr qsizetype maxTextCharacters = maxDurationMs / 10;
 }  // namespace RemoteControlLimits
 
 // A command whose parameters are out of range: it runs nothing.
@@ -31,19 +34,19 @@ class CommandReader {
 public:
     CommandReader(const QJsonObject &params, double width, double height);
 
-    // A screen fraction (0 left or top, 1 right or bottom), kept on the screen and
-    // scaled to pixels.
+    // A screen fraction (0 left or top, 1 right or bottom) scaled to pixels; a fraction
+    // outside the screen is refused, never pulled to its edge.
     double x(const char *key) const;
     double y(const char *key) const;
-    // The fraction itself, kept on the screen.
+    // The fraction itself, checked the same way.
     double fraction(const char *key) const;
     // A JSON number as is; anything else 0.
     double number(const char *key) const;
     // A JSON number truncated toward zero; anything else the fallback.
     qint64 integer(const char *key, qint64 fallback) const;
-    // "duration" in milliseconds, at most the bound.
+    // "duration" in milliseconds, 0 to the bound.
     qint64 duration(qint64 fallback) const;
-    // "repeat", at most the bound.
+    // "repeat", 1 to the bound.
     qint64 repeat() const;
     // "distance" as is; anything else 200.
     double distance() const;

@@ -81,6 +81,15 @@ void KeyboardActions::inputText(const QString &text) {
     }
 }
 
+qint64 KeyboardActions::typingTimeMs(const QString &text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qint64 characters = 0;
+    while (graphemes.toNextBoundary() > 0) {
+        ++characters;
+    }
+    return characters * kCharacterGapMs;
+}
+
 void KeyboardActions::pressMediaKey(MediaKey key) {
     quint32 keysym = 0;
     switch (key) {

@@ -23,6 +23,8 @@ public:
     bool pressNamedKey(const QString &key, const QStringList &modifiers, qint64 repeat);
     // Types the text one user-perceived character at a time.
     void inputText(const QString &text);
+    // How long inputText pauses in all for the text.
+    static qint64 typingTimeMs(const QString &text);
     void pressMediaKey(MediaKey key);
 
     // The fixed shortcuts in their Linux desktop form.

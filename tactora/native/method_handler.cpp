@@ -42,6 +42,9 @@ std::optional<PluginAnswer> outOfBounds(std::initializer_list<double> coordinate
         return invalid(QStringLiteral("Coordinates must be finite numbers."));
     }
     for (qint64 duration : durations) {
+        if (duration < 0) {
+            return invalid(QStringLiteral("Duration must not be negative."));
+        }
         if (duration > InputLimits::maxDurationMs) {
             return invalid(QStringLiteral("Duration must be at most %1 ms.").arg(InputLimits::maxDurationMs));
         }
@@ -379,6 +382,10 @@ PluginAnswer TactoraMethodHandler::inputText(const MethodArguments &args) {
     const QString text = args.text(QStringLiteral("text"));
     if (text.size() > InputLimits::maxTextLength) {
         return invalid(QStringLiteral("Text must be at most %1 characters.").arg(InputLimits::maxTextLength));
+    }
+    // The pauses between characters add up: one command types for at most the bound.
+    if (KeyboardActions::typingTimeMs(text) > InputLimits::maxDurationMs) {
+        return invalid(QStringLiteral("Typing the text would take more than %1 ms.").arg(InputLimits::maxDurationMs));
     }
     keys_->inputText(text);
     return PluginAnswer::ok();

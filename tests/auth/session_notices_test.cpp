@@ -9,6 +9,7 @@
 #include "blocs/uiNotification/session_notices.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "data/logger/logger_repository.h"
+#include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
 #include "event_loop.h"
 #include "ui/common/ui_notification_listener.h"
@@ -73,6 +74,16 @@ TEST_F(SessionNoticesTest, EveryKeychainFailureReachesTheListenerAndTheUserHears
     ASSERT_TRUE(testing_support::waitUntil([&] { return !shown.isEmpty(); }, 2s));
     testing_support::spin(50ms);
     EXPECT_EQ(shown, QStringList{QStringLiteral("text of sessionNoticeKeyringUnavailable")});
+}
+
+TEST_F(SessionNoticesTest, AProbeTheKeyringRefusesIsHeardToo) {
+    auto probeStore = std::make_shared<SecureKvStorage>(nullptr, MacKeychainMode::probeOptions());
+    MacKeychainMode::resetForTesting();
+    MacKeychainMode::setProbeStoreForTesting(probeStore);
+    int failures = 0;
+    testing_support::await(MacKeychainMode::detect([&](const SecureStorageException &) { ++failures; }));
+    MacKeychainMode::resetForTesting();
+    EXPECT_EQ(failures, 1);
 }
 
 }  // namespace

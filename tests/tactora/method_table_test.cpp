@@ -254,6 +254,29 @@ INSTANTIATE_TEST_SUITE_P(
              "Duration must be at most 10000 ms.",
              {}},
         Case{"scroll", QVariantMap{{"endY", 1e9}}, K::error, {}, "INVALID_ARGUMENT", "Scroll amount is too large.", {}},
+        // A negative duration would hold a button for no time at all.
+        Case{"longPress",
+             QVariantMap{{"duration", -1}},
+             K::error,
+             {},
+             "INVALID_ARGUMENT",
+             "Duration must not be negative.",
+             {}},
+        Case{"scroll",
+             QVariantMap{{"endY", 10}, {"duration", -500}},
+             K::error,
+             {},
+             "INVALID_ARGUMENT",
+             "Duration must not be negative.",
+             {}},
+        // 10 ms after each of 1,001 characters: past the bound of one command.
+        Case{"inputText",
+             QVariantMap{{"text", QString(1'001, 'a')}},
+             K::error,
+             {},
+             "INVALID_ARGUMENT",
+             "Typing the text would take more than 10000 ms.",
+             {}},
         Case{"noSuchMethod", {}, K::notImplemented, {}, {}, {}, {}},
         Case{"RightClick", {}, K::notImplemented, {}, {}, {}, {}},
         Case{"pressVolumeMute", {}, K::notImplemented, {}, {}, {}, {}}));
@@ -284,6 +307,12 @@ TEST(MethodTiming, KeysAreHeldAndRepeatedWithTheirPauses) {
     // One pause per user-perceived character, not per code point.
     EXPECT_EQ(run("inputText", QVariantMap{{"text", "e\u0301x"}}).events,
               (QStringList{"@0 type 0x65", "@0 type 0x1000301", "@10 type 0x78"}));
+    // At the bound: 1,000 characters (2,000 code units) type in 10 s at most.
+    QString accented;
+    for (int i = 0; i < 1'000; ++i) accented += QStringLiteral("e\u0301");
+    const QStringList typed = run("inputText", QVariantMap{{"text", accented}}).events;
+    ASSERT_EQ(typed.size(), 2'000);
+    EXPECT_EQ(typed.last(), "@9990 type 0x1000301");
 }
 
 TEST(MethodTiming, SwipeMovesInTwentyStepsEvenInPlace) {

@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"x", 0.2}, {"y", 0.2}, {"deltaX", -0.5}},
                    "scroll",
                    {{"startX", 384.0}, {"startY", 216.0}, {"endX", 0.0}, {"endY", 216.0}, {"duration", 300}}},
-        // Positions outside the screen are brought back onto it.
-        ActionCase{"tap", {{"x", 5.0}, {"y", -1e300}}, "tap", {{"x", 1920.0}, {"y", 0.0}, {"duration", 100}}},
+        // The screen's own edges are on it.
+        ActionCase{"tap", {{"x", 1.0}, {"y", 0.0}}, "tap", {{"x", 1920.0}, {"y", 0.0}, {"duration", 100}}},
         ActionCase{"pinch",
                    {{"x", 0.5}, {"y", 0.5}},
                    "pinch",
@@ -173,6 +173,21 @@ TEST_F(Handler, CommandsBeyondTheBoundsAreDroppedAndLogged) {
         {"pressKey", {{"key", "a"}, {"repeat", 101}}},
         {"pressKey", {{"key", "a"}, {"modifiers", QVariantList{"ctrl", 1}}}},
         {"inputText", {{"text", QString(10'001, 'x')}}},
+        // Typing pauses after every character: 1,001 of them hold input past the bound.
+        {"inputText", {{"text", QString(1'001, 'x')}}},
+        // Out of range: refused, never pulled to the screen's edge or to a default.
+        {"tap", {{"x", 5.0}, {"y", 0.5}}},
+        {"doubleTap", {{"x", 0.5}, {"y", -1e300}}},
+        {"middleClick", {{"x", 1.0001}}},
+        {"swipe", {{"endX", 1.5}}},
+        {"drag", {{"startY", -0.01}}},
+        {"scroll", {{"y", 1.2}, {"deltaY", -0.5}}},
+        {"mouseWheel", {{"x", -1}}},
+        {"pinch", {{"x", 2}}},
+        {"longPress", {{"duration", -1}}},
+        {"swipe", {{"duration", -300}}},
+        {"pressKey", {{"key", "a"}, {"repeat", -1}}},
+        {"pressKey", {{"key", "a"}, {"repeat", 0}}},
     };
     run(command("pressEnter"));
     plugin.calls.clear();
@@ -186,6 +201,9 @@ TEST_F(Handler, CommandsBeyondTheBoundsAreDroppedAndLogged) {
     // At the bounds themselves the commands run.
     EXPECT_EQ(run(command("longPress", {{"duration", 10'000}})), GestureResult::success);
     EXPECT_EQ(run(command("pressKey", {{"key", "a"}, {"repeat", 100}})), GestureResult::success);
+    QString accented;  // 1,000 characters of two code units each
+    for (int i = 0; i < 1'000; ++i) accented += QStringLiteral("e\u0301");
+    EXPECT_EQ(run(command("inputText", {{"text", accented}})), GestureResult::success);
 }
 
 TEST_F(Handler, TheGateIsClosedUntilOpened) {

@@ -66,7 +66,7 @@ bool MacKeychainMode::usesDataProtectionKeychain() {
     return state().usesDataProtectionKeychain;
 }
 
-QCoro::Task<void> MacKeychainMode::detect() {
+QCoro::Task<void> MacKeychainMode::detect(std::function<void(const SecureStorageException &)> onFailure) {
     ModeState &s = state();
     if (s.probed) {
         co_return;
@@ -75,6 +75,9 @@ QCoro::Task<void> MacKeychainMode::detect() {
     std::shared_ptr<SecureKvStorage> store =
         s.probeStore ? s.probeStore
                      : std::make_shared<SecureKvStorage>(SecureKvStorage::defaultMessenger(), probeOptions());
+    if (onFailure) {
+        store->setFailureListener(std::move(onFailure));
+    }
     try {
         QCoro::Task<std::optional<bool>> capped = TimeCap::within(probe(store), s.cap);
         const std::optional<bool> available = co_await std::move(capped);

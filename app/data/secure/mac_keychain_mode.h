@@ -3,10 +3,12 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 
 #include "data/secure/keychain_options.h"
 
 class SecureKvStorage;
+class SecureStorageException;
 
 // Chooses, once per process, how the secure store's items are kept: the start-up probe
 // writes, reads back and deletes one item with the data-protection keychain requested;
@@ -21,7 +23,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultProbeCap{3000};
 
     // Runs the probe with the default messenger's store; later calls return at once.
-    static QCoro::Task<void> detect();
+    // `onFailure` hears a keychain failure of the probe, also one that comes after the
+    // probe stopped waiting (the user declined the keyring's question).
+    static QCoro::Task<void> detect(std::function<void(const SecureStorageException &)> onFailure = {});
 
     // The options of every store of the application logic, as they are now.
     static KeychainOptions macOptions();
