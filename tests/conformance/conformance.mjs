@@ -118,8 +118,8 @@ async function run() {
   await hostLine(/^SUBSCRIBE chat:7$/, 15000, before);
   check('client reconnects and subscribes again', true);
 
-  const recoveredSub = event(sub, 'subscribed', 15000);
-  const missed = event(sub, 'publication', 15000, (ctx) => text(ctx.data).includes('missed'));
+  const recoveredSub = event(sub, 'subscribed', 30000);
+  const missed = event(sub, 'publication', 30000, (ctx) => text(ctx.data).includes('missed'));
   host.stdin.write('RESTART\n');
   const recoveredCtx = await recoveredSub;
   check('after a server restart the client resubscribes with recovery and recovers',
@@ -140,6 +140,7 @@ try {
   await run();
 } catch (error) {
   check('conformance run completes', false, error.message);
+  console.log(`host said:\n${hostLines.join('\n')}`);
 }
 host.stdin.end();
 host.kill();

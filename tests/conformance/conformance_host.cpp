@@ -87,9 +87,8 @@ int main(int argc, char **argv) {
                 const quint16 port = server.port();
                 server.close();
                 server.publish(channel, R"({"event":"missed","eventData":{}})");
-                if (!server.listen(port)) {
-                    say(QStringLiteral("ERROR cannot listen again"));
-                }
+                say(server.listen(port) ? QStringLiteral("RESTARTED")
+                                        : QStringLiteral("ERROR cannot listen again on %1").arg(port));
             } else if (line == "STOP") {
                 server.disconnectAll(realtime::DisconnectCode::ForceNoReconnect, QStringLiteral("force disconnect"));
             }
