@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,7 +60,6 @@ SetupDialog::SetupDialog(PermissionsPort permissions, QWidget *parent)
     : QDialog(parent), permissions_(std::move(permissions)) {
     setObjectName(QStringLiteral("setupDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     setWindowTitle(t(this, QStringLiteral("desktopBootstrapMicrophoneTitle")));
 
@@ -112,6 +112,14 @@ QCoro::Task<void> SetupDialog::onContinue() {
     if (self) {
         GlobalNavigator::closeDialog(this, true);
     }
+}
+
+void SetupDialog::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    // Rounded by a mask, so the corners stay clear without a compositing window manager.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void SetupDialog::paintEvent(QPaintEvent *) {
