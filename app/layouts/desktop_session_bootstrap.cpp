@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +59,7 @@ SetupDialog::SetupDialog(PermissionsPort permissions, QWidget *parent)
     : QDialog(parent), permissions_(std::move(permissions)) {
     setObjectName(QStringLiteral("setupDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);  // the rounded corners, as the settings dialog has them
     setModal(true);
     setWindowTitle(t(this, QStringLiteral("desktopBootstrapMicrophoneTitle")));
 
@@ -112,14 +112,6 @@ QCoro::Task<void> SetupDialog::onContinue() {
     if (self) {
         GlobalNavigator::closeDialog(this, true);
     }
-}
-
-void SetupDialog::resizeEvent(QResizeEvent *event) {
-    QDialog::resizeEvent(event);
-    // Rounded by a mask, so the corners stay clear without a compositing window manager.
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void SetupDialog::paintEvent(QPaintEvent *) {
