@@ -35,12 +35,11 @@ ChatsPlaceholderPane::ChatsPlaceholderPane(QWidget *parent) : QWidget(parent) {
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(360);
     QFont hintFont = hint->font();
     hintFont.setPixelSize(14);
     hint->setFont(hintFont);
     bindText(hint, QStringLiteral("selectConversationToMessage"));
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    column->addWidget(hint);
     column->addStretch(1);
 
     const auto restyle = [this, icon, title, hint] {

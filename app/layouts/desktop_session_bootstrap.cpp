@@ -59,7 +59,7 @@ SetupDialog::SetupDialog(PermissionsPort permissions, QWidget *parent)
     : QDialog(parent), permissions_(std::move(permissions)) {
     setObjectName(QStringLiteral("setupDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground);  // the rounded corners, as the settings dialog has them
     setModal(true);
     setWindowTitle(t(this, QStringLiteral("desktopBootstrapMicrophoneTitle")));
 
