@@ -8,9 +8,11 @@ class AuthCubit;
 class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
+class CallkeepWrapper;
 class ChatCubit;
 class LocalNotificationManager;
 class LoggerRepository;
+class TelecomChannel;
 class UiNotificationCubit;
 class VoipCubit;
 
@@ -36,6 +38,9 @@ public:
     static AppConfigurationCubit &appConfigurationCubit();
     static CallCubit &callCubit();
     static VoipCubit &voipCubit();
+    // The platform call bridges: nothing to hand a call to on the desktop.
+    static CallkeepWrapper &callKeepWrapper();
+    static TelecomChannel &telecomChannel();
     static ChatCubit &chatCubit();
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.

@@ -158,8 +158,9 @@ int main(int argc, char **argv) {
             std::cerr << "the agent did not join\n";
             return 1;
         }
-        const QJsonObject record{{"state", "incoming"}, {"uuid", uuid},           {"clientName", "Ada"},
-                                 {"callPin", "7319"},   {"token", "gateway-token"}, {"endpoint", url}};
+        const QJsonObject record{{"state", "incoming"},      {"uuid", uuid},
+                                 {"clientName", "Ada"},      {"callPin", "7319"},
+                                 {"token", "gateway-token"}, {"endpoint", url}};
         engine.add(VoipEvents::IncomingCall{AppCallData::fromJson(record)});
         waitUntil([&] { return engine.state().callState.phase() == VoipCallState::Phase::ringing; }, 10s);
 
