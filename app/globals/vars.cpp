@@ -11,6 +11,7 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/voip/audio_bridge_voice.h"
 #include "blocs/voip/audio_capture_devices.h"
+#include "blocs/voip/call_bridges.h"
 #include "blocs/voip/auth_repository_call_backend.h"
 #include "blocs/voip/realtime_call_status_channel.h"
 #include "blocs/voip/voip_call_event_sink.h"
@@ -142,9 +143,10 @@ CallCubit &Vars::callCubit() {
 
 VoipCubit &Vars::voipCubit() {
     static VoipCubit *cubit = [] {
-        // The engine is built with the sign-in state and the call state.
+        // The engine is built with the sign-in state, the call state and the call bridge.
         authCubit();
         callCubit();
+        callKeepWrapper();
         const auto isLoggedIn = [] { return Vars::authCubit().state().isLoggedIn; };
         static auto *backend = new AuthRepositoryCallBackend(authRepository(), callCubit());
         static auto *remoteControl = new RejectingRemoteControl(*backend);
@@ -176,6 +178,15 @@ VoipCubit &Vars::voipCubit() {
         return new VoipCubit(std::move(services));
     }();
     return *cubit;
+}
+
+CallkeepWrapper &Vars::callKeepWrapper() {
+    static auto *wrapper = new CallkeepWrapper();
+    return *wrapper;
+}
+
+TelecomChannel &Vars::telecomChannel() {
+    return TelecomChannel::instance();
 }
 
 ChatCubit &Vars::chatCubit() {

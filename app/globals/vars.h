@@ -8,6 +8,7 @@ class AuthCubit;
 class AuthRepository;
 class AuthTokenStore;
 class CallCubit;
+class CallkeepWrapper;
 class ChatCubit;
 class DesktopPushTokenManager;
 class DeviceInfoService;
@@ -15,6 +16,7 @@ class FirebaseMessagingCubit;
 class LocalNotificationManager;
 class LoggerRepository;
 class SessionNotices;
+class TelecomChannel;
 class UiNotificationCubit;
 class VoipCubit;
 class WindowControls;
@@ -42,6 +44,9 @@ public:
     static AppConfigurationCubit &appConfigurationCubit();
     static CallCubit &callCubit();
     static VoipCubit &voipCubit();
+    // The platform call bridges: nothing to hand a call to on the desktop.
+    static CallkeepWrapper &callKeepWrapper();
+    static TelecomChannel &telecomChannel();
     static ChatCubit &chatCubit();
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.

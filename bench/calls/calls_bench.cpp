@@ -118,7 +118,8 @@ int main(int argc, char **argv) {
     DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
     DioClient dio(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
     AuthRepository repository(dio, LoggerRepository::instance());
-    CallCubit calls(repository, LoggerRepository::instance(), []() -> QCoro::Task<QString> { co_return "desktop-1"; });
+    const auto deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("desktop-1"); };
+    CallCubit calls(repository, LoggerRepository::instance(), deviceId);
     AuthRepositoryCallBackend callBackend(repository, calls);
     AudioBridgeVoice::Options voiceOptions;
     voiceOptions.engine = [&] {
@@ -135,7 +136,7 @@ int main(int argc, char **argv) {
     VoipCubit::Services services;
     services.callCubit = &calls;
     services.backend = &callBackend;
-    services.deviceId = []() -> QCoro::Task<QString> { co_return "desktop-1"; };
+    services.deviceId = deviceId;
     services.isLoggedIn = [] { return false; };  // no reconciler between the measured calls
     services.voice = &voice;
     VoipCubit::Timing timing;
@@ -157,8 +158,9 @@ int main(int argc, char **argv) {
             std::cerr << "the agent did not join\n";
             return 1;
         }
-        const QJsonObject record{{"state", "incoming"}, {"uuid", uuid},           {"clientName", "Ada"},
-                                 {"callPin", "7319"},   {"token", "gateway-token"}, {"endpoint", url}};
+        const QJsonObject record{{"state", "incoming"},      {"uuid", uuid},
+                                 {"clientName", "Ada"},      {"callPin", "7319"},
+                                 {"token", "gateway-token"}, {"endpoint", url}};
         engine.add(VoipEvents::IncomingCall{AppCallData::fromJson(record)});
         waitUntil([&] { return engine.state().callState.phase() == VoipCallState::Phase::ringing; }, 10s);
 

@@ -67,12 +67,14 @@ protected:
         DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
         DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
         DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
-        dio = std::make_unique<DioClient>(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        dio =
+            std::make_unique<DioClient>(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
         repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
         calls = std::make_unique<CallCubit>(*repository, LoggerRepository::instance(),
                                             []() -> QCoro::Task<QString> { co_return QStringLiteral("desktop-1"); });
         calls->emit(CallState{});
         callBackend = std::make_unique<AuthRepositoryCallBackend>(*repository, *calls);
+        remoteControl = std::make_unique<RejectingRemoteControl>(*callBackend);
 
         AudioBridgeVoice::Options voiceOptions;
         voiceOptions.engine = [this] {
@@ -105,6 +107,7 @@ protected:
         s.logger = &LoggerRepository::instance();
         s.voice = voice.get();
         s.channel = channel.get();
+        s.remoteControl = remoteControl.get();
         s.tellUser = [this](const QString &key) { told << key; };
         s.connectivity = connectivity;
         VoipCubit::Timing timing;
@@ -137,9 +140,10 @@ protected:
         ASSERT_TRUE(agent->open());
         ASSERT_TRUE(agent->createRoom(uuid, kPin));
         ASSERT_TRUE(agent->join(uuid, kPin));
-        const QJsonObject record{{"state", "incoming"},     {"uuid", uuid},         {"caller_id", QString::number(agentId)},
-                                 {"caller_name", "Agnes"},  {"clientName", "Ada"},  {"callPin", kPin},
-                                 {"token", "gateway-token"}, {"endpoint", url},      {"conversationId", QString::number(conversationId)}};
+        const QJsonObject record{
+            {"state", "incoming"},      {"uuid", uuid},        {"caller_id", QString::number(agentId)},
+            {"caller_name", "Agnes"},   {"clientName", "Ada"}, {"callPin", kPin},
+            {"token", "gateway-token"}, {"endpoint", url},     {"conversationId", QString::number(conversationId)}};
         engine->add(VoipEvents::IncomingCall{AppCallData::fromJson(record)});
         ASSERT_TRUE(waitUntil([&] { return phase() == VoipCallState::Phase::ringing; }, 10s));
         ASSERT_TRUE(waitUntil([&] { return !realtime.subscribers("chat:call:" + uuid).isEmpty(); }, 10s))
@@ -149,7 +153,8 @@ protected:
 
     void acceptAndTalk() {
         engine->add(VoipEvents::AcceptCall{});
-        ASSERT_TRUE(waitUntil([&] { return phase() == VoipCallState::Phase::inCall; }, 30s)) << told.join(",").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return phase() == VoipCallState::Phase::inCall; }, 30s))
+            << told.join(",").toStdString();
         EXPECT_EQ(backendStatus(), "Accepted");
         ASSERT_TRUE(waitUntil([&] { return calls->state().audioBridgeConnected; }, 30s));
         ASSERT_TRUE(waitUntil([&] { return hears(clientHears(), kAgentTone, kClientTone); }, 30s))
@@ -164,7 +169,9 @@ protected:
 
     bool endsIdle(std::chrono::milliseconds within = 20s) {
         return waitUntil(
-            [&] { return phase() == VoipCallState::Phase::idle && !engine->isTeardownInFlight() && !voice->hasBridge(); },
+            [&] {
+                return phase() == VoipCallState::Phase::idle && !engine->isTeardownInFlight() && !voice->hasBridge();
+            },
             within);
     }
 
@@ -181,6 +188,7 @@ protected:
     std::unique_ptr<AuthRepository> repository;
     std::unique_ptr<CallCubit> calls;
     std::unique_ptr<AuthRepositoryCallBackend> callBackend;
+    std::unique_ptr<RejectingRemoteControl> remoteControl;
     std::unique_ptr<AudioBridgeVoice> voice;
     std::unique_ptr<RealtimeCallStatusChannel> channel;
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
@@ -203,6 +211,11 @@ TEST_F(CallsGatewayTest, VoiceFlowsBothWaysMuteSilencesTheClientAndTheAgentsHang
     EXPECT_TRUE(hears(clientHears(), kAgentTone, kClientTone));  // the client still hears
     await(engine->muteCall(uuid, false));
     ASSERT_TRUE(waitUntil([&] { return hears(agentHears(), kClientTone, kAgentTone); }, 15s)) << "unmuted again";
+
+    // Until the consent flow exists, a request for remote control is declined.
+    publishOnCallChannel({{"status", "requestRemoteControl"}, {"callId", uuid}, {"agentName", "Agnes"}});
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf("/rejectRemoteControl") == 1; }, 10s));
+    EXPECT_EQ(phase(), VoipCallState::Phase::inCall);
 
     // The agent hangs up: the backend records it and says so on the call's channel.
     backend.store().calls[uuid].status = "Hangup";
@@ -292,8 +305,8 @@ TEST_F(CallsGatewayTest, AMachineWithoutAMicrophoneEndsTheAcceptWithAMessage) {
 
 TEST_F(CallsGatewayTest, ARoomThatDoesNotExistEndsTheCallWithAMessage) {
     uuid = backend.addCall(conversationId, clientId, agentId);
-    const QJsonObject record{{"state", "incoming"}, {"uuid", uuid},  {"clientName", "Ada"},
-                             {"callPin", kPin},     {"token", "t"},  {"endpoint", url}};
+    const QJsonObject record{{"state", "incoming"}, {"uuid", uuid}, {"clientName", "Ada"},
+                             {"callPin", kPin},     {"token", "t"}, {"endpoint", url}};
     engine->add(VoipEvents::IncomingCall{AppCallData::fromJson(record)});
     ASSERT_TRUE(waitUntil([&] { return phase() == VoipCallState::Phase::ringing; }, 10s));
     engine->add(VoipEvents::AcceptCall{});

@@ -46,16 +46,18 @@ private:
 
 inline QJsonObject statusRecord(const QString &callId, const QString &status,
                                 std::optional<QString> acceptedBy = std::nullopt) {
-    return QJsonObject{{"callId", callId},       {"startedAt", "2026-12-13T10:00:00.000Z"},
-                       {"clientId", 1},          {"clientName", "Ada"},
-                       {"caller", 2},            {"callerName", "Agnes"},
-                       {"callStatus", status},   {"acceptedByDeviceId", acceptedBy ? QJsonValue(*acceptedBy) : QJsonValue()}};
+    return QJsonObject{
+        {"callId", callId},     {"startedAt", "2026-12-13T10:00:00.000Z"},
+        {"clientId", 1},        {"clientName", "Ada"},
+        {"caller", 2},          {"callerName", "Agnes"},
+        {"callStatus", status}, {"acceptedByDeviceId", acceptedBy ? QJsonValue(*acceptedBy) : QJsonValue()}};
 }
 
 // The backend's call endpoints, recorded and steerable.
 class FakeCallBackend : public CallBackend {
 public:
-    QStringList requests;  // "accept", "end <id> <device>", "status <id>", "update <id> <word>", "ack", "ready", "rejectRC"
+    QStringList
+        requests;  // "accept", "end <id> <device>", "status <id>", "update <id> <word>", "ack", "ready", "rejectRC"
     Gate acceptGate;
     std::function<bool()> acceptAnswer = [] { return true; };  // may throw
     QString status = QStringLiteral("Accepted");
@@ -257,7 +259,8 @@ protected:
         voice.open = false;
         engine = std::make_unique<VoipCubit>(s, t);
         await(engine->handleVoipSetup());
-        QObject::connect(engine.get(), &CubitBase::stateChanged, [this] { phases << engine->state().callState.phase(); });
+        QObject::connect(engine.get(), &CubitBase::stateChanged,
+                         [this] { phases << engine->state().callState.phase(); });
         QObject::connect(calls.get(), &CubitBase::stateChanged, [this] {
             if (calls->state().ongoingCall) {
                 statuses << calls->state().ongoingCall->callStatus;

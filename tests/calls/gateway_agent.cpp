@@ -51,8 +51,11 @@ bool GatewayAgent::open() {
 }
 
 bool GatewayAgent::createRoom(const QString &room, const QString &pin) {
-    const QJsonObject body{{"request", "create"}, {"room", room},      {"sampling_rate", 48000},
-                           {"pin", pin},          {"groups", QJsonArray{"client", "agent"}}};
+    const QJsonObject body{{"request", "create"},
+                           {"room", room},
+                           {"sampling_rate", 48000},
+                           {"pin", pin},
+                           {"groups", QJsonArray{"client", "agent"}}};
     const QJsonObject data = dataOf(await(handle_->send(body), 30s));
     return data.value("audiobridge").toString() == QLatin1String("created");
 }

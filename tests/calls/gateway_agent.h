@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "transport/janus_transport.h"
 #include "plugin/plugin_kinds.h"
 #include "session/janus_client.h"
 #include "session/janus_session.h"
+#include "transport/janus_transport.h"
 #include "webrtc/gst/gst_webrtc_engine.h"
 
 namespace calls_test {

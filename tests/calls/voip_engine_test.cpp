@@ -1,5 +1,8 @@
 // The call engine's phases, guards and deferrals, over fakes of everything it reaches.
 
+#include "blocs/voip/connectivity_source.h"
+#include "blocs/voip/connectivity_watch.h"
+#include "data/api/api_exceptions.h"
 #include "engine_fixture.h"
 
 namespace calls_test {
@@ -170,7 +173,7 @@ TEST_F(EngineTest, ARefusedOrFailedAcceptEndsTheCallWithAMessageUnlessThisDevice
         {"held by another device", refused, "Accepted", QString("other"), Phase::idle, "callAcceptedElsewhere", false,
          false},
         {"held by this device", refused, "Accepted", kDevice, Phase::inCall, {}, false, false},
-        {"accept failed", [] () -> bool { throw std::runtime_error("500"); }, "Ringing", std::nullopt, Phase::idle,
+        {"accept failed", []() -> bool { throw std::runtime_error("500"); }, "Ringing", std::nullopt, Phase::idle,
          "callAcceptFailed", true, true},
     };
     for (const Case &c : cases) {
@@ -244,15 +247,27 @@ TEST_F(EngineTest, TheCallChannelEndsTheCallForTheOtherSidesStatuses) {
         int endPosts;  // "/endCall" from this device, the reconciler's included
     };
     const QList<Case> cases{
-        {"accepted here", false, {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", kDevice}},
-         "Accepted", Phase::ringing, 0},
-        {"accepted elsewhere", false, {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", "other"}},
-         "Accepted", Phase::idle, 0},  // no reconciler: it would end the other device's call
+        {"accepted here",
+         false,
+         {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", kDevice}},
+         "Accepted",
+         Phase::ringing,
+         0},
+        {"accepted elsewhere",
+         false,
+         {{"status", "Accepted"}, {"callId", "c-1"}, {"acceptedByDeviceId", "other"}},
+         "Accepted",
+         Phase::idle,
+         0},  // no reconciler: it would end the other device's call
         {"hang-up of another call", true, {{"status", "Hangup"}, {"callId", "c-9"}}, "Accepted", Phase::inCall, 0},
         {"no call id", true, {{"status", "Hangup"}}, "Accepted", Phase::inCall, 0},
         {"finished", true, {{"status", "Finished"}, {"callId", "c-1"}}, "Finished", Phase::idle, 0},
         // "Not Answer" is not final: the reconciler forces the end once.
-        {"not answered while in call", true, {{"status", "Not Answer"}, {"callId", "c-1"}}, "Not Answer", Phase::idle,
+        {"not answered while in call",
+         true,
+         {{"status", "Not Answer"}, {"callId", "c-1"}},
+         "Not Answer",
+         Phase::idle,
          1},
     };
     for (const Case &c : cases) {
@@ -270,7 +285,8 @@ TEST_F(EngineTest, TheCallChannelEndsTheCallForTheOtherSidesStatuses) {
         ASSERT_TRUE(settleIn(c.settled));
         spin(150ms);
         EXPECT_EQ(backend.count("end c-1"), c.endPosts);
-        EXPECT_EQ(backend.count("status c-1") > 0, c.settled == Phase::idle && c.endPosts + (c.backendStatus == "Finished") > 0);
+        EXPECT_EQ(backend.count("status c-1") > 0,
+                  c.settled == Phase::idle && c.endPosts + (c.backendStatus == "Finished") > 0);
         engine->close();
         build();
     }
@@ -348,6 +364,86 @@ TEST_F(EngineTest, StartUpClearsAStalePersistedCallButKeepsTheLiveOne) {
     await(engine->handleVoipSetup());
     EXPECT_TRUE(calls->state().showCallScreen);
     EXPECT_EQ(calls->state().ongoingCall->uuid, "c-1");
+}
+
+
+// A network change rebuilds the voice of an accepted call; before it only the flag clears.
+TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCall) {
+    class Connectivity : public ConnectivitySource {
+    public:
+        QStringList now{QStringLiteral("ethernet")};
+        QCoro::Task<QStringList> current() override { co_return now; }
+    };
+    auto source = std::make_shared<Connectivity>();
+    VoipCubit::Services s;
+    s.callCubit = calls.get();
+    s.backend = &backend;
+    s.voice = &voice;
+    s.connectivity = source;
+    VoipCubit::Timing t;
+    t.relayWait = 0ms;
+    t.rebuildDelay = 0ms;
+    VoipCubit watched(s, t);
+    await(watched.initConectivity());
+    spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 200));  // the baseline changes nothing
+
+    calls->emit(calls->state().with([](CallState &c) { c.audioBridgeConnected = true; }));
+    Q_EMIT source->changed({"none"});
+    ASSERT_TRUE(waitUntil([&] { return !calls->state().audioBridgeConnected; }, 5s));
+    EXPECT_TRUE(voice.setups.isEmpty());  // no accepted call: nothing to rebuild
+
+    watched.add(VoipEvents::IncomingCall{callRecord("c-1")});
+    ASSERT_TRUE(waitUntil([&] { return watched.state().callState.phase() == Phase::ringing; }));
+    watched.add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return watched.state().callState.phase() == Phase::inCall; }));
+    Q_EMIT source->changed({"wifi"});
+    ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }, 5s));
+    EXPECT_EQ(watched.state().callState.phase(), Phase::inCall);
+    watched.disposeConectivity();
+}
+
+// The backend's word on a call; a failure answers "not finished", so an outage never hides a
+// live call.
+TEST_F(EngineTest, IsCallFinishedAnswersFromTheStatusAndFailuresAnswerNo) {
+    class Statuses : public FakeCallBackend {
+    public:
+        std::function<QJsonObject()> reply;
+        QCoro::Task<QJsonObject> getCallStatus(QString) override { co_return reply(); }
+    };
+    struct Case {
+        const char *name;
+        std::function<QJsonObject()> reply;
+        bool finished;
+        QString logged;
+    };
+    const auto status = [](const char *word) { return [word] { return statusRecord("c1", word); }; };
+    const QList<Case> cases{
+        {"hang-up", status("Hangup"), true, {}},
+        {"rejected", status("Rejected"), true, {}},
+        {"finished", status("Finished"), true, {}},
+        {"not answered", status("Not Answer"), false, {}},
+        {"unauthorised",
+         []() -> QJsonObject {
+             throw UnauthorizedException(ApiRequest{}, std::nullopt, ApiErrorKind::badResponse, QString("nope"));
+         },
+         false, "Unauthorized in isCallFinished (not logging out): "},
+        {"anything else", []() -> QJsonObject { throw std::runtime_error("boom"); }, false,
+         "isCallFinished error: boom"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        Statuses statuses;
+        statuses.reply = c.reply;
+        VoipCubit::Services s;
+        s.backend = &statuses;
+        s.logger = &LoggerRepository::instance();
+        VoipCubit asked(s);
+        EXPECT_EQ(await(asked.isCallFinished("c1")), c.finished);
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(logged(c.logged));
+        }
+    }
 }
 
 }  // namespace

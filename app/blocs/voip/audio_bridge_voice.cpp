@@ -116,7 +116,6 @@ void AudioBridgeVoice::openClient(const std::shared_ptr<Call> &call, const Voice
             Q_EMIT gatewayLost(QStringLiteral("gateway unreachable"));
         }
     });
-
 }
 
 QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck shouldAbort) {
@@ -153,7 +152,8 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
     if (session == nullptr || !session->sessionId()) {
         const QString reason = session ? session->createError() : QStringLiteral("no session");
         co_await stop();
-        throw VoiceSetupError(QStringLiteral("gateway session failed: ") + reason, QStringLiteral("callConnectionLost"));
+        throw VoiceSetupError(QStringLiteral("gateway session failed: ") + reason,
+                              QStringLiteral("callConnectionLost"));
     }
     connect(session, &JanusSession::lost, this, [this, weak](const QString &reason) {
         if (auto c = weak.lock(); c && current_ == c) {
@@ -331,8 +331,7 @@ QCoro::Task<void> AudioBridgeVoice::applyJsep(std::shared_ptr<Call> call) {
         const SessionDescription jsep = call->jseps.front();
         call->jseps.pop_front();
         PeerConnection *pc = call->handle->peerConnection();
-        const std::optional<SignalingState> signaling =
-            pc ? std::optional(pc->signalingState()) : std::nullopt;
+        const std::optional<SignalingState> signaling = pc ? std::optional(pc->signalingState()) : std::nullopt;
         if (!signaling || !awaitsAnswer(*signaling)) {
             log(QStringLiteral("audiobridge: skipping remote jsep apply (sig=") +
                 (signaling ? QString::number(static_cast<int>(*signaling)) : QStringLiteral("null")) +

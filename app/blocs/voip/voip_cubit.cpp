@@ -146,7 +146,8 @@ QCoro::Task<void> VoipCubit::dispatch(VoipEvent event) {
         }
     } catch (const std::exception &e) {
         if (self) {
-            logError(name + QStringLiteral(" handler failed: ") + QString::fromUtf8(e.what()), QStringLiteral("VoipCubit"));
+            logError(name + QStringLiteral(" handler failed: ") + QString::fromUtf8(e.what()),
+                     QStringLiteral("VoipCubit"));
             Q_EMIT handlerFailed(name);
         }
     }
@@ -281,8 +282,9 @@ QCoro::Task<void> VoipCubit::onAcceptCall() {
             }
             finish();
             if (!shouldAbortCallWork(uuid, generation)) {
-                logError(QStringLiteral("Accept failed for ") + uuid + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-                         QStringLiteral("_onAcceptCall"));
+                logError(
+                    QStringLiteral("Accept failed for ") + uuid + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                    QStringLiteral("_onAcceptCall"));
                 endLocallyWithMessage(uuid, QStringLiteral("callAcceptFailed"), true);
             }
             co_return;
@@ -323,10 +325,14 @@ QCoro::Task<void> VoipCubit::onAcceptCall() {
                 endLocallyWithMessage(uuid, QStringLiteral("callAlreadyEnded"), false);
                 co_return;
             }
+            // Unknown or held elsewhere: end here only, never on the backend (another device
+            // may be talking).
             if (!status || status->acceptedByDeviceId != myDevice) {
                 log(QStringLiteral("Accept refused for ") + uuid + QStringLiteral(": not held by this device"));
                 finish();
-                endLocallyWithMessage(uuid, QStringLiteral("callAcceptedElsewhere"), false, false);
+                const QString message =
+                    status ? QStringLiteral("callAcceptedElsewhere") : QStringLiteral("callAcceptFailed");
+                endLocallyWithMessage(uuid, message, false, false);
                 co_return;
             }
         }
@@ -489,9 +495,9 @@ QCoro::Task<void> VoipCubit::handleVoipSetup() {
     }
     const std::optional<AppCallData> live = liveCall();
     const std::optional<AppCallData> ongoing = calls->state().ongoingCall;
-    const bool ongoingLive = ongoing && (ongoing->callStatus == CallStatus::ringing ||
-                                         ongoing->callStatus == CallStatus::connecting ||
-                                         ongoing->callStatus == CallStatus::connected);
+    const bool ongoingLive =
+        ongoing && (ongoing->callStatus == CallStatus::ringing || ongoing->callStatus == CallStatus::connecting ||
+                    ongoing->callStatus == CallStatus::connected);
     if (live && ongoingLive && live->uuid == ongoing->uuid) {
         calls->emit(calls->state().with([](CallState &s) {
             s.muted = false;

@@ -61,7 +61,7 @@ public:
         IncomingCallAlert *alert = nullptr;
         ScreenShareControl *screenShare = nullptr;
         RemoteControlControl *remoteControl = nullptr;
-        std::function<QString()> currentPath;             // the router's location
+        std::function<QString()> currentPath;              // the router's location
         std::function<void(const QString &)> go;           // the router's go
         std::function<void(const QString &key)> tellUser;  // an error message (translation key)
         std::function<QString(const QString &key)> translate;

@@ -77,8 +77,8 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
         }
     }
     if (const std::optional<QString> newer = newerCall()) {
-        log(QStringLiteral("_onCallEnded: skipping shared media teardown for ") + uuid + QStringLiteral("; newer call ") +
-            *newer + QStringLiteral(" is active."));
+        log(QStringLiteral("_onCallEnded: skipping shared media teardown for ") + uuid +
+            QStringLiteral("; newer call ") + *newer + QStringLiteral(" is active."));
     } else {
         emit(state().with([&](VoipState &s) {
             s.callState = VoipCallState::ended(call);
@@ -98,8 +98,8 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     if (!ongoing || ongoing->uuid == uuid) {
         resetCallState();
     } else {
-        log(QStringLiteral("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (") + ongoing->uuid +
-            QStringLiteral(") has taken over from ") + uuid + u'.');
+        log(QStringLiteral("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (") +
+            ongoing->uuid + QStringLiteral(") has taken over from ") + uuid + u'.');
     }
     const std::optional<AppCallData> &current = state().callState.call();
     if (!current || current->uuid == uuid) {
@@ -144,7 +144,7 @@ QCoro::Task<QString> VoipCubit::endIncomingCall(QString uuid, bool isLocal, bool
                     } catch (const std::exception &e) {
                         if (owner) {
                             owner->log(QStringLiteral("endCallOnBackend (background) failed: ") +
-                                      QString::fromUtf8(e.what()) + QStringLiteral("; reconciler will retry"));
+                                       QString::fromUtf8(e.what()) + QStringLiteral("; reconciler will retry"));
                         }
                     }
                 }(self, uuid),
@@ -276,9 +276,9 @@ QCoro::Task<void> VoipCubit::handleCallChannelMessage(QString channelUuid, QJson
         idValue.isUndefined() || idValue.isNull() ? std::nullopt : std::optional(idValue.toVariant().toString());
     const std::optional<AppCallData> ongoing = ongoingCall();
     log(QStringLiteral("Centrifuge call_status received on chat:call:") + channelUuid + QStringLiteral(": status=") +
-        status + QStringLiteral(" callId=") + callId.value_or(QStringLiteral("null")) + QStringLiteral(" ongoingUuid=") +
-        (ongoing ? ongoing->uuid : QStringLiteral("null")) + QStringLiteral(" ongoingStatus=") +
-        (ongoing ? callStatusName(ongoing->callStatus) : QStringLiteral("null")));
+        status + QStringLiteral(" callId=") + callId.value_or(QStringLiteral("null")) +
+        QStringLiteral(" ongoingUuid=") + (ongoing ? ongoing->uuid : QStringLiteral("null")) +
+        QStringLiteral(" ongoingStatus=") + (ongoing ? callStatusName(ongoing->callStatus) : QStringLiteral("null")));
     const VoipCallState &phase = state().callState;
     const bool ringingThis =
         callId && phase.phase() == VoipCallState::Phase::ringing && phase.call() && phase.call()->uuid == *callId;
@@ -326,12 +326,13 @@ QCoro::Task<void> VoipCubit::handleCallChannelMessage(QString channelUuid, QJson
             services_.remoteControl->canceled(uuid);
         }
     } else if (status == u"Hangup" || status == u"Rejected" || status == u"Finished" || status == u"Not Answer") {
-        const bool active = ongoing && (ongoing->callStatus == CallStatus::ringing ||
-                                        ongoing->callStatus == CallStatus::connecting ||
-                                        ongoing->callStatus == CallStatus::connected ||
-                                        ongoing->callStatus == CallStatus::disconnecting);
+        const bool active =
+            ongoing &&
+            (ongoing->callStatus == CallStatus::ringing || ongoing->callStatus == CallStatus::connecting ||
+             ongoing->callStatus == CallStatus::connected || ongoing->callStatus == CallStatus::disconnecting);
         if (active) {
-            log(QStringLiteral("Centrifuge call finished (") + status + QStringLiteral(") for active call; ending locally"));
+            log(QStringLiteral("Centrifuge call finished (") + status +
+                QStringLiteral(") for active call; ending locally"));
             add(VoipEvents::CallEnded{false, false, uuid, true});
         }
     }

@@ -28,7 +28,7 @@ public:
     virtual QCoro::Task<QJsonObject> getCallStatus(QString callId) = 0;
     virtual QCoro::Task<void> updateCallStatus(QString callId, CallStatus status) = 0;
     virtual QCoro::Task<void> acknowledgeCallPush(QString callId, QString state) = 0;  // never fails
-    virtual QCoro::Task<void> signalClientReadyForRemoteControl(QString callId) = 0;  // never fails
+    virtual QCoro::Task<void> signalClientReadyForRemoteControl(QString callId) = 0;   // never fails
     virtual QCoro::Task<void> rejectRemoteControl(QString callId) = 0;
 };
 
