@@ -94,6 +94,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     threadStack_->setCurrentWidget(background_);
     layout->addWidget(thread, 1);
 
+    list_->installEventFilter(this);
     model_ = new MessageListModel(this);
     list_->setModel(model_);
     connect(list_, &MessageListView::scrolledBy, background_, [this](int delta) { background_->addScroll(delta); });
@@ -236,6 +237,9 @@ void ConversationScreen::changeEvent(QEvent *event) {
 }
 
 bool ConversationScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        positionOverlays();
+    }
     if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
                                       event->type() == QEvent::Hide)) {
         QTimer::singleShot(0, this, [this] { updateOpenFlag(); });
@@ -249,7 +253,7 @@ void ConversationScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void ConversationScreen::positionOverlays() {
-    const QRect listArea(list_->mapTo(this, QPoint(0, 0)), list_->size());
+    const QRect listArea(list_->viewport()->mapTo(this, QPoint(0, 0)), list_->viewport()->size());
     toBottom_->move(listArea.right() - 12 - toBottom_->width(), listArea.bottom() - 12 - toBottom_->height());
     toBottom_->raise();
     dropOverlay_->setGeometry(rect());
