@@ -232,6 +232,7 @@ int main(int argc, char **argv) {
     timer.restart();
     int guard = 0;
     while (list->anchor().row > 0 || guard == 0) {
+        QApplication::processEvents();  // the event loop runs between frames, as on screen
         QElapsedTimer frame;
         frame.start();
         list->scrollByPixels(-120);
