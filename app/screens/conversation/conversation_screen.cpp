@@ -167,6 +167,20 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         });
     }
 
+    if (previews_) {
+        BubbleContext context = bubbles_->context();
+        context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
+                                                                             const QString &url)
+            -> const LinkPreviewData * {
+            // Previews only for messages the server has numbered.
+            if (!store || !message->id.number()) {
+                return nullptr;
+            }
+            return store->previewFor(message->id.text(), url);
+        };
+        bubbles_->setContext(context);
+    }
+
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(500);
     connect(&markReadTimer_, &QTimer::timeout, this, [this] {
@@ -238,7 +252,8 @@ void ConversationScreen::changeEvent(QEvent *event) {
 
 bool ConversationScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        positionOverlays();
+        // After the list has laid out its viewport, which happens past this filter.
+        QTimer::singleShot(0, this, [this] { positionOverlays(); });
     }
     if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
                                       event->type() == QEvent::Hide)) {
@@ -316,17 +331,6 @@ void ConversationScreen::applyState() {
         context.currentClientId = clientId;
         context.searchHitId = hit;
         context.flashedIds = flashed_;
-        if (previews_ && !context.linkPreview) {
-            context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
-                                                                                 const QString &url)
-                -> const LinkPreviewData * {
-                // Previews only for messages the server has numbered.
-                if (!store || !message->id.number()) {
-                    return nullptr;
-                }
-                return store->previewFor(message->id.text(), url);
-            };
-        }
         bubbles_->setContext(context);
         list_->update();
     }
