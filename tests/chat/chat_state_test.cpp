@@ -68,6 +68,26 @@ TEST(MessageThread, KeepsTimeOrderAcrossChunksAndFindsById) {
     EXPECT_EQ(late.at(101)->id, MessageId::fromNumber(10000)) << "after the messages of the same time";
 }
 
+TEST(MessageThread, TellsHowManyMessagesAtEitherEndItSharesWithAChangedCopy) {
+    QList<GetChatMessagesItem> list;
+    for (int minute = 0; minute < 400; ++minute) {
+        list.append(message(qint64(minute), minute));
+    }
+    const MessageThread thread = MessageThread::fromList(list);
+    EXPECT_EQ(thread.sharedHead(thread), 400);
+
+    const MessageThread edited = thread.replacedAt(200, message(qint64(200), 200, QStringLiteral("edited")));
+    EXPECT_GT(edited.sharedHead(thread), 100);
+    EXPECT_LE(edited.sharedHead(thread), 200) << "never past the changed message";
+    EXPECT_GT(edited.sharedTail(thread), 100);
+    EXPECT_LE(edited.sharedTail(thread), 199);
+
+    const MessageThread grown = thread.insertedByTime(message(qint64(400), 400));
+    EXPECT_GE(grown.sharedHead(thread), 300);
+    EXPECT_EQ(grown.sharedTail(thread), 0);
+    EXPECT_EQ(MessageThread::fromList(list).sharedHead(thread), 0) << "equal but not shared";
+}
+
 TEST(ConversationMap, ReplacesEntriesAndKeepsTheUnreadTotal) {
     ConversationMap map = ConversationMap::fromList(
         {conversation(1, 1, false, 2), conversation(65, 2, false, 3), conversation(1, 3, false, 5)});

@@ -12,14 +12,14 @@ GetChatMessagesItem message(const MessageId &id, const QString &content, int sec
     GetChatMessagesItemFields f;
     f.id = id;
     f.content = content;
-    f.createdAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0, second), Qt::UTC);
+    f.createdAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC).addSecs(second);
     f.conversationId = 7;
     f.messageType = QStringLiteral("text");
     return GetChatMessagesItem(std::move(f));
 }
 
 GetChatMessagesItem numbered(qint64 id) {
-    return message(MessageId::fromNumber(id), QStringLiteral("m%1").arg(id), int(id % 60));
+    return message(MessageId::fromNumber(id), QStringLiteral("m%1").arg(id), int(id));
 }
 
 MessageThread threadOf(std::initializer_list<qint64> ids) {
@@ -82,7 +82,7 @@ TEST(MessageListModel, reportsEachKindOfThreadChangeAsTheFewestRowSignals) {
 
 TEST(MessageListModel, aTemporaryIdReplacedByTheServerIdUpdatesItsRowInPlace) {
     MessageListModel model;
-    const GetChatMessagesItem pending = message(MessageId::fromText(QStringLiteral("1778000000123")), "hi", 59);
+    const GetChatMessagesItem pending = message(MessageId::fromText(QStringLiteral("1778000000123")), "hi", 590);
     QList<GetChatMessagesItem> rows{numbered(1), numbered(2), pending};
     model.setThread(MessageThread::fromList(rows));
     ModelRecorder recorder(model);
@@ -141,6 +141,29 @@ TEST(ConversationListModel, keepsTheListOrderAndReportsNewAndRemovedConversation
     model.setConversations(map);
     EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("remove 1-1")});
     EXPECT_EQ(model.rowOf(4), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageListModel, comparesOnlyWhatTheEngineChangedInALongThread) {
+    QList<GetChatMessagesItem> list;
+    for (qint64 id = 1; id <= 2000; ++id) {
+        list.append(numbered(id));
+    }
+    MessageListModel model;
+    model.setThread(MessageThread::fromList(list));
+    ModelRecorder recorder(model);
+    const MessageThread grown = model.thread().insertedByTime(numbered(2001));
+    EXPECT_GE(model.thread().sharedHead(grown), 1900) << "the engine's insert shares the untouched chunks";
+    model.setThread(grown);
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("insert 2000-2000")});
+
+    const MessageThread edited = model.thread().replacedAt(
+        5, model.messageAt(5).with([](GetChatMessagesItemFields &f) { f.content = QStringLiteral("changed"); }));
+    model.setThread(edited);
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("change 5-5")});
 }
 
 }  // namespace

@@ -11,8 +11,12 @@ void MessageListModel::setThread(const MessageThread &thread) {
     const MessageThread before = thread_;
     const int oldSize = int(before.size());
     const int newSize = int(thread.size());
+    // Rows in chunks both threads share are the same rows: an arriving message or a new
+    // page compares only the chunks that changed.
     const RowDiff diff = RowDiff::between(
-        oldSize, newSize, [&](int a, int b) { return before.at(a).sharesWith(thread.at(b)) || before.at(a)->id == thread.at(b)->id; });
+        oldSize, newSize,
+        [&](int a, int b) { return before.at(a).sharesWith(thread.at(b)) || before.at(a)->id == thread.at(b)->id; },
+        int(before.sharedHead(thread)), int(before.sharedTail(thread)));
 
     switch (diff.shape) {
         case RowDiff::Shape::reset:

@@ -203,3 +203,28 @@ bool MessageThread::operator==(const MessageThread &other) const {
     }
     return toList() == other.toList();
 }
+
+qsizetype MessageThread::sharedHead(const MessageThread &other) const {
+    if (d_ == other.d_) {
+        return d_->size;
+    }
+    qsizetype shared = 0;
+    const size_t count = std::min(d_->chunks.size(), other.d_->chunks.size());
+    for (size_t c = 0; c < count && d_->chunks[c] == other.d_->chunks[c]; ++c) {
+        shared += d_->chunks[c]->items.size();
+    }
+    return shared;
+}
+
+qsizetype MessageThread::sharedTail(const MessageThread &other) const {
+    if (d_ == other.d_) {
+        return d_->size;
+    }
+    qsizetype shared = 0;
+    const size_t count = std::min(d_->chunks.size(), other.d_->chunks.size());
+    for (size_t k = 1; k <= count && d_->chunks[d_->chunks.size() - k] == other.d_->chunks[other.d_->chunks.size() - k];
+         ++k) {
+        shared += d_->chunks[d_->chunks.size() - k]->items.size();
+    }
+    return shared;
+}

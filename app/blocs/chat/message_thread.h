@@ -62,6 +62,11 @@ public:
 
     bool operator==(const MessageThread &other) const;
 
+    // How many messages at the start (the end) both threads hold in the very same shared
+    // chunks: those are equal without a look at them. List views compare from there.
+    qsizetype sharedHead(const MessageThread &other) const;
+    qsizetype sharedTail(const MessageThread &other) const;
+
 private:
     // Numeric ids grow with time, so a chunk's id range rules most chunks out at once.
     struct Chunk {

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
-RowDiff RowDiff::between(int oldSize, int newSize, const std::function<bool(int, int)> &sameKey) {
+RowDiff RowDiff::between(int oldSize, int newSize, const std::function<bool(int, int)> &sameKey, int knownHead,
+                         int knownTail) {
     RowDiff diff;
     const int common = std::min(oldSize, newSize);
-    while (diff.head < common && sameKey(diff.head, diff.head)) {
+    diff.knownHead = std::clamp(knownHead, 0, common);
+    diff.knownTail = std::clamp(knownTail, 0, common - diff.knownHead);
+    diff.head = diff.knownHead;
+    diff.tail = diff.knownTail;
+    while (diff.head < common - diff.tail && sameKey(diff.head, diff.head)) {
         ++diff.head;
     }
     while (diff.tail < common - diff.head && sameKey(oldSize - 1 - diff.tail, newSize - 1 - diff.tail)) {
@@ -50,7 +55,7 @@ void RowDiff::forEachChangedRun(int oldSize, int newSize, const std::function<bo
             runStart = -1;
         }
     };
-    for (int row = 0; row < head; ++row) {
+    for (int row = knownHead; row < head; ++row) {
         visit(row, !sameContent(row, row));
     }
     flush(head - 1);
@@ -61,7 +66,7 @@ void RowDiff::forEachChangedRun(int oldSize, int newSize, const std::function<bo
             changed(head, head + middle - 1);
         }
     }
-    for (int k = tail - 1; k >= 0; --k) {
+    for (int k = tail - 1; k >= knownTail; --k) {
         visit(newSize - 1 - k, !sameContent(oldSize - 1 - k, newSize - 1 - k));
     }
     flush(newSize - 1);

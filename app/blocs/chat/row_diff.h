@@ -15,9 +15,13 @@ struct RowDiff {
     int last = -1;
     int head = 0;  // rows kept at the start, matched by key
     int tail = 0;  // rows kept at the end, matched by key
+    int knownHead = 0;  // of those, rows known unchanged
+    int knownTail = 0;
 
-    // `sameKey(oldRow, newRow)`.
-    static RowDiff between(int oldSize, int newSize, const std::function<bool(int, int)> &sameKey);
+    // `sameKey(oldRow, newRow)`. `knownHead` and `knownTail` rows at either end are
+    // already known to be the same rows with the same content (shared storage).
+    static RowDiff between(int oldSize, int newSize, const std::function<bool(int, int)> &sameKey, int knownHead = 0,
+                           int knownTail = 0);
 
     // Calls `changed(firstRow, lastRow)` (rows of the new list) for each run of rows that
     // stayed but whose content differs (`sameContent(oldRow, newRow)` false), and for the

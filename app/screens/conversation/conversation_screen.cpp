@@ -94,6 +94,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     threadStack_->setCurrentWidget(background_);
     layout->addWidget(thread, 1);
 
+    list_->installEventFilter(this);
     model_ = new MessageListModel(this);
     list_->setModel(model_);
     connect(list_, &MessageListView::scrolledBy, background_, [this](int delta) { background_->addScroll(delta); });
@@ -166,6 +167,20 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         });
     }
 
+    if (previews_) {
+        BubbleContext context = bubbles_->context();
+        context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
+                                                                             const QString &url)
+            -> const LinkPreviewData * {
+            // Previews only for messages the server has numbered.
+            if (!store || !message->id.number()) {
+                return nullptr;
+            }
+            return store->previewFor(message->id.text(), url);
+        };
+        bubbles_->setContext(context);
+    }
+
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(500);
     connect(&markReadTimer_, &QTimer::timeout, this, [this] {
@@ -236,6 +251,10 @@ void ConversationScreen::changeEvent(QEvent *event) {
 }
 
 bool ConversationScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // After the list has laid out its viewport, which happens past this filter.
+        QTimer::singleShot(0, this, [this] { positionOverlays(); });
+    }
     if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
                                       event->type() == QEvent::Hide)) {
         QTimer::singleShot(0, this, [this] { updateOpenFlag(); });
@@ -249,7 +268,7 @@ void ConversationScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void ConversationScreen::positionOverlays() {
-    const QRect listArea(list_->mapTo(this, QPoint(0, 0)), list_->size());
+    const QRect listArea(list_->viewport()->mapTo(this, QPoint(0, 0)), list_->viewport()->size());
     toBottom_->move(listArea.right() - 12 - toBottom_->width(), listArea.bottom() - 12 - toBottom_->height());
     toBottom_->raise();
     dropOverlay_->setGeometry(rect());
@@ -312,17 +331,6 @@ void ConversationScreen::applyState() {
         context.currentClientId = clientId;
         context.searchHitId = hit;
         context.flashedIds = flashed_;
-        if (previews_ && !context.linkPreview) {
-            context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
-                                                                                 const QString &url)
-                -> const LinkPreviewData * {
-                // Previews only for messages the server has numbered.
-                if (!store || !message->id.number()) {
-                    return nullptr;
-                }
-                return store->previewFor(message->id.text(), url);
-            };
-        }
         bubbles_->setContext(context);
         list_->update();
     }

@@ -312,6 +312,9 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
     // The bubble's width comes from its content; the preview fits whatever that gives.
     const int bubbleWidth = std::clamp(int(std::ceil(natural)) + kPadLeft + kPadRight, minWidth, maxWidth);
     const qreal contentWidth = bubbleWidth - kPadLeft - kPadRight;
+    if (l->content) {
+        l->content->layout(contentWidth);  // code blocks stretch to the bubble, no wider
+    }
     if (l->preview) {
         y += 5;
         l->previewTitle = ShortText{l->preview->title, pixelFont(22, 700)};

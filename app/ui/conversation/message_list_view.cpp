@@ -256,6 +256,13 @@ void MessageListView::paintEvent(QPaintEvent *) {
         const QRect row(0, placed.top, width, placed.height);
         painter_.paint(painter, model_->messageAt(placed.row), row);
     }
+    if (!prefetchPending_ && !placed_.empty()) {
+        prefetchPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            prefetchPending_ = false;
+            prefetch();
+        });
+    }
     if (!footer_.isEmpty() && (placed_.empty() || placed_.back().row == rowCount() - 1)) {
         const int top = placed_.empty() ? area.height() - kEdgePadding - footerHeight()
                                         : placed_.back().top + placed_.back().height;
@@ -270,6 +277,23 @@ void MessageListView::paintEvent(QPaintEvent *) {
         painter.setFont(italic);
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(box.adjusted(12, 8, -12, -8), Qt::AlignVCenter | Qt::AlignLeft, footer_);
+    }
+}
+
+void MessageListView::prefetch() {
+    // Rows within kPrefetchPixels above and below the viewport are laid out between
+    // frames, so that scrolling into them paints from the cache.
+    if (placed_.empty() || !model_) {
+        return;
+    }
+    const int n = rowCount();
+    int pixels = 0;
+    for (int row = placed_.front().row - 1; row >= 0 && pixels < kPrefetchPixels; --row) {
+        pixels += heightOf(row);
+    }
+    pixels = 0;
+    for (int row = placed_.back().row + 1; row < n && pixels < kPrefetchPixels; ++row) {
+        pixels += heightOf(row);
     }
 }
 

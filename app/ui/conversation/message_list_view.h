@@ -25,6 +25,7 @@ class MessageListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kEdgePadding = 10;
+    static constexpr int kPrefetchPixels = 900;  // laid out beyond the viewport, each side
 
     MessageListView(MessageBubblePainter &painter, QWidget *parent = nullptr);
 
@@ -102,6 +103,7 @@ private:
     void normalise();  // moves the anchor to the row at the top and clamps at both ends
     void layoutPass();  // places the visible rows from the anchor
     void scheduleUpdate();
+    void prefetch();
     void syncScrollBar();
     void onRowsInserted(int first, int last);
     void onRowsRemoved(int first, int last);
@@ -125,7 +127,8 @@ private:
     int hoveredRow_ = -1;
     int pressedRow_ = -1;
     int paintCount_ = 0;
-    int oldestSignalledCount_ = -1;  // the row count when the oldest row was last reported
+    int oldestSignalledCount_ = -1;
+    bool prefetchPending_ = false;  // the row count when the oldest row was last reported
     QVariantAnimation scrollAnimation_;
     int animatedSoFar_ = 0;
 };

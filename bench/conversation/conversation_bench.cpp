@@ -1,0 +1,284 @@
+// The conversation screen under load: 1,000 conversations and a 10,000-message thread
+// of mixed content (text, markup, code, replies, reactions). Prints how long the screen
+// takes to its first painted frame, the frame times of scrolling the whole thread, what
+// 1,000 arriving messages in one second cost in repaints and frame time, and the RSS.
+// Run with QT_QPA_PLATFORM=offscreen (the default here).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/message_list_model.h"
+#include "data/logger/logger_repository.h"
+#include "localization/translations.h"
+#include "memory_chat_backend.h"
+#include "screens/conversation/conversation_screen.h"
+#include "themes/material_icons.h"
+#include "themes/theme_manager.h"
+#include "ui/conversation/chat_background.h"
+#include "ui/conversation/message_list_view.h"
+
+namespace {
+
+constexpr qint64 kClientId = 42;
+constexpr qint64 kAgentId = 7;
+constexpr qint64 kOpen = 1;
+
+class StaticSession : public ChatSession {
+public:
+    bool isLoggedIn() const override { return true; }
+    std::optional<qint64> clientId() const override { return kClientId; }
+    QCoro::Task<void> logout() override { co_return; }
+    void notifyError(const std::exception_ptr &) override {}
+};
+
+class Focused : public WindowFocusQuery {
+public:
+    QCoro::Task<bool> isWindowFocused() override { co_return true; }
+};
+
+class SilentNotifications : public ChatNotificationPoster {
+public:
+    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
+};
+
+const QDateTime kStart(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+
+GetChatMessagesItem mixedMessage(qint64 id) {
+    GetChatMessagesItemFields f;
+    f.id = MessageId::fromNumber(id);
+    f.conversationId = kOpen;
+    f.createdAt = kStart.addSecs(id * 20);
+    f.messageType = QStringLiteral("text");
+    const bool own = id % 3 == 0;
+    if (own) {
+        f.senderClientId = kClientId;
+        f.senderClientName = QStringLiteral("Ada Client");
+    } else {
+        f.senderAgentId = kAgentId;
+        f.senderUserName = QStringLiteral("Agnes Agent");
+    }
+    switch (id % 6) {
+        case 0:
+            f.content = QStringLiteral("Thanks, that worked. I restarted the service and the error is gone.");
+            break;
+        case 1:
+            f.content = QStringLiteral("Please run *this* and send me the output, `journalctl -u app` _first_ "
+                                       "then ~the other one~ see https://docs.example.test/guide.");
+            break;
+        case 2:
+            f.content = QStringLiteral("Here is the config:\n```yaml\nserver:\n  port: 8080 # default\n  tls: true\n"
+                                       "```\nand the script:\n```python\ndef main():\n    return 'ok'  # done\n```");
+            break;
+        case 3:
+            f.content = QStringLiteral("Short one.");
+            break;
+        case 4:
+            f.content = QStringLiteral("A longer explanation that wraps over several lines in the bubble, because "
+                                       "people write paragraphs when they describe what went wrong with their "
+                                       "machine, what they tried and what they saw on the screen afterwards.");
+            break;
+        default:
+            f.content = QStringLiteral("Did that help?");
+            break;
+    }
+    if (id % 7 == 0) {
+        f.replyToMessageId = id - 1;
+        f.replyToSenderUserName = QStringLiteral("Agnes Agent");
+        f.replyToMessageContent = QStringLiteral("Please run this and send me the output");
+    }
+    if (id % 5 == 0) {
+        MessageReactionData reaction;
+        reaction.count = 2;
+        reaction.reactors = {MessageReactor{kAgentId, std::nullopt, QStringLiteral("Agnes"), std::nullopt},
+                             MessageReactor{std::nullopt, kClientId, QStringLiteral("Ada"), std::nullopt}};
+        f.reactionsMap.insert(QStringLiteral("👍"), reaction);
+        if (id % 10 == 0) {
+            f.reactionsMap.insert(QStringLiteral("🎉"), MessageReactionData{1, {}});
+        }
+    }
+    f.isRead = true;
+    f.isDelivered = true;
+    return GetChatMessagesItem(std::move(f));
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double rssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    LoggerRepository::instance().setSink([](const QString &) {});
+    FallbackTranslations::preload();
+    // "--screenshot DIR" saves the screen in both themes instead of measuring.
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
+    const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
+    const int threadSize = shotDir.isEmpty() ? (argc > 1 ? std::atoi(argv[1]) : 10000) : 60;
+
+    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
+    StaticSession session;
+    Focused focus;
+    SilentNotifications notifications;
+    ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
+
+    QList<GetChatItem> conversations;
+    for (qint64 id = 1; id <= 1000; ++id) {
+        conversations.append(GetChatItem::fromJson(
+            MemoryChatBackend::conversationJson(id, kClientId, kAgentId, kStart.toMSecsSinceEpoch() - id * 60000)));
+    }
+    QList<GetChatMessagesItem> messages;
+    messages.reserve(threadSize);
+    for (qint64 id = 1; id <= threadSize; ++id) {
+        messages.append(mixedMessage(id));
+    }
+    const ConversationMap map = ConversationMap::fromList(conversations);
+    const GetChatItem selected = *map.find(kOpen);
+    cubit.emit(cubit.state().with([&](ChatState &s) {
+        s.conversations = map;
+        s.selectedConversation = selected;
+        s.selectedConversationMessages = MessageThread::fromList(messages);
+        s.messageOffset = threadSize;
+        s.previousFetchMessages = {};
+    }));
+    std::printf("thread of %d messages, %lld conversations\n", threadSize, static_cast<long long>(map.size()));
+
+    // A running application has its fonts loaded by the screens before this one: load
+    // them here too, so that opening measures the conversation and not the font cache.
+    {
+        MaterialIcons::ensureFontLoaded();
+        QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        for (const char *family : {"sans-serif", "monospace"}) {
+            QFont font(QString::fromLatin1(family));
+            font.setPixelSize(16);
+            painter.setFont(font);
+            painter.drawText(QPointF(0, 20), QStringLiteral("Warm-up 👍 *"));
+        }
+        MaterialIcons::paint(painter, QRectF(0, 0, 20, 20), QStringLiteral("done_all"), Qt::black);
+    }
+
+    // Open: build the screen, show it and paint its first frame.
+    ConversationServices services;
+    services.chat = &cubit;
+    services.clientId = []() -> std::optional<qint64> { return kClientId; };
+    QElapsedTimer timer;
+    timer.start();
+    ConversationScreen screen(services);
+    screen.resize(1100, 800);
+    screen.show();
+    screen.layout()->activate();
+    // The first frame: the whole screen rendered once (the open sequence runs after it).
+    const QPixmap firstFrame = screen.grab();
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    Q_UNUSED(firstFrame);
+    MessageListView *list = screen.listView();
+    QApplication::processEvents();
+    if (!shotDir.isEmpty()) {
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            ThemeManager::instance().setThemeMode(mode);
+            ThemeManager::instance().apply();
+            screen.background()->setProgress(0.15);
+            QApplication::processEvents();
+            const QString path = shotDir + (mode == ThemeMode::light ? QStringLiteral("/conversation-light.png")
+                                                                     : QStringLiteral("/conversation-dark.png"));
+            screen.grab().save(path);
+            std::printf("saved %s\n", qPrintable(path));
+            list->scrollByPixels(-640);
+            QApplication::processEvents();
+            const QString scrolled = QString(path).replace(QStringLiteral(".png"), QStringLiteral("-scrolled.png"));
+            screen.grab().save(scrolled);
+            list->scrollToBottom(false);
+            std::printf("saved %s\n", qPrintable(scrolled));
+        }
+        return 0;
+    }
+    std::printf("open to first painted frame       %8.2f ms (target <= 50)\n", openMs);
+    if (args.contains(QStringLiteral("--open-only"))) {
+        return 0;
+    }
+
+    // Scroll the whole thread, 120 px a frame, painting each frame.
+    std::vector<double> frames;
+    timer.restart();
+    int guard = 0;
+    while (list->anchor().row > 0 || guard == 0) {
+        QApplication::processEvents();  // the event loop runs between frames, as on screen
+        QElapsedTimer frame;
+        frame.start();
+        list->scrollByPixels(-120);
+        list->viewport()->repaint();
+        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        if (++guard > 200000) {
+            break;
+        }
+    }
+    const double scrollSeconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("scroll whole thread: %zu frames in %.2f s, frame p50 %.2f ms, p99 %.2f ms, max %.2f ms (p99 target <= 8)\n",
+                frames.size(), scrollSeconds, percentile(frames, 0.5), percentile(frames, 0.99),
+                percentile(frames, 1.0));
+    list->scrollToBottom(false);
+    list->viewport()->repaint();
+
+    // 1,000 incoming messages in one second, one a millisecond, the event loop running between.
+    const int paintsBefore = list->paintCount();
+    std::vector<double> turns;
+    int mostPaintsInATurn = 0;
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 1; i <= 1000; ++i) {
+        const qint64 id = threadSize + i;
+        GetChatMessagesItem incoming = mixedMessage(id).with([](GetChatMessagesItemFields &f) {
+            f.senderClientId.reset();
+            f.senderAgentId = kAgentId;
+        });
+        cubit.emit(cubit.state().with([&](ChatState &s) {
+            s.selectedConversationMessages = s.selectedConversationMessages.insertedByTime(incoming);
+            s.newMessage = incoming;
+        }));
+        const int paints = list->paintCount();
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        turns.push_back(double(turn.nsecsElapsed()) / 1e6);
+        mostPaintsInATurn = std::max(mostPaintsInATurn, list->paintCount() - paints);
+        while (burst.nsecsElapsed() < qint64(i) * 1000000) {
+        }
+    }
+    const int paints = list->paintCount() - paintsBefore;
+    std::printf("1000 messages in %.2f s: %d paints over 1000 turns, at most %d in one turn; turn p99 %.2f ms, max %.2f ms "
+                "(target: none above 16)\n",
+                double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99),
+                percentile(turns, 1.0));
+    std::printf("RSS with all of this loaded        %8.1f MiB (target <= 150)\n", rssMiB());
+    return 0;
+}
