@@ -4,19 +4,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "engine.h"
-#include "main/desktop_bootstrap_app.h"
-#include "data/secure/secure_kv_storage.h"
-#include "localization/translations.h"
-#include "main/platform_binding.h"
 #include "core/detached.h"
+#include "data/secure/secure_kv_storage.h"
+#include "engine.h"
+#include "localization/translations.h"
+#include "main/desktop_bootstrap_app.h"
+#include "main/platform_binding.h"
+#include "main/root_app.h"
 #include "platform/desktop/desktop_tray.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/launch_at_login.h"
 #include "router/screen_registry.h"
 #include "tactora.h"
-#include "ui/auth/settings_dialog.h"
-#include "main/root_app.h"
+#include "ui/common/settings_dialog.h"
 
 namespace {
 
