@@ -11,7 +11,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/app_logo.h"
+#include "ui/common/app_logo.h"
 
 namespace {
 

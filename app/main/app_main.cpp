@@ -11,13 +11,13 @@
 #include "data/secure/secure_kv_storage.h"
 #include "localization/translations.h"
 #include "core/detached.h"
+#include "main/root_app.h"
 #include "platform/desktop/desktop_tray.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/launch_at_login.h"
 #include "router/screen_registry.h"
 #include "tactora.h"
-#include "ui/auth/settings_dialog.h"
-#include "main/root_app.h"
+#include "ui/common/settings_dialog.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "sign_in_fixture.h"
-#include "ui/auth/conditional_loader.h"
-#include "ui/auth/link_text.h"
 #include "ui/auth/onboarding_layout.h"
+#include "ui/common/conditional_loader.h"
+#include "ui/common/link_text.h"
 
 using testing_support::waitUntil;
 

@@ -5,11 +5,11 @@
 #include "router/navigator.h"
 #include "sign_in_fixture.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/app_logo.h"
 #include "ui/auth/auth_desktop_scaffold.h"
 #include "ui/auth/auth_hero_panel.h"
-#include "ui/auth/conditional_loader.h"
-#include "ui/auth/settings_dialog.h"
+#include "ui/common/app_logo.h"
+#include "ui/common/conditional_loader.h"
+#include "ui/common/settings_dialog.h"
 
 using testing_support::waitUntil;
 

@@ -1,7 +1,7 @@
 #include <QCheckBox>
 
 #include "sign_in_fixture.h"
-#include "ui/auth/conditional_loader.h"
+#include "ui/common/conditional_loader.h"
 
 using testing_support::waitUntil;
 

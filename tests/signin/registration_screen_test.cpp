@@ -1,5 +1,5 @@
 #include "sign_in_fixture.h"
-#include "ui/auth/entrance_transition.h"
+#include "ui/common/entrance_transition.h"
 
 using testing_support::waitUntil;
 

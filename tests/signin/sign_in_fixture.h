@@ -24,6 +24,7 @@
 #include "event_loop.h"
 #include "fake_backend.h"
 #include "localization/translations.h"
+#include "memory_secure_values.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
 #include "router/screen_registry.h"
@@ -32,10 +33,9 @@
 #include "screens/auth/registration_screen.h"
 #include "screens/auth/reset_password_screen.h"
 #include "screens/auth/sign_in_services.h"
-#include "ui/auth/app_form_field.h"
-#include "ui/auth/conditional_loader.h"
+#include "ui/common/app_form_field.h"
+#include "ui/common/conditional_loader.h"
 #include "utils/assets.h"
-#include "memory_secure_values.h"
 
 // The sign-in pages inside a real router view against the fake backend: one client,
 // the sign-in state wired as the registry wires it, the pages registered with the

@@ -14,9 +14,9 @@
 #include "localization/localizations.h"
 #include "router/route_table.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/conditional_loader.h"
-#include "ui/auth/link_text.h"
 #include "ui/auth/onboarding_layout.h"
+#include "ui/common/conditional_loader.h"
+#include "ui/common/link_text.h"
 #include "ui/loading/desktop_loading_screen.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "localization/localizations.h"
 #include "router/route_table.h"
 #include "screens/auth/auth_form_rules.h"
-#include "ui/auth/app_form_field.h"
 #include "ui/auth/auth_desktop_scaffold.h"
-#include "ui/auth/conditional_loader.h"
-#include "ui/auth/entrance_transition.h"
-#include "ui/auth/forced_app_updater.h"
-#include "ui/auth/link_text.h"
+#include "ui/common/app_form_field.h"
+#include "ui/common/conditional_loader.h"
+#include "ui/common/entrance_transition.h"
+#include "ui/common/forced_app_updater.h"
+#include "ui/common/link_text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "screens/auth/auth_form_rules.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/app_form_field.h"
 #include "ui/auth/auth_desktop_scaffold.h"
-#include "ui/auth/conditional_loader.h"
+#include "ui/common/app_form_field.h"
+#include "ui/common/conditional_loader.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "router/router_view.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/app_logo.h"
 #include "ui/auth/auth_hero_panel.h"
-#include "ui/auth/settings_dialog.h"
-#include "ui/auth/soft_shadow.h"
+#include "ui/common/app_logo.h"
+#include "ui/common/settings_dialog.h"
+#include "ui/common/soft_shadow.h"
 
 namespace {
 

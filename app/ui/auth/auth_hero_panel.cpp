@@ -9,7 +9,7 @@
 #include "localization/localizations.h"
 #include "themes/app_theme.h"
 #include "themes/material_icons.h"
-#include "ui/auth/app_logo.h"
+#include "ui/common/app_logo.h"
 
 namespace {
 

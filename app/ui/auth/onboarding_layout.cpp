@@ -20,8 +20,8 @@
 #include "router/router_view.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "ui/auth/app_logo.h"
-#include "ui/auth/settings_dialog.h"
+#include "ui/common/app_logo.h"
+#include "ui/common/settings_dialog.h"
 
 namespace {
 

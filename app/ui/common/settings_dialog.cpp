@@ -1,4 +1,4 @@
-#include "ui/auth/settings_dialog.h"
+#include "ui/common/settings_dialog.h"
 
 #include <QEasingCurve>
 #include <QPainter>

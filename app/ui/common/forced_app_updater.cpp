@@ -1,4 +1,4 @@
-#include "ui/auth/forced_app_updater.h"
+#include "ui/common/forced_app_updater.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/auth/app_logo.h"
+#include "ui/common/app_logo.h"
 
 #include <QPainter>
 #include <QPixmapCache>

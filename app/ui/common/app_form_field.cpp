@@ -1,4 +1,4 @@
-#include "ui/auth/app_form_field.h"
+#include "ui/common/app_form_field.h"
 
 #include <QAction>
 #include <QLabel>

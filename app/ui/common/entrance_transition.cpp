@@ -1,4 +1,4 @@
-#include "ui/auth/entrance_transition.h"
+#include "ui/common/entrance_transition.h"
 
 #include <QEasingCurve>
 #include <QEvent>

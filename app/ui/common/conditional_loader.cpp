@@ -1,4 +1,4 @@
-#include "ui/auth/conditional_loader.h"
+#include "ui/common/conditional_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

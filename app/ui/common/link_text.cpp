@@ -1,4 +1,4 @@
-#include "ui/auth/link_text.h"
+#include "ui/common/link_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
