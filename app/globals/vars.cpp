@@ -24,6 +24,7 @@
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
+#include "localization/locales_store.h"
 #include "router/app_navigation.h"
 #include "router/app_router.h"
 #include "debug_print.h"
@@ -169,4 +170,9 @@ WindowControls &Vars::windowControls() {
 
 void Vars::setWindowControls(WindowControls *controls) {
     registeredWindow().target = controls;
+}
+
+LocalesStore &Vars::localesStore() {
+    static auto *store = new LocalesStore();
+    return *store;
 }

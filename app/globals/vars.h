@@ -10,7 +10,10 @@ class AuthTokenStore;
 class CallCubit;
 class ChatCubit;
 class LocalNotificationManager;
+class LocalesStore;
 class LoggerRepository;
+class ScreenRegistry;
+class ThemeManager;
 class UiNotificationCubit;
 class VoipCubit;
 class WindowControls;
@@ -46,4 +49,13 @@ public:
     // registry does not own it). Without one, the window is never focused.
     static WindowControls &windowControls();
     static void setWindowControls(WindowControls *controls);
+
+    // The translations' locale list and its file cache.
+    static LocalesStore &localesStore();
+
+    // Services of the UI layer, owned here but defined by the UI library (vars_ui.cpp), so
+    // the logic never links a widget through them: who builds each route's screen, and
+    // the active theme.
+    static ScreenRegistry &screenRegistry();
+    static ThemeManager &themeManager();
 };
