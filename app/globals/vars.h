@@ -7,6 +7,7 @@ class AppRouter;
 class AuthCubit;
 class AuthRepository;
 class AuthTokenStore;
+struct DesktopSlots;
 class CallCubit;
 class ChatCubit;
 class LocalNotificationManager;
@@ -58,4 +59,6 @@ public:
     // the active theme.
     static ScreenRegistry &screenRegistry();
     static ThemeManager &themeManager();
+    // The desktop's window, tray item and settings dialog builder (UI as well).
+    static DesktopSlots &desktopSlots();
 };

@@ -1,6 +1,7 @@
 // The registry's entries that belong to the UI layer; compiled into the UI library.
 #include "globals/vars.h"
 
+#include "platform/desktop/desktop_slots.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
 
@@ -14,4 +15,9 @@ ScreenRegistry &Vars::screenRegistry() {
 ThemeManager &Vars::themeManager() {
     static auto *manager = new ThemeManager();
     return *manager;
+}
+
+DesktopSlots &Vars::desktopSlots() {
+    static auto *desktop = new DesktopSlots();
+    return *desktop;
 }
