@@ -34,6 +34,7 @@
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
 #include "localization/localizations.h"
+#include "localization/locales_store.h"
 #include "router/app_navigation.h"
 #include "router/app_router.h"
 #include "debug_print.h"
@@ -237,4 +238,9 @@ DesktopPushTokenManager &Vars::desktopPushTokenManager() {
 DeviceInfoService &Vars::deviceInfoService() {
     static auto *service = new DeviceInfoService();
     return *service;
+}
+
+LocalesStore &Vars::localesStore() {
+    static auto *store = new LocalesStore();
+    return *store;
 }

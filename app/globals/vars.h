@@ -7,6 +7,7 @@ class AppRouter;
 class AuthCubit;
 class AuthRepository;
 class AuthTokenStore;
+struct DesktopSlots;
 class CallCubit;
 class CallkeepWrapper;
 class ChatCubit;
@@ -14,9 +15,12 @@ class DesktopPushTokenManager;
 class DeviceInfoService;
 class FirebaseMessagingCubit;
 class LocalNotificationManager;
+class LocalesStore;
 class LoggerRepository;
 class SessionNotices;
 class TelecomChannel;
+class ScreenRegistry;
+class ThemeManager;
 class UiNotificationCubit;
 class VoipCubit;
 class WindowControls;
@@ -62,4 +66,15 @@ public:
     static DesktopPushTokenManager &desktopPushTokenManager();
     // The installation's device id and the machine's description.
     static DeviceInfoService &deviceInfoService();
+
+    // The translations' locale list and its file cache.
+    static LocalesStore &localesStore();
+
+    // Services of the UI layer, owned here but defined by the UI library (vars_ui.cpp), so
+    // the logic never links a widget through them: who builds each route's screen, and
+    // the active theme.
+    static ScreenRegistry &screenRegistry();
+    static ThemeManager &themeManager();
+    // The desktop's window, tray item and settings dialog builder (UI as well).
+    static DesktopSlots &desktopSlots();
 };

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "data/logger/logger_repository.h"
+#include "globals/vars.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ QCoro::Task<void> PendingLoad::wait() {
 }
 
 LocalesStore &LocalesStore::instance() {
-    static LocalesStore store;
-    return store;
+    return Vars::localesStore();
 }
 
 void LocalesStore::setRoot(LocalesRoot root, const QDateTime &at) {

@@ -68,6 +68,7 @@ public:
     void resetForTesting();
 
 private:
+    friend class Vars;  // the registry owns the one instance
     LocalesStore() = default;
 
     std::optional<LocalesRoot> root_;

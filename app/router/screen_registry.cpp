@@ -3,9 +3,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "globals/vars.h"
+
 ScreenRegistry &ScreenRegistry::instance() {
-    static ScreenRegistry registry;
-    return registry;
+    return Vars::screenRegistry();
 }
 
 void ScreenRegistry::registerScreen(const QString &path, ScreenBuilder builder) {

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "globals/vars.h"
+
 namespace {
 
 QString css(const QColor &c) {
@@ -34,8 +36,7 @@ QString paddingCss(const InputDecorationSpec &in, const OutlineBorder &border) {
 }  // namespace
 
 ThemeManager &ThemeManager::instance() {
-    static ThemeManager *manager = new ThemeManager();  // lives as long as the process
-    return *manager;
+    return Vars::themeManager();
 }
 
 ThemeMode ThemeManager::modeFor(std::optional<bool> isDarkMode) {

@@ -48,6 +48,7 @@ Q_SIGNALS:
     void themeChanged();
 
 private:
+    friend class Vars;  // the registry owns the one instance
     using QObject::QObject;
     void update(ThemeMode mode, Brightness platform);
 

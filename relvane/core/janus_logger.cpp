@@ -33,11 +33,17 @@ QString JanusLogger::levelName(Level level) {
     return QString();
 }
 
+void JanusLogger::setSink(Sink sink) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+}
+
 void JanusLogger::log(Level level, const QString &message) const {
-    if (level < level_ || level == Level::Off) {
+    if (level < this->level() || level == Level::Off) {
         return;
     }
     const QString line = QStringLiteral("[%1] %2: %3").arg(levelName(level), name(), message);
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (sink_) {
         sink_(level, line);
         return;

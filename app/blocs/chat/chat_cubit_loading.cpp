@@ -159,17 +159,13 @@ QCoro::Task<void> ChatCubit::loadMessages() {
 
     std::optional<QList<QJsonObject>> json;
     std::exception_ptr failure;
-    TimeUtil::start(QStringLiteral("fetchMessages"));
+    const TimeUtil::Stopwatch fetchTime(QStringLiteral("fetchMessages"));
     try {
         json = co_await guardedCall(services_.backend.getChatMessages(conversationId, offset));
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        TimeUtil::stop(QStringLiteral("fetchMessages"));
-    } catch (const std::logic_error &) {
-        // Another fetch that overlapped this one stopped the shared stopwatch.
-    }
+    fetchTime.stop();
     if (live && pageInFlight_ == generation) {
         pageInFlight_.reset();
     }

@@ -1,6 +1,5 @@
 #include "blocs/chat/time_util.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 
 #include <stdexcept>
@@ -10,16 +9,25 @@
 namespace TimeUtil {
 
 namespace {
-QHash<QString, QElapsedTimer> &stopwatches() {
-    static QHash<QString, QElapsedTimer> watches;
+QHash<QString, Stopwatch> &stopwatches() {
+    static QHash<QString, Stopwatch> watches;
     return watches;
 }
 }  // namespace
 
+Stopwatch::Stopwatch(QString label) : label_(std::move(label)) {
+    timer_.start();
+}
+
+std::chrono::milliseconds Stopwatch::stop() const {
+    const std::chrono::milliseconds elapsed(timer_.elapsed());
+    LoggerRepository::instance().debug(label_ + QStringLiteral(" took ") + QString::number(elapsed.count()) +
+                                       QStringLiteral(" ms"));
+    return elapsed;
+}
+
 void start(const QString &label) {
-    QElapsedTimer timer;
-    timer.start();
-    stopwatches().insert(label, timer);
+    stopwatches().insert(label, Stopwatch(label));
 }
 
 std::chrono::milliseconds stop(const QString &label) {
@@ -27,11 +35,9 @@ std::chrono::milliseconds stop(const QString &label) {
     if (found == stopwatches().cend()) {
         throw std::logic_error("Timer '" + label.toStdString() + "' was never started");
     }
-    const std::chrono::milliseconds elapsed(found->elapsed());
+    const Stopwatch watch = *found;
     stopwatches().erase(found);
-    LoggerRepository::instance().debug(label + QStringLiteral(" took ") + QString::number(elapsed.count()) +
-                                       QStringLiteral(" ms"));
-    return elapsed;
+    return watch.stop();
 }
 
 }  // namespace TimeUtil

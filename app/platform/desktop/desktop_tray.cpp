@@ -10,8 +10,10 @@
 #include <QSystemTrayIcon>
 
 #include "core/detached.h"
+#include "globals/vars.h"
 #include "localization/localizations.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/desktop_slots.h"
 #include "platform/desktop/persisted_state_flush.h"
 #include "router/app_router.h"
 #include "router/navigator.h"
@@ -25,13 +27,11 @@ constexpr auto kSettings = "settings";
 constexpr auto kQuit = "quit";
 
 QPointer<DesktopTray> &traySlot() {
-    static QPointer<DesktopTray> tray;
-    return tray;
+    return Vars::desktopSlots().tray;
 }
 
 SettingsDialogBuilder &settingsDialogBuilder() {
-    static SettingsDialogBuilder builder;
-    return builder;
+    return Vars::desktopSlots().settingsDialogBuilder;
 }
 
 QAction *addEntry(QMenu *menu, const char *key, const QString &label) {

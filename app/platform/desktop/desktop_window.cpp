@@ -7,11 +7,13 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "globals/vars.h"
+#include "platform/desktop/desktop_slots.h"
+
 namespace {
 
 QPointer<QWidget> &windowSlot() {
-    static QPointer<QWidget> window;
-    return window;
+    return Vars::desktopSlots().window;
 }
 
 bool resolveIsDark(std::optional<bool> isDarkMode) {
