@@ -1,27 +1,16 @@
 #include "ui/common/ui_notification_listener.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "ui/common/repaint_scheduler.h"
 
 UiNotificationListener::UiNotificationListener(QWidget *context, UiNotificationCubit *cubit)
     : QObject(context), context_(context), cubit_(cubit) {
-    if (cubit != nullptr) {
-        connect(cubit, &CubitBase::stateChanged, this, &UiNotificationListener::schedule);
-    }
-}
-
-void UiNotificationListener::schedule() {
-    if (scheduled_) {
-        return;
-    }
-    scheduled_ = true;
-    QTimer::singleShot(0, this, &UiNotificationListener::deliver);
+    (new RepaintScheduler(this, [this] { deliver(); }))->follow(cubit);
 }
 
 void UiNotificationListener::deliver() {
-    scheduled_ = false;
     if (!cubit_ || !context_) {
         return;
     }
