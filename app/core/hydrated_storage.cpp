@@ -4,7 +4,7 @@
 
 #include "core/detached.h"
 
-HydratedStorage::HydratedStorage() : turn_(std::make_unique<QObject>()) {}
+HydratedStorage::HydratedStorage() = default;
 
 // A derived store flushes in its own destructor, while its virtual steps still exist.
 HydratedStorage::~HydratedStorage() = default;
@@ -50,6 +50,10 @@ void HydratedStorage::writeSoon(const QString &key, QJsonValue value) {
     }
     const bool scheduled = !pending_.isEmpty();
     pending_.insert(key, std::move(value));
+    if (!turn_) {
+        // Made here, on the thread that queues: a store may be opened on a worker thread.
+        turn_ = std::make_unique<QObject>();
+    }
     if (!scheduled) {
         QMetaObject::invokeMethod(turn_.get(), [this] { flushPendingWrites(); }, Qt::QueuedConnection);
     }

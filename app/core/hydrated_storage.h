@@ -49,7 +49,7 @@ private:
     static std::shared_ptr<HydratedStorage> &slot();
 
     QHash<QString, QJsonValue> pending_;
-    std::unique_ptr<QObject> turn_;  // receives the end-of-turn flush; dies with the store
+    std::unique_ptr<QObject> turn_;  // receives the end-of-turn flush on the queuing thread; dies with the store
 };
 
 class InMemoryHydratedStorage final : public HydratedStorage {
