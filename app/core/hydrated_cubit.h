@@ -10,8 +10,9 @@
 #include "core/hydrated_storage.h"
 #include "data/logger/logger_repository.h"
 
-// A state holder whose state survives restarts: every change is written as JSON under
-// a fixed key, and the stored value is read back when the holder is built.
+// A state holder whose state survives restarts: its state is written as JSON under a
+// fixed key at most once per event-loop turn (the last state of the turn), and the
+// stored value is read back when the holder is built.
 // Subclasses call hydrate() at the end of their constructor.
 template <typename State>
 class HydratedCubit : public Cubit<State> {
@@ -20,6 +21,14 @@ public:
         : Cubit<State>(std::move(initial), parent), storageKey_(std::move(storageKey)) {}
 
     const QString &storageKey() const { return storageKey_; }
+
+    // A closing holder's last state is written now rather than at the end of the turn.
+    void close() override {
+        if (HydratedStorage *storage = HydratedStorage::instance()) {
+            storage->flushPendingWrite(storageKey_);
+        }
+        Cubit<State>::close();
+    }
 
     virtual std::optional<State> fromJson(const QJsonObject &json) const = 0;
     virtual QJsonObject toJson(const State &state) const = 0;
@@ -53,8 +62,9 @@ protected:
         if (restoring_) {
             return;
         }
+        // Serialised now, while the holder is whole; written at the end of the turn.
         if (HydratedStorage *storage = HydratedStorage::instance()) {
-            Detached::run(storage->write(storageKey_, toJson(next)), storageKey_ + QStringLiteral(": saving state"));
+            storage->writeSoon(storageKey_, toJson(next));
         }
     }
 

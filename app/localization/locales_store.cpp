@@ -27,24 +27,6 @@ QString errorText(const std::exception &e) {
 
 }  // namespace
 
-void PendingLoad::finish(std::exception_ptr error) {
-    if (done_) {
-        return;
-    }
-    done_ = true;
-    error_ = std::move(error);
-    Q_EMIT finished();
-}
-
-QCoro::Task<void> PendingLoad::wait() {
-    if (!done_) {
-        co_await qCoro(this, &PendingLoad::finished);
-    }
-    if (error_) {
-        std::rethrow_exception(error_);
-    }
-}
-
 LocalesStore &LocalesStore::instance() {
     return Vars::localesStore();
 }

@@ -11,24 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "completion/completion.h"
 #include "localization/locales_decoding.h"
-
-// A load of the locales that others may join: every joiner waits for the same end.
-class PendingLoad : public QObject {
-    Q_OBJECT
-public:
-    void finish(std::exception_ptr error = nullptr);
-    // Completes when the load has ended; rethrows its failure.
-    QCoro::Task<void> wait();
-    bool isDone() const { return done_; }
-
-Q_SIGNALS:
-    void finished();
-
-private:
-    bool done_ = false;
-    std::exception_ptr error_;
-};
 
 // The locales state of the process, shared by every TranslationsDelegate: the decoded
 // root with the time it was obtained, the load in progress, and the cache file
@@ -45,8 +29,9 @@ public:
     // True when a root exists and was obtained less than `ttl` ago.
     bool isMemoryCacheFresh(std::chrono::seconds ttl) const;
 
-    std::shared_ptr<PendingLoad> inFlight() const { return inFlight_; }
-    void setInFlight(std::shared_ptr<PendingLoad> load) { inFlight_ = std::move(load); }
+    // The load in progress, which others join: every joiner waits for the same end.
+    const std::optional<Completion<void>> &inFlight() const { return inFlight_; }
+    void setInFlight(std::optional<Completion<void>> load) { inFlight_ = std::move(load); }
 
     // Fresh file cache, else the network, else the stale file cache. Failures end in
     // the log; the root then stays as it was.
@@ -73,7 +58,7 @@ private:
 
     std::optional<LocalesRoot> root_;
     QDateTime obtainedAt_;
-    std::shared_ptr<PendingLoad> inFlight_;
+    std::optional<Completion<void>> inFlight_;
     Clock clock_;
     QString cacheDirectory_;
 };

@@ -52,10 +52,10 @@ QCoro::Task<void> TranslationsDelegate::populateLocales() {
         localesMap_ = *store.root();
         co_return;
     }
-    if (std::shared_ptr<PendingLoad> running = store.inFlight()) {
-        co_await running->wait();
+    if (const std::optional<Completion<void>> running = store.inFlight()) {
+        co_await *running;
     } else {
-        auto load = std::make_shared<PendingLoad>();
+        Completion<void> load;
         store.setInFlight(load);
         std::exception_ptr failure;
         try {
@@ -64,9 +64,9 @@ QCoro::Task<void> TranslationsDelegate::populateLocales() {
             failure = std::current_exception();
         }
         if (store.inFlight() == load) {
-            store.setInFlight(nullptr);
+            store.setInFlight(std::nullopt);
         }
-        load->finish(failure);
+        load.finish(failure);
         if (failure) {
             std::rethrow_exception(failure);
         }

@@ -27,6 +27,7 @@
 #include "router/router_view.h"
 #include "themes/theme_manager.h"
 #include "debug_print.h"
+#include "ui/common/repaint_scheduler.h"
 #include "utils/dot_env.h"
 
 namespace {
@@ -94,7 +95,8 @@ RootApp::RootApp(RootAppServices services, QWidget *parent) : QWidget(parent), s
 
     if (services_.appConfiguration) {
         seen_ = services_.appConfiguration->state();
-        connect(services_.appConfiguration.data(), &CubitBase::stateChanged, this, &RootApp::onConfigurationChanged);
+        configurationView_ = new RepaintScheduler(this, [this] { onConfigurationChanged(); });
+        configurationView_->follow(services_.appConfiguration.data());
     }
     ThemeManager &themes = ThemeManager::instance();
     themes.setThemeMode(ThemeManager::modeFor(seen_.isDarkMode));
@@ -194,6 +196,8 @@ QCoro::Task<void> RootApp::afterFirstFrame() {
             const Locale device = deviceLocale();
             configuration->bootstrapLanguageFromDevice(device.isEmpty() ? kEnglishUnitedStates : device);
         }
+        // The theme and language just fixed are in place before the first frame counts as done.
+        configurationView_->flush();
     }
     Q_EMIT firstFrameDone();
 }

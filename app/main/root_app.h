@@ -19,6 +19,7 @@
 class AppConfigurationCubit;
 class AppRouter;
 class AppearancePortal;
+class RepaintScheduler;
 class RouterView;
 class ScreenRegistry;
 class SessionNotices;
@@ -90,6 +91,7 @@ private:
     RootAppServices services_;
     RouterView *view_ = nullptr;
     AppConfigurationState seen_;  // the configuration the last reaction saw
+    RepaintScheduler *configurationView_ = nullptr;
     QPointer<QWidget> watchedWindow_;
 };
 

@@ -5,15 +5,6 @@
 
 #include "data/logger/logger_repository.h"
 
-void PushCompletion::finish(const QVariant &result) {
-    if (finished_) {
-        return;
-    }
-    finished_ = true;
-    result_ = result;
-    Q_EMIT finished();
-}
-
 AppRouter::AppRouter(QList<RouteDefinition> table, QObject *parent) : QObject(parent), table_(std::move(table)) {
     // No initial location is configured: the router starts at "/".
     stack_.append(makeState(RoutePaths::root, {}));
@@ -23,8 +14,8 @@ AppRouter::~AppRouter() {
     // Whoever still awaits a push learns that the page is gone.
     const auto pending = completions_;
     completions_.clear();
-    for (const auto &completion : pending) {
-        completion->finish({});
+    for (Completion<QVariant> completion : pending) {
+        completion.complete(QVariant());
     }
 }
 
@@ -95,15 +86,13 @@ QCoro::Task<QVariant> AppRouter::push(const QString &location, const QVariant &e
         co_return QVariant();
     }
     RouteState page = makeState(resolved->location, extra);
-    auto completion = std::make_shared<PushCompletion>();
+    const Completion<QVariant> completion;
     completions_.insert(page.pageKey, completion);
     QList<RouteState> next = stack_;
     next.append(page);
     commit(std::move(next));
-    if (!completion->isFinished()) {
-        co_await qCoro(completion.get(), &PushCompletion::finished);
-    }
-    co_return completion->result();
+    QVariant result = co_await completion;
+    co_return result;
 }
 
 void AppRouter::replace(const QString &location, const QVariant &extra) {
@@ -183,9 +172,9 @@ void AppRouter::completeRemoved(const QList<RouteState> &before, const QVariant 
         if (it == completions_.end()) {
             continue;
         }
-        std::shared_ptr<PushCompletion> completion = it.value();
+        Completion<QVariant> completion = it.value();
         completions_.erase(it);
-        completion->finish(state.pageKey == poppedKey ? result : QVariant());
+        completion.complete(state.pageKey == poppedKey ? result : QVariant());
     }
 }
 

@@ -11,10 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "completion/completion.h"
 #include "router/route_state.h"
 #include "router/route_table.h"
-
-class PushCompletion;
 
 // The application's router: a stack of pages over the fixed route table. It starts at
 // "/". go() replaces the whole stack, push() stacks a page and completes when that page
@@ -77,27 +76,11 @@ private:
 
     QList<RouteDefinition> table_;
     QList<RouteState> stack_;
-    QHash<quint64, std::shared_ptr<PushCompletion>> completions_;
+    QHash<quint64, Completion<QVariant>> completions_;  // a pushed page's end: the value it was popped with
     Redirect redirect_;
     std::function<bool()> signedIn_;
     int redirectLimit_ = 5;
     quint64 nextKey_ = 1;
-};
-
-// A pushed page's end: the value it was popped with.
-class PushCompletion : public QObject {
-    Q_OBJECT
-public:
-    void finish(const QVariant &result);
-    bool isFinished() const { return finished_; }
-    const QVariant &result() const { return result_; }
-
-Q_SIGNALS:
-    void finished();
-
-private:
-    bool finished_ = false;
-    QVariant result_;
 };
 
 // The application's router: the route table, no router-wide redirect, a redirect limit

@@ -101,45 +101,58 @@ bool RouterView::slides(const RouteState &state) const {
     return route != nullptr && route->transition == PageTransition::slide;
 }
 
+// One reconciliation: picture what is shown, drop the pages and frames that left the
+// stack, build and show what is in it, then slide between the pictures.
 void RouterView::reconcileOnce() {
     if (!router_) {
         return;
     }
     const QList<RouteState> stack = router_->stack();
-    QSet<quint64> keys;
-    QSet<int> shellsInUse;
+    const InUse inUse = inUseBy(stack);
+    const Slide slide = pictureBeforeChange(stack, inUse);
+    dropWhatLeft(inUse);
+    showStack(stack);
+    startSlide(slide);
+}
+
+RouterView::InUse RouterView::inUseBy(const QList<RouteState> &stack) const {
+    InUse inUse;
     for (const RouteState &state : stack) {
-        keys.insert(state.pageKey);
+        inUse.pageKeys.insert(state.pageKey);
         if (const RouteDefinition *route = router_->definition(state.fullPath)) {
             if (route->shell != ShellKind::outermost) {
-                shellsInUse.insert(static_cast<int>(route->shell));
+                inUse.shells.insert(static_cast<int>(route->shell));
             }
         }
     }
+    return inUse;
+}
 
+RouterView::Slide RouterView::pictureBeforeChange(const QList<RouteState> &stack, const InUse &inUse) {
     // Slides are drawn from pictures: take the one of what is shown before it changes.
     SlideTransition::finishAll(this);
+    Slide slide;
     const quint64 previousTop = topKey_;
     const bool topChanges = isVisible() && !stack.isEmpty() && stack.last().pageKey != previousTop;
-    const bool pushesSlide = topChanges && !shown_.contains(stack.last().pageKey) && slides(stack.last());
+    slide.pushes = topChanges && !shown_.contains(stack.last().pageKey) && slides(stack.last());
     // A pop uncovers a page that was already there; a page that replaces the top anew
     // comes in with its own transition.
-    const bool popsSlide = topChanges && shown_.contains(stack.last().pageKey) && !keys.contains(previousTop) &&
-                           shown_.contains(previousTop) && slides(shown_.value(previousTop));
-    QPixmap before;
-    QPixmap popped;
-    QRect poppedRect;
-    if (pushesSlide) {
-        before = SlideTransition::opaquePicture(this);
-    } else if (popsSlide) {
+    const bool pops = topChanges && shown_.contains(stack.last().pageKey) && !inUse.pageKeys.contains(previousTop) &&
+                      shown_.contains(previousTop) && slides(shown_.value(previousTop));
+    if (slide.pushes) {
+        slide.before = SlideTransition::opaquePicture(this);
+    } else if (pops) {
         if (QWidget *leaving = pages_.value(previousTop); leaving != nullptr && leaving->isVisible()) {
-            popped = SlideTransition::opaquePicture(leaving);
-            poppedRect = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
+            slide.popped = SlideTransition::opaquePicture(leaving);
+            slide.poppedRect = QRect(leaving->mapTo(this, QPoint(0, 0)), leaving->size());
         }
     }
+    return slide;
+}
 
+void RouterView::dropWhatLeft(const InUse &inUse) {
     for (auto it = pages_.begin(); it != pages_.end();) {
-        if (keys.contains(it.key())) {
+        if (inUse.pageKeys.contains(it.key())) {
             ++it;
             continue;
         }
@@ -148,14 +161,16 @@ void RouterView::reconcileOnce() {
         it = pages_.erase(it);
     }
     for (auto it = shells_.begin(); it != shells_.end();) {
-        if (shellsInUse.contains(it.key())) {
+        if (inUse.shells.contains(it.key())) {
             ++it;
             continue;
         }
         discard(it->frame);
         it = shells_.erase(it);
     }
+}
 
+void RouterView::showStack(const QList<RouteState> &stack) {
     QHash<int, QWidget *> topOfShell;
     QWidget *top = nullptr;
     for (const RouteState &state : stack) {
@@ -191,16 +206,18 @@ void RouterView::reconcileOnce() {
     if (top != nullptr) {
         outer_->setCurrentWidget(top);
     }
-
     topKey_ = stack.isEmpty() ? 0 : stack.last().pageKey;
-    if (pushesSlide) {
+}
+
+void RouterView::startSlide(const Slide &slide) {
+    if (slide.pushes) {
         if (QWidget *page = pages_.value(topKey_)) {
             const QPixmap arriving = SlideTransition::pictureOf(page, this);
-            SlideTransition::start(this, before, arriving, QRect(page->mapTo(this, QPoint(0, 0)), page->size()),
+            SlideTransition::start(this, slide.before, arriving, QRect(page->mapTo(this, QPoint(0, 0)), page->size()),
                                    SlideTransition::Direction::in);
         }
-    } else if (!popped.isNull()) {
-        SlideTransition::start(this, SlideTransition::opaquePicture(this), popped, poppedRect,
+    } else if (!slide.popped.isNull()) {
+        SlideTransition::start(this, SlideTransition::opaquePicture(this), slide.popped, slide.poppedRect,
                                SlideTransition::Direction::out);
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
+#include <QRect>
+#include <QSet>
 #include <QWidget>
 
 #include "router/app_router.h"
@@ -40,8 +43,26 @@ private:
         QPointer<QStackedWidget> pages;
     };
 
+    // What the router's stack holds: its pages and the shells they stand in.
+    struct InUse {
+        QSet<quint64> pageKeys;
+        QSet<int> shells;
+    };
+    // The pictures a slide between the old and the new top is drawn from.
+    struct Slide {
+        bool pushes = false;
+        QPixmap before;  // the whole view before a push
+        QPixmap popped;  // the page a pop takes away
+        QRect poppedRect;
+    };
+
     void reconcile();
     void reconcileOnce();
+    InUse inUseBy(const QList<RouteState> &stack) const;
+    Slide pictureBeforeChange(const QList<RouteState> &stack, const InUse &inUse);
+    void dropWhatLeft(const InUse &inUse);
+    void showStack(const QList<RouteState> &stack);
+    void startSlide(const Slide &slide);
     Shell &shellFor(ShellKind kind);
     QStackedWidget *containerOf(ShellKind kind);
     void discard(QWidget *widget);

@@ -172,7 +172,7 @@ void WebSocketJanusTransport::onFrame(const QString &frame) {
             [this, transaction, reply = *message]() {
                 auto it = pending_.find(transaction);
                 if (it != pending_.end()) {
-                    Completer<QJsonObject> completer = it.value();
+                    Completion<QJsonObject> completer = it.value();
                     pending_.erase(it);
                     completer.complete(reply);
                 }
@@ -211,7 +211,7 @@ QCoro::Task<QJsonObject> WebSocketJanusTransport::send(QJsonObject request, std:
         if (handleId) {
             copy.insert(QStringLiteral("handle_id"), *handleId);
         }
-        Completer<QJsonObject> reply;
+        Completion<QJsonObject> reply;
         pending_.insert(transaction, reply);
         if (!write(toJsonText(copy))) {
             pending_.remove(transaction);

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/completer.h"
+#include "completion/completion.h"
 #include "core/scheduler.h"
 #include "transport/janus_transport.h"
 #include "transport/janus_transport_error.h"
@@ -79,7 +79,7 @@ private:
     bool disposed_ = false;
     bool everOpened_ = false;
     int reconnectAttempts_ = 0;
-    QHash<QString, Completer<QJsonObject>> pending_;
+    QHash<QString, Completion<QJsonObject>> pending_;
     PeriodicTimer heartbeat_;
     SingleShot reconnectTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

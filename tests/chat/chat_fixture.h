@@ -14,6 +14,7 @@
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/chat_ports.h"
+#include "chat_port_fakes.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
@@ -27,83 +28,10 @@ using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::waitUntil;
 
-// The sign-in state, steered by the test.
-class FakeSession : public ChatSession {
-public:
-    bool loggedIn = true;
-    std::optional<qint64> client;
-    int logouts = 0;
-    QList<std::exception_ptr> notified;
-
-    bool isLoggedIn() const override { return loggedIn; }
-    std::optional<qint64> clientId() const override { return client; }
-    QCoro::Task<void> logout() override {
-        ++logouts;
-        signOut();
-        co_return;
-    }
-    void notifyError(const std::exception_ptr &error) override { notified.append(error); }
-
-    void signOut() {
-        loggedIn = false;
-        Q_EMIT changed();
-    }
-    void signIn(qint64 id) {
-        loggedIn = true;
-        client = id;
-        Q_EMIT changed();
-    }
-};
-
-class FakeFocus : public WindowFocusQuery {
-public:
-    bool focused = false;
-    bool fails = false;
-    int asked = 0;
-    QCoro::Task<bool> isWindowFocused() override {
-        ++asked;
-        if (fails) {
-            throw std::runtime_error("no window");
-        }
-        co_return focused;
-    }
-};
-
-class FakeNotifications : public ChatNotificationPoster {
-public:
-    struct Posted {
-        QString title;
-        QString body;
-        QJsonObject data;
-    };
-    QList<Posted> posted;
-    QCoro::Task<void> showChatNotification(QString title, QString body, QJsonObject data) override {
-        posted.append({title, body, data});
-        co_return;
-    }
-};
-
-class FakeCalls : public CallEventSink {
-public:
-    bool ringing = false;
-    bool local = true;
-    QList<QJsonObject> incoming;
-    QList<std::pair<bool, bool>> ended;  // (isLocal, notifyBackend)
-    QList<bool> screenAllowed;
-
-    bool isCallRecord(const QJsonObject &callData) const override {
-        return callData.value(QStringLiteral("uuid")).isString() && callData.value(QStringLiteral("state")).isString();
-    }
-    void canShowCallScreen(bool value) override { screenAllowed.append(value); }
-    void addIncomingCall(const QJsonObject &callData) override { incoming.append(callData); }
-    bool isLocal() const override { return local; }
-    bool isRinging() const override { return ringing; }
-    void addCallEnded(bool isLocal, bool notifyBackend, std::optional<QString> callId) override {
-        ended.append({isLocal, notifyBackend});
-        endedCallIds.append(callId);
-    }
-    QList<std::optional<QString>> endedCallIds;
-};
+using testing_support::FakeCalls;
+using testing_support::FakeFocus;
+using testing_support::FakeNotifications;
+using testing_support::FakeSession;
 
 // The fake backend and the fake real-time server wired as the service wires them:
 // what the backend publishes reaches the conversation channels. One signed-in client,

@@ -8,6 +8,7 @@
 
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_cubit.h"
+#include "chat_port_fakes.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
@@ -22,21 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::await;
+using testing_support::FakeFocus;
+using testing_support::FakeSession;
 using testing_support::waitUntil;
-
-class SignedInSession : public ChatSession {
-public:
-    qint64 id = 0;
-    bool isLoggedIn() const override { return true; }
-    std::optional<qint64> clientId() const override { return id; }
-    QCoro::Task<void> logout() override { co_return; }
-    void notifyError(const std::exception_ptr &) override {}
-};
-
-class UnfocusedWindow : public WindowFocusQuery {
-public:
-    QCoro::Task<bool> isWindowFocused() override { co_return false; }
-};
 
 TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEngine) {
     PrivateSessionBus bus;
@@ -46,13 +35,14 @@ TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEng
 
     FakeBackend backend;
     ASSERT_TRUE(backend.start());
-    SignedInSession session;
-    session.id =
+    const qint64 client =
         backend.addClient(QStringLiteral("Ada"), QStringLiteral("ada@example.test"), QStringLiteral("pw-123456"));
+    FakeSession session;
+    session.client = client;
     const qint64 agent = backend.addAgent(QStringLiteral("Agnes"));
-    backend.addConversation(QStringLiteral("Billing"), {session.id}, {agent});
-    const qint64 support = backend.addConversation(QStringLiteral("Support"), {session.id}, {agent});
-    const FakeTokens tokens = backend.issueTokens(session.id);
+    backend.addConversation(QStringLiteral("Billing"), {client}, {agent});
+    const qint64 support = backend.addConversation(QStringLiteral("Support"), {client}, {agent});
+    const FakeTokens tokens = backend.issueTokens(client);
 
     DioClient::defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
     DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
@@ -61,7 +51,7 @@ TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEng
         DioClient http(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
         AuthRepository repository(http, LoggerRepository::instance());
         AuthRepositoryChatBackend chatBackend(repository);
-        UnfocusedWindow focus;
+        FakeFocus focus;
 
         ChatCubit *chat = nullptr;
         int focusRequests = 0;

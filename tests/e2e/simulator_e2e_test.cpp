@@ -19,6 +19,7 @@
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "chat_port_fakes.h"
 #include "core/hydrated_storage.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
@@ -45,16 +46,6 @@ public:
         values.remove(key);
         co_return;
     }
-};
-
-class BackgroundFocus : public WindowFocusQuery {
-public:
-    QCoro::Task<bool> isWindowFocused() override { co_return true; }
-};
-
-class NoNotifications : public ChatNotificationPoster {
-public:
-    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
 };
 
 // The simulator as its own process on ports the OS chooses; what it prints at start.
@@ -121,8 +112,9 @@ TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel)
     ASSERT_TRUE(session.isLoggedIn());
 
     AuthRepositoryChatBackend chatBackend(repository);
-    BackgroundFocus focus;
-    NoNotifications posted;
+    testing_support::FakeFocus focus;
+    focus.focused = true;
+    testing_support::FakeNotifications posted;
     {
         ChatCubit chat(ChatCubit::Services{chatBackend, session, LoggerRepository::instance(), focus, posted, nullptr});
         await(chat.activateConversations(true));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonObject>
 
 #include "core/hydrated_cubit.h"
@@ -30,6 +31,27 @@ protected:
         HydratedCubit<Counter>::onChange(current, next);
     }
 };
+
+// Counts what reaches the store itself, below the end-of-turn queue.
+class CountingStorage final : public HydratedStorage {
+public:
+    ~CountingStorage() override { flushPendingWrites(); }
+    QList<QJsonValue> written;
+
+protected:
+    QJsonValue readStored(const QString &key) const override { return inner_.read(key); }
+    QCoro::Task<void> writeStored(const QString &key, const QJsonValue &value) override {
+        written.append(value);
+        return inner_.write(key, value);
+    }
+    QCoro::Task<void> removeStored(const QString &key) override { return inner_.remove(key); }
+    QCoro::Task<void> clearStored() override { return inner_.clear(); }
+
+private:
+    InMemoryHydratedStorage inner_;
+};
+
+QJsonValue counter(int value) { return QJsonObject{{QStringLiteral("value"), value}}; }
 
 class CubitTest : public ::testing::Test {
 protected:
@@ -75,6 +97,54 @@ TEST_F(CubitTest, StoredValueThatDoesNotFitGivesDefaults) {
     }
     LoggerRepository::instance().resetSink();
     EXPECT_EQ(lines.size(), 2);
+}
+
+TEST(HydratedCubitWrites, ABurstOfStatesReachesTheStoreOnceWithTheLastState) {
+    auto storage = std::make_shared<CountingStorage>();
+    HydratedStorage::setInstance(storage);
+    CounterCubit cubit;
+    for (int i = 1; i <= 4; ++i) {
+        cubit.emit(Counter{i});
+    }
+    EXPECT_TRUE(storage->written.isEmpty());
+    EXPECT_EQ(storage->read(QStringLiteral("CounterCubit")), counter(4));  // readers see it at once
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storage->written, QList<QJsonValue>{counter(4)});
+    EXPECT_EQ(cubit.changes.size(), 4);  // every change still runs the holder's hook
+    HydratedStorage::setInstance(nullptr);
+}
+
+// Nothing queued is lost when the turn never comes: the holder closes, or the store
+// is closed or replaced first.
+TEST(HydratedCubitWrites, APendingWriteIsFlushedWhenTheHolderOrTheStoreCloses) {
+    auto storage = std::make_shared<CountingStorage>();
+    HydratedStorage::setInstance(storage);
+    CounterCubit closing;
+    closing.emit(Counter{7});
+    closing.close();
+    EXPECT_EQ(storage->written, QList<QJsonValue>{counter(7)});
+
+    CounterCubit open;
+    open.emit(Counter{8});
+    HydratedStorage::setInstance(nullptr);
+    EXPECT_EQ(storage->written, (QList<QJsonValue>{counter(7), counter(8)}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storage->written.size(), 2);  // the queued turn finds nothing left
+}
+
+TEST(HydratedCubitWrites, ARemoveOrClearInTheSameTurnIsNotUndoneByTheQueuedWrite) {
+    auto storage = std::make_shared<CountingStorage>();
+    HydratedStorage::setInstance(storage);
+    CounterCubit cubit;
+    cubit.emit(Counter{1});
+    QCoro::waitFor(storage->remove(QStringLiteral("CounterCubit")));
+    EXPECT_TRUE(storage->read(QStringLiteral("CounterCubit")).isUndefined());
+    cubit.emit(Counter{2});
+    QCoro::waitFor(storage->clear());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storage->read(QStringLiteral("CounterCubit")).isUndefined());
+    EXPECT_TRUE(storage->written.isEmpty());
+    HydratedStorage::setInstance(nullptr);
 }
 
 }  // namespace

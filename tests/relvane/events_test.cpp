@@ -28,6 +28,11 @@ struct RuleCase {
     const char *expected;  // the typed class, "error", or "" for dropped
 };
 
+// Test names and failures show the event, not the row's bytes.
+void PrintTo(const RuleCase &c, std::ostream *os) {
+    *os << c.data << " -> " << (*c.expected != '\0' ? c.expected : "dropped");
+}
+
 class RuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(RuleTest, TheFirstMatchingRuleDecides) {

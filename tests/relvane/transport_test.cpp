@@ -85,6 +85,9 @@ struct RetryCase {
     const char *error;
 };
 
+// Test names and failures show the request, not the row's bytes.
+void PrintTo(const RetryCase &c, std::ostream *os) { *os << c.janus; }
+
 class RetryTest : public TransportFixture, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(RetryTest, OnlyIdempotentRequestsAreSentAgainUnderANewTransaction) {

@@ -1,7 +1,5 @@
 #include "locales_http_server.h"
 
-#include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 QByteArray LocalesHttpServer::Request::header(const QByteArray &name) const {
@@ -13,13 +11,13 @@ QByteArray LocalesHttpServer::Request::header(const QByteArray &name) const {
     return {};
 }
 
-LocalesHttpServer::LocalesHttpServer() {
+LocalesHttpServer::LocalesHttpServer()
+    : server_([this](const HttpRequest &request, HttpResponder responder) { onRequest(request, responder); }) {
     server_.listen(QHostAddress::LocalHost, 0);
-    connect(&server_, &QTcpServer::newConnection, this, &LocalesHttpServer::onConnection);
 }
 
 QString LocalesHttpServer::url(const QString &path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(path);
 }
 
 void LocalesHttpServer::reply(int status, QByteArray body) {
@@ -27,40 +25,10 @@ void LocalesHttpServer::reply(int status, QByteArray body) {
     body_ = std::move(body);
 }
 
-void LocalesHttpServer::onConnection() {
-    while (QTcpSocket *socket = server_.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                return;
-            }
-            Request request;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.path = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0) {
-                    request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
-                }
-            }
-            buffer->clear();
-            requests_.append(request);
-            const QByteArray response =
-                "HTTP/1.1 " + QByteArray::number(status_) + " Scripted\r\n" +
-                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body_.size()) +
-                "\r\nConnection: close\r\n\r\n" + body_;
-            QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(delay_, socket, [guard, response] {
-                if (guard) {
-                    guard->write(response);
-                    guard->disconnectFromHost();
-                }
-            });
-        });
-    }
+void LocalesHttpServer::onRequest(const HttpRequest &request, HttpResponder responder) {
+    requests_.append(Request{request.method, request.target, request.headers});
+    // The reply as scripted now; a connection gone meanwhile takes nothing.
+    QTimer::singleShot(delay_, this, [responder, status = status_, body = body_]() mutable {
+        responder.respond(status, "application/json", body);
+    });
 }

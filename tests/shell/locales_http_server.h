@@ -3,18 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
 
 #include <chrono>
 
-// A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that answers every
-// request with one scripted reply and records what it was asked.
+#include "mini_http_server.h"
+
+// The test HTTP server on 127.0.0.1 (port chosen by the system) scripted to answer
+// every request with one reply, recording what it was asked.
 class LocalesHttpServer : public QObject {
     Q_OBJECT
 public:
     struct Request {
         QByteArray method;
-        QByteArray path;
+        QByteArray path;  // as sent, with any query
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray header(const QByteArray &name) const;
     };
@@ -30,9 +31,9 @@ public:
     const QList<Request> &requests() const { return requests_; }
 
 private:
-    void onConnection();
+    void onRequest(const HttpRequest &request, HttpResponder responder);
 
-    QTcpServer server_;
+    MiniHttpServer server_;
     int status_ = 200;
     QByteArray body_;
     std::chrono::milliseconds delay_{0};

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "core/hydrated_cubit.h"
 #include "data/logger/logger_repository.h"
 #include "data/storage/hydrated_storage_error.h"
@@ -221,6 +223,24 @@ TEST_F(HydratedStoreTest, DamagedDatabaseIsSetAsideNeverDeleted) {
         store.reset();
         EXPECT_EQ(open()->read(QStringLiteral("AuthCubit")), QJsonValue(QJsonObject{}));
     }
+}
+
+// Start-up opens the store on a worker thread; the holders' queued writes must still
+// reach the database at the end of the GUI thread's turn, not only when it closes.
+TEST_F(HydratedStoreTest, QueuedWritesReachTheDatabaseAtTheEndOfTheTurnOfAStoreOpenedOnAWorker) {
+    std::shared_ptr<IsarHydratedStorage> store;
+    std::thread opener([&] { store = open(); });
+    opener.join();
+    ASSERT_TRUE(store);
+    store->writeSoon(QStringLiteral("AuthCubit"), QJsonObject{{QStringLiteral("id"), 1}});
+    store->writeSoon(QStringLiteral("AuthCubit"), QJsonObject{{QStringLiteral("id"), 2}});
+    RawDatabase raw(databasePath());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return raw.rows(QStringLiteral("SELECT value FROM HydratedEntry WHERE key = 'AuthCubit'")) ==
+                   QList<QStringList>{{QStringLiteral("{\"id\":2}")}};
+        },
+        10s));
 }
 
 TEST_F(HydratedStoreTest, SecondInstanceIsRefusedAndWipesNothing) {

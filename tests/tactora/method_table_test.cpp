@@ -53,6 +53,9 @@ struct Case {
     QStringList events;  // plain form
 };
 
+// Test names and failures show the method, not the row's bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.method; }
+
 class MethodTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MethodTable, AnswersAndEvents) {
@@ -279,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"noSuchMethod", {}, K::notImplemented, {}, {}, {}, {}},
         Case{"RightClick", {}, K::notImplemented, {}, {}, {}, {}},
-        Case{"pressVolumeMute", {}, K::notImplemented, {}, {}, {}, {}}));
+        Case{"pressVolumeMute", {}, K::notImplemented, {}, {}, {}, {}}),
+    // A method may have several rows: its position keeps the names apart and stable.
+    [](const ::testing::TestParamInfo<Case> &row) {
+        return std::string(row.param.method) + "_" + std::to_string(row.index);
+    });
 
 TEST(MethodTiming, ClicksHoldTheirButtonsForTheirDurations) {
     EXPECT_EQ(run("tap", QVariantMap{{"x", 10}, {"y", 20.5}}).events,

@@ -17,6 +17,9 @@ struct ParseCase {
     bool accepted;
 };
 
+// Test names and failures show the row's name, not its bytes.
+void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.name; }
+
 class ParseEvent : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseEvent, AcceptsOnlyWellFormedCommands) {

@@ -54,6 +54,9 @@ struct ActionCase {
     QVariantMap arguments;  // empty: sent without arguments
 };
 
+// Test names and failures show the action and the operation, not the row's bytes.
+void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.action << " -> " << c.method; }
+
 class HandlerActions : public Handler, public ::testing::WithParamInterface<ActionCase> {};
 
 TEST_P(HandlerActions, CallsTheMatchingOperation) {
@@ -149,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"pressSpace", {}, "pressSpace", {}}, ActionCase{"pressArrowUp", {}, "pressArrowUp", {}},
         ActionCase{"pressArrowDown", {}, "pressArrowDown", {}}, ActionCase{"pressArrowLeft", {}, "pressArrowLeft", {}},
         ActionCase{"pressArrowRight", {}, "pressArrowRight", {}}, ActionCase{"pressVolumeUp", {}, "pressVolumeUp", {}},
-        ActionCase{"pressVolumeDown", {}, "pressVolumeDown", {}}));
+        ActionCase{"pressVolumeDown", {}, "pressVolumeDown", {}}),
+    // An action may have several rows: its position keeps the names apart and stable.
+    [](const ::testing::TestParamInfo<ActionCase> &row) {
+        return std::string(row.param.action) + "_" + std::to_string(row.index);
+    });
 
 TEST_F(Handler, CommandsThatCarryNothingToDoCallNothing) {
     const std::pair<const char *, QVariantMap> idle[] = {

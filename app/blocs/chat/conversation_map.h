@@ -1,55 +1,41 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 
-#include <array>
-#include <memory>
-
+#include "blocs/chat/shared_bucket_map.h"
 #include "models/chat/get_chat_item.h"
 
-// Every loaded conversation by id, as an immutable value. The entries are spread over
-// buckets shared between copies, so replacing one conversation copies one small bucket
-// and never the whole map. The total of the unread counters is kept on the way.
+// Every loaded conversation by id, as an immutable value. Replacing one conversation
+// copies one small bucket and never the whole map (see SharedBucketMap). The total of
+// the unread counters is kept on the way.
 class ConversationMap {
 public:
-    ConversationMap();
+    ConversationMap() = default;
     static ConversationMap fromList(const QList<GetChatItem> &conversations);  // a later duplicate id wins
 
-    qsizetype size() const { return d_->size; }
-    bool isEmpty() const { return d_->size == 0; }
-    bool contains(qint64 id) const { return find(id) != nullptr; }
+    qsizetype size() const { return entries_.size(); }
+    bool isEmpty() const { return entries_.isEmpty(); }
+    bool contains(qint64 id) const { return entries_.contains(id); }
     // The conversation, or null; valid while this map (or a copy) lives.
-    const GetChatItem *find(qint64 id) const;
+    const GetChatItem *find(qint64 id) const { return entries_.find(id); }
     QList<qint64> ids() const;  // ascending
     QList<GetChatItem> values() const;
-    qint64 totalUnreadCount() const { return d_->unreadTotal; }
+    qint64 totalUnreadCount() const { return unreadTotal_; }
 
     template <typename Visit>
     void forEach(Visit &&visit) const {
-        for (const auto &bucket : d_->buckets) {
-            for (auto it = bucket->cbegin(); it != bucket->cend(); ++it) {
-                visit(it.value());
-            }
+        for (const GetChatItem &conversation : entries_) {
+            visit(conversation);
         }
     }
 
     ConversationMap inserted(const GetChatItem &conversation) const;
     ConversationMap removed(qint64 id) const;
 
-    bool operator==(const ConversationMap &other) const;
+    // The unread total follows from the entries.
+    bool operator==(const ConversationMap &other) const { return entries_ == other.entries_; }
 
 private:
-    static constexpr size_t kBuckets = 64;
-    using Bucket = QHash<qint64, GetChatItem>;
-    struct Impl {
-        std::array<std::shared_ptr<const Bucket>, kBuckets> buckets;
-        qsizetype size = 0;
-        qint64 unreadTotal = 0;
-    };
-
-    explicit ConversationMap(std::shared_ptr<const Impl> impl) : d_(std::move(impl)) {}
-    static size_t bucketOf(qint64 id) { return size_t(quint64(id) % kBuckets); }
-
-    std::shared_ptr<const Impl> d_;
+    SharedBucketMap<GetChatItem, 64> entries_;
+    qint64 unreadTotal_ = 0;
 };

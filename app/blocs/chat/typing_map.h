@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
-#include <array>
-#include <memory>
+#include "blocs/chat/shared_bucket_map.h"
 
 // Who is typing in one conversation.
 struct TypingState {
@@ -20,63 +18,31 @@ struct TypingState {
     bool operator==(const TypingState &) const = default;
 };
 
-// The typing entries by conversation id, as a value with the look of a QHash. The
-// entries are spread over buckets shared between copies: a state copy that changes one
-// entry copies one small bucket, not every conversation's entry.
+// The typing entries by conversation id, as a value with the look of a QHash. A state
+// copy that changes one entry copies one small bucket, not every conversation's entry
+// (see SharedBucketMap).
 class TypingMap {
-    static constexpr size_t kBuckets = 32;
-    using Bucket = QHash<qint64, TypingState>;
-    struct Impl {
-        std::array<std::shared_ptr<Bucket>, kBuckets> buckets;
-        qsizetype size = 0;
-    };
+    using Entries = SharedBucketMap<TypingState, 32>;
 
 public:
     // Valid while the map it came from is neither changed nor destroyed.
-    class const_iterator {
-    public:
-        qint64 key() const { return it_.key(); }
-        const TypingState &value() const { return it_.value(); }
-        const TypingState &operator*() const { return it_.value(); }
-        const TypingState *operator->() const { return &it_.value(); }
-        const_iterator &operator++();
-        bool operator==(const const_iterator &other) const {
-            return bucket_ == other.bucket_ && (bucket_ == kBuckets || it_ == other.it_);
-        }
+    using const_iterator = Entries::const_iterator;
 
-    private:
-        friend class TypingMap;
-        const_iterator(const Impl *impl, size_t bucket, Bucket::const_iterator it)
-            : impl_(impl), bucket_(bucket), it_(it) {}
-        void skipEmptyBuckets();
-
-        const Impl *impl_ = nullptr;
-        size_t bucket_ = kBuckets;
-        Bucket::const_iterator it_;
-    };
-
-    TypingMap();
-
-    qsizetype size() const { return d_->size; }
-    bool isEmpty() const { return d_->size == 0; }
-    bool contains(qint64 conversationId) const { return bucket(conversationId).contains(conversationId); }
-    TypingState value(qint64 conversationId) const { return bucket(conversationId).value(conversationId); }
-    const_iterator constFind(qint64 conversationId) const;
-    const_iterator cbegin() const;
-    const_iterator cend() const { return {d_.get(), kBuckets, {}}; }
+    qsizetype size() const { return entries_.size(); }
+    bool isEmpty() const { return entries_.isEmpty(); }
+    bool contains(qint64 conversationId) const { return entries_.contains(conversationId); }
+    TypingState value(qint64 conversationId) const { return entries_.value(conversationId); }
+    const_iterator constFind(qint64 conversationId) const { return entries_.constFind(conversationId); }
+    const_iterator cbegin() const { return entries_.cbegin(); }
+    const_iterator cend() const { return entries_.cend(); }
     const_iterator begin() const { return cbegin(); }
     const_iterator end() const { return cend(); }
 
-    void insert(qint64 conversationId, const TypingState &typing);
-    bool remove(qint64 conversationId);  // whether there was an entry
+    void insert(qint64 conversationId, const TypingState &typing) { entries_.insert(conversationId, typing); }
+    bool remove(qint64 conversationId) { return entries_.remove(conversationId); }  // whether there was an entry
 
-    bool operator==(const TypingMap &other) const;
+    bool operator==(const TypingMap &other) const { return entries_ == other.entries_; }
 
 private:
-    static size_t bucketOf(qint64 id) { return size_t(quint64(id) % kBuckets); }
-    const Bucket &bucket(qint64 id) const { return *d_->buckets[bucketOf(id)]; }
-    // The bucket of `id`, owned by this map alone, ready to change.
-    Bucket &detachedBucket(qint64 id);
-
-    std::shared_ptr<Impl> d_;  // never changed while another map shares it
+    Entries entries_;
 };

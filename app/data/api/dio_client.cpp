@@ -6,7 +6,6 @@
 
 #include "data/api/error_mapping.h"
 #include "data/api/http_transport.h"
-#include "data/api/refresh_flight.h"
 #include "data/logger/logger_repository.h"
 #include "utils/dot_env.h"
 
@@ -232,7 +231,7 @@ QCoro::Task<ApiResponse> DioClient::refreshAndRetry(ApiRequest request, ApiExcep
             serverMessageOf(failure.response()).value_or(QStringLiteral("normal Unauthorized access")));
     }
     if (refreshInFlight_) {
-        co_return co_await joinRefresh(std::move(request), refreshInFlight_);
+        co_return co_await joinRefresh(std::move(request), *refreshInFlight_);
     }
     const QString current = currentAccessToken().value_or(QString());
     if (!request.bearerToken.isEmpty() && !current.isEmpty() && current != request.bearerToken) {
@@ -249,9 +248,14 @@ QCoro::Task<ApiResponse> DioClient::refreshAndRetry(ApiRequest request, ApiExcep
     co_return co_await startRefresh(std::move(request), refreshToken);
 }
 
-QCoro::Task<ApiResponse> DioClient::joinRefresh(ApiRequest request, std::shared_ptr<RefreshFlight> flight) {
-    co_await flight->wait();
-    if (const std::exception_ptr &error = flight->error()) {
+QCoro::Task<ApiResponse> DioClient::joinRefresh(ApiRequest request, Completion<void> flight) {
+    std::exception_ptr error;
+    try {
+        co_await flight;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
         const std::exception *object = exceptionObject(error);
         if (const auto *expired = dynamic_cast<const RefreshTokenExpiredException *>(object)) {
             throw RefreshTokenExpiredException(request, expired->response(), expired->message());
@@ -279,7 +283,7 @@ QCoro::Task<ApiResponse> DioClient::joinRefresh(ApiRequest request, std::shared_
 
 QCoro::Task<ApiResponse> DioClient::startRefresh(ApiRequest request, QString refreshToken) {
     logger_.debug(QStringLiteral("Access token expired, trying to refresh..."), DebugLevel::fine, kTag);
-    auto flight = std::make_shared<RefreshFlight>();
+    Completion<void> flight;
     refreshInFlight_ = flight;
     const std::optional<QString> replacedAccessToken = callProvider(accessTokenProvider);
 
@@ -323,7 +327,7 @@ QCoro::Task<ApiResponse> DioClient::startRefresh(ApiRequest request, QString ref
     if (refreshInFlight_ == flight) {
         refreshInFlight_.reset();
     }
-    flight->finish(error);
+    flight.finish(error);
     if (error) {
         std::rethrow_exception(error);
     }

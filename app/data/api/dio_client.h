@@ -11,12 +11,12 @@
 
 #include "data/api/api_exceptions.h"
 #include "data/api/api_request.h"
+#include "completion/completion.h"
 #include "data/api/connectivity_service.h"
 #include "data/api/http_transport.h"
 
 class LoggerRepository;
 class QNetworkAccessManager;
-class RefreshFlight;
 
 // True for the paths that are called without a bearer token.
 bool isUnauthenticatedApiPath(const QString &path);
@@ -71,7 +71,7 @@ public:
     std::optional<QString> currentAccessToken();
     std::optional<QString> currentRefreshToken();
 
-    bool isRefreshing() const { return refreshInFlight_ != nullptr; }
+    bool isRefreshing() const { return refreshInFlight_.has_value(); }
 
 private:
     struct RotatedTokens {
@@ -84,7 +84,7 @@ private:
     void logRequest(const ApiRequest &request) const;
     QCoro::Task<ApiResponse> handleFailure(ApiRequest request, std::exception_ptr failure);
     QCoro::Task<ApiResponse> refreshAndRetry(ApiRequest request, ApiException failure);
-    QCoro::Task<ApiResponse> joinRefresh(ApiRequest request, std::shared_ptr<RefreshFlight> flight);
+    QCoro::Task<ApiResponse> joinRefresh(ApiRequest request, Completion<void> flight);
     QCoro::Task<ApiResponse> startRefresh(ApiRequest request, QString refreshToken);
     QCoro::Task<ApiResponse> postRefreshToken(QString refreshToken);
     std::exception_ptr refreshFailure(const ApiRequest &request, const std::exception_ptr &error);
@@ -94,6 +94,6 @@ private:
     std::optional<QString> override_;
     LoggerRepository &logger_;
     QNetworkAccessManager *manager_;
-    std::shared_ptr<RefreshFlight> refreshInFlight_;
+    std::optional<Completion<void>> refreshInFlight_;  // the token refresh others join
     std::optional<RotatedTokens> rotated_;
 };

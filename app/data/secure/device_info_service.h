@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "data/secure/single_flight.h"
+#include "completion/single_flight.h"
 
 class SecureKvStorage;
 

@@ -132,6 +132,7 @@ IsarHydratedStorage::IsarHydratedStorage(std::unique_ptr<SqliteDatabase> databas
 }
 
 IsarHydratedStorage::~IsarHydratedStorage() {
+    flushPendingWrites();
     writer_.waitForDone();  // queued writes finish before the connection closes
 }
 
@@ -221,7 +222,7 @@ void IsarHydratedStorage::forgetBuiltInstance() {
     ++memo.generation;
 }
 
-QJsonValue IsarHydratedStorage::read(const QString &key) const {
+QJsonValue IsarHydratedStorage::readStored(const QString &key) const {
     return cache_.value(key, QJsonValue(QJsonValue::Undefined));
 }
 
@@ -242,7 +243,7 @@ QCoro::Task<void> IsarHydratedStorage::runOnWriter(std::function<void(SqliteData
     }
 }
 
-QCoro::Task<void> IsarHydratedStorage::write(const QString &key, const QJsonValue &value) {
+QCoro::Task<void> IsarHydratedStorage::writeStored(const QString &key, const QJsonValue &value) {
     if (readOnly_) {
         co_return;
     }
@@ -259,7 +260,7 @@ QCoro::Task<void> IsarHydratedStorage::write(const QString &key, const QJsonValu
     co_await std::move(saved);
 }
 
-QCoro::Task<void> IsarHydratedStorage::remove(const QString &key) {
+QCoro::Task<void> IsarHydratedStorage::removeStored(const QString &key) {
     if (readOnly_) {
         co_return;
     }
@@ -270,7 +271,7 @@ QCoro::Task<void> IsarHydratedStorage::remove(const QString &key) {
     co_await std::move(deleted);
 }
 
-QCoro::Task<void> IsarHydratedStorage::clear() {
+QCoro::Task<void> IsarHydratedStorage::clearStored() {
     if (readOnly_) {
         co_return;
     }

@@ -44,14 +44,15 @@ public:
 
     ~IsarHydratedStorage() override;
 
-    QJsonValue read(const QString &key) const override;
-    QCoro::Task<void> write(const QString &key, const QJsonValue &value) override;
-    QCoro::Task<void> remove(const QString &key) override;
-    QCoro::Task<void> clear() override;
-
     bool isReadOnly() const { return readOnly_; }
     // Where a damaged database was moved at open; empty when none was.
     const QString &setAsidePath() const { return setAsidePath_; }
+
+protected:
+    QJsonValue readStored(const QString &key) const override;
+    QCoro::Task<void> writeStored(const QString &key, const QJsonValue &value) override;
+    QCoro::Task<void> removeStored(const QString &key) override;
+    QCoro::Task<void> clearStored() override;
 
 private:
     IsarHydratedStorage(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<PrivateFiles::ExclusiveLock> lock,

@@ -17,6 +17,7 @@
 #include "ui/auth/onboarding_layout.h"
 #include "ui/common/conditional_loader.h"
 #include "ui/common/link_text.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/loading/desktop_loading_screen.h"
 
 namespace {
@@ -66,11 +67,12 @@ EmailVerificationScreen::EmailVerificationScreen(SignInServices services, quint6
     connect(qApp, &QApplication::focusChanged, this, &EmailVerificationScreen::updateFocusState);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &EmailVerificationScreen::restyleBoxes);
     if (const SignInServices &s = page_.services(); s.auth) {
-        connect(s.auth.data(), &CubitBase::stateChanged, this, [this] {
+        auto *repaint = new RepaintScheduler(this, [this] {
             prompt_->setText(
                 t(this, QStringLiteral("enterVerificationCode"),
                   {{QStringLiteral("email"), page_.services().auth->state().clientEmail.value_or(QString())}}));
         });
+        repaint->follow(s.auth.data());
     }
     // Once, after the first frame.
     QPointer<EmailVerificationScreen> self(this);

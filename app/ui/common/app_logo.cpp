@@ -7,6 +7,7 @@
 #include "globals/vars.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
+#include "ui/common/repaint_scheduler.h"
 #include "utils/assets.h"
 
 namespace {
@@ -28,10 +29,9 @@ AppLogo::AppLogo(int width, int height, bool forceDark, AppConfigurationCubit *c
     setObjectName(QStringLiteral("appLogo"));
     setFixedSize(width, height);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (configuration_) {
-        connect(configuration_.data(), &CubitBase::stateChanged, this, &AppLogo::reload);
-    }
-    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &AppLogo::reload);
+    auto *repaint = new RepaintScheduler(this, [this] { reload(); });
+    repaint->follow(configuration_.data());
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, repaint, &RepaintScheduler::markDirty);
     reload();
 }
 

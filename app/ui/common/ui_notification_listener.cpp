@@ -1,9 +1,9 @@
 #include "ui/common/ui_notification_listener.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/common/snack_bar_host.h"
 
 namespace {
@@ -37,20 +37,11 @@ UiNotificationListener::UiNotificationListener(QWidget *context, UiNotificationC
     : QObject(context), context_(context), cubit_(cubit) {
     if (cubit != nullptr) {
         SnackBarPresenter::ensureFor(cubit);
-        connect(cubit, &CubitBase::stateChanged, this, &UiNotificationListener::schedule);
     }
-}
-
-void UiNotificationListener::schedule() {
-    if (scheduled_) {
-        return;
-    }
-    scheduled_ = true;
-    QTimer::singleShot(0, this, &UiNotificationListener::deliver);
+    (new RepaintScheduler(this, [this] { deliver(); }))->follow(cubit);
 }
 
 void UiNotificationListener::deliver() {
-    scheduled_ = false;
     if (!cubit_ || !context_) {
         return;
     }

@@ -16,12 +16,10 @@ public:
     UiNotificationListener(QWidget *context, UiNotificationCubit *cubit);
 
 private:
-    void schedule();
     void deliver();
 
     QPointer<QWidget> context_;
     QPointer<UiNotificationCubit> cubit_;
-    bool scheduled_ = false;
 };
 
 // Wraps `child` so that UI notifications show over its window; the listener lives as

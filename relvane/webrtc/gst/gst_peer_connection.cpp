@@ -152,7 +152,7 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char 
     if (closed_) {
         throw std::runtime_error("the peer connection is closed");
     }
-    Completer<SessionDescription> done;
+    Completion<SessionDescription> done;
     const QByteArray fieldName(field);
     withPromise(
         [this, signal](GstPromise *p) { g_signal_emit_by_name(webrtc_, signal, nullptr, p); },
@@ -227,7 +227,7 @@ QCoro::Task<void> GstPeerConnection::setDescription(const char *signal, SessionD
         throw std::runtime_error("unknown session description type");
     }
     GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(type, sdp);
-    Completer<void> done;
+    Completion<void> done;
     withPromise([this, signal, desc](GstPromise *p) { g_signal_emit_by_name(webrtc_, signal, desc, p); },
                 [done](GstPromise *p) mutable {
                     const QString error = promiseError(p);
@@ -392,7 +392,7 @@ QCoro::Task<QList<StatsReport>> GstPeerConnection::getStats() {
     if (closed_) {
         co_return QList<StatsReport>{};
     }
-    Completer<QList<StatsReport>> done;
+    Completion<QList<StatsReport>> done;
     withPromise([this](GstPromise *p) { g_signal_emit_by_name(webrtc_, "get-stats", nullptr, p); },
                 [done](GstPromise *p) mutable {
                     if (!p || gst_promise_wait(p) != GST_PROMISE_RESULT_REPLIED || !gst_promise_get_reply(p)) {

@@ -6,7 +6,7 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
-#include "core/completer.h"
+#include "completion/completion.h"
 #include "webrtc/gst/gst_bridge.h"
 #include "webrtc/gst/gst_sender.h"
 #include "webrtc/peer_connection.h"

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <functional>
+#include <memory>
 
 namespace testing_support {
 
@@ -43,8 +44,10 @@ struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
 };
 
+// Shares the outcome with the caller: a task that outlives a timed-out await still
+// writes into live memory.
 template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *out) {
+QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -59,19 +62,20 @@ QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *out) {
 }  // namespace detail
 
 // Awaits a task from plain test code, running the event loop meanwhile; rethrows its
-// error. (QCoro::waitFor does not return when the task throws.)
+// error, and throws when it does not finish in time. (QCoro::waitFor does not return
+// when the task throws.)
 template <typename T>
 T await(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    detail::Outcome<T> outcome;
-    auto runner = detail::capture<T>(std::move(task), &outcome);
-    if (!waitUntil([&] { return outcome.done; }, timeout)) {
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    detail::capture<T>(std::move(task), outcome);
+    if (!waitUntil([&] { return outcome->done; }, timeout)) {
         throw std::runtime_error("task did not finish in time");
     }
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<T>) {
-        return std::move(*outcome.value);
+        return std::move(*outcome->value);
     }
 }
 

@@ -8,37 +8,39 @@
 #include <utility>
 #include <vector>
 
-namespace relvane {
-
-namespace detail {
+namespace completion_detail {
 
 template <typename T>
-struct CompleterState {
+struct CompletionState {
     bool done = false;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
     void resumeAll() {
-        auto waiters_ = std::move(waiters);
+        std::vector<std::coroutine_handle<>> resuming = std::move(waiters);
         waiters.clear();
-        for (auto handle : waiters_) {
+        for (std::coroutine_handle<> handle : resuming) {
             handle.resume();
         }
     }
 };
 
-}  // namespace detail
+}  // namespace completion_detail
 
-// A one-time result that coroutines can co_await: the awaitable counterpart of a callback.
-// The first complete or fail wins; later ones are ignored. Waiters resume in the caller of
-// complete/fail, on the same (Qt) thread.
+// A one-time result that any number of coroutines can co_await: the awaitable
+// counterpart of a callback, or the end of a run that others join. The first complete
+// or fail wins; later ones are ignored. Waiters resume inside complete/fail, in the
+// order they started waiting, on the caller's thread. Copies share one result, and two
+// completions are equal when they share it.
 template <typename T>
-class Completer {
+class Completion {
 public:
-    Completer() : state_(std::make_shared<detail::CompleterState<T>>()) {}
+    Completion() : state_(std::make_shared<completion_detail::CompletionState<T>>()) {}
 
     bool isCompleted() const { return state_->done; }
+    // The failure it ended with; null while pending or after a value.
+    const std::exception_ptr &error() const { return state_->error; }
 
     template <typename U = T>
     requires(!std::is_void_v<U>) void complete(U value) {
@@ -47,7 +49,7 @@ public:
         }
         state_->done = true;
         state_->value.emplace(std::move(value));
-        keepAlive(state_)->resumeAll();
+        resume();
     }
 
     template <typename U = T>
@@ -58,7 +60,7 @@ public:
         }
         state_->done = true;
         state_->value = true;
-        keepAlive(state_)->resumeAll();
+        resume();
     }
 
     void fail(std::exception_ptr error) {
@@ -67,7 +69,7 @@ public:
         }
         state_->done = true;
         state_->error = std::move(error);
-        keepAlive(state_)->resumeAll();
+        resume();
     }
 
     template <typename E>
@@ -75,8 +77,19 @@ public:
         fail(std::make_exception_ptr(std::move(error)));
     }
 
+    // Ends a run without a value: with its failure, or successfully when there is none.
+    template <typename U = T>
+    requires std::is_void_v<U>
+    void finish(std::exception_ptr error) {
+        if (error) {
+            fail(std::move(error));
+        } else {
+            complete();
+        }
+    }
+
     struct Awaiter {
-        std::shared_ptr<detail::CompleterState<T>> state;
+        std::shared_ptr<completion_detail::CompletionState<T>> state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
         T await_resume() {
@@ -89,14 +102,17 @@ public:
         }
     };
 
-    // Each co_await of the same completer gets the result; for move-only T await once.
+    // Each co_await gets the result (a copy) or rethrows the failure.
     Awaiter operator co_await() const { return Awaiter{state_}; }
 
-private:
-    static std::shared_ptr<detail::CompleterState<T>> keepAlive(const std::shared_ptr<detail::CompleterState<T>> &s) {
-        return s;
-    }
-    std::shared_ptr<detail::CompleterState<T>> state_;
-};
+    bool operator==(const Completion &other) const { return state_ == other.state_; }
 
-}  // namespace relvane
+private:
+    void resume() {
+        // A waiter may drop the last other copy; the state outlives the loop.
+        const std::shared_ptr<completion_detail::CompletionState<T>> alive = state_;
+        alive->resumeAll();
+    }
+
+    std::shared_ptr<completion_detail::CompletionState<T>> state_;
+};

@@ -1,0 +1,14 @@
+#include <QtGlobal>
+
+#include "core/janus_logger.h"
+#include "test_main_setup.h"
+
+// The gateway client links no widgets; its log stays quiet unless RELVANE_TEST_VERBOSE is set.
+static const testing_support::MainSetupChange setup([](testing_support::MainSetup &s) {
+    s.widgets = false;
+    s.afterApplication = [] {
+        if (qEnvironmentVariableIsEmpty("RELVANE_TEST_VERBOSE")) {
+            relvane::JanusLogger::instance().setLevel(relvane::JanusLogger::Level::Warning);
+        }
+    };
+});
