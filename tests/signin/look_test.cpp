@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         SignInTest::SetUp();
         ThemeManager::instance().setThemeMode(GetParam().mode);
+        ThemeManager::instance().apply();  // the application's style sheet, as the root widget installs it
     }
     void TearDown() override {
         ThemeManager::instance().setThemeMode(ThemeMode::light);
