@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <optional>
+
+#include "command_line.h"
 #include "engine.h"
 #include "velmora_app_entry.h"
 #include "main_window.h"
@@ -7,9 +10,14 @@
 #include "single_instance.h"
 
 int main(int argc, char **argv) {
+    if (const std::optional<int> code = handleInformationalOptions(argc, argv)) {
+        return *code;
+    }
     QApplication app(argc, argv);
+    // The program's name ("velmora": files, bus name, window class) and the name people see.
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     // Closing the window hides it; the tray's quit ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
 

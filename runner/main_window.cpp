@@ -3,7 +3,8 @@
 #include "engine.h"
 
 MainWindow::MainWindow(engine::Engine &engine, QWidget *parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("velmora"));
+    // The display name alone, so the title reads "Velmora" without a repeated suffix.
+    setWindowTitle(QStringLiteral("Velmora"));
     auto *view = new QWidget(this);
     setCentralWidget(view);
     engine.setView(view);

@@ -1,5 +1,6 @@
 // velmora-simulator: the service on this machine, for trying velmora without it.
 #include "local_service.h"
+#include "simulator_state_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,8 +19,18 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption realtimePortOption(QStringLiteral("realtime-port"),
                                                 QStringLiteral("Port of the real-time server (default: any)."),
                                                 QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption cleanOption(
+        QStringLiteral("clean"),
+        QStringLiteral(
+            "Start from the seeded accounts, forgetting registrations, resets and sessions of earlier runs."));
+    const QCommandLineOption stateFileOption(
+        QStringLiteral("state-file"),
+        QStringLiteral("Where accounts and sessions are kept (default: %1).").arg(SimulatorStateFile::defaultPath()),
+        QStringLiteral("path"), SimulatorStateFile::defaultPath());
     parser.addOption(portOption);
     parser.addOption(realtimePortOption);
+    parser.addOption(cleanOption);
+    parser.addOption(stateFileOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -40,14 +51,44 @@ int main(int argc, char *argv[]) {
         err << "velmora-simulator: " << service.errorString() << '\n';
         return 1;
     }
-    // Holds nothing worth saving: SIGINT and SIGTERM end it as they come.
+    // Accounts and sessions are saved as they change, so SIGINT and SIGTERM may end it
+    // as they come.
+    SimulatorStateFile state(parser.value(stateFileOption), service.backend());
+    QString stateError;
+    if (parser.isSet(cleanOption)) {
+        if (!state.save(&stateError)) {
+            err << "velmora-simulator: cannot save " << state.path() << ": " << stateError << '\n';
+        }
+    } else if (!state.restore(&stateError)) {
+        err << "velmora-simulator: ignoring " << state.path() << ": " << stateError << '\n';
+    }
 
     QTextStream out(stdout);
+    const SimulatorAccount &account = service.account();
+    const FakeClient *client = service.backend().store().clientByEmail(account.email);
+    const bool passwordChanged = client != nullptr && client->password != account.password;
     out << "velmora-simulator ready\n"
         << "  API:       " << service.apiUrl() << '\n'
-        << "  real-time: " << service.realtimeUrl() << '\n'
-        << "  sign in with e-mail " << service.account().email << " and password " << service.account().password
-        << '\n';
+        << "  real-time: " << service.realtimeUrl() << '\n';
+    if (passwordChanged) {
+        out << "  sign in with e-mail " << account.email << " and the password you set (--clean restores "
+            << account.password << ")\n";
+    } else {
+        out << "  sign in with e-mail " << account.email << " and password " << account.password << '\n';
+    }
+    if (const FakeClient *invited = service.backend().store().clientByEmail(account.invitedEmail);
+        invited != nullptr && !invited->activationCode.isEmpty()) {
+        out << "  register with activation code " << invited->activationCode << " (invitation for "
+            << account.invitedEmail << ")\n";
+    }
+    out << "  accounts and sessions are kept in " << state.path() << " (--clean starts afresh)\n"
+        << "  codes the service would e-mail are shown below\n";
     out.flush();
+    // What the service would e-mail, shown here so a user can finish each step.
+    QObject::connect(&service.backend(), &FakeBackend::codeMailed,
+                     [&out](const QString &email, const QString &purpose, const QString &code) {
+                         out << "e-mail to " << email << ": your " << purpose << " code is " << code << '\n';
+                         out.flush();
+                     });
     return QCoreApplication::exec();
 }

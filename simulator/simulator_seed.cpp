@@ -1,5 +1,7 @@
 #include "simulator_seed.h"
 
+#include <QRandomGenerator>
+
 #include "fake_backend.h"
 
 #include <QDateTime>
@@ -47,6 +49,10 @@ void seedLongHistory(FakeBackend &backend, const SimulatorAccount &account, qint
     backdate(backend, reply, start.addSecs(61 * 600));
 }
 
+QString sixDigitCode() {
+    return QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+}
+
 }  // namespace
 
 SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const QString &password) {
@@ -82,5 +88,12 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
     const qint64 onboarding =
         backend.addConversation(QStringLiteral("Onboarding"), {account.clientId}, {account.agentId});
     backend.addAgentMessage(onboarding, account.agentId, QStringLiteral("Welcome! Write here if you need anything."));
+
+    account.invitedEmail = QStringLiteral("new@velmora.test");
+    account.activationCode = sixDigitCode();
+    const qint64 invited = backend.addClient(QStringLiteral("Jamie Rivera"), account.invitedEmail, QString(), false);
+    FakeClient &invitedClient = backend.store().clients[invited];
+    invitedClient.activationCode = account.activationCode;
+    invitedClient.verificationCode = sixDigitCode();
     return account;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -25,7 +26,13 @@ QString root() {
     }
     const QString base = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
                                                                  : QDir::currentPath();
-    return base + QStringLiteral("/assets");
+    // Beside the program in a build, under share/ once installed.
+    const QString beside = base + QStringLiteral("/assets");
+    const QString installed = QDir::cleanPath(base + QStringLiteral("/../share/velmora/assets"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) {
+        return installed;
+    }
+    return beside;
 }
 
 void setRoot(const QString &folder) { overriddenRoot() = folder; }

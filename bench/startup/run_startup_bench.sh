@@ -14,6 +14,7 @@ if [ -z "${VELMORA_BENCH_INNER:-}" ]; then
 fi
 
 display_file="$(mktemp)"
+state_dir="$(mktemp -d)"  # the simulator starts from its seed and leaves the user's state alone
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 sim_pid=""
@@ -21,13 +22,14 @@ cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
   rm -f "$display_file"
+  rm -rf "$state_dir"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$display_file")"
 
 if [ -x "$bin/velmora-simulator" ]; then
-  "$bin/velmora-simulator" >/dev/null 2>&1 &
+  "$bin/velmora-simulator" --clean --state-file "$state_dir/state.json" >/dev/null 2>&1 &
   sim_pid=$!
   sleep 0.5
 fi

@@ -31,11 +31,11 @@ ApiResponse statusResponse(int status) {
     return response;
 }
 
-std::exception_ptr socketFailure() {
+std::exception_ptr socketFailure(int networkErrorCode, const char *text) {
     return std::make_exception_ptr(ApiException(
         someRequest(), std::nullopt, ApiErrorKind::unknown,
-        std::make_exception_ptr(TransportIoError(TransportIoError::Source::socket, 1, "Connection refused")),
-        QStringLiteral("Connection refused")));
+        std::make_exception_ptr(TransportIoError(TransportIoError::Source::socket, networkErrorCode, text)),
+        QString::fromLatin1(text)));
 }
 
 struct TextCase {
@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                          someRequest(), QStringLiteral("No internet connection. Check your network and try again.")));
                  },
                  kFallback, ApiErrorText::noNetwork, true},
-        TextCase{"socketFailureRecord", socketFailure, kFallback, ApiErrorText::noNetwork, true},
+        // Refused: the machine is online, the service is not listening.
+        TextCase{"connectionRefused", [] { return socketFailure(1, "Connection refused"); }, kFallback,
+                 ApiErrorText::serviceUnreachable, true},
+        TextCase{"hostNotFound", [] { return socketFailure(3, "Host not found"); }, kFallback, ApiErrorText::noNetwork,
+                 true},
         TextCase{"connectionErrorWithoutResponse",
                  [] {
                      return std::make_exception_ptr(
@@ -186,7 +190,7 @@ TEST(GuardedCall, MixinReportsEveryFailureItsOwnNotification) {
     auto second = holder.load(std::make_exception_ptr(RequestTimeoutException(someRequest())));
     EXPECT_THROW(await(std::move(first)), std::runtime_error);
     EXPECT_THROW(await(std::move(second)), RequestTimeoutException);
-    holder.report(socketFailure());
+    holder.report(socketFailure(3, "Host not found"));
     ASSERT_EQ(notifier.posted.size(), 3);
     EXPECT_EQ(notifier.posted[0].second, QStringLiteral("Load failed"));
     EXPECT_EQ(notifier.posted[1].second, ApiErrorText::timeout);

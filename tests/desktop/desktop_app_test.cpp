@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -49,7 +51,10 @@ class Simulator {
 public:
     bool start() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(binPath("velmora-simulator"), {QStringLiteral("--port"), QStringLiteral("0")});
+        // Always from its seed, its state kept in this test's own folder.
+        process_.start(binPath("velmora-simulator"),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--clean"),
+                        QStringLiteral("--state-file"), stateFolder_.filePath(QStringLiteral("state.json"))});
         if (!process_.waitForStarted(30000)) {
             return false;
         }
@@ -67,6 +72,7 @@ public:
     const QString &apiUrl() const { return apiUrl_; }
 
 private:
+    QTemporaryDir stateFolder_;
     QProcess process_;
     QString apiUrl_;
 };
@@ -252,7 +258,12 @@ TEST_F(DesktopApp, CloseHidesTrayAndSecondStartShowQuitEnds) {
     QFile entry(home.filePath(QStringLiteral("config/autostart/velmora.desktop")));
     ASSERT_TRUE(waitUntil([&] { return entry.exists(); }, 30s));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains(QStringLiteral("\nExec=") + binPath("velmora")));
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(entryText.contains(QStringLiteral("\nExec=") + binPath("velmora")));
+    // Under the name and icon people know it by.
+    EXPECT_TRUE(entryText.contains(QStringLiteral("\nName=Velmora\n"))) << entryText.toStdString();
+    const QString icon = QRegularExpression(QStringLiteral("\nIcon=([^\n]+)\n")).match(entryText).captured(1);
+    EXPECT_TRUE(QFileInfo::exists(icon)) << entryText.toStdString();
 
     // The tray's "quit" ends the program normally, with its state on disk.
     ASSERT_TRUE(clickTrayEntry(QStringLiteral("Quit Velmora")));
@@ -263,6 +274,59 @@ TEST_F(DesktopApp, CloseHidesTrayAndSecondStartShowQuitEnds) {
     const QString store = home.filePath(QStringLiteral("data/velmora/hydrated_isar"));
     EXPECT_TRUE(QFile::exists(store + QStringLiteral("/hydrated.sqlite")));
     EXPECT_FALSE(QFile::exists(store + QStringLiteral("/hydrated.sqlite-wal")));
+}
+
+TEST_F(DesktopApp, RunningTheRunCommandAgainShowsTheHiddenWindowAndQuitEndsBoth) {
+    // The run command's own simulator, on a port of this test's choosing.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile env(home.filePath(QStringLiteral("assets/.env")));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    env.write(QStringLiteral("API_URL=http://127.0.0.1:%1/api/public\n").arg(port).toUtf8());
+    env.close();
+
+    auto runCommand = [&](QProcess &process) {
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("VELMORA_RUN_SKIP_BUILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("VELMORA_BUILD_DIR"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+        environment.insert(QStringLiteral("VELMORA_SIMULATOR_PORT"), QString::number(port));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VELMORA_SOURCE_DIR "/scripts/run"), {QStringLiteral("--clean")});
+    };
+    QProcess first;
+    runCommand(first);
+    QByteArray firstOutput;
+    unsigned long window = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstOutput += first.readAll();
+            return (window = x11->findWindow(QStringLiteral("velmora"), 640, 480)) != 0 && x11->isMapped(window);
+        },
+        90s))
+        << "the run command did not show the window: " << firstOutput.toStdString();
+    EXPECT_TRUE(firstOutput.contains("velmora-simulator ready")) << "the simulator's banner is not on the console";
+
+    x11->requestClose(window);
+    ASSERT_TRUE(waitUntil([&] { return !x11->isMapped(window); }, 30s));
+    QProcess second;
+    runCommand(second);
+    ASSERT_TRUE(second.waitForFinished(60000)) << "the second run did not end";
+    const QByteArray secondOutput = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return x11->isMapped(window); }, 30s)) << "the second run did not show the window";
+
+    ASSERT_TRUE(waitUntil([&] { return !watcher.items.isEmpty(); }, 30s));
+    ASSERT_TRUE(clickTrayEntry(QStringLiteral("Quit Velmora")));
+    ASSERT_TRUE(first.waitForFinished(60000)) << "quit did not end the run command";
+    EXPECT_EQ(first.exitCode(), 0);
+    // The run command stopped the simulator it started.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(2000)) << "the simulator still listens";
 }
 
 }  // namespace

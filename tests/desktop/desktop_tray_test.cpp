@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -87,6 +89,28 @@ TEST(DesktopTray, QuitWritesEveryPendingChangeOfThePersistedStateFirst) {
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(reopened->read(QStringLiteral("key%1").arg(i)), QJsonValue(i)) << i;
     }
+}
+
+TEST(DesktopTray, QuitClickedInTheOpenMenuLeavesThroughTheEventLoopWithTheMenuAlive) {
+    FallbackTranslations::preload();
+    QWidget window;
+    initDesktopWindow(&window);
+    initTray(&window);
+    QPointer<QMenu> menu = desktopTray()->menu();
+    bool menuOutlivedItsClick = false;
+    QTimer::singleShot(0, qApp, [&] {
+        menu->popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QRect quit = menu->actionGeometry(desktopTray()->action(QStringLiteral("quit")));
+        // The release is where the menu triggers its entry; it must find the menu alive.
+        QTest::mouseClick(menu, Qt::LeftButton, {}, quit.center());
+        menuOutlivedItsClick = !menu.isNull() && desktopTray() != nullptr;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(menuOutlivedItsClick);
+    EXPECT_EQ(desktopTray(), nullptr) << "the tray is removed once the event loop has returned";
+    EXPECT_TRUE(menu.isNull());
+    setDesktopWindow(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -11,14 +12,45 @@
 TEST(DesktopWindow, OpensAtItsSizeAndNeverSmallerThanTheMinimum) {
     QWidget window;
     initDesktopWindow(&window);
-    EXPECT_EQ(window.size(), QSize(1280, 800));
-    EXPECT_EQ(window.minimumSize(), QSize(1024, 640));
+    const auto fitted = DesktopWindowMetrics::fitToAvailableArea(window.screen()->availableSize());
+    EXPECT_EQ(window.size(), fitted.size);
+    EXPECT_EQ(window.minimumSize(), fitted.minimum);
     EXPECT_TRUE(window.isVisible());
     window.resize(200, 100);
-    EXPECT_GE(window.width(), 1024);
-    EXPECT_GE(window.height(), 640);
+    EXPECT_GE(window.width(), fitted.minimum.width());
+    EXPECT_GE(window.height(), fitted.minimum.height());
     setDesktopWindow(nullptr);
 }
+
+struct ScreenCase {
+    const char *name;
+    QSize available;  // device-independent pixels
+    QSize size;
+    QSize minimum;
+};
+
+void PrintTo(const ScreenCase &value, std::ostream *out) {
+    *out << value.name;  // readable, stable test names
+}
+
+class WindowOnScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(WindowOnScreen, OpensInsideTheAvailableAreaAndKeepsItsSizesWhereTheyFit) {
+    const ScreenCase &c = GetParam();
+    const auto fitted = DesktopWindowMetrics::fitToAvailableArea(c.available, QSize(8, 40));
+    EXPECT_EQ(fitted.size, c.size);
+    EXPECT_EQ(fitted.minimum, c.minimum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowOnScreen,
+                         ::testing::Values(ScreenCase{"FullHd", {1920, 1050}, {1280, 800}, {1024, 640}},
+                                           // 1600x1000 at 125 %, a 30-pixel panel
+                                           ScreenCase{"Scaled1600x1000", {1280, 770}, {1272, 730}, {1024, 640}},
+                                           // 1366x768 at 100 % and at 125 %
+                                           ScreenCase{"Laptop1366x768", {1366, 740}, {1280, 700}, {1024, 640}},
+                                           ScreenCase{"ScaledLaptop", {1093, 586}, {1085, 546}, {1024, 546}},
+                                           ScreenCase{"UnknownScreen", {0, 0}, {1280, 800}, {1024, 640}}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST(DesktopWindow, CloseHidesTheWindowAndTheApplicationLivesOn) {
     QWidget window;

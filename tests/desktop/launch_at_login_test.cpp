@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,6 +36,19 @@ TEST(LaunchAtLogin, EntryEscapesBackslashesAgainForTheFileFormat) {
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/a\\\\\\\\b c\"\n"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+}
+
+TEST(LaunchAtLogin, EntryOfTheRunningProgramShowsItsNameAndIcon) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    const LaunchAtLoginTarget target = LaunchAtLoginTarget::ofRunningProgram();
+    EXPECT_EQ(target.appName, QStringLiteral("Velmora"));
+    EXPECT_TRUE(QFileInfo(target.icon).isAbsolute());
+    EXPECT_TRUE(QFileInfo::exists(target.icon)) << target.icon.toStdString();
+    const QString text = autostartEntryText(target.appName, target.executable, target.icon);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Velmora\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + target.icon + QStringLiteral("\n")));
+    EXPECT_FALSE(autostartEntryText(target.appName, target.executable).contains(QStringLiteral("Icon=")));
+    QGuiApplication::setApplicationDisplayName(QString());
 }
 
 TEST(LaunchAtLogin, EntryIsWrittenOnceAndLeftAloneWhenUnchanged) {
@@ -69,7 +83,8 @@ TEST(LaunchAtLogin, StartUpStepWritesTheEntryAndReportsAFailureWithoutThrowing) 
     DebugPrint::setSink([&](const QString &line) { printed << line; });
 
     const QString dir = home.filePath(QStringLiteral("autostart"));
-    testing_support::await(ensureLaunchAtLoginEnabled({dir, QStringLiteral("velmora"), QStringLiteral("/opt/v")}));
+    testing_support::await(
+        ensureLaunchAtLoginEnabled({dir, QStringLiteral("velmora"), QStringLiteral("/opt/v"), QString()}));
     EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("velmora.desktop"))));
     EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
 
@@ -77,8 +92,9 @@ TEST(LaunchAtLogin, StartUpStepWritesTheEntryAndReportsAFailureWithoutThrowing) 
     QFile blocker(home.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    testing_support::await(ensureLaunchAtLoginEnabled(
-        {blocker.fileName() + QStringLiteral("/autostart"), QStringLiteral("velmora"), QStringLiteral("/opt/v")}));
+    testing_support::await(
+        ensureLaunchAtLoginEnabled({blocker.fileName() + QStringLiteral("/autostart"), QStringLiteral("velmora"),
+                                    QStringLiteral("/opt/v"), QString()}));
     DebugPrint::setSink({});
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed.first().startsWith(QStringLiteral("[LaunchAtLogin] Failed to enable launch at login: ")));

@@ -3,10 +3,11 @@
 // agent type and answer over the real-time channel.
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -48,46 +49,87 @@ public:
     }
 };
 
-// The simulator as its own process on ports the OS chooses; what it prints at start.
+// The simulator as its own process on ports the OS chooses; what it prints at start
+// and after. Its state file lies in the given folder (a fresh one by default).
 class Simulator {
 public:
-    QString apiUrl, email, password;
+    QString apiUrl, email, password, invitedEmail, activationCode;
 
-    bool start() {
+    explicit Simulator(QString stateFolder = {}) : stateFolder_(std::move(stateFolder)) {
+        if (stateFolder_.isEmpty()) {
+            stateFolder_ = ownFolder_.path();
+        }
+    }
+
+    bool start(bool clean = true) {
         // Built next to the test, in the build's bin/.
         process_.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-simulator"));
-        process_.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state-file"),
+                              stateFolder_ + QStringLiteral("/state.json")};
+        if (clean) {
+            arguments << QStringLiteral("--clean");
+        }
+        process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(30000)) {
             return false;
         }
-        QByteArray out;
         const bool ready = waitUntil(
             [&] {
-                out += process_.readAllStandardOutput();
-                return out.contains("sign in with");
+                out_ += process_.readAllStandardOutput();
+                return out_.contains("codes the service would e-mail");
             },
             60s);
-        const QString text = QString::fromUtf8(out);
+        const QString text = QString::fromUtf8(out_);
         apiUrl = QRegularExpression(QStringLiteral("API: +(\\S+)")).match(text).captured(1);
         const QRegularExpressionMatch account =
-            QRegularExpression(QStringLiteral("e-mail (\\S+) and password (\\S+)")).match(text);
+            QRegularExpression(QStringLiteral("sign in with e-mail (\\S+) and (?:password (\\S+))?")).match(text);
         email = account.captured(1);
         password = account.captured(2);
+        const QRegularExpressionMatch invitation =
+            QRegularExpression(QStringLiteral("activation code (\\d+) \\(invitation for (\\S+)\\)")).match(text);
+        activationCode = invitation.captured(1);
+        invitedEmail = invitation.captured(2);
         return ready && !apiUrl.isEmpty() && !email.isEmpty();
     }
 
-    ~Simulator() {
+    // The code of the last e-mail of this purpose to this address that it printed.
+    QString mailedCode(const QString &to, const QString &purpose) {
+        const QRegularExpression line(QStringLiteral("e-mail to %1: your %2 code is (\\d+)")
+                                          .arg(QRegularExpression::escape(to), QRegularExpression::escape(purpose)));
+        QString code;
+        waitUntil(
+            [&] {
+                out_ += process_.readAllStandardOutput();
+                auto matches = line.globalMatch(QString::fromUtf8(out_));
+                while (matches.hasNext()) {
+                    code = matches.next().captured(1);
+                }
+                return !code.isEmpty();
+            },
+            30s);
+        return code;
+    }
+
+    QString output() const { return QString::fromUtf8(out_); }
+
+    void stop() {
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
             process_.kill();
             process_.waitForFinished(10000);
         }
+        out_.clear();
     }
 
+    ~Simulator() { stop(); }
+
 private:
+    QTemporaryDir ownFolder_;
+    QString stateFolder_;
     QProcess process_;
+    QByteArray out_;
 };
 
 TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel) {

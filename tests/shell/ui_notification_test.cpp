@@ -67,10 +67,14 @@ TEST_F(UiNotificationTest, ShowsABarInTheTypeColourOverTheOutermostWindow) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(host->parentWidget(), &window);
     EXPECT_EQ(bar->text(), q("x"));
-    EXPECT_EQ(bar->options().background.rgba(), 0xFF9E9E9EU);
+    // The type's grey, darkened until the white text reads at 4.5:1.
+    EXPECT_EQ(bar->options().background.hslHue(), QColor(0xFF9E9E9EU).hslHue());
+    EXPECT_GE(SnackBarContrast::ratio(bar->options().background, bar->options().textColor), 4.5);
     EXPECT_TRUE(cubit.state().isEmpty());  // reset so the same message can come again
-    // Floating at the bottom with the side margins.
-    EXPECT_EQ(host->geometry().left(), SnackBarHost::kSideMargin);
+    // Floating and centred at the bottom, within the side margins.
+    EXPECT_GE(host->geometry().left(), SnackBarHost::kSideMargin);
+    EXPECT_LE(host->geometry().width(), SnackBarHost::kMaxWidth);
+    EXPECT_EQ(host->geometry().center().x(), window.rect().center().x());
     EXPECT_EQ(host->geometry().bottom() + 1, window.height() - SnackBarHost::kBottomMargin);
 }
 

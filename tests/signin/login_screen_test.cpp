@@ -1,5 +1,9 @@
 #include <QCheckBox>
+#include <QTcpServer>
+#include <QTest>
 
+#include "contrast.h"
+#include "data/api/api_error_reporting.h"
 #include "sign_in_fixture.h"
 #include "ui/common/conditional_loader.h"
 
@@ -64,6 +68,31 @@ TEST_F(LoginScreenTest, OfflineSignInSaysSoAndSendsNothing) {
     EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
     EXPECT_FALSE(login()->isLoading());
     EXPECT_TRUE(login()->signInButton()->isEnabled());
+}
+
+TEST_F(LoginScreenTest, AMachineWithOnlyLoopbackSignsInToAServiceOnThisMachine) {
+    loopbackOnly = true;
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats)) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+
+    // The silent re-login at start-up follows the same rule.
+    testing_support::await(auth->logout(false));
+    EXPECT_TRUE(testing_support::await(auth->tryAutoLoginFromSavedCredentials())) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 2);
+}
+
+TEST_F(LoginScreenTest, AServiceThatIsNotRunningIsNamedAsSuchNotAsAMissingConnection) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();  // nothing listens there any more: the connection is refused
+    http->updateBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/public").arg(port));
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && !login()->isLoading(); }));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") + ApiErrorText::serviceUnreachable});
 }
 
 TEST_F(LoginScreenTest, AFailedSignInStaysWithTheCubitsMessageAndEndsTheBusyState) {
@@ -175,7 +204,46 @@ TEST_F(LoginScreenTest, TheSignInButtonShowsOnlyTheProgressRingWhileBusy) {
     EXPECT_FALSE(loader->child()->isVisible());
     EXPECT_TRUE(loader->indicator()->isVisible());
     EXPECT_EQ(loader->indicator()->size(), QSize(20, 20));
+    // The busy button keeps its fill: the white ring stays readable on it.
+    const QImage button = login()->signInButton()->grab().toImage();
+    const QColor fill = button.pixelColor(6, button.height() / 2);
+    EXPECT_GE(contrastRatio(Qt::white, fill), 3.0) << fill.name().toStdString();
     ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+}
+
+TEST_F(LoginScreenTest, ASignInThatEndsAfterTheUserMovedOnLeavesThemWhereTheyAre) {
+    backend.delayReplies(QStringLiteral("/login"), std::chrono::milliseconds(300));
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/login")) == 1; }));
+    router.push(RoutePaths::resetPassword);
+    ASSERT_TRUE(waitUntil([&] { return auth->state().isLoggedIn; }));
+    testing_support::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(paths(), (QStringList{RoutePaths::login, RoutePaths::resetPassword}));
+    router.pop();
+    ASSERT_TRUE(waitForLocation(RoutePaths::login));
+    EXPECT_FALSE(login()->isLoading()) << "the page is ready again when the user comes back";
+}
+
+TEST_F(LoginScreenTest, KeyboardUseTypingGoesToTheEmailFieldMessagesFollowCorrectionsReturnPressesButtons) {
+    open(RoutePaths::login);
+    testing_support::spin(std::chrono::milliseconds(50));
+    QLineEdit *email = login()->emailField()->lineEdit();
+    EXPECT_TRUE(email->hasFocus()) << "typing at start must go somewhere";
+
+    login()->signInButton()->click();
+    testing_support::spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(login()->emailField()->errorKey(), QStringLiteral("emailRequired"));
+    QTest::keyClicks(email, QStringLiteral("a"));
+    EXPECT_FALSE(login()->emailField()->errorKey().has_value()) << "the message stays after the correction";
+    QTest::keyClick(email, Qt::Key_Backspace);
+    EXPECT_EQ(login()->emailField()->errorKey(), QStringLiteral("emailRequired")) << email->text().toStdString();
+
+    QCheckBox *remember = login()->rememberMeBox();
+    remember->setFocus();
+    const bool before = remember->isChecked();
+    QTest::keyClick(remember, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return remember->isChecked() != before; }));
 }
 
 }  // namespace

@@ -113,4 +113,15 @@ TEST_F(RegistrationScreenTest, TheFormEntersOnceAndEndsOpaqueInPlace) {
     EXPECT_EQ(registration()->activationCodeField()->parentWidget()->pos().x(), 0);
 }
 
+TEST_F(RegistrationScreenTest, APageThatSlidesInShowsItsFormInTheSlideNotAnEmptyCardFirst) {
+    open(RoutePaths::login);
+    router.push(RoutePaths::registration);
+    ASSERT_TRUE(waitUntil([&] { return registration() != nullptr; }));
+    EntranceTransition *entrance = registration()->entrance();
+    // The slide drew the page: the form was complete in that picture and does not fade in again.
+    EXPECT_FALSE(entrance->isRunning());
+    EXPECT_DOUBLE_EQ(entrance->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(entrance->slideOffset(), 0.0);
+}
+
 }  // namespace

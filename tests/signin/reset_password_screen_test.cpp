@@ -1,6 +1,9 @@
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "sign_in_fixture.h"
+#include "ui/auth/auth_desktop_scaffold.h"
 
 using testing_support::waitUntil;
 
@@ -39,7 +42,7 @@ TEST_F(ResetPasswordScreenTest, TwoStepsResetThePasswordAndLeadToTheLoginPage) {
     EXPECT_EQ(backend.requestsTo(QStringLiteral("/requestPasswordReset")).first().jsonObject().value("email"), kEmail);
     EXPECT_TRUE(reset()->codeField()->isVisible());
     EXPECT_FALSE(reset()->emailField()->isVisible());
-    EXPECT_TRUE(reset()->backButton()->isVisible());
+    EXPECT_TRUE(reset()->codeSentNote()->isVisible());
 
     // The reset form's own rules first.
     type(reset()->codeField(), QString());
@@ -75,9 +78,44 @@ TEST_F(ResetPasswordScreenTest, AWrongCodeStaysOnTheSecondStepAndBackReturnsToTh
     ASSERT_TRUE(waitUntil([&] { return !reset()->isLoading() && !shown.isEmpty(); }));
     EXPECT_EQ(reset()->currentStep(), 1);
     EXPECT_EQ(paths(), QStringList{RoutePaths::resetPassword});
-    reset()->backButton()->click();
+    // The page's one Back (the pill, Escape, Alt+Left) first returns to the first step.
+    auto *scaffold = reset()->findChild<AuthDesktopScaffold *>();
+    ASSERT_NE(scaffold, nullptr);
+    static_cast<QPushButton *>(scaffold->backPill())->click();
     EXPECT_EQ(reset()->currentStep(), 0);
     EXPECT_TRUE(reset()->emailField()->isVisible());
+    EXPECT_EQ(paths(), QStringList{RoutePaths::resetPassword});
+    QTest::keyClick(reset()->emailField()->lineEdit(), Qt::Key_Escape);  // then it leaves the page
+    ASSERT_TRUE(waitForLocation(RoutePaths::login));
+}
+
+TEST_F(ResetPasswordScreenTest, TheSecondStepNamesTheAddressAndItsButtonFitsItsLabelUnderTheFields) {
+    open(RoutePaths::login);
+    router.push(RoutePaths::resetPassword);
+    testing_support::spin(std::chrono::milliseconds(50));
+    ASSERT_NE(reset(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return reset()->emailField()->lineEdit()->hasFocus(); }))
+        << "typing must go into the e-mail field; the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    type(reset()->emailField(), QStringLiteral(" Ada@Example.TEST"));
+    cont();
+    ASSERT_TRUE(waitUntil([&] { return reset()->currentStep() == 1 && !reset()->isLoading(); }));
+    testing_support::spin(std::chrono::milliseconds(50));
+    EXPECT_TRUE(reset()->codeSentNote()->isVisible());
+    EXPECT_TRUE(reset()->codeSentNote()->text().contains(kEmail)) << reset()->codeSentNote()->text().toStdString();
+    EXPECT_TRUE(reset()->codeField()->lineEdit()->hasFocus());
+
+    LoadingButton *button = reset()->continueButton();
+    EXPECT_EQ(button->label()->text(), FallbackTranslations::translate(QStringLiteral("resetPassword")));
+    EXPECT_GE(button->label()->width(), button->label()->sizeHint().width()) << "the label is clipped";
+    const QRect field = reset()->codeField()->lineEdit()->rect().translated(
+        reset()->codeField()->lineEdit()->mapTo(reset(), QPoint(0, 0)));
+    const QRect buttonBox = button->rect().translated(button->mapTo(reset(), QPoint(0, 0)));
+    EXPECT_EQ(buttonBox.left(), field.left());
+    EXPECT_EQ(buttonBox.right(), field.right());
+    // The password fields have their icons and show/hide toggles, as on the other pages.
+    EXPECT_NE(reset()->newPasswordField()->visibilityAction(), nullptr);
+    EXPECT_NE(reset()->confirmationField()->visibilityAction(), nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <stdexcept>
@@ -51,7 +53,7 @@ protected:
         ASSERT_TRUE(backend.start());
         clientId = backend.addClient(QStringLiteral("Ada Client"), kEmail, kPassword);
         DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        connectivity = ConnectivityService::fromFunction([this] { return online; });
+        connectivity = std::make_shared<TestConnectivity>(*this);
         http = std::make_unique<DioClient>(DioClientOptions{std::chrono::seconds(20), connectivity});
         repository = std::make_unique<AuthRepository>(*http, LoggerRepository::instance());
         storage = std::make_shared<InMemoryHydratedStorage>();
@@ -90,6 +92,7 @@ protected:
         s.notifications = &notifications;
         s.secureStore = &secure;
         s.connectivity = connectivity.get();
+        s.backendBaseUrl = [this] { return http->baseUrl(); };
         s.logger = &LoggerRepository::instance();
         s.router = &router;
         return s;
@@ -154,9 +157,28 @@ protected:
 
     FakeClient &client() { return *backend.store().clientByEmail(kEmail); }
 
+    // The machine as the test sets it: `online` for any network at all; with
+    // `loopbackOnly`, the machine has no link but its loopback interface, which reaches a
+    // service on this machine.
+    class TestConnectivity final : public ConnectivityService {
+    public:
+        explicit TestConnectivity(const SignInTest &test) : test_(test) {}
+        QCoro::Task<bool> hasLocalNetwork() override { co_return test_.online && !test_.loopbackOnly; }
+        QCoro::Task<bool> mayReach(const QString &baseUrl) override {
+            if (test_.loopbackOnly) {
+                co_return QHostAddress(QUrl(baseUrl).host()).isLoopback();
+            }
+            co_return test_.online;
+        }
+
+    private:
+        const SignInTest &test_;
+    };
+
     FakeBackend backend;
     qint64 clientId = 0;
     bool online = true;
+    bool loopbackOnly = false;
     std::shared_ptr<ConnectivityService> connectivity;
     std::unique_ptr<DioClient> http;
     std::unique_ptr<AuthRepository> repository;

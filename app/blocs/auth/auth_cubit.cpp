@@ -280,7 +280,8 @@ QCoro::Task<bool> AuthCubit::tryAutoLoginFromSavedCredentials() {
     AuthRepository &repository = services_.authRepository;
     bool online = true;
     try {
-        online = co_await repository.dioClient().connectivity().hasLocalNetwork();
+        // The HTTP client's own rule: a loopback service needs no network interface.
+        online = co_await repository.dioClient().mayReachBackend();
     } catch (...) {
         online = true;
     }

@@ -16,9 +16,13 @@ namespace ApiErrorText {
 inline const QString timeout = QStringLiteral("Request timed out. Please try again.");
 inline const QString noNetwork = QStringLiteral("No internet connection. Check your network and try again.");
 inline const QString generic = QStringLiteral("Something went wrong. Please try again.");
+// The machine is online but nothing answers at the service's address.
+inline const QString serviceUnreachable =
+    QStringLiteral("The service cannot be reached. Check that it is running and try again.");
 }  // namespace ApiErrorText
 
-// Time-out text, no-network text, the error's own message (the server's "message"),
+// Time-out text, the unreachable-service text (connection refused), no-network text,
+// the error's own message (the server's "message"),
 // or else the fallback, or else the generic text.
 QString userMessageForApiError(const std::exception_ptr &error, const std::optional<QString> &fallback);
 

@@ -186,19 +186,22 @@ void DioClient::logRequest(const ApiRequest &request) const {
                   DebugLevel::fine, kTag);
 }
 
-QCoro::Task<ApiResponse> DioClient::send(ApiRequest request) {
-    bool online = true;
+QCoro::Task<bool> DioClient::mayReachBackend() {
+    QString target;
     try {
-        QString target;
-        try {
-            target = baseUrl();
-        } catch (...) {
-            // A missing base URL is reported when the request is prepared.
-        }
-        online = co_await options_.connectivity->mayReach(target);
+        target = baseUrl();
     } catch (...) {
-        online = true;  // a check that cannot tell lets the request go
+        // A missing base URL is reported when the request is prepared.
     }
+    try {
+        co_return co_await options_.connectivity->mayReach(target);
+    } catch (...) {
+        co_return true;  // a check that cannot tell lets the request go
+    }
+}
+
+QCoro::Task<ApiResponse> DioClient::send(ApiRequest request) {
+    const bool online = co_await mayReachBackend();
     if (!online) {
         throw NetworkException(request, kOfflineText);
     }

@@ -57,6 +57,9 @@ public:
     void updateBaseUrl(const std::optional<QString> &url);
 
     ConnectivityService &connectivity() { return *options_.connectivity; }
+    // The one offline rule: whether a request to the current base URL may go (a loopback
+    // base URL needs no network interface). A check that cannot tell lets it go.
+    QCoro::Task<bool> mayReachBackend();
     void setTimeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
     void setMaxReplyBytes(qint64 bytes) { options_.maxReplyBytes = bytes; }
 

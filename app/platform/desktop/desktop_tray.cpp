@@ -101,6 +101,8 @@ void initTray(QWidget *window, DesktopTray::Hooks hooks) {
     installCloseToHide(window);
     if (!traySlot()) {
         traySlot() = new DesktopTray(std::move(hooks), qApp);
+        // The tray goes once the event loop has returned, never from inside its own menu.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, traySlot().data(), [] { destroyTray(); });
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Without a tray a hidden window comes back by starting the program again.
@@ -146,7 +148,12 @@ QCoro::Task<void> openSettingsModal() {
 }
 
 void quitApplication() {
-    destroyTray();
+    // Called from the menu's own handler: the menu still has its mouse release to finish.
+    // Everything stays alive until the event loop returns (the tray is removed then);
+    // only the icon disappears at once.
+    if (DesktopTray *tray = desktopTray(); tray != nullptr && tray->icon() != nullptr) {
+        tray->icon()->hide();
+    }
     closePersistedStateStore();
     QCoreApplication::exit(0);
 }

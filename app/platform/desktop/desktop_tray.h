@@ -56,6 +56,8 @@ void setSettingsDialogBuilder(SettingsDialogBuilder builder);
 // Shows the window, then the settings dialog over it.
 QCoro::Task<void> openSettingsModal();
 
-// The tray's quit: removes the tray item, writes every pending change of the persisted
-// state to disk, and leaves the event loop with exit code 0.
+// The tray's quit: hides the tray item, writes every pending change of the persisted
+// state to disk, and leaves the event loop with exit code 0. Nothing is deleted before
+// the loop has returned (the tray item is removed then), so it may run from inside the
+// tray menu's own handler.
 void quitApplication();

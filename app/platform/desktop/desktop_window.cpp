@@ -31,8 +31,12 @@ void applyBackground(QWidget *window, const QColor &color) {
     window->setAutoFillBackground(true);
 }
 
+QScreen *screenOf(QWidget *window) {
+    return window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+}
+
 void centreOnScreen(QWidget *window) {
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = screenOf(window);
     if (screen == nullptr) {
         return;
     }
@@ -42,6 +46,17 @@ void centreOnScreen(QWidget *window) {
 }
 
 }  // namespace
+
+DesktopWindowMetrics::Fitted DesktopWindowMetrics::fitToAvailableArea(const QSize &available, const QSize &frameExtra) {
+    const QSize wanted(width, height);
+    const QSize least(minimumWidth, minimumHeight);
+    if (available.isEmpty()) {
+        return {wanted, least};
+    }
+    const QSize room = (available - frameExtra).expandedTo(QSize(1, 1));
+    const QSize size = wanted.boundedTo(room);
+    return {size, least.boundedTo(size)};
+}
 
 QColor desktopWindowBackgroundColor(std::optional<bool> isDarkMode) {
     return resolveIsDark(isDarkMode) ? QColor(0x04, 0x0B, 0x1B) : QColor(0xF3, 0xF5, 0xFC);
@@ -60,8 +75,10 @@ void initDesktopWindow(QWidget *window) {
         return;
     }
     setDesktopWindow(window);
-    window->setMinimumSize(DesktopWindowMetrics::minimumWidth, DesktopWindowMetrics::minimumHeight);
-    window->resize(DesktopWindowMetrics::width, DesktopWindowMetrics::height);
+    QScreen *screen = screenOf(window);
+    const auto fitted = DesktopWindowMetrics::fitToAvailableArea(screen != nullptr ? screen->availableSize() : QSize());
+    window->setMinimumSize(fitted.minimum);
+    window->resize(fitted.size);
     if (window->windowTitle().isEmpty()) {
         window->setWindowTitle(QGuiApplication::applicationDisplayName());
     }

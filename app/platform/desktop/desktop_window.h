@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSize>
 #include <optional>
 
 #include "platform/desktop/window_controls.h"
@@ -9,13 +10,26 @@
 class QWidget;
 
 // The main window's geometry and behaviour on the desktop: opened at 1280x800,
-// centred, never smaller than 1024x640, painted in the theme colour before the
-// first frame, and hidden (not closed) by its close button.
+// centred, never smaller than 1024x640 (both clamped to a smaller screen), painted in
+// the theme colour before the first frame, and hidden (not closed) by its close button.
 namespace DesktopWindowMetrics {
 inline constexpr int width = 1280;
 inline constexpr int height = 800;
 inline constexpr int minimumWidth = 1024;
 inline constexpr int minimumHeight = 640;
+// Room left for the window manager's frame when the real frame is not yet known.
+inline constexpr int frameAllowanceWidth = 8;
+inline constexpr int frameAllowanceHeight = 40;
+
+struct Fitted {
+    QSize size;
+    QSize minimum;
+};
+// The opening size and the minimum for a screen's available area (in device-independent
+// pixels, so scaling is accounted for): the sizes above where they fit, else clamped so
+// the framed window stays on the screen. An empty area leaves the sizes as they are.
+Fitted fitToAvailableArea(const QSize &available,
+                          const QSize &frameExtra = {frameAllowanceWidth, frameAllowanceHeight});
 }  // namespace DesktopWindowMetrics
 
 // #040B1B when dark, #F3F5FC otherwise. An absent setting lets the system decide.

@@ -4,6 +4,8 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,6 +14,7 @@
 
 #include "core/time_cap.h"
 #include "debug_print.h"
+#include "utils/assets.h"
 
 namespace {
 
@@ -64,22 +67,26 @@ QString quoteExecArgument(const QString &argument) {
     return quoted;
 }
 
-QString autostartEntryText(const QString &appName, const QString &executable) {
+QString autostartEntryText(const QString &appName, const QString &executable, const QString &icon) {
     QString name = appName;
     name.replace(u'\n', u' ');
-    return QStringLiteral(
-               "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=%1\n"
-               "Exec=%2\n"
-               "Terminal=false\n"
-               "X-GNOME-Autostart-enabled=true\n")
-        .arg(name, escapeValue(quoteExecArgument(executable)));
+    QString text = QStringLiteral(
+                       "[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=%1\n"
+                       "Exec=%2\n")
+                       .arg(name, escapeValue(quoteExecArgument(executable)));
+    if (!icon.isEmpty()) {
+        text += QStringLiteral("Icon=") + escapeValue(QString(icon).replace(u'\n', u' ')) + u'\n';
+    }
+    return text + QStringLiteral(
+                      "Terminal=false\n"
+                      "X-GNOME-Autostart-enabled=true\n");
 }
 
-bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable,
-                         QString *error) {
-    const QByteArray wanted = autostartEntryText(appName, executable).toUtf8();
+bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable, QString *error,
+                         const QString &icon) {
+    const QByteArray wanted = autostartEntryText(appName, executable, icon).toUtf8();
     const QString path = QDir(autostartDir).filePath(QString::fromLatin1(entryFileName));
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wanted) {
@@ -103,8 +110,14 @@ bool writeAutostartEntry(const QString &autostartDir, const QString &appName, co
 }
 
 LaunchAtLoginTarget LaunchAtLoginTarget::ofRunningProgram() {
+    // The name people see (the display name, "Velmora"), and the program's own icon from
+    // its assets, which is there whether the program runs installed or from its build.
+    const QString shownName = QGuiApplication::applicationDisplayName().isEmpty()
+                                  ? QCoreApplication::applicationName()
+                                  : QGuiApplication::applicationDisplayName();
     return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"),
-            QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()};
+            shownName, QCoreApplication::applicationFilePath(),
+            QFileInfo(Assets::path(QStringLiteral("assets/notification_icon.png"))).absoluteFilePath()};
 }
 
 namespace {
@@ -118,7 +131,8 @@ QCoro::Task<WriteOutcome> writeOnWorker(LaunchAtLoginTarget target) {
     // A slow home folder (a network mount) must never hold up the UI thread.
     const QFuture<WriteOutcome> done = QtConcurrent::run([target] {
         WriteOutcome outcome;
-        outcome.written = writeAutostartEntry(target.autostartDir, target.appName, target.executable, &outcome.error);
+        outcome.written =
+            writeAutostartEntry(target.autostartDir, target.appName, target.executable, &outcome.error, target.icon);
         return outcome;
     });
     co_return co_await done;

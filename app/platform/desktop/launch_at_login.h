@@ -12,21 +12,24 @@
 // are backslash-escaped; '%' is doubled so it is never read as a field code.
 QString quoteExecArgument(const QString &argument);
 
-// The text of the entry for the given executable.
-QString autostartEntryText(const QString &appName, const QString &executable);
+// The text of the entry for the given executable; `icon` (a theme icon name or an
+// absolute path) is left out when empty.
+QString autostartEntryText(const QString &appName, const QString &executable, const QString &icon = {});
 
 // Writes "<autostartDir>/velmora.desktop" unless an identical entry is there.
 // Returns true when the entry is present afterwards; otherwise `error` says why.
 bool writeAutostartEntry(const QString &autostartDir, const QString &appName, const QString &executable,
-                         QString *error = nullptr);
+                         QString *error = nullptr, const QString &icon = {});
 
 // Where the entry goes and what it starts.
 struct LaunchAtLoginTarget {
     QString autostartDir;
     QString appName;
     QString executable;
+    QString icon;
 
-    // "$XDG_CONFIG_HOME/autostart", the application's name and the running executable.
+    // "$XDG_CONFIG_HOME/autostart", the application's display name, the running
+    // executable and the program's icon.
     static LaunchAtLoginTarget ofRunningProgram();
 };
 

@@ -114,11 +114,7 @@ QWidget *EmailVerificationScreen::buildContent() {
 
     verify_ = new LoadingButton(QStringLiteral("verify"), content);
     verify_->setObjectName(QStringLiteral("verifyButton"));
-    verify_->setMinimumHeight(48);
-    QFont font = verify_->label()->font();
-    font.setPixelSize(16);
-    verify_->label()->setFont(font);
-    verify_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; }"));
+    verify_->usePrimaryLook();
     connect(verify_, &QPushButton::clicked, this,
             [this] { Detached::run(submitCode(), QStringLiteral("Verification submit")); });
     column->addWidget(verify_);

@@ -18,6 +18,7 @@
 #include "router/route_table.h"
 #include "screens/auth/auth_form_rules.h"
 #include "ui/auth/auth_desktop_scaffold.h"
+#include "ui/common/app_check_box.h"
 #include "ui/common/app_form_field.h"
 #include "ui/common/conditional_loader.h"
 #include "ui/common/forced_app_updater.h"
@@ -70,10 +71,9 @@ QWidget *LoginScreen::buildForm() {
     column->addWidget(password_);
     column->addSpacing(8);
 
-    rememberMe_ = new QCheckBox(form);
+    rememberMe_ = new AppCheckBox(form);
     rememberMe_->setObjectName(QStringLiteral("rememberMe"));
     rememberMe_->setChecked(true);
-    rememberMe_->setCursor(Qt::PointingHandCursor);
     bindText(rememberMe_, QStringLiteral("rememberMe"));
     column->addWidget(rememberMe_, 0, Qt::AlignLeft);
     column->addSpacing(12);
@@ -86,8 +86,7 @@ QWidget *LoginScreen::buildForm() {
 
     submit_ = new LoadingButton(QStringLiteral("login"), form);
     submit_->setObjectName(QStringLiteral("signInButton"));
-    submit_->setFixedHeight(50);
-    submit_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; }"));
+    submit_->usePrimaryLook();
     connect(submit_, &QPushButton::clicked, this,
             [this] { Detached::run(handleLogin(), QStringLiteral("Login: sign in")); });
     column->addWidget(submit_);
@@ -100,8 +99,7 @@ QWidget *LoginScreen::buildForm() {
 }
 
 QWidget *LoginScreen::buildSignUpFooter() {
-    auto *footer = new LinkText(QStringLiteral("dontHaveAnAccount"), QStringLiteral("signUp"),
-                                {.underline = false, .linkWeight = 600, .linkPixelSize = 14});
+    auto *footer = new LinkText(QStringLiteral("dontHaveAnAccount"), QStringLiteral("signUp"), {});
     footer->setObjectName(QStringLiteral("signUpLink"));
     connect(footer, &LinkText::activated, this, [this] { page_.push(RoutePaths::registration); });
     return footer;
@@ -172,9 +170,15 @@ QCoro::Task<void> LoginScreen::handleLogin() {
     try {
         bool online = true;
         if (services.connectivity != nullptr) {
-            online = co_await services.connectivity->hasLocalNetwork();
+            // The HTTP client's rule: a loopback service needs no network interface.
+            const QString base = services.backendBaseUrl ? services.backendBaseUrl() : QString();
+            online = co_await services.connectivity->mayReach(base);
         }
-        if (!self || !self->page_.isShown()) {
+        if (!self) {
+            co_return;
+        }
+        if (!self->page_.isShown()) {
+            self->setLoading(false);  // the user moved on; the page is ready when they come back
             co_return;
         }
         if (!online) {

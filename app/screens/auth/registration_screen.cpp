@@ -78,14 +78,7 @@ QWidget *RegistrationScreen::buildRegistrationFormStep() {
 
     submit_ = new LoadingButton(QStringLiteral("register"), step);
     submit_->setObjectName(QStringLiteral("registerButton"));
-    submit_->setFixedHeight(52);
-    QFont font = submit_->label()->font();
-    font.setPixelSize(16);
-    font.setWeight(QFont::DemiBold);
-    submit_->label()->setFont(font);
-    submit_->setStyleSheet(
-        QStringLiteral("QPushButton { border-radius: 12px; }"
-                       "QPushButton:disabled { background-color: #E0E0E0; }"));
+    submit_->usePrimaryLook();
     connect(submit_, &QPushButton::clicked, this,
             [this] { Detached::run(submitRegistration(), QStringLiteral("Registration")); });
     column->addWidget(submit_);
@@ -98,9 +91,7 @@ QWidget *RegistrationScreen::buildRegistrationFormStep() {
 }
 
 QWidget *RegistrationScreen::buildSignInFooter() {
-    auto *footer =
-        new LinkText(QStringLiteral("alreadyHaveAnAccount"), QStringLiteral("signIn"),
-                     {.underline = false, .linkWeight = 600, .linkPixelSize = 15, .leadOpacity = 0.7, .gap = 6});
+    auto *footer = new LinkText(QStringLiteral("alreadyHaveAnAccount"), QStringLiteral("signIn"), {});
     footer->setObjectName(QStringLiteral("signInLink"));
     footer->setAlignment(Qt::AlignCenter);
     connect(footer, &LinkText::activated, this, [this] { page_.go(RoutePaths::login); });

@@ -1,5 +1,6 @@
 #include "screens/auth/reset_password_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,10 @@
 
 namespace {
 
+constexpr int kStepIndent = 36;  // the step's content starts under its title, past the marker
+constexpr char32_t kEmailIcon = 0xE3C3;
+constexpr char32_t kCodeIcon = 0xE176;
+constexpr char32_t kPasswordIcon = 0xE47A;
 constexpr Qt::InputMethodHints kSecretHints = Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
 
 // A step's title row: the numbered circle (a check once done, a pen while current) and
@@ -52,10 +57,20 @@ ResetPasswordScreen::ResetPasswordScreen(SignInServices services, quint64 pageKe
     setObjectName(QStringLiteral("resetPasswordScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AuthDesktopScaffold(
+    auto *scaffold = new AuthDesktopScaffold(
         {QStringLiteral("resetPassword"), QStringLiteral("resetPasswordSubtitle"), buildStepper(), nullptr, true,
          QStringLiteral("forgotHeroTitle"), QStringLiteral("forgotHeroSubtitle")},
-        this));
+        this);
+    // One "Back" on the page: on the second step it returns to the first (the address can
+    // be corrected there), on the first it leaves the page.
+    scaffold->setBackHandler([this] {
+        if (currentStep_ == 0) {
+            return false;
+        }
+        handleStepCancel();
+        return true;
+    });
+    layout->addWidget(scaffold);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] { showStep(currentStep_); });
     showStep(0);
 }
@@ -72,36 +87,28 @@ QWidget *ResetPasswordScreen::buildStepper() {
     steps_[1] = buildResetStep();
     column->addWidget(steps_[1]);
 
+    // The button stands under the current step, as wide as its fields and lined up with them.
     controls_ = new QWidget(stepper);
     auto *buttons = new QHBoxLayout(controls_);
-    buttons->setContentsMargins(0, 8, 0, 0);
-    buttons->setSpacing(8);
+    buttons->setContentsMargins(kStepIndent, 8, 0, 0);
+    buttons->setSpacing(0);
     continue_ = new LoadingButton(QStringLiteral("continueButton"), controls_);
     continue_->setObjectName(QStringLiteral("continueButton"));
-    continue_->setMinimumHeight(40);
-    continue_->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px; }"));
+    continue_->usePrimaryLook();
     connect(continue_, &QPushButton::clicked, this,
             [this] { Detached::run(handleStepContinue(), QStringLiteral("Reset password: continue")); });
-    buttons->addWidget(continue_);
-    back_ = new QPushButton(controls_);
-    back_->setObjectName(QStringLiteral("stepBackButton"));
-    back_->setProperty("variant", QStringLiteral("text"));
-    bindText(back_, QStringLiteral("back"));
-    connect(back_, &QPushButton::clicked, this, &ResetPasswordScreen::handleStepCancel);
-    buttons->addWidget(back_);
-    buttons->addStretch(1);
+    buttons->addWidget(continue_, 1);
     return stepper;
 }
 
 QWidget *ResetPasswordScreen::buildEmailStep() {
     auto *step = new QWidget;
     auto *column = new QVBoxLayout(step);
-    column->setContentsMargins(36, 0, 0, 0);
+    column->setContentsMargins(kStepIndent, 0, 0, 0);
     column->setSpacing(0);
-    email_ =
-        new AppFormField({QStringLiteral("yourRegisteredEmail"), QStringLiteral("enterYourRegisteredEmail"),
-                          std::nullopt, false, false, Qt::ImhEmailCharactersOnly, AuthFormRules::validateResetEmail},
-                         step);
+    email_ = new AppFormField({QStringLiteral("yourRegisteredEmail"), QStringLiteral("enterYourRegisteredEmail"),
+                               kEmailIcon, false, false, Qt::ImhEmailCharactersOnly, AuthFormRules::validateResetEmail},
+                              step);
     email_->setObjectName(QStringLiteral("resetEmail"));
     connect(email_, &AppFormField::submitted, this,
             [this] { Detached::run(handleStepContinue(), QStringLiteral("Reset password: continue")); });
@@ -121,18 +128,27 @@ QWidget *ResetPasswordScreen::buildEmailStep() {
 QWidget *ResetPasswordScreen::buildResetStep() {
     auto *step = new QWidget;
     auto *column = new QVBoxLayout(step);
-    column->setContentsMargins(36, 0, 0, 0);
+    column->setContentsMargins(kStepIndent, 0, 0, 0);
     column->setSpacing(12);
-    code_ = new AppFormField({QStringLiteral("verificationCode"), QStringLiteral("enterCode"), std::nullopt, false,
-                              false, Qt::ImhDigitsOnly, AuthFormRules::validateVerificationCode},
+    codeSent_ = new QLabel(step);
+    codeSent_->setObjectName(QStringLiteral("resetCodeSentNote"));
+    codeSent_->setTextFormat(Qt::PlainText);  // the address is the user's own text
+    codeSent_->setWordWrap(true);
+    retranslate(codeSent_, [this] {
+        codeSent_->setText(t(this, QStringLiteral("enterVerificationCode"),
+                             {{QStringLiteral("email"), AuthFormRules::normalizedEmail(email_->text())}}));
+    });
+    column->addWidget(codeSent_);
+    code_ = new AppFormField({QStringLiteral("verificationCode"), QStringLiteral("enterCode"), kCodeIcon, false, false,
+                              Qt::ImhDigitsOnly, AuthFormRules::validateVerificationCode},
                              step);
     code_->setObjectName(QStringLiteral("resetCode"));
-    newPassword_ = new AppFormField({QStringLiteral("newPassword"), QStringLiteral("enterNewPassword"), std::nullopt,
-                                     true, false, kSecretHints, AuthFormRules::validateNewPassword},
+    newPassword_ = new AppFormField({QStringLiteral("newPassword"), QStringLiteral("enterNewPassword"), kPasswordIcon,
+                                     true, true, kSecretHints, AuthFormRules::validateNewPassword},
                                     step);
     newPassword_->setObjectName(QStringLiteral("newPassword"));
     confirm_ = new AppFormField(
-        {QStringLiteral("confirmPassword"), QStringLiteral("reEnterPassword"), std::nullopt, true, false, kSecretHints,
+        {QStringLiteral("confirmPassword"), QStringLiteral("reEnterPassword"), kPasswordIcon, true, true, kSecretHints,
          [this](const QString &text) { return AuthFormRules::validateConfirmation(text, newPassword_->text()); }},
         step);
     confirm_->setObjectName(QStringLiteral("confirmNewPassword"));
@@ -169,13 +185,20 @@ void ResetPasswordScreen::showStep(int step) {
     column->removeWidget(controls_);
     column->insertWidget(column->indexOf(steps_[step]) + 1, controls_);
     continue_->setLabelKey(step == 0 ? QStringLiteral("continueButton") : QStringLiteral("resetPassword"));
-    back_->setVisible(step == 1);
+    if (step == 1) {
+        codeSent_->setText(t(this, QStringLiteral("enterVerificationCode"),
+                             {{QStringLiteral("email"), AuthFormRules::normalizedEmail(email_->text())}}));
+    }
+    // The focus follows to the step's first field (when the page has it at all).
+    AppFormField *first = step == 0 ? email_ : code_;
+    if (isVisible() && (QApplication::focusWidget() == nullptr || isAncestorOf(QApplication::focusWidget()))) {
+        first->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ResetPasswordScreen::setLoading(bool loading) {
     isLoading_ = loading;
     continue_->setLoading(loading);
-    back_->setEnabled(!loading);
 }
 
 void ResetPasswordScreen::handleStepCancel() {

@@ -8,7 +8,6 @@
 class AppFormField;
 class LoadingButton;
 class QLabel;
-class QPushButton;
 
 // "/reset-password": two steps, one under the other. First the e-mail address, to which
 // the backend sends a code; then the code and the new password twice.
@@ -24,7 +23,8 @@ public:
     AppFormField *newPasswordField() const { return newPassword_; }
     AppFormField *confirmationField() const { return confirm_; }
     LoadingButton *continueButton() const { return continue_; }
-    QPushButton *backButton() const { return back_; }
+    // The line of step 2 that names the address the code went to.
+    QLabel *codeSentNote() const { return codeSent_; }
 
     QCoro::Task<void> handleStepContinue();
     void handleStepCancel();
@@ -47,7 +47,7 @@ private:
     AppFormField *newPassword_ = nullptr;
     AppFormField *confirm_ = nullptr;
     LoadingButton *continue_ = nullptr;
-    QPushButton *back_ = nullptr;
+    QLabel *codeSent_ = nullptr;
     QWidget *steps_[2] = {nullptr, nullptr};
     QLabel *markers_[2] = {nullptr, nullptr};
     QWidget *controls_ = nullptr;

@@ -21,6 +21,13 @@ SignInServices SignInServices::fromRegistry() {
     services.secureStore = secure;
     // The HTTP client's monitor: one per process.
     services.connectivity = &DioClient::instance().connectivity();
+    services.backendBaseUrl = [] {
+        try {
+            return DioClient::instance().baseUrl();
+        } catch (...) {
+            return QString();  // the request itself reports a missing base URL
+        }
+    };
     services.logger = &Vars::loggerRepository();
     services.router = &Vars::router();
     return services;
@@ -30,7 +37,10 @@ SignInPage::SignInPage(QWidget *page, SignInServices services, quint64 pageKey)
     : page_(page), services_(std::move(services)), pageKey_(pageKey) {}
 
 bool SignInPage::isShown() const {
-    return page_ && services_.router && services_.router->contains(pageKey_);
+    // The top page: a request that ends after the user moved on (to a page pushed on top
+    // of this one) must not pull them back.
+    return page_ && services_.router && !services_.router->stack().isEmpty() &&
+           services_.router->stack().constLast().pageKey == pageKey_;
 }
 
 void SignInPage::go(const QString &location, const QVariant &extra) const {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class AppRouter;
 class AuthCubit;
 class ConnectivityService;
@@ -19,6 +21,7 @@ struct SignInServices {
     QPointer<UiNotificationCubit> notifications;
     SecureValues *secureStore = nullptr;          // the remembered credentials
     ConnectivityService *connectivity = nullptr;  // asked before signing in
+    std::function<QString()> backendBaseUrl;      // the address `connectivity` is asked about
     LoggerRepository *logger = nullptr;
     QPointer<AppRouter> router;
 
@@ -33,7 +36,7 @@ inline const QString savedPassword = QStringLiteral("saved_password");
 }  // namespace RememberedCredentials
 
 // A sign-in page's tie to its router entry: whether the page is still shown (the widget
-// lives and its entry is in the router's stack) and the navigations it makes.
+// lives and its entry is the top of the router's stack) and the navigations it makes.
 class SignInPage {
 public:
     SignInPage(QWidget *page, SignInServices services, quint64 pageKey);

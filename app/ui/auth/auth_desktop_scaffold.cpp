@@ -1,13 +1,19 @@
 #include "ui/auth/auth_desktop_scaffold.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,6 +25,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/auth/auth_hero_panel.h"
+#include "ui/auth/sign_in_frame_style.h"
 #include "ui/common/app_logo.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/common/soft_shadow.h"
@@ -96,9 +103,19 @@ public:
         layout->addStretch(1);
         layout->addWidget(card, 0, Qt::AlignHCenter);
         layout->addStretch(1);
+        // The shadow lies outside the card: when the card shrinks or moves, the area it
+        // left must be repainted too, or the old shadow stays.
+        card_->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
         card_->setFixedWidth(std::min(kCardMaxWidth, std::max(0, width() - 48)));
@@ -128,6 +145,7 @@ AuthDesktopScaffold::AuthDesktopScaffold(Content content, QWidget *parent) : QWi
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // a frame, not a Tab stop: the focus goes to the form
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
 
@@ -195,6 +213,7 @@ AuthDesktopScaffold::AuthDesktopScaffold(Content content, QWidget *parent) : QWi
     const auto restyle = [this, title, subtitle] {
         const AppTheme &theme = currentTheme(this);
         const QColor ink = theme.colorScheme.onSurface;
+        setStyleSheet(signInFrameStyleSheet(theme));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(ink)));
         subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(withOpacity(ink, 0.6))));
         settings_->setIcon(MaterialIcons::icon(kSettingsIcon, withOpacity(ink, 0.6), 24));
@@ -202,10 +221,70 @@ AuthDesktopScaffold::AuthDesktopScaffold(Content content, QWidget *parent) : QWi
     };
     restyle();
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, restyle);
+    if (content.showBack) {
+        // The keys that go back everywhere else: Escape and Alt+Left.
+        for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+            auto *shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);  // only while this page is visible
+            connect(shortcut, &QShortcut::activated, this, &AuthDesktopScaffold::goBack);
+        }
+    }
     relayout();
 }
 
+void AuthDesktopScaffold::setBackHandler(std::function<bool()> handler) {
+    backHandler_ = std::move(handler);
+}
+
+void AuthDesktopScaffold::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Typing goes into the form at once: after the page has settled, the first empty
+    // field takes the focus unless the user already put it somewhere on this page.
+    QTimer::singleShot(0, this, [self = QPointer<AuthDesktopScaffold>(this)] {
+        if (self) {
+            self->focusFirstField();
+        }
+    });
+}
+
+void AuthDesktopScaffold::focusFirstField() {
+    if (!isVisible()) {
+        return;
+    }
+    // A field the user is already typing in keeps the focus; focus that Qt moved here by
+    // itself (a page above was hidden) does not count.
+    auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (focused != nullptr && isAncestorOf(focused) && focused->isVisible()) {
+        return;
+    }
+    QLineEdit *first = nullptr;
+    for (QLineEdit *field : card_->findChildren<QLineEdit *>()) {
+        if (!field->isVisible() || !field->isEnabled()) {
+            continue;
+        }
+        if (field->text().isEmpty()) {
+            first = field;
+            break;
+        }
+        if (first == nullptr) {
+            first = field;
+        }
+    }
+    if (first != nullptr) {
+        first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void AuthDesktopScaffold::keyPressEvent(QKeyEvent *event) {
+    if (!pressFocusedButtonOnReturn(this, event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
 void AuthDesktopScaffold::goBack() {
+    if (backHandler_ && backHandler_()) {
+        return;  // the page went back a step of its own
+    }
     RouterView *view = RouterView::of(this);
     AppRouter *router = view != nullptr ? &view->router() : GlobalNavigator::instance().router();
     if (router == nullptr) {

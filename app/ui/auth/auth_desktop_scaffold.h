@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class AuthCardColumn;
 class AuthHeroPanel;
 class QFrame;
@@ -39,13 +41,22 @@ public:
     QToolButton *settingsButton() const { return settings_; }
     QWidget *backPill() const { return back_; }
 
+    // What going back does first (the back pill, Escape, Alt+Left): a page with steps of
+    // its own steps back and answers true; false leaves the page.
+    void setBackHandler(std::function<bool()> handler);
+    void goBack();
+    // Puts the focus into the first empty field of the form (or its first field), unless
+    // it already is somewhere on this page.
+    void focusFirstField();
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void relayout();
-    void goBack();
 
     bool wide_ = false;
     AuthHeroPanel *hero_ = nullptr;
@@ -57,4 +68,5 @@ private:
     QWidget *compactLogoGap_ = nullptr;
     QToolButton *settings_ = nullptr;
     QWidget *back_ = nullptr;
+    std::function<bool()> backHandler_;
 };

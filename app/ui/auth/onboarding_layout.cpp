@@ -3,10 +3,12 @@
 #include <QEvent>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +22,7 @@
 #include "router/router_view.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/auth/sign_in_frame_style.h"
 #include "ui/common/app_logo.h"
 #include "ui/common/settings_dialog.h"
 
@@ -102,6 +105,7 @@ OnboardingLayout::OnboardingLayout(QWidget *child, HeaderBuilder headerBuilder, 
     auto *cardLayout = new QVBoxLayout(card_);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(card_);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // a frame, not a Tab stop
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,6 +134,12 @@ OnboardingLayout::OnboardingLayout(QWidget *child, HeaderBuilder headerBuilder, 
 
     restyle();
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &OnboardingLayout::restyle);
+    // Escape and Alt+Left go back to the page below, as they do on the other sign-in pages.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);  // only while this page is visible
+        connect(shortcut, &QShortcut::activated, this, &OnboardingLayout::goBack);
+    }
     connect(&GlobalNavigator::instance(), &GlobalNavigator::contextChanged, this, &OnboardingLayout::updateBackButton);
     setInputFocused(inputFocused);
     scheduleMeasure();
@@ -225,8 +235,27 @@ void OnboardingLayout::restyle() {
     const AppColorsExtension &colors = appColors(this);
     back_->setIcon(MaterialIcons::icon(kBackIcon, colors.onboardingForeground, 24, layoutDirection()));
     settings_->setIcon(MaterialIcons::icon(kSettingsIcon, colors.onboardingForeground, 20));
-    settings_->setStyleSheet(
-        QStringLiteral("QToolButton { background: rgba(255, 255, 255, 0.14); border-radius: 18px;"
-                       " padding: 8px; }"));
+    // On the dark header the focus ring is the header's own light foreground.
+    const QString ring = colors.onboardingForeground.name();
+    settings_->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255, 255, 255, 0.14); border-radius: 18px;"
+                                            " padding: 6px; border: 2px solid transparent; }"
+                                            "QToolButton:focus { border-color: %1; }")
+                                 .arg(ring));
+    back_->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px; }"
+                                        "QToolButton:focus { border-color: %1; }")
+                             .arg(ring));
+    card_->setStyleSheet(signInFrameStyleSheet(currentTheme(this)));
     update();
+}
+
+void OnboardingLayout::keyPressEvent(QKeyEvent *event) {
+    if (!pressFocusedButtonOnReturn(this, event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void OnboardingLayout::goBack() {
+    if (AppRouter *router = routerOf(this); router != nullptr && router->canPop()) {
+        router->pop();
+    }
 }

@@ -39,8 +39,12 @@ public:
 
     static constexpr int kInitialHeaderHeight = 160;
 
+    // Back to the page below, when there is one (the back button, Escape, Alt+Left).
+    void goBack();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -53,7 +53,15 @@ AppFormField::AppFormField(Options options, QWidget *parent) : QWidget(parent), 
         connect(visibilityAction_, &QAction::triggered, this, [this] { setObscureText(!obscure_); });
     }
     setObscureText(options_.obscureText);
+    edit_->setProperty("error", false);
     connect(edit_, &QLineEdit::returnPressed, this, &AppFormField::submitted);
+    // After the first submit the message follows the user's corrections (it goes when the
+    // text passes and comes back if it fails again); before it nothing is judged while typing.
+    connect(edit_, &QLineEdit::textEdited, this, [this] {
+        if (validatedOnce_) {
+            validate();
+        }
+    });
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &AppFormField::applyTheme);
     retranslate(error_, [this] { showError(errorKey_); });
     applyTheme();
@@ -74,6 +82,7 @@ void AppFormField::setObscureText(bool obscure) {
 }
 
 bool AppFormField::validate() {
+    validatedOnce_ = true;
     std::optional<QString> key;
     if (options_.validator) {
         key = options_.validator(edit_->text());

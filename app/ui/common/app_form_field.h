@@ -12,8 +12,8 @@ class QLineEdit;
 
 // A labelled text field of the sign-in forms: the label above, the field with an
 // optional leading icon and an optional trailing show/hide toggle for secrets, and below
-// it the message of the last failed validation. Forms validate on submit, not while the
-// user types.
+// it the message of the last failed validation. Forms validate on submit; after that the
+// text is checked again as the user corrects it.
 class AppFormField : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +62,7 @@ private:
     QAction *visibilityAction_ = nullptr;
     bool obscure_ = false;
     std::optional<QString> errorKey_;
+    bool validatedOnce_ = false;
 };
 
 // Validates every field (so each shows its message) and answers whether all passed.

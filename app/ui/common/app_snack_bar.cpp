@@ -5,17 +5,53 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kHorizontalPadding = 16;
 constexpr int kVerticalPadding = 14;
 
+double luminance(const QColor &colour) {
+    auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// A reading time that grows with the message: 3 s for a short one, at most 10 s.
+std::chrono::milliseconds readingTime(const QString &message) {
+    const qint64 ms = 1500 + 70 * static_cast<qint64>(message.size());
+    return std::chrono::milliseconds(std::clamp<qint64>(ms, 3000, 10000));
+}
+
 }  // namespace
+
+double SnackBarContrast::ratio(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor SnackBarContrast::readableBackground(const QColor &background, const QColor &text) {
+    // Darker (for light text) or lighter (for dark text) in the same hue until the text
+    // reads at the ratio body text needs.
+    QColor colour = background.toHsl();
+    const bool darken = luminance(text) > 0.5;
+    for (int step = 0; step < 100 && ratio(colour, text) < kMinimumRatio; ++step) {
+        const int lightness = colour.lightness() + (darken ? -3 : 3);
+        colour.setHsl(colour.hslHue(), colour.hslSaturation(), std::clamp(lightness, 0, 255), colour.alpha());
+    }
+    return colour.toRgb();
+}
 
 SnackBarOptions appSnackBar(const QString &message, std::optional<QColor> backgroundColor) {
     SnackBarOptions options;
     options.message = message;
-    options.background = backgroundColor.value_or(QColor(0x1E, 0x1E, 0x2E));
+    options.background =
+        SnackBarContrast::readableBackground(backgroundColor.value_or(QColor(0x1E, 0x1E, 0x2E)), options.textColor);
+    options.duration = readingTime(message);
     return options;
 }
 

@@ -10,7 +10,8 @@
 class QLabel;
 
 // What the application's one snack-bar builder produces: a floating bar with the
-// message in white text of size 14, a background colour, corner radius 8, shown for 3 s.
+// message in white text of size 14, a background colour darkened where needed so the text
+// reads at 4.5:1, corner radius 8, shown for 3 s or longer for a longer message.
 struct SnackBarOptions {
     QString message;
     QColor background;
@@ -19,6 +20,15 @@ struct SnackBarOptions {
     int textPixelSize = 14;
     int cornerRadius = 8;
 };
+
+namespace SnackBarContrast {
+inline constexpr double kMinimumRatio = 4.5;  // WCAG AA for body text
+// The WCAG contrast ratio of two opaque colours.
+double ratio(const QColor &a, const QColor &b);
+// The background itself when `text` reads on it at kMinimumRatio, else the nearest
+// darker (or, for dark text, lighter) colour of the same hue where it does.
+QColor readableBackground(const QColor &background, const QColor &text);
+}  // namespace SnackBarContrast
 
 // The application's snack bar; without a colour it uses the default #1E1E2E.
 SnackBarOptions appSnackBar(const QString &message, std::optional<QColor> backgroundColor = std::nullopt);

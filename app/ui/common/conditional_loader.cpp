@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "localization/localizations.h"
 #include "themes/theme_manager.h"
@@ -60,6 +63,14 @@ LoadingButton::LoadingButton(const QString &labelKey, QWidget *parent) : QPushBu
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, paintLabel);
 }
 
+void LoadingButton::usePrimaryLook() {
+    setFixedHeight(kPrimaryHeight);
+    QFont font = label_->font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    label_->setFont(font);
+}
+
 void LoadingButton::setLabelKey(const QString &key) {
     labelKey_ = key;
     label_->setText(t(this, labelKey_));
@@ -68,4 +79,20 @@ void LoadingButton::setLabelKey(const QString &key) {
 void LoadingButton::setLoading(bool loading) {
     loader_->setLoading(loading);
     setEnabled(!loading);
+    // Styles may keep a busy button in its colour (the ring is white).
+    setProperty("busy", loading);
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+QSize LoadingButton::sizeHint() const {
+    // The label is a child, not the button's own text: room for it is asked here, so a
+    // button in a row is never narrower than its label.
+    const QSize own = QPushButton::sizeHint();
+    const QSize label = label_->sizeHint();
+    return {std::max(own.width(), label.width() + 2 * kLabelPadding), std::max(own.height(), label.height())};
+}
+
+QSize LoadingButton::minimumSizeHint() const {
+    return sizeHint();
 }

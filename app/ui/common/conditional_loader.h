@@ -35,8 +35,17 @@ public:
     void setLoading(bool loading);
     bool isLoading() const { return loader_->loading(); }
     void setLabelKey(const QString &key);
+    // The one look of a form's main button: 50 high, label 16 in weight 600, the theme's
+    // fill and corner radius.
+    void usePrimaryLook();
     QLabel *label() const { return label_; }
     ConditionalLoader *loader() const { return loader_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int kLabelPadding = 24;
+    static constexpr int kPrimaryHeight = 50;
 
 private:
     QString labelKey_;

@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -58,6 +59,18 @@ void EntranceTransition::showEvent(QShowEvent *event) {
         started_ = true;
         animation_->start();
     }
+}
+
+void EntranceTransition::paintEvent(QPaintEvent *event) {
+    // Drawn into a picture (a page sliding in is drawn from one): the slide is the
+    // entrance, so the picture shows the finished form instead of an empty card, and the
+    // fields do not fade in a second time once the slide ends.
+    if (isRunning() && redirected(nullptr) != nullptr) {
+        animation_->stop();
+        apply(1.0);
+        QTimer::singleShot(0, this, &EntranceTransition::finish);
+    }
+    QWidget::paintEvent(event);
 }
 
 void EntranceTransition::hideEvent(QHideEvent *event) {

@@ -6,7 +6,8 @@ class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 // Shows its child fading in while it slides from 30 % of its width to the right into
-// place, once, over 600 ms. Hiding the page ends the animation at its final state.
+// place, once, over 600 ms. Hiding the page ends the animation at its final state, and
+// so does being drawn into a picture (the page then arrives by a slide of its own).
 class EntranceTransition : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

@@ -21,18 +21,38 @@ void LinkText::render() {
     const AppTheme &theme = currentTheme(this);
     QColor lead = theme.bodyTextColor;
     lead.setAlphaF(static_cast<float>(style_.leadOpacity));
-    const QString leadText = t(this, leadKey_).toHtmlEscaped();
+    // "account?Sign in": a translation without a trailing space still gets one, and rich
+    // text does not fold it away.
+    QString leadText = t(this, leadKey_).trimmed().toHtmlEscaped();
+    if (!leadText.isEmpty()) {
+        leadText += QStringLiteral("&nbsp;");
+    }
     const QString linkText = t(this, linkKey_).toHtmlEscaped();
+    const bool underline = style_.underline || hovered_;
+    QFont font = this->font();
+    font.setPixelSize(style_.linkPixelSize);
+    setFont(font);
     setText(QStringLiteral("<span style=\"color: %1;\">%2</span>%3"
-                           "<span style=\"color: %4; font-weight: %5; font-size: %6px; %7\">%8</span>")
+                           "<span style=\"color: %4; font-weight: %5; %6\">%7</span>")
                 .arg(lead.name(QColor::HexArgb), leadText,
                      style_.gap > 0 ? QStringLiteral("<span style=\"font-size: %1px;\">&nbsp;</span>").arg(style_.gap)
                                     : QString(),
                      theme.colorScheme.primary.name())
                 .arg(style_.linkWeight)
-                .arg(style_.linkPixelSize)
-                .arg(style_.underline ? QStringLiteral("text-decoration: underline;") : QString(), linkText));
+                .arg(underline ? QStringLiteral("text-decoration: underline;") : QString(), linkText));
     setAccessibleName(t(this, leadKey_) + t(this, linkKey_));
+}
+
+void LinkText::enterEvent(QEnterEvent *event) {
+    hovered_ = true;
+    render();
+    QLabel::enterEvent(event);
+}
+
+void LinkText::leaveEvent(QEvent *event) {
+    hovered_ = false;
+    render();
+    QLabel::leaveEvent(event);
 }
 
 void LinkText::mouseReleaseEvent(QMouseEvent *event) {

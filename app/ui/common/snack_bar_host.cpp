@@ -66,10 +66,11 @@ void SnackBarHost::relayout() {
     if (window == nullptr || !current_) {
         return;
     }
-    const int width = qMax(0, window->width() - 2 * kSideMargin);
+    // A floating bar of a readable line length, centred at the bottom, not a full-width strip.
+    const int width = qMin(kMaxWidth, qMax(0, window->width() - 2 * kSideMargin));
     // A very long message must not bury the window: the bar takes at most half of it.
     const int height = qMin(current_->heightForWidth(width), qMax(0, window->height() / 2));
-    setGeometry(kSideMargin, window->height() - kBottomMargin - height, width, height);
+    setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width, height);
     current_->setGeometry(0, 0, width, height);
 }
 

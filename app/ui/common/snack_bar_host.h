@@ -28,7 +28,8 @@ public:
     int pendingCount() const { return static_cast<int>(pending_.size()); }
 
     static constexpr int kSideMargin = 15;
-    static constexpr int kBottomMargin = 10;
+    static constexpr int kBottomMargin = 24;
+    static constexpr int kMaxWidth = 560;
 
 Q_SIGNALS:
     void snackBarShown(const QString &message);

@@ -104,12 +104,22 @@ public:
     int countOf(const QString &path) const { return static_cast<int>(requestsTo(path).size()); }
     void clearLog() { log_.clear(); }
 
+    // Accounts and sessions as plain JSON (clients' sign-in fields by e-mail, the tokens
+    // issued), for a service that outlives its process; restoring changes only clients
+    // that exist by e-mail and adds no one.
+    QJsonObject accountState() const;
+    void restoreAccountState(const QJsonObject &state);
+
     // The endpoint table: path -> method. Every path the client's facade calls is in it.
     static QMap<QString, QString> endpointMethods();
 
 Q_SIGNALS:
     void requestLogged(const LoggedRequest &request);
     void published(const QString &channel, const QJsonObject &payload);  // {"event", "eventData"}
+    // A code the real service would e-mail: purpose is "verification" or "password reset".
+    void codeMailed(const QString &email, const QString &purpose, const QString &code);
+    // An account or session changed (registration, verification, reset, sign-in, refresh).
+    void accountsChanged();
 
 private:
     struct Call {

@@ -25,6 +25,7 @@ void FakeBackend::addAccountRoutes() {
             return FakeReply::error(401, QStringLiteral("Incorrect email or password"));
         }
         const FakeTokens tokens = issueTokens(client->id);
+        Q_EMIT accountsChanged();
         return FakeReply::data(QJsonObject{{QStringLiteral("id"), client->id},
                                            {QStringLiteral("accessToken"), tokens.accessToken},
                                            {QStringLiteral("refreshToken"), tokens.refreshToken},
@@ -40,6 +41,7 @@ void FakeBackend::addAccountRoutes() {
         const qint64 clientId = found.value();
         refreshTokens_.erase(found);  // rotation: each refresh token works once
         const FakeTokens tokens = issueTokens(clientId);
+        Q_EMIT accountsChanged();
         return FakeReply::data(QJsonObject{{QStringLiteral("accessToken"), tokens.accessToken},
                                            {QStringLiteral("refreshToken"), tokens.refreshToken}});
     });
@@ -51,13 +53,14 @@ void FakeBackend::addAccountRoutes() {
             if (!client.deleted && !client.activationCode.isEmpty() && client.activationCode == code) {
                 client.password = password;
                 client.activationCode.clear();
+                Q_EMIT accountsChanged();
                 return FakeReply::data(QJsonObject{{QStringLiteral("email"), client.email}});
             }
         }
         return FakeReply::error(400, QStringLiteral("Invalid activation code"));
     });
 
-    addRoute(QStringLiteral("/verifyCode"), kPost, true, [](Call &call) {
+    addRoute(QStringLiteral("/verifyCode"), kPost, true, [this](Call &call) {
         if (requireText(call.body, QStringLiteral("type")) != u"email") {
             return FakeReply::error(400, QStringLiteral("Unsupported verification type"));
         }
@@ -65,19 +68,23 @@ void FakeBackend::addAccountRoutes() {
             return FakeReply::error(400, QStringLiteral("Invalid verification code"));
         }
         call.client->isEmailVerified = true;
+        Q_EMIT accountsChanged();
         return FakeReply::data(QJsonObject{{QStringLiteral("isEmailVerified"), true}});
     });
 
-    addRoute(QStringLiteral("/requestVerificationCode"), kPost, true, [](Call &call) {
+    addRoute(QStringLiteral("/requestVerificationCode"), kPost, true, [this](Call &call) {
         if (requireText(call.body, QStringLiteral("type")) != u"email") {
             return FakeReply::error(400, QStringLiteral("Unsupported verification type"));
         }
+        Q_EMIT codeMailed(call.client->email, QStringLiteral("verification"), call.client->verificationCode);
         return FakeReply::data(QJsonObject{{QStringLiteral("sent"), true}});
     });
 
     addRoute(QStringLiteral("/requestPasswordReset"), kPost, false, [this](Call &call) {
         if (FakeClient *client = store_.clientByEmail(requireText(call.body, QStringLiteral("email")))) {
             client->passwordResetCode = QStringLiteral("654321");
+            Q_EMIT accountsChanged();
+            Q_EMIT codeMailed(client->email, QStringLiteral("password reset"), client->passwordResetCode);
         }
         // The same answer whether or not the address is known.
         return FakeReply::data(QJsonObject{{QStringLiteral("sent"), true}});
@@ -92,6 +99,7 @@ void FakeBackend::addAccountRoutes() {
         }
         client->password = password;
         client->passwordResetCode.clear();
+        Q_EMIT accountsChanged();
         return FakeReply::data(ok());
     });
 
@@ -172,6 +180,70 @@ void FakeBackend::addAccountRoutes() {
         }
         return FakeReply::data(tokenList(*call.client));
     });
+}
+
+QJsonObject FakeBackend::accountState() const {
+    QJsonArray clients;
+    QHash<qint64, QString> emailOf;
+    for (const FakeClient &client : store_.clients) {
+        emailOf.insert(client.id, client.email);
+        clients.append(QJsonObject{{QStringLiteral("email"), client.email},
+                                   {QStringLiteral("password"), client.password},
+                                   {QStringLiteral("isEmailVerified"), client.isEmailVerified},
+                                   {QStringLiteral("activationCode"), client.activationCode},
+                                   {QStringLiteral("verificationCode"), client.verificationCode},
+                                   {QStringLiteral("passwordResetCode"), client.passwordResetCode},
+                                   {QStringLiteral("deleted"), client.deleted}});
+    }
+    QJsonArray access;
+    for (auto it = accessTokens_.cbegin(); it != accessTokens_.cend(); ++it) {
+        access.append(QJsonObject{{QStringLiteral("token"), it.key()},
+                                  {QStringLiteral("email"), emailOf.value(it.value().clientId)},
+                                  {QStringLiteral("expired"), it.value().expired}});
+    }
+    QJsonArray refresh;
+    for (auto it = refreshTokens_.cbegin(); it != refreshTokens_.cend(); ++it) {
+        refresh.append(
+            QJsonObject{{QStringLiteral("token"), it.key()}, {QStringLiteral("email"), emailOf.value(it.value())}});
+    }
+    return {{QStringLiteral("clients"), clients},
+            {QStringLiteral("accessTokens"), access},
+            {QStringLiteral("refreshTokens"), refresh}};
+}
+
+void FakeBackend::restoreAccountState(const QJsonObject &state) {
+    for (const QJsonValue &value : state.value(QStringLiteral("clients")).toArray()) {
+        const QJsonObject saved = value.toObject();
+        FakeClient *client = store_.clientByEmail(saved.value(QStringLiteral("email")).toString());
+        if (client == nullptr) {
+            continue;
+        }
+        client->password = saved.value(QStringLiteral("password")).toString(client->password);
+        client->isEmailVerified = saved.value(QStringLiteral("isEmailVerified")).toBool(client->isEmailVerified);
+        client->activationCode = saved.value(QStringLiteral("activationCode")).toString(client->activationCode);
+        client->verificationCode = saved.value(QStringLiteral("verificationCode")).toString(client->verificationCode);
+        client->passwordResetCode =
+            saved.value(QStringLiteral("passwordResetCode")).toString(client->passwordResetCode);
+        client->deleted = saved.value(QStringLiteral("deleted")).toBool(client->deleted);
+    }
+    auto clientId = [this](const QJsonObject &entry) -> std::optional<qint64> {
+        const FakeClient *client = store_.clientByEmail(entry.value(QStringLiteral("email")).toString());
+        return client != nullptr ? std::optional<qint64>(client->id) : std::nullopt;
+    };
+    for (const QJsonValue &value : state.value(QStringLiteral("accessTokens")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString token = entry.value(QStringLiteral("token")).toString();
+        if (const auto id = clientId(entry); id && !token.isEmpty()) {
+            accessTokens_.insert(token, TokenInfo{*id, entry.value(QStringLiteral("expired")).toBool()});
+        }
+    }
+    for (const QJsonValue &value : state.value(QStringLiteral("refreshTokens")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString token = entry.value(QStringLiteral("token")).toString();
+        if (const auto id = clientId(entry); id && !token.isEmpty()) {
+            refreshTokens_.insert(token, *id);
+        }
+    }
 }
 
 QJsonObject FakeBackend::storeUpload(const FormPart &part) {
