@@ -48,7 +48,7 @@ TEST_F(BackendTest, StalledServerTimesOut) {
     backend.releaseStalled();
 }
 
-TEST_F(BackendTest, UnreachableServerIsANetworkFailure) {
+TEST_F(BackendTest, RefusedConnectionIsANetworkFailureThatSaysTheServiceCannotBeReached) {
     QTcpServer placeholder;
     ASSERT_TRUE(placeholder.listen(QHostAddress::LocalHost, 0));
     const quint16 closedPort = placeholder.serverPort();
@@ -58,7 +58,7 @@ TEST_F(BackendTest, UnreachableServerIsANetworkFailure) {
     const std::exception_ptr error = failureOf(repository->getClient());
     ASSERT_NE(dynamic_cast<const NetworkException *>(asApiException(error)), nullptr)
         << describeError(error).toStdString();
-    EXPECT_EQ(userMessageForApiError(error, std::nullopt), ApiErrorText::noNetwork);
+    EXPECT_EQ(userMessageForApiError(error, std::nullopt), ApiErrorText::serviceUnreachable);
 }
 
 struct StatusCase {
