@@ -2,6 +2,7 @@
 #include "local_service.h"
 #include "simulator_state_file.h"
 
+#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -46,6 +47,9 @@ int main(int argc, char *argv[]) {
     LocalService::Options options;
     options.apiPort = static_cast<quint16>(apiPort);
     options.realtimePort = static_cast<quint16>(realtimePort);
+    // The real-time token's secret lives beside the state file, so a private state file
+    // (tests, a second copy) keeps everything of that run in its own folder.
+    options.dataDir = QFileInfo(parser.value(stateFileOption)).absolutePath();
     LocalService service(options);
     if (!service.start()) {
         err << "velmora-simulator: " << service.errorString() << '\n';
