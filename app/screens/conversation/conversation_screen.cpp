@@ -18,6 +18,7 @@
 #include "blocs/chat/link_preview.h"
 #include "blocs/chat/message_list_model.h"
 #include "core/detached.h"
+#include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
@@ -30,20 +31,6 @@
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
 #include "ui/loading/desktop_loading_screen.h"
-
-namespace {
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
@@ -383,7 +370,7 @@ QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
         failure = std::current_exception();
     }
     if (failure && services_.logger) {
-        services_.logger->warning(failurePrefix + errorText(failure) + u'\n');
+        services_.logger->warning(failurePrefix + describeError(failure) + u'\n');
     }
 }
 
@@ -404,7 +391,7 @@ QCoro::Task<void> ConversationScreen::init() {
             failure = std::current_exception();
         }
         if (failure && self && services_.logger) {
-            services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + errorText(failure));
+            services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
         }
     }
     if (!self || !chat) {
@@ -442,7 +429,7 @@ QCoro::Task<void> ConversationScreen::loadOlderPage() {
         chat->setLoadingMoreMessages(false);
     }
     if (failure && services_.logger) {
-        services_.logger->warning(QStringLiteral("Loading older messages failed: ") + errorText(failure));
+        services_.logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
     }
 }
 
