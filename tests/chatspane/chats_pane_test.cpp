@@ -20,6 +20,8 @@
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/message_input_bar.h"
+#include <QPlainTextEdit>
 #include "utils/assets.h"
 
 namespace {
@@ -210,6 +212,62 @@ TEST_F(ChatsPaneTest, clickingARowOpensItsConversationAndEachSelectionGetsAFresh
 
     cubit->clearSelectedConversation();
     ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() == nullptr; }));
+}
+
+TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation) {
+    const qint64 support = addConversation(QStringLiteral("Support"), true);
+    const qint64 question = backend.addAgentMessage(support, agentId, QStringLiteral("How can we help?"));
+    FakeMessage own = backend.store().messages.value(question);
+    own.id = question + 500;
+    own.senderAgentId.reset();
+    own.senderClientId = clientId;
+    own.content = QStringLiteral("Mine");
+    own.createdAt = own.createdAt.addSecs(1);
+    backend.store().messages.insert(own.id, own);
+    openPane();
+    select(support);
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 2; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    const auto messageWith = [&](const QString &content) {
+        for (int row = 0; row < screen->model()->rowCount(); ++row) {
+            if (screen->model()->messageAt(row)->content == content) {
+                return screen->model()->messageAt(row);
+            }
+        }
+        return GetChatMessagesItem();
+    };
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr) << "the composer sits in the screen's slot";
+
+    screen->startReply(messageWith(QStringLiteral("How can we help?")));
+    EXPECT_TRUE(bar->hasReplyPreview());
+    QTest::keyClicks(bar->field(), QStringLiteral("My order is late"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->text(), QString());
+    EXPECT_FALSE(bar->hasReplyPreview()) << "the reply strip closes with the send";
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    EXPECT_EQ(messageWith(QStringLiteral("My order is late"))->replyToMessageId, question);
+
+    // The backend refuses: the text and the edit stay for another try.
+    screen->startEdit(messageWith(QStringLiteral("How can we help?")));
+    EXPECT_TRUE(bar->isEditing());
+    EXPECT_FALSE(bar->attachButton()->isVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("How can we help?"));
+    QTest::keyClicks(bar->field(), QStringLiteral(" Today?"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/editChatMessage")) == 1; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(bar->isEditing());
+    EXPECT_EQ(bar->text(), QStringLiteral("How can we help? Today?")) << "nothing typed is lost";
+
+    // An edit the backend takes ends the edit mode and clears the field.
+    screen->startEdit(messageWith(QStringLiteral("Mine")));
+    bar->setText(QStringLiteral("Mine, corrected"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !bar->isEditing(); })) << logLines.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(bar->text(), QString());
+    EXPECT_GE(backend.countOf(QStringLiteral("/editChatMessage")), 1);
 }
 
 // Saves the pane with a conversation open in both themes, for a look by eye.

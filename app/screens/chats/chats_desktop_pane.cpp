@@ -21,6 +21,7 @@
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
+#include "ui/chats/message_input_bar.h"
 #include "ui/loading/desktop_loading_screen.h"
 
 namespace {
@@ -36,6 +37,13 @@ QWidget *centred(QWidget *parent, std::initializer_list<QWidget *> children) {
     }
     column->addStretch(1);
     return page;
+}
+
+// A coroutine of its own, so what it needs lives in its frame, not in a lambda's captures.
+QCoro::Task<void> notifyTyping(QPointer<ChatCubit> chat, qint64 conversationId, bool isTyping) {
+    if (chat) {
+        co_await chat->notifyTyping(isTyping, conversationId);
+    }
 }
 
 QLabel *plainLabel() {
@@ -247,10 +255,65 @@ void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
         rightContent_->deleteLater();
     }
     // Each selection gets a fresh screen, which does its own opening work.
-    QWidget *content = selectedId ? static_cast<QWidget *>(new ConversationScreen(services_, 0, right_))
-                                  : new EmptyConversationPlaceholder(right_);
+    QWidget *content = nullptr;
+    if (selectedId) {
+        auto *screen = new ConversationScreen(services_, 0, right_);
+        attachComposer(screen, *selectedId);
+        content = screen;
+    } else {
+        content = new EmptyConversationPlaceholder(right_);
+    }
     rightContent_ = content;
     rightLayout_->addWidget(content);
+}
+
+void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 conversationId) {
+    QPointer<ConversationScreen> target(screen);
+    QPointer<ChatCubit> chat = chat_;
+    MessageInputBar::Callbacks callbacks;
+    callbacks.onSend = [target](const QString &text) {
+        if (target) {
+            Detached::run(target->handlePostText(text), QStringLiteral("Send"));
+        }
+    };
+    // Bound to the conversation the composer was opened for.
+    callbacks.onTyping = [chat, conversationId](bool isTyping) {
+        return notifyTyping(chat, conversationId, isTyping);
+    };
+    callbacks.onAttach = [target] {
+        if (target) {
+            target->toggleAttachmentModal();
+        }
+    };
+    callbacks.onCancelReply = [target] {
+        if (target) {
+            target->cancelReply();
+        }
+    };
+    auto *bar = new MessageInputBar(std::move(callbacks));
+    screen->setComposer(bar);
+    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
+        const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
+        const bool wasEditing = bar->isEditing();
+        bar->setEditing(editing.has_value());
+        if (editing && !wasEditing) {
+            const bool media = (*editing)->messageType == u"media";
+            bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
+        } else if (!editing && wasEditing) {
+            bar->clear();  // the edit was saved
+        }
+        const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
+        if (!reply) {
+            bar->setReplyPreview(std::nullopt);
+            return;
+        }
+        MessageInputBarReplyPreviewData preview;
+        preview.senderLabel = (*reply)->senderClientId ? (*reply)->senderClientName.value_or(QString())
+                                                       : (*reply)->senderUserName.value_or(QString());
+        preview.snippet = (*reply)->content;
+        preview.accentColor = appColors(bar).accent;
+        bar->setReplyPreview(preview);
+    });
 }
 
 void ChatsDesktopPane::setQuery(const QString &text) {

@@ -58,6 +58,7 @@ private:
     void scheduleApply();
     void applyState();
     void showRightPane(std::optional<qint64> selectedId);
+    void attachComposer(ConversationScreen *screen, qint64 conversationId);
     void setQuery(const QString &text);
     void onScroll();
     void loadMoreIfNotScrollable(int attempt = 0);
