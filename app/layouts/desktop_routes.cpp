@@ -1,7 +1,7 @@
 // The signed-in shell's frame and the pages of it that this folder owns.
-#include "layouts/chats_placeholder_pane.h"
 #include "layouts/desktop_layout.h"
 #include "router/screen_registry.h"
+#include "screens/chats/chats_desktop_pane.h"
 
 namespace {
 
@@ -9,8 +9,8 @@ const ShellFrameRegistration desktopFrame(ShellKind::desktop, [](QWidget *child)
     return new DesktopLayout(child, DesktopLayoutServices::fromRegistry());
 });
 
-// Until the conversation list pane replaces it.
-const ScreenRegistration chatsRoute(RoutePaths::chats,
-                                    [](const RouteState &) -> QWidget * { return new ChatsPlaceholderPane; });
+const ScreenRegistration chatsRoute(RoutePaths::chats, [](const RouteState &) -> QWidget * {
+    return new ChatsDesktopPane(ConversationServices::fromRegistry());
+});
 
 }  // namespace

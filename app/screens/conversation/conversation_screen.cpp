@@ -483,6 +483,7 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         if (fallbackComposer_ && composer_ == fallbackComposer_) {
             fallbackComposer_->clear();
         }
+        Q_EMIT composerTargetChanged();
         if (composer_) {
             composer_->setFocus();
         }
@@ -493,7 +494,10 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         co_return;
     }
     const std::optional<qint64> replyTo = replyTargetId();
-    replyingTo_.reset();
+    if (replyingTo_) {
+        replyingTo_.reset();
+        Q_EMIT composerTargetChanged();
+    }
     co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
     if (!self) {
         co_return;
@@ -510,10 +514,12 @@ void ConversationScreen::startReply(const GetChatMessagesItem &message) {
     if (composer_) {
         composer_->setFocus();
     }
+    Q_EMIT composerTargetChanged();
 }
 
 void ConversationScreen::cancelReply() {
     replyingTo_.reset();
+    Q_EMIT composerTargetChanged();
 }
 
 void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
@@ -524,6 +530,7 @@ void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
         fallbackComposer_->setText(media ? message->caption.value_or(QString()) : message->content);
         fallbackComposer_->end(false);
     }
+    Q_EMIT composerTargetChanged();
 }
 
 void ConversationScreen::setComposer(QWidget *composer) {
@@ -651,6 +658,7 @@ void ConversationScreen::handleFiles(const QStringList &paths) {
     const std::optional<qint64> replyTo = replyTargetId();
     Q_EMIT filesChosen(paths, replyTo);
     replyingTo_.reset();
+    Q_EMIT composerTargetChanged();
 }
 
 void ConversationScreen::setDragOver(bool over) {

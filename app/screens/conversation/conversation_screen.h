@@ -97,6 +97,8 @@ Q_SIGNALS:
     void profileRequested();
     void participantsRequested();
     void linkActivated(const QString &url);
+    // The reply target or the message being edited changed: the composer follows.
+    void composerTargetChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,0 +1,410 @@
+#include "screens/chats/chats_desktop_pane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/conversation_list_model.h"
+#include "core/detached.h"
+#include "layouts/layout_paint.h"
+#include "localization/localizations.h"
+#include "themes/material_icons.h"
+#include "themes/theme_manager.h"
+#include "ui/chats/chat_list_delegate.h"
+#include "ui/chats/chat_list_header.h"
+#include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/empty_conversation_placeholder.h"
+#include "ui/chats/message_input_bar.h"
+#include "ui/loading/desktop_loading_screen.h"
+
+namespace {
+
+QWidget *centred(QWidget *parent, std::initializer_list<QWidget *> children) {
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    for (QWidget *child : children) {
+        child->setParent(page);
+        column->addWidget(child, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+// A coroutine of its own, so what it needs lives in its frame, not in a lambda's captures.
+QCoro::Task<void> notifyTyping(QPointer<ChatCubit> chat, qint64 conversationId, bool isTyping) {
+    if (chat) {
+        co_await chat->notifyTyping(isTyping, conversationId);
+    }
+}
+
+QLabel *plainLabel() {
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(14);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *parent)
+    : QWidget(parent), services_(std::move(services)), chat_(services_.chat) {
+    setObjectName(QStringLiteral("chatsDesktopPane"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto *left = new QWidget(this);
+    left->setObjectName(QStringLiteral("chatListPanel"));
+    left->setFixedWidth(listWidth);
+    auto *column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new ChatListHeader(left);
+    column->addWidget(header_);
+    connect(header_, &ChatListHeader::searchChanged, this, &ChatsDesktopPane::setQuery);
+
+    listStack_ = new QStackedWidget(left);
+    column->addWidget(listStack_, 1);
+
+    auto *listPage = new QWidget(listStack_);
+    auto *listColumn = new QVBoxLayout(listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    model_ = new ConversationListModel(this);
+    filter_ = new ConversationFilterModel(model_, this);
+    delegate_ = new ChatListDelegate(filter_, this);
+    list_ = new QListView(listPage);
+    list_->setObjectName(QStringLiteral("conversationList"));
+    list_->setModel(filter_);
+    list_->setItemDelegate(delegate_);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setMouseTracking(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    listColumn->addWidget(list_, 1);
+    pageLoader_ = new LoadingSpinner(listPage);
+    pageLoader_->setVisible(false);
+    auto *loaderRow = new QHBoxLayout;
+    loaderRow->setContentsMargins(12, 12, 12, 12);
+    loaderRow->addWidget(pageLoader_, 0, Qt::AlignHCenter);
+    listColumn->addLayout(loaderRow);
+    listStack_->addWidget(listPage);
+
+    firstLoader_ = new LoadingSpinner;
+    listStack_->addWidget(centred(listStack_, {firstLoader_}));
+
+    emptyLabel_ = plainLabel();
+    bindText(emptyLabel_, QStringLiteral("noConversationsFound"));
+    listStack_->addWidget(centred(listStack_, {emptyLabel_}));
+
+    auto *searchOff = new QLabel;
+    searchOff->setFixedSize(48, 48);
+    emptySearchLabel_ = plainLabel();
+    auto *clear = new QPushButton;
+    clear->setObjectName(QStringLiteral("clearSearchButton"));
+    clear->setFlat(true);
+    clear->setCursor(Qt::PointingHandCursor);
+    bindText(clear, QStringLiteral("clearSearch"));
+    connect(clear, &QPushButton::clicked, header_, &ChatListHeader::closeSearch);
+    listStack_->addWidget(centred(listStack_, {searchOff, emptySearchLabel_, clear}));
+    row->addWidget(left);
+
+    row->addSpacing(1);  // the divider, painted
+    right_ = new QWidget(this);
+    right_->setObjectName(QStringLiteral("chatsRightPane"));
+    rightLayout_ = new QVBoxLayout(right_);
+    rightLayout_->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(right_, 1);
+
+    const auto restyle = [this, searchOff, clear] {
+        const AppColorsExtension &colours = appColors(this);
+        const QString muted = LayoutPaint::css(colours.textMuted);
+        emptyLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textPrimary)));
+        emptySearchLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+        clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-size: 14px; }")
+                                 .arg(LayoutPaint::css(colours.accent)));
+        searchOff->setPixmap(
+            MaterialIcons::pixmap(QStringLiteral("search_off"), 48, LayoutPaint::withOpacity(colours.textMuted, 0.45)));
+        firstLoader_->setColour(colours.accent);
+        pageLoader_->setColour(colours.accent);
+        list_->viewport()->update();
+        update();
+    };
+    restyle();
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, restyle);
+
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
+    connect(list_, &QListView::activated, this, [this](const QModelIndex &index) { selectRow(index.row()); });
+    connect(list_, &QListView::customContextMenuRequested, this, &ChatsDesktopPane::openContextMenu);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatsDesktopPane::onScroll);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreIfNotScrollable(); });
+
+    clock_.setInterval(30000);
+    connect(&clock_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+    clock_.start();
+
+    if (chat_) {
+        connect(chat_, &CubitBase::stateChanged, this, &ChatsDesktopPane::scheduleApply);
+    }
+    applyState();
+}
+
+ChatsDesktopPane::~ChatsDesktopPane() = default;
+
+ChatsDesktopPane::ListPage ChatsDesktopPane::listPage() const {
+    return ListPage(listStack_->currentIndex());
+}
+
+ConversationScreen *ChatsDesktopPane::conversationScreen() const {
+    return qobject_cast<ConversationScreen *>(rightContent_.data());
+}
+
+void ChatsDesktopPane::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    // After the first frame, as the list opens: load the first page and go live.
+    QTimer::singleShot(0, this, [this] {
+        if (chat_) {
+            Detached::run(chat_->activateConversations(true), QStringLiteral("Activating conversations"));
+        }
+    });
+}
+
+void ChatsDesktopPane::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const AppColorsExtension &colours = appColors(this);
+    painter.fillRect(rect(), colours.pageBackground);
+    painter.fillRect(QRect(listWidth, 0, 1, height()), LayoutPaint::withOpacity(colours.divider, 0.9));
+}
+
+void ChatsDesktopPane::scheduleApply() {
+    // Many emits in one turn of the event loop make one update of the widgets.
+    if (applyPending_) {
+        return;
+    }
+    applyPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        applyPending_ = false;
+        applyState();
+    });
+}
+
+void ChatsDesktopPane::applyState() {
+    if (!chat_) {
+        showRightPane(std::nullopt);
+        return;
+    }
+    const ChatState &state = chat_->state();
+    ChatListRowContext context;
+    context.selectedId = state.selectedId();
+    context.typing = state.typingMap;
+    context.clientId = services_.clientId ? services_.clientId().value_or(0) : 0;
+    context.now = delegate_->context().now;
+    delegate_->setContext(std::move(context));
+    model_->setConversations(state.conversations);
+    header_->setUnreadCount(state.totalUnreadCount());
+
+    ListPage page = ListPage::list;
+    if (state.isConversationsLoading) {
+        page = ListPage::loading;
+    } else if (model_->rowCount() == 0) {
+        page = ListPage::empty;
+    } else if (filter_->rowCount() == 0 && !filter_->query().isEmpty()) {
+        page = ListPage::emptySearch;
+    }
+    listStack_->setCurrentIndex(int(page));
+    pageLoader_->setVisible(state.isLoadingMoreConversations && filter_->query().isEmpty());
+    list_->viewport()->update();
+
+    showRightPane(state.selectedId());
+    if (page == ListPage::list) {
+        loadMoreIfNotScrollable();
+    }
+}
+
+void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
+    if (rightBuilt_ && selectedId == shownSelection_) {
+        return;
+    }
+    rightBuilt_ = true;
+    shownSelection_ = selectedId;
+    if (rightContent_) {
+        rightLayout_->removeWidget(rightContent_);
+        rightContent_->hide();
+        rightContent_->deleteLater();
+    }
+    // Each selection gets a fresh screen, which does its own opening work.
+    QWidget *content = nullptr;
+    if (selectedId) {
+        auto *screen = new ConversationScreen(services_, 0, right_);
+        attachComposer(screen, *selectedId);
+        content = screen;
+    } else {
+        content = new EmptyConversationPlaceholder(right_);
+    }
+    rightContent_ = content;
+    rightLayout_->addWidget(content);
+}
+
+void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 conversationId) {
+    QPointer<ConversationScreen> target(screen);
+    QPointer<ChatCubit> chat = chat_;
+    MessageInputBar::Callbacks callbacks;
+    callbacks.onSend = [target](const QString &text) {
+        if (target) {
+            Detached::run(target->handlePostText(text), QStringLiteral("Send"));
+        }
+    };
+    // Bound to the conversation the composer was opened for.
+    callbacks.onTyping = [chat, conversationId](bool isTyping) {
+        return notifyTyping(chat, conversationId, isTyping);
+    };
+    callbacks.onAttach = [target] {
+        if (target) {
+            target->toggleAttachmentModal();
+        }
+    };
+    callbacks.onCancelReply = [target] {
+        if (target) {
+            target->cancelReply();
+        }
+    };
+    auto *bar = new MessageInputBar(std::move(callbacks));
+    screen->setComposer(bar);
+    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
+        const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
+        const bool wasEditing = bar->isEditing();
+        bar->setEditing(editing.has_value());
+        if (editing && !wasEditing) {
+            const bool media = (*editing)->messageType == u"media";
+            bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
+        } else if (!editing && wasEditing) {
+            bar->clear();  // the edit was saved
+        }
+        const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
+        if (!reply) {
+            bar->setReplyPreview(std::nullopt);
+            return;
+        }
+        MessageInputBarReplyPreviewData preview;
+        preview.senderLabel = (*reply)->senderClientId ? (*reply)->senderClientName.value_or(QString())
+                                                       : (*reply)->senderUserName.value_or(QString());
+        preview.snippet = (*reply)->content;
+        preview.accentColor = appColors(bar).accent;
+        bar->setReplyPreview(preview);
+    });
+}
+
+void ChatsDesktopPane::setQuery(const QString &text) {
+    filter_->setQuery(text);
+    applyState();
+}
+
+void ChatsDesktopPane::onScroll() {
+    const QScrollBar *bar = list_->verticalScrollBar();
+    if (!list_->isVisible() || bar->maximum() <= 0) {
+        return;
+    }
+    if (bar->value() >= bar->maximum() - loadMoreDistance) {
+        loadMore();  // the engine ignores calls while a page loads or when none is left
+    }
+}
+
+void ChatsDesktopPane::loadMoreIfNotScrollable(int attempt) {
+    if (fitCheckPending_ && attempt == 0) {
+        return;
+    }
+    fitCheckPending_ = true;
+    // After the list has laid out its rows: a first page that fits keeps pulling pages.
+    QTimer::singleShot(0, this, [this, attempt] {
+        fitCheckPending_ = false;
+        if (!chat_) {
+            return;
+        }
+        if (!list_->isVisible()) {
+            if (attempt < 3) {
+                loadMoreIfNotScrollable(attempt + 1);
+            }
+            return;
+        }
+        const ChatState &state = chat_->state();
+        if (state.isLoadingMoreConversations || !state.hasMoreConversations || state.isConversationsLoading) {
+            return;
+        }
+        if (listPage() == ListPage::list && list_->verticalScrollBar()->maximum() <= 0) {
+            loadMore();
+        }
+    });
+}
+
+void ChatsDesktopPane::loadMore() {
+    if (chat_) {
+        Detached::run(chat_->loadMoreConversations(), QStringLiteral("Loading more conversations"));
+    }
+}
+
+void ChatsDesktopPane::selectRow(int row) {
+    if (chat_ && row >= 0 && row < filter_->rowCount()) {
+        chat_->selectConversation(filter_->conversationAt(row));
+    }
+}
+
+QMenu *ChatsDesktopPane::contextMenuFor(const GetChatItem &conversation, QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    const QColor colour = appColors(this).textPrimary;
+    QAction *pin = menu->addAction(
+        MaterialIcons::icon(QStringLiteral("push_pin"), colour, 18),
+        conversation->isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    pin->setData(QStringLiteral("pin"));
+    QAction *mute = menu->addAction(
+        MaterialIcons::icon(conversation->isMuted ? QStringLiteral("notifications") : QStringLiteral("notifications_off"),
+                            colour, 18),
+        conversation->isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    mute->setData(QStringLiteral("mute"));
+    const qint64 id = conversation->id;
+    connect(menu, &QMenu::triggered, this,
+            [this, id](QAction *action) { applyMenuChoice(id, action->data().toString()); });
+    return menu;
+}
+
+void ChatsDesktopPane::applyMenuChoice(qint64 conversationId, const QString &choice) {
+    if (!chat_) {
+        return;
+    }
+    if (choice == QLatin1String("pin")) {
+        Detached::run(chat_->togglePin(conversationId), QStringLiteral("Pinning a conversation"));
+    } else if (choice == QLatin1String("mute")) {
+        Detached::run(chat_->toggleMute(conversationId), QStringLiteral("Muting a conversation"));
+    }
+}
+
+void ChatsDesktopPane::openContextMenu(const QPoint &pos) {
+    const QModelIndex index = list_->indexAt(pos);
+    if (!index.isValid()) {
+        return;
+    }
+    QMenu *menu = contextMenuFor(filter_->conversationAt(index.row()), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(pos));
+}

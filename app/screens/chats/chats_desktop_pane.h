@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+#include "screens/conversation/conversation_screen.h"
+
+class ChatListDelegate;
+class ChatListHeader;
+class ConversationFilterModel;
+class ConversationListModel;
+class GetChatItem;
+class LoadingSpinner;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The signed-in client's main screen: the conversation list on the left (search, paging
+// on scroll, pin and mute on right-click) and the selected conversation on the right.
+// All data comes from the chat engine; the pane keeps only its scroll and search state.
+class ChatsDesktopPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int listWidth = 300;
+    static constexpr int loadMoreDistance = 200;  // from the end of the list, in pixels
+
+    explicit ChatsDesktopPane(ConversationServices services, QWidget *parent = nullptr);
+    ~ChatsDesktopPane() override;
+
+    enum class ListPage { list, loading, empty, emptySearch };
+    ListPage listPage() const;
+
+    ChatListHeader *header() const { return header_; }
+    QListView *listView() const { return list_; }
+    ConversationFilterModel *filterModel() const { return filter_; }
+    ConversationListModel *listModel() const { return model_; }
+    ChatListDelegate *delegate() const { return delegate_; }
+    LoadingSpinner *pageLoader() const { return pageLoader_; }
+    // The conversation screen on the right, or none while the placeholder shows.
+    ConversationScreen *conversationScreen() const;
+    QWidget *rightPane() const { return right_; }
+
+    // The right-click menu of a conversation: "Pin"/"Unpin" and "Mute"/"Unmute", each
+    // action's data naming its choice ("pin", "mute").
+    QMenu *contextMenuFor(const GetChatItem &conversation, QWidget *parent);
+    void applyMenuChoice(qint64 conversationId, const QString &choice);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void scheduleApply();
+    void applyState();
+    void showRightPane(std::optional<qint64> selectedId);
+    void attachComposer(ConversationScreen *screen, qint64 conversationId);
+    void setQuery(const QString &text);
+    void onScroll();
+    void loadMoreIfNotScrollable(int attempt = 0);
+    void loadMore();
+    void selectRow(int row);
+    void openContextMenu(const QPoint &pos);
+
+    ConversationServices services_;
+    QPointer<ChatCubit> chat_;
+    bool applyPending_ = false;
+    bool started_ = false;
+    bool fitCheckPending_ = false;
+    std::optional<qint64> shownSelection_;
+    bool rightBuilt_ = false;
+
+    ChatListHeader *header_ = nullptr;
+    QStackedWidget *listStack_ = nullptr;
+    QListView *list_ = nullptr;
+    ConversationListModel *model_ = nullptr;
+    ConversationFilterModel *filter_ = nullptr;
+    ChatListDelegate *delegate_ = nullptr;
+    LoadingSpinner *pageLoader_ = nullptr;
+    LoadingSpinner *firstLoader_ = nullptr;
+    QLabel *emptyLabel_ = nullptr;
+    QLabel *emptySearchLabel_ = nullptr;
+    QWidget *right_ = nullptr;
+    QVBoxLayout *rightLayout_ = nullptr;
+    QPointer<QWidget> rightContent_;
+    QTimer clock_;  // refreshes the relative times
+};

@@ -1,0 +1,307 @@
+// The chats pane against the fake backend and the fake real-time server: the list in
+// the engine's order, live rows, search, paging, the row menu and the opened conversation.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "blocs/chat/conversation_list_model.h"
+#include "chat_fixture.h"
+#include "localization/translations.h"
+#include "screens/chats/chats_desktop_pane.h"
+#include "themes/theme_manager.h"
+#include "ui/chats/chat_list_delegate.h"
+#include "ui/chats/chat_list_header.h"
+#include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/message_input_bar.h"
+#include <QPlainTextEdit>
+#include "utils/assets.h"
+
+namespace {
+
+using namespace chat_test;
+
+QList<int> offsetsAsked(const FakeBackend &backend) {
+    QList<int> offsets;
+    for (const auto &request : backend.requestsTo(QStringLiteral("/getChats"))) {
+        offsets << request.jsonObject().value(QStringLiteral("offset")).toInt();
+    }
+    return offsets;
+}
+
+class ChatsPaneTest : public ChatTest {
+protected:
+    void SetUp() override {
+        Assets::setRoot(QStringLiteral(VELMORA_SOURCE_ASSETS_DIR));
+        FallbackTranslations::preload();
+        ChatTest::SetUp();
+    }
+
+    void TearDown() override {
+        pane.reset();
+        ChatTest::TearDown();
+    }
+
+    void openPane(QSize size = {1000, 700}) {
+        ConversationServices services;
+        services.chat = cubit.get();
+        services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+        services.logger = &LoggerRepository::instance();
+        pane = std::make_unique<ChatsDesktopPane>(services);
+        pane->resize(size);
+        pane->show();
+        ASSERT_TRUE(waitUntil([&] {
+            return !cubit->state().isConversationsLoading && pane->listModel()->rowCount() > 0 &&
+                   pane->listPage() == ChatsDesktopPane::ListPage::list;
+        }));
+    }
+
+    QList<qint64> shownIds() const {
+        QList<qint64> ids;
+        for (int row = 0; row < pane->filterModel()->rowCount(); ++row) {
+            ids << pane->filterModel()->conversationAt(row)->id;
+        }
+        return ids;
+    }
+
+    QList<qint64> engineOrder() const {
+        QList<qint64> ids;
+        for (const GetChatItem &conversation : cubit->state().sortedConversations()) {
+            ids << conversation->id;
+        }
+        return ids;
+    }
+
+    QPoint rowCentre(int row) const {
+        return pane->listView()->visualRect(pane->filterModel()->index(row, 0)).center();
+    }
+
+    std::unique_ptr<ChatsDesktopPane> pane;
+};
+
+TEST_F(ChatsPaneTest, showsTheConversationsInTheEnginesOrderAndFollowsNewMessagesAndTyping) {
+    const qint64 support = addConversation(QStringLiteral("Support"));
+    const qint64 billing = addConversation(QStringLiteral("Billing"));
+    const qint64 sales = addConversation(QStringLiteral("Sales"));
+    backend.addAgentMessage(support, agentId, QStringLiteral("older"));
+    backend.addAgentMessage(billing, agentId, QStringLiteral("newer"));
+    openPane();
+    EXPECT_EQ(shownIds(), engineOrder());
+    EXPECT_EQ(backend.countOf(QStringLiteral("/getChats")), 1) << "the pane loads the first page when it opens";
+
+    for (const qint64 id : {support, billing, sales}) {
+        ASSERT_TRUE(waitUntil([&] { return !realtime.subscribers(ChatCubit::getChannel(id)).isEmpty(); }));
+    }
+    QSignalSpy changed(pane->listModel(), &QAbstractItemModel::dataChanged);
+    agentSends(sales, QStringLiteral("*fresh* news"));
+    ASSERT_TRUE(waitUntil([&] { return shownIds().first() == sales; })) << "a new message moves its row up";
+    EXPECT_EQ(shownIds(), engineOrder());
+
+    publish(billing, QStringLiteral("typing"),
+            QJsonObject{{QStringLiteral("conversationId"), billing},
+                        {QStringLiteral("agentId"), agentId},
+                        {QStringLiteral("isTyping"), true}});
+    ASSERT_TRUE(waitUntil([&] { return pane->delegate()->context().typing.contains(billing); }))
+        << "the rows learn who is typing";
+    EXPECT_EQ(pane->header()->badge()->count(), cubit->state().totalUnreadCount());
+}
+
+TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {
+    addConversation(QStringLiteral("Support"), true);
+    addConversation(QStringLiteral("Billing"), true);
+    openPane();
+    ChatListHeader *header = pane->header();
+    QTest::mouseClick(header->searchToggle(), Qt::LeftButton);
+    ASSERT_TRUE(header->isSearching());
+    EXPECT_TRUE(header->searchField()->isVisible());
+
+    QTest::keyClicks(header->searchField(), QStringLiteral(" BILL"));
+    ASSERT_EQ(pane->filterModel()->rowCount(), 1);
+    EXPECT_EQ(ChatCubit::getChatName(pane->filterModel()->conversationAt(0)), QStringLiteral("Billing"));
+
+    header->searchField()->setText(QStringLiteral("nothing like this"));
+    EXPECT_EQ(pane->listPage(), ChatsDesktopPane::ListPage::emptySearch);
+    auto *clear = pane->findChild<QPushButton *>(QStringLiteral("clearSearchButton"));
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_FALSE(header->isSearching());
+    EXPECT_EQ(pane->listPage(), ChatsDesktopPane::ListPage::list);
+    EXPECT_EQ(pane->filterModel()->rowCount(), 2);
+}
+
+TEST_F(ChatsPaneTest, aFirstPageThatFitsKeepsPullingPagesUntilNoneIsLeft) {
+    for (int i = 0; i < 40; ++i) {
+        addConversation(QStringLiteral("Conversation %1").arg(i));
+    }
+    openPane({1000, 40 * ChatListDelegate::rowHeight + 200});
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().hasMoreConversations; }));
+    EXPECT_EQ(pane->listModel()->rowCount(), 40);
+    QTest::qWait(100);
+    EXPECT_EQ(offsetsAsked(backend), (QList<int>{0, 30})) << "a short page ends the list";
+}
+
+TEST_F(ChatsPaneTest, scrollingNearTheEndLoadsTheNextPageAndNothingBefore) {
+    for (int i = 0; i < 45; ++i) {
+        addConversation(QStringLiteral("Conversation %1").arg(i));
+    }
+    openPane();
+    QTest::qWait(100);
+    EXPECT_EQ(offsetsAsked(backend), (QList<int>{0})) << "a list that scrolls waits for the user";
+    QScrollBar *bar = pane->listView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), ChatsDesktopPane::loadMoreDistance);
+    bar->setValue(bar->maximum() - ChatsDesktopPane::loadMoreDistance - 10);
+    QTest::qWait(50);
+    EXPECT_EQ(offsetsAsked(backend), (QList<int>{0}));
+    bar->setValue(bar->maximum() - ChatsDesktopPane::loadMoreDistance + 10);
+    ASSERT_TRUE(waitUntil([&] { return pane->listModel()->rowCount() == 45; }));
+    EXPECT_EQ(offsetsAsked(backend).mid(0, 2), (QList<int>{0, 30}));
+}
+
+TEST_F(ChatsPaneTest, theRowMenuPinsAndMutesAndNamesTheReverseAfterwards) {
+    addConversation(QStringLiteral("Support"));
+    const qint64 billing = addConversation(QStringLiteral("Billing"));
+    openPane();
+    const auto menuLabels = [&] {
+        const GetChatItem conversation = *cubit->state().conversations.find(billing);
+        std::unique_ptr<QMenu> menu(pane->contextMenuFor(conversation, nullptr));
+        QStringList labels;
+        for (QAction *action : menu->actions()) {
+            labels << action->text();
+        }
+        return labels;
+    };
+    EXPECT_EQ(menuLabels(), (QStringList{QStringLiteral("Pin"), QStringLiteral("Mute")}));
+
+    {
+        std::unique_ptr<QMenu> menu(pane->contextMenuFor(*cubit->state().conversations.find(billing), nullptr));
+        menu->actions().at(0)->trigger();
+        menu->actions().at(1)->trigger();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const GetChatItem *c = cubit->state().conversations.find(billing);
+        return (*c)->isPinned && (*c)->isMuted;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return shownIds().first() == billing; })) << "a pinned conversation goes first";
+    EXPECT_EQ(menuLabels(), (QStringList{QStringLiteral("Unpin"), QStringLiteral("Unmute")}));
+}
+
+TEST_F(ChatsPaneTest, clickingARowOpensItsConversationAndEachSelectionGetsAFreshScreen) {
+    const qint64 support = addConversation(QStringLiteral("Support"));
+    const qint64 billing = addConversation(QStringLiteral("Billing"));
+    backend.addAgentMessage(support, agentId, QStringLiteral("hello"));
+    openPane();
+    EXPECT_EQ(pane->conversationScreen(), nullptr) << "the placeholder shows until a conversation is chosen";
+
+    const int supportRow = int(shownIds().indexOf(support));
+    QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, rowCentre(supportRow));
+    ASSERT_EQ(cubit->state().selectedId(), support);
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() != nullptr; }));
+    QPointer<ConversationScreen> first = pane->conversationScreen();
+    ASSERT_TRUE(waitUntil([&] { return first->model()->rowCount() == 1; })) << "the screen shows the thread";
+
+    QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, rowCentre(int(shownIds().indexOf(billing))));
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen() != first.data(); }));
+    EXPECT_EQ(cubit->state().selectedId(), billing);
+
+    cubit->clearSelectedConversation();
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() == nullptr; }));
+}
+
+TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation) {
+    const qint64 support = addConversation(QStringLiteral("Support"), true);
+    const qint64 question = backend.addAgentMessage(support, agentId, QStringLiteral("How can we help?"));
+    FakeMessage own = backend.store().messages.value(question);
+    own.id = question + 500;
+    own.senderAgentId.reset();
+    own.senderClientId = clientId;
+    own.content = QStringLiteral("Mine");
+    own.createdAt = own.createdAt.addSecs(1);
+    backend.store().messages.insert(own.id, own);
+    openPane();
+    select(support);
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 2; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    const auto messageWith = [&](const QString &content) {
+        for (int row = 0; row < screen->model()->rowCount(); ++row) {
+            if (screen->model()->messageAt(row)->content == content) {
+                return screen->model()->messageAt(row);
+            }
+        }
+        return GetChatMessagesItem();
+    };
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr) << "the composer sits in the screen's slot";
+
+    screen->startReply(messageWith(QStringLiteral("How can we help?")));
+    EXPECT_TRUE(bar->hasReplyPreview());
+    QTest::keyClicks(bar->field(), QStringLiteral("My order is late"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->text(), QString());
+    EXPECT_FALSE(bar->hasReplyPreview()) << "the reply strip closes with the send";
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    EXPECT_EQ(messageWith(QStringLiteral("My order is late"))->replyToMessageId, question);
+
+    // The backend refuses: the text and the edit stay for another try.
+    screen->startEdit(messageWith(QStringLiteral("How can we help?")));
+    EXPECT_TRUE(bar->isEditing());
+    EXPECT_FALSE(bar->attachButton()->isVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("How can we help?"));
+    QTest::keyClicks(bar->field(), QStringLiteral(" Today?"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/editChatMessage")) == 1; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(bar->isEditing());
+    EXPECT_EQ(bar->text(), QStringLiteral("How can we help? Today?")) << "nothing typed is lost";
+
+    // An edit the backend takes ends the edit mode and clears the field.
+    screen->startEdit(messageWith(QStringLiteral("Mine")));
+    bar->setText(QStringLiteral("Mine, corrected"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !bar->isEditing(); })) << logLines.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(bar->text(), QString());
+    EXPECT_GE(backend.countOf(QStringLiteral("/editChatMessage")), 1);
+}
+
+// Saves the pane with a conversation open in both themes, for a look by eye.
+TEST_F(ChatsPaneTest, rendersWithAConversationOpenInBothThemes) {
+    const qint64 support = addConversation(QStringLiteral("Support Team"), true);
+    const qint64 billing = addConversation(QStringLiteral("Billing"), true);
+    const qint64 sales = addConversation(QStringLiteral("Élodie Sales"), true);
+    addConversation(QStringLiteral("Shipping questions with a rather long name"), true);
+    backend.addAgentMessage(billing, agentId, QStringLiteral("Your **invoice** for May is ready: https://example.test/i"));
+    backend.addAgentMessage(support, agentId, QStringLiteral("Hi! How can we *help* you today?"));
+    backend.addAgentMessage(sales, agentId, QStringLiteral("Here is `the code` you asked for"));
+    openPane({1100, 640});
+    const int row = int(shownIds().indexOf(support));
+    QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() > 0; }));
+    {
+        std::unique_ptr<QMenu> menu(pane->contextMenuFor(*cubit->state().conversations.find(billing), nullptr));
+        menu->actions().at(0)->trigger();
+        menu->actions().at(1)->trigger();
+    }
+    ASSERT_TRUE(waitUntil([&] { return (*cubit->state().conversations.find(billing))->isPinned; }));
+
+    const QString folder = qEnvironmentVariable("CHATS_PANE_SCREENSHOTS", QDir::tempPath());
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+        QTest::qWait(150);
+        const QImage image = pane->grab().toImage();
+        EXPECT_EQ(image.size(), QSize(1100, 640));
+        image.save(QDir(folder).filePath(dark ? QStringLiteral("chats_pane_dark.png")
+                                              : QStringLiteral("chats_pane_light.png")));
+    }
+    ThemeManager::instance().setThemeMode(ThemeMode::light);
+    ThemeManager::instance().apply();
+}
+
+}  // namespace
