@@ -31,8 +31,7 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colo
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);  // names come from outside
     label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    label->setMaximumWidth(520);
+    label->setMaximumWidth(560);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -195,6 +194,7 @@ ConnectedPanel::ConnectedPanel(QWidget *parent) : QWidget(parent) {
     column->addWidget(name_, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     counter_ = new CallDurationCounter(this);
+    counter_->setOnDarkBackground(true);
     column->addWidget(counter_, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

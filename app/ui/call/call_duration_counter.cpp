@@ -122,7 +122,10 @@ void CallDurationCounter::paintEvent(QPaintEvent *) {
     const bool live = isLive();
     const QColor background = live ? QColor(76, 175, 80, 26) : QColor(120, 130, 140, 20);
     const QColor border = live ? QColor(76, 175, 80, 71) : QColor(120, 130, 140, 56);
-    const QColor textColor = live ? QColor(46, 125, 50) : QColor(84, 110, 122);
+    // On the dark call page the darker greens and greys would not read.
+    const bool darkBehind = onDark_;
+    const QColor textColor = live ? (darkBehind ? QColor(129, 199, 132) : QColor(46, 125, 50))
+                                  : (darkBehind ? QColor(176, 190, 197) : QColor(84, 110, 122));
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(border, 1));
     painter.setBrush(background);

@@ -30,6 +30,12 @@ public:
     static QString accessibilityLabel(qint64 seconds);
     QString text() const { return formatElapsed(elapsedSeconds()); }
 
+    // Lighter text for a dark page behind the pill.
+    void setOnDarkBackground(bool onDark) {
+        onDark_ = onDark;
+        update();
+    }
+
     QSize sizeHint() const override;
 
 protected:
@@ -44,4 +50,5 @@ private:
     std::optional<QDateTime> end_;
     QTimer ticker_;
     QVariantAnimation pulse_;
+    bool onDark_ = false;
 };

@@ -172,7 +172,7 @@ void IncomingCallDesktopDialog::paintEvent(QPaintEvent *) {
     // A soft shadow below the card: stacked translucent rounded rectangles.
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 12; ++i) {
-        painter.setBrush(QColor(0, 0, 0, 8));
+        painter.setBrush(QColor(0, 0, 0, 5));
         const qreal grow = 12 - i;
         painter.drawRoundedRect(card.adjusted(-grow, -grow + 8, grow, grow + 8), 20 + grow, 20 + grow);
     }
