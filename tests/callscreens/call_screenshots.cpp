@@ -10,6 +10,8 @@
 #include "localization/translations.h"
 #include "screens/call/call_desktop_view.h"
 #include "themes/theme_manager.h"
+#include "ui/call/call_floater.h"
+#include "ui/call/floating_call_bubble.h"
 #include "ui/call/incoming_call_dialog.h"
 
 namespace {
@@ -54,6 +56,16 @@ TEST_F(CallScreenshots, RenderDialogAndCallPage) {
         view.refreshNow();
         testing_support::spin(1200ms);
         view.grab().save(folder.filePath(QStringLiteral("call-connected-%1.png").arg(theme)));
+
+        auto *page = new QWidget;
+        page->setAutoFillBackground(true);
+        CallFloater floater(page, CallFloater::Services{calls.get(), engine.get(), {}});
+        floater.resize(640, 420);
+        floater.show();
+        floater.refreshNow();
+        floater.bubble()->setExpanded(true);
+        testing_support::spin(100ms);
+        floater.grab().save(folder.filePath(QStringLiteral("call-bubble-%1.png").arg(theme)));
         engine->add(VoipEvents::RejectCall{true, false});
         ASSERT_TRUE(settleIn(Phase::idle));
         calls->emit(CallState{});

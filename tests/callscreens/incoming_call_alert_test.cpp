@@ -13,7 +13,9 @@
 #include "event_loop.h"
 #include "fake_notification_server.h"
 #include "localization/translations.h"
+#include "platform/call_alert/gst_ringtone_player.h"
 #include "platform/notifications/local_notification_manager.h"
+#include "utils/assets.h"
 #include "private_session_bus.h"
 
 namespace {
@@ -199,6 +201,22 @@ TEST_F(IncomingCallAlertTest, WithoutANotificationServerTheRingtoneStillRingsUnt
     alert->dismiss();
     ASSERT_TRUE(settles());
     EXPECT_EQ(players.playing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The real player on the bundled ringtone: it starts (on the default output, or GStreamer's
+// fallback sink where the machine has no audio), loops, and a missing file is an error.
+TEST(GstRingtonePlayerTest, PlaysTheBundledRingtoneAndRefusesAMissingFile) {
+    QStringList warnings;
+    GstRingtonePlayer player([&](const QString &line) { warnings << line; });
+    EXPECT_THROW(testing_support::await(player.start(QStringLiteral("/nonexistent/ringtone.ogg"))), std::runtime_error);
+    testing_support::await(player.start(Assets::path(QStringLiteral("assets/ringtone.ogg"))));
+    testing_support::spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    testing_support::await(player.stop());
 }
 
 }  // namespace
