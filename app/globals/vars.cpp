@@ -15,6 +15,8 @@
 #include "blocs/voip/auth_repository_call_backend.h"
 #include "blocs/voip/realtime_call_status_channel.h"
 #include "blocs/voip/voip_call_event_sink.h"
+#include "platform/call_alert/desktop_incoming_call_alert.h"
+#include "platform/call_alert/gst_ringtone_player.h"
 #include "platform/desktop/desktop_chat_ports.h"
 #include "platform/desktop/window_controls.h"
 #include "platform/notifications/chat_notification_poster.h"
@@ -38,6 +40,7 @@
 #include "router/app_navigation.h"
 #include "router/app_router.h"
 #include "debug_print.h"
+#include "utils/assets.h"
 #include "utils/dot_env.h"
 
 // Entries are never destroyed: they live as long as the process, and work still in
@@ -171,6 +174,7 @@ VoipCubit &Vars::voipCubit() {
         services.voice = voice;
         services.channel = channel;
         services.remoteControl = remoteControl;
+        services.alert = &incomingCallAlert();
         services.currentPath = [] { return router().location(); };
         services.go = [](const QString &location) { router().go(location); };
         services.tellUser = [](const QString &key) { uiNotificationCubit().notify(QStringLiteral("error"), tr(key)); };
@@ -212,6 +216,30 @@ LocalNotificationManager &Vars::localNotificationManager() {
             {},
         });
     return *manager;
+}
+
+DesktopIncomingCallAlert &Vars::incomingCallAlert() {
+    static auto *alert = [] {
+        const auto warn = [](const QString &message) { loggerRepository().warning(message); };
+        DesktopIncomingCallAlert::Services services;
+        services.focusWindow = [] { Vars::windowControls().focus(); };
+        services.makePlayer = [warn]() -> std::unique_ptr<RingtonePlayer> {
+            return std::make_unique<GstRingtonePlayer>(warn);
+        };
+        services.ringtoneFile = Assets::path(QStringLiteral("assets/ringtone.ogg"));
+        services.showNotification = [](QString callId, QString callerName) {
+            return Vars::localNotificationManager().showIncomingCallNotification(std::move(callId),
+                                                                                 std::move(callerName));
+        };
+        services.cancelNotification = [] { return Vars::localNotificationManager().cancelNotification(); };
+        services.ringingCall = []() -> std::optional<AppCallData> {
+            const VoipCallState &phase = Vars::voipCubit().state().callState;
+            return phase.phase() == VoipCallState::Phase::ringing ? phase.call() : std::nullopt;
+        };
+        services.warn = warn;
+        return new DesktopIncomingCallAlert(std::move(services));
+    }();
+    return *alert;
 }
 
 WindowControls &Vars::windowControls() {

@@ -11,6 +11,7 @@ struct DesktopSlots;
 class CallCubit;
 class CallkeepWrapper;
 class ChatCubit;
+class DesktopIncomingCallAlert;
 class DesktopPushTokenManager;
 class DeviceInfoService;
 class FirebaseMessagingCubit;
@@ -55,6 +56,9 @@ public:
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.
     static LocalNotificationManager &localNotificationManager();
+    // The incoming-call alert the call engine rings through; the window side registers
+    // the dialog's presenter on it.
+    static DesktopIncomingCallAlert &incomingCallAlert();
 
     // The main window as the logic sees it; the UI registers the real one at start (the
     // registry does not own it). Without one, the window is never focused.

@@ -1,3 +1,4 @@
+#include "ui/call/incoming_call_dialog_host.h"
 #include "platform/permissions/mac_permissions_service.h"
 #include "velmora_app_entry.h"
 
@@ -46,6 +47,7 @@ void velmoraAppMain(engine::Engine &engine) {
     initDesktopWindow(view->window());
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
+    installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });

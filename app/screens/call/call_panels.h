@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "blocs/call/call_state.h"
+
+class CallActionButton;
+class CallDurationCounter;
+class CallerAvatar;
+class QLabel;
+class QToolButton;
+
+// The call screen's panels, one per status of the call. Each shows a `CallState`; the
+// actions are the view's.
+
+// Shown when there is no ongoing call.
+class NoCallPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoCallPlaceholder(QWidget *parent = nullptr);
+};
+
+// The call rings: decline and accept.
+class RingingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RingingPanel(QWidget *parent = nullptr);
+    void show(const CallState &state);
+    CallActionButton *declineButton() const { return decline_; }
+    CallActionButton *acceptButton() const { return accept_; }
+
+Q_SIGNALS:
+    void declineClicked();
+    void acceptClicked();
+
+private:
+    CallerAvatar *avatar_;
+    QLabel *name_;
+    CallActionButton *decline_;
+    CallActionButton *accept_;
+};
+
+// Accepted, the voice is being set up.
+class ConnectingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectingPanel(QWidget *parent = nullptr);
+    void show(const CallState &state);
+
+private:
+    CallerAvatar *avatar_;
+    QLabel *name_;
+};
+
+// The call runs (or is hanging up): status, caller, timer and the controls.
+class ConnectedPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectedPanel(QWidget *parent = nullptr);
+    void show(const CallState &state);
+
+    QLabel *statusLabel() const { return status_; }
+    CallActionButton *shareButton() const { return share_; }
+    CallActionButton *muteButton() const { return mute_; }
+    CallActionButton *endButton() const { return end_; }
+    CallDurationCounter *counter() const { return counter_; }
+
+Q_SIGNALS:
+    void backClicked();
+    void shareClicked();
+    void muteClicked();
+    void endClicked();
+
+private:
+    QToolButton *back_;
+    QLabel *status_;
+    CallerAvatar *avatar_;
+    QLabel *name_;
+    CallDurationCounter *counter_;
+    CallActionButton *share_;
+    CallActionButton *mute_;
+    CallActionButton *end_;
+};
+
+// The caller's name as the panels show it: the caller, else the translated `fallbackKey`.
+QString callerNameOf(const CallState &state, const QWidget *context, const QString &fallbackKey);

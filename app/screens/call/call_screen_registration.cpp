@@ -1,0 +1,42 @@
+// The call page and its routing watcher, registered with the application's screens.
+#include "blocs/auth/auth_cubit.h"
+#include "blocs/call/call_cubit.h"
+#include "blocs/voip/voip_cubit.h"
+#include "globals/vars.h"
+#include "router/app_navigation.h"
+#include "router/app_router.h"
+#include "router/route_table.h"
+#include "router/screen_registry.h"
+#include "screens/call/call_desktop_view.h"
+#include "screens/call/call_in_app_routing.h"
+
+namespace {
+
+CallNavigation routerNavigation() {
+    return CallNavigation{[] { return Vars::router().location(); },
+                          [](const QString &location) { Vars::router().go(location); }};
+}
+
+QWidget *buildRouting(QWidget *parent) {
+    CallInAppRouting::Services services;
+    services.calls = &Vars::callCubit();
+    services.isSignedIn = [] { return Vars::authCubit().state().isLoggedIn; };
+    services.isCallFinished = [](QString uuid) { return Vars::voipCubit().isCallFinished(std::move(uuid)); };
+    services.navigation = routerNavigation();
+    services.bringCallForward = [] { return navigateToInCallScreen(Vars::router()); };
+    return new CallInAppRouting(std::move(services), parent);
+}
+
+const ScreenRegistration callScreen(RoutePaths::call, [](const RouteState &) -> QWidget * {
+    CallDesktopView::Services services;
+    services.calls = &Vars::callCubit();
+    services.engine = &Vars::voipCubit();
+    services.navigation = routerNavigation();
+    services.buildRouting = buildRouting;
+    return new CallDesktopView(std::move(services));
+});
+
+const ComponentRegistration callRouting(ScreenRegistry::callInAppRouting,
+                                        [](const QVariantMap &, QWidget *parent) { return buildRouting(parent); });
+
+}  // namespace
