@@ -141,8 +141,8 @@ TEST_F(ChatsPaneTest, aFirstPageThatFitsKeepsPullingPagesUntilNoneIsLeft) {
         addConversation(QStringLiteral("Conversation %1").arg(i));
     }
     openPane({1000, 40 * ChatListDelegate::rowHeight + 200});
-    ASSERT_TRUE(waitUntil([&] { return !cubit->state().hasMoreConversations; }));
-    EXPECT_EQ(pane->listModel()->rowCount(), 40);
+    // The pane shows the engine's state on the next turn, so wait for the rows too.
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().hasMoreConversations && pane->listModel()->rowCount() == 40; }));
     QTest::qWait(100);
     EXPECT_EQ(offsetsAsked(backend), (QList<int>{0, 30})) << "a short page ends the list";
 }
