@@ -1,5 +1,7 @@
 #include "screens/chats/chats_desktop_pane.h"
 
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -292,6 +294,8 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);
+    // A conversation the user picked takes what they type next.
+    QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
         const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
         const bool wasEditing = bar->isEditing();
