@@ -156,7 +156,8 @@ TEST(MessageBubble, takesItsWidthLimitsFromTheListAndItsSide) {
     EXPECT_EQ(painter.bubbleRect(image, QRect(0, 0, 400, 400)).width(), 288) << "unless the list is narrow";
 
     const GetChatMessagesItem hi = message(2, QStringLiteral("hi"), kMe).with(
-        [](GetChatMessagesItemFields &f) { f.createdAt = QDateTime::currentDateTimeUtc(); });
+        // Today's widest clock text, so the check does not depend on the hour the test runs.
+        [](GetChatMessagesItemFields &f) { f.createdAt = QDateTime(QDate::currentDate(), QTime(12, 58)); });
     const QRect own = painter.bubbleRect(hi, QRect(0, 0, 1000, 100));
     const QRect theirs = painter.bubbleRect(
         hi.with([](GetChatMessagesItemFields &f) { f.senderClientId.reset(); }), QRect(0, 0, 1000, 100));
