@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -110,6 +111,29 @@ public:
     virtual void dismiss() = 0;
 };
 
+namespace relvane {
+class JanusSession;
+}  // namespace relvane
+
+// What a running screen share shows, so that the agent's coordinates can be mapped onto it.
+struct SharedSource {
+    enum class Kind { Screen, Window };
+    Kind kind = Kind::Screen;
+    QRect screenRegion;    // the shared screen on the X root window (Kind::Screen)
+    quint64 windowId = 0;  // the shared window (Kind::Window); its geometry is read when needed
+};
+
+// The remote-control data channel opened beside a screen share on the call's gateway
+// session, and torn down with it (built by the consent work).
+class ShareDataChannel {
+public:
+    virtual ~ShareDataChannel() = default;
+    // Attaches the data-channel handle and starts listening; failures are logged, never thrown.
+    virtual QCoro::Task<void> setup(relvane::JanusSession &session, QString callId, QString pin) = 0;
+    // Bounded, never throws; commands stop running at once.
+    virtual QCoro::Task<void> dispose() = 0;
+};
+
 // The screen share of a call (built by the screen-share work).
 class ScreenShareControl {
 public:
@@ -117,6 +141,8 @@ public:
     virtual QCoro::Task<void> toggle(bool reconnect) = 0;
     // Stops the capture and leaves the video rooms; bounded, never throws.
     virtual QCoro::Task<void> dispose() = 0;
+    // The source being shared; empty while nothing is shared.
+    virtual std::optional<SharedSource> sharedSource() const { return std::nullopt; }
 };
 
 // The remote-control consent and its command gate (built by the consent work).
