@@ -87,7 +87,7 @@ QCoro::Task<void> Vars::init() {
     // A secure store keeps the keychain mode it saw when built, so probe first.
     co_await MacKeychainMode::detect(keyringFailed);
     SecureKvStorage::instance().setFailureListener(keyringFailed);
-    AuthTokenHooks::install([]() -> AuthCubit & { return Vars::authCubit(); });
+    AuthTokenHooks::install(DioClient::instance(), []() -> AuthCubit & { return Vars::authCubit(); });
     co_return;
 }
 

@@ -1,5 +1,4 @@
 #include "ui/call/incoming_call_dialog_host.h"
-#include "platform/permissions/mac_permissions_service.h"
 #include "velmora_app_entry.h"
 
 #include <QPixmapCache>
@@ -7,9 +6,9 @@
 #include <QWidget>
 
 #include "engine.h"
+#include "host_messenger.h"
 #include "globals/vars.h"
 #include "main/desktop_bootstrap_app.h"
-#include "data/secure/secure_kv_storage.h"
 #include "localization/translations.h"
 #include "core/detached.h"
 #include "main/root_app.h"
@@ -17,7 +16,6 @@
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/launch_at_login.h"
 #include "router/screen_registry.h"
-#include "tactora.h"
 #include "ui/common/settings_dialog.h"
 
 namespace {
@@ -33,9 +31,7 @@ void limitImageCache() {
 
 void velmoraAppMain(engine::Engine &engine) {
     // Channel clients talk to the host's plug-ins through this engine.
-    SecureKvStorage::setDefaultMessenger(engine.messenger());
-    Tactora::useMessenger(engine.messenger());
-    MacPermissionsService::useMessenger(engine.messenger());
+    engine::setHostMessenger(engine.messenger());
     // Media playback starts on first use, so start-up does not pay for it.
     limitImageCache();
     FallbackTranslations::preload();  // tr() answers from the first frame

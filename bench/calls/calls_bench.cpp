@@ -114,9 +114,9 @@ int main(int argc, char **argv) {
     const qint64 agentId = backend.addAgent("Agnes Agent");
     const qint64 conversationId = backend.addConversation("Support", {clientId}, {agentId});
     const FakeTokens tokens = backend.issueTokens(clientId);
-    DioClient::defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
-    DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
     DioClient dio(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+    dio.hooks().defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
+    dio.hooks().accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
     AuthRepository repository(dio, LoggerRepository::instance());
     const auto deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("desktop-1"); };
     CallCubit calls(repository, LoggerRepository::instance(), deviceId);
@@ -225,7 +225,5 @@ int main(int argc, char **argv) {
     printf("  accept -> client hears the agent's first audio: %6.1f ms\n", median(toClient));
     printf("CPU of the client's process during one call in progress: %.2f %% of one core (target < 3 %%)\n", cpuShare);
     printf("negotiated Opus: %s\n", opus.isEmpty() ? "(not found in the answer)" : qPrintable(opus));
-    DioClient::defaultBaseUrlProvider = {};
-    DioClient::accessTokenProvider = {};
     return 0;
 }

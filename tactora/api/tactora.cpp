@@ -4,13 +4,13 @@
 
 #include <limits>
 
+#include "host_messenger.h"
 #include "event_channel.h"
 #include "method_channel.h"
 #include "debug_print.h"
 
 namespace {
 
-engine::BinaryMessenger *g_messenger = nullptr;
 
 // Integers travel as 32-bit values when they fit, as 64-bit ones otherwise.
 QVariant wireInt(qint64 value) {
@@ -46,16 +46,12 @@ Tactora &Tactora::instance() {
     return tactora;
 }
 
-void Tactora::useMessenger(engine::BinaryMessenger *messenger) {
-    g_messenger = messenger;
-}
-
 Tactora::Tactora(engine::BinaryMessenger *messenger) : messenger_(messenger) {}
 
 Tactora::~Tactora() = default;
 
 engine::BinaryMessenger *Tactora::messenger() const {
-    return messenger_ != nullptr ? messenger_ : g_messenger;
+    return messenger_ != nullptr ? messenger_ : engine::hostMessenger();
 }
 
 QCoro::Task<engine::MethodResponse> Tactora::invoke(QString method, QVariant arguments) {

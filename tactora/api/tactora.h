@@ -46,10 +46,8 @@ public:
     static inline const QString kMethodChannel = QStringLiteral("com.tarnwick.tactora");
     static inline const QString kEventChannel = QStringLiteral("com.tarnwick.tactora/events");
 
-    // The process-wide instance, over the messenger given to useMessenger.
+    // The process-wide instance, over the host's messenger (engine::hostMessenger()).
     static Tactora &instance();
-    // Called once by the application's entry point with the engine's messenger.
-    static void useMessenger(engine::BinaryMessenger *messenger);
 
     // An instance over a messenger of its own (tests); null means the process-wide one.
     explicit Tactora(engine::BinaryMessenger *messenger = nullptr);

@@ -40,9 +40,9 @@ protected:
         FallbackTranslations::preload();  // the fallback texts of failed requests
         ASSERT_TRUE(backend.start());
         clientId = backend.addClient(QStringLiteral("Ada Client"), kEmail, kPassword);
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
         http = std::make_unique<DioClient>(
             DioClientOptions{std::chrono::seconds(20), ConnectivityService::fromFunction([this] { return online; })});
+        http->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
         repository = std::make_unique<AuthRepository>(*http, LoggerRepository::instance());
         useStorage(std::make_shared<InMemoryHydratedStorage>());
         LoggerRepository::instance().setSink([this](const QString &line) { logLines << line; });
@@ -51,17 +51,16 @@ protected:
                 shown << notifications.state().type + QStringLiteral(": ") + notifications.state().message;
             }
         });
-        AuthTokenHooks::install([this]() -> AuthCubit & { return *auth; });
+        AuthTokenHooks::install(*http, [this]() -> AuthCubit & { return *auth; });
     }
 
     void TearDown() override {
-        AuthTokenHooks::uninstall();
+        AuthTokenHooks::uninstall(*http);
         stop();
         LoggerRepository::instance().resetSink();
         HydratedStorage::setInstance(nullptr);
         repository.reset();
         http.reset();
-        DioClient::defaultBaseUrlProvider = {};
     }
 
     void useStorage(std::shared_ptr<HydratedStorage> store) {

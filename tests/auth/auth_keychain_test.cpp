@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "host_messenger.h"
 #include "auth_fixture.h"
 #include "blocs/auth/secure_kv_values.h"
 #include "data/secure/mac_keychain_mode.h"
@@ -119,9 +120,10 @@ TEST_F(KeychainSessionTest, RestartRestoresTheSessionWithTokensFromTheKeychainOn
 // rotates what the keychain keeps and what the next request carries.
 TEST_F(KeychainSessionTest, RegistryWiresTheHooksTheStoreAndTheBootstrap) {
     MacKeychainMode::resetForTesting();
-    SecureKvStorage::setDefaultMessenger(harness_.engine().messenger());
+    engine::setHostMessenger(harness_.engine().messenger());
     useStorage(std::make_shared<InMemoryHydratedStorage>());
-    AuthTokenHooks::uninstall();
+    AuthTokenHooks::uninstall(DioClient::instance());
+    DioClient::instance().hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
     await(MacKeychainMode::detect());  // part of start-up before the first secure store is built
     await(bootstrapVelmora(BootstrapPlan::standard()));
 
@@ -150,7 +152,8 @@ TEST_F(KeychainSessionTest, RegistryWiresTheHooksTheStoreAndTheBootstrap) {
         SecretServiceKeychain::contains({QStringLiteral("flutter_secure_storage_service"), AuthTokenStore::kKey});
     ASSERT_TRUE(gone.ok());
     EXPECT_FALSE(gone.value());
-    SecureKvStorage::setDefaultMessenger(nullptr);
+    engine::setHostMessenger(nullptr);
+    DioClient::instance().hooks().defaultBaseUrlProvider = {};
 }
 
 }  // namespace

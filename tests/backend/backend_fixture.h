@@ -25,17 +25,19 @@ struct TokenVault {
 };
 
 // A started fake backend, a client pointed at it with its own time-out and connectivity
-// probe, and the token hooks wired to a vault. The static hooks are reset afterwards.
+// probe, and the token hooks wired to a vault. The hooks are the client's own.
 class BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.start());
         clientId = backend.addClient(QStringLiteral("Ada Client"), QStringLiteral("ada@example.test"),
                                      QStringLiteral("s3cret-pass"));
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return vault.accessToken; };
-        DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return vault.refreshToken; };
-        DioClient::onTokensRotated = [this](QString access, QString refresh) -> QCoro::Task<void> {
+        client = std::make_unique<DioClient>(
+            DioClientOptions{std::chrono::seconds(20), ConnectivityService::fromFunction([this] { return online; })});
+        client->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        client->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return vault.accessToken; };
+        client->hooks().refreshTokenProvider = [this]() -> std::optional<QString> { return vault.refreshToken; };
+        client->hooks().onTokensRotated = [this](QString access, QString refresh) -> QCoro::Task<void> {
             ++vault.rotations;
             if (vault.failStoring) {
                 throw std::runtime_error("secure store unavailable");
@@ -44,9 +46,6 @@ protected:
             vault.refreshToken = refresh;
             co_return;
         };
-        DioClient::onAccessTokenRotated = {};
-        client = std::make_unique<DioClient>(
-            DioClientOptions{std::chrono::seconds(20), ConnectivityService::fromFunction([this] { return online; })});
         repository = std::make_unique<AuthRepository>(*client, LoggerRepository::instance());
         LoggerRepository::instance().setSink([this](const QString &line) { logLines << line; });
     }
@@ -55,11 +54,6 @@ protected:
         LoggerRepository::instance().resetSink();
         repository.reset();
         client.reset();
-        DioClient::defaultBaseUrlProvider = {};
-        DioClient::accessTokenProvider = {};
-        DioClient::refreshTokenProvider = {};
-        DioClient::onTokensRotated = {};
-        DioClient::onAccessTokenRotated = {};
     }
 
     void signIn() {

@@ -28,8 +28,10 @@ TEST(SystemConnectivity, LoopbackNeedsNoNetworkInterface) {
 
 TEST_F(BackendTest, ConnectivityQueryThatFailsLetsTheRequestGo) {
     signIn();
+    const DioClientHooks hooks = client->hooks();
     client = std::make_unique<DioClient>(DioClientOptions{
         std::chrono::seconds(20), ConnectivityService::fromFunction([]() -> bool { throw std::runtime_error("no"); })});
+    client->hooks() = hooks;
     repository = std::make_unique<AuthRepository>(*client, LoggerRepository::instance());
     EXPECT_NO_THROW(await(repository->getClient()));
 }
@@ -179,7 +181,7 @@ TEST_F(BackendTest, BaseUrlOverrideIsTrimmedAndBlankClearsIt) {
 }
 
 TEST_F(BackendTest, MissingBaseUrlFailsClearlyWithoutSending) {
-    DioClient::defaultBaseUrlProvider = [] { return QString(); };
+    client->hooks().defaultBaseUrlProvider = [] { return QString(); };
     const std::exception_ptr error = failureOf(repository->getClient());
     EXPECT_EQ(asApiException(error), nullptr);
     EXPECT_NE(dynamic_cast<const ApiConfigurationError *>(exceptionObject(error)), nullptr);

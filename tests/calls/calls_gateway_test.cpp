@@ -64,11 +64,11 @@ protected:
         realtime.addConnectionToken(kRealtimeToken, QString::number(clientId));
         realtime.setChannelTokensRequired(false);
 
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
-        DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         dio =
             std::make_unique<DioClient>(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        dio->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        dio->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
+        dio->hooks().refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
         calls = std::make_unique<CallCubit>(*repository, LoggerRepository::instance(),
                                             []() -> QCoro::Task<QString> { co_return QStringLiteral("desktop-1"); });
@@ -123,9 +123,6 @@ protected:
         engine.reset();
         channel.reset();
         voice.reset();
-        DioClient::defaultBaseUrlProvider = {};
-        DioClient::accessTokenProvider = {};
-        DioClient::refreshTokenProvider = {};
     }
 
     QString clientHears() const { return dir.filePath("client.pcm"); }

@@ -58,11 +58,11 @@ protected:
                              realtime.publish(channel, QJsonDocument(payload).toJson(QJsonDocument::Compact));
                          });
 
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
-        DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         dio =
             std::make_unique<DioClient>(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        dio->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        dio->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
+        dio->hooks().refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
         chatBackend = std::make_unique<AuthRepositoryChatBackend>(*repository);
         LoggerRepository::instance().setSink([this](const QString &line) { logLines << line; });
@@ -83,9 +83,6 @@ protected:
         chatBackend.reset();
         repository.reset();
         dio.reset();
-        DioClient::defaultBaseUrlProvider = {};
-        DioClient::accessTokenProvider = {};
-        DioClient::refreshTokenProvider = {};
     }
 
     static QByteArray connInfo(qint64 userId, const char *type, const char *name, const QString &channel = {}) {

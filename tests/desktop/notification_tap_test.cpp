@@ -44,11 +44,11 @@ TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEng
     const qint64 support = backend.addConversation(QStringLiteral("Support"), {client}, {agent});
     const FakeTokens tokens = backend.issueTokens(client);
 
-    DioClient::defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
-    DioClient::accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
-    DioClient::refreshTokenProvider = [&]() -> std::optional<QString> { return tokens.refreshToken; };
     {
         DioClient http(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        http.hooks().defaultBaseUrlProvider = [&] { return backend.baseUrl(); };
+        http.hooks().accessTokenProvider = [&]() -> std::optional<QString> { return tokens.accessToken; };
+        http.hooks().refreshTokenProvider = [&]() -> std::optional<QString> { return tokens.refreshToken; };
         AuthRepository repository(http, LoggerRepository::instance());
         AuthRepositoryChatBackend chatBackend(repository);
         FakeFocus focus;
@@ -82,9 +82,6 @@ TEST(NotificationTap, ClickOnAChatNotificationSelectsItsConversationInTheChatEng
         EXPECT_EQ(focusRequests, 1);
         cubit.reset();
     }
-    DioClient::defaultBaseUrlProvider = {};
-    DioClient::accessTokenProvider = {};
-    DioClient::refreshTokenProvider = {};
 }
 
 }  // namespace

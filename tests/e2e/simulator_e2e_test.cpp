@@ -138,8 +138,8 @@ TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel)
 
     HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
     const QString apiUrl = simulator.apiUrl;
-    DioClient::defaultBaseUrlProvider = [apiUrl] { return apiUrl; };
     DioClient http(DioClientOptions{30s, ConnectivityService::fromFunction([] { return true; })});
+    http.hooks().defaultBaseUrlProvider = [apiUrl] { return apiUrl; };
     AuthRepository repository(http, LoggerRepository::instance());
     MemorySecureValues secure;
     AuthTokenStore tokenStore(secure, LoggerRepository::instance());
@@ -147,7 +147,7 @@ TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel)
     UiNotificationCubit notifications;
     std::unique_ptr<AuthCubit> auth = std::make_unique<AuthCubit>(
         AuthCubit::Services{repository, LoggerRepository::instance(), notifications, tokenStore, secure});
-    AuthTokenHooks::install([&]() -> AuthCubit & { return *auth; });
+    AuthTokenHooks::install(http, [&]() -> AuthCubit & { return *auth; });
 
     await(auth->login(simulator.email, simulator.password));
     AuthChatSession session(*auth);
@@ -178,10 +178,9 @@ TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel)
             << "the agent's answer never arrived";
     }
 
-    AuthTokenHooks::uninstall();
+    AuthTokenHooks::uninstall(http);
     auth.reset();
     HydratedStorage::setInstance(nullptr);
-    DioClient::defaultBaseUrlProvider = {};
 }
 
 }  // namespace

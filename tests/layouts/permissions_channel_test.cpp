@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "host_messenger.h"
 #include "engine.h"
 #include "event_loop.h"
 #include "method_channel.h"
@@ -43,10 +44,10 @@ class PermissionsChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerPermissionsPlugin(*engine.registry(), machine.host());
-        MacPermissionsService::useMessenger(engine.messenger());
+        engine::setHostMessenger(engine.messenger());
     }
     void TearDown() override {
-        MacPermissionsService::useMessenger(nullptr);
+        engine::setHostMessenger(nullptr);
         engine.shutdown();
     }
 
@@ -93,13 +94,13 @@ TEST_F(PermissionsChannelTest, SettingsMethodsOpenTheirPanesAndUnknownMethodsAre
 
 TEST(PermissionsServiceWithoutHostTest, FailingChannelDeniesTheMicrophoneAndCountsTheDialogAsShown) {
     engine::Engine engine;  // no handler on the channel
-    MacPermissionsService::useMessenger(engine.messenger());
+    engine::setHostMessenger(engine.messenger());
     EXPECT_FALSE(await(MacPermissionsService::isMicrophoneGranted()));
     EXPECT_FALSE(await(MacPermissionsService::requestMicrophone()));
     EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
     await(MacPermissionsService::markSetupDialogShown());  // swallowed
 
-    MacPermissionsService::useMessenger(nullptr);
+    engine::setHostMessenger(nullptr);
     EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
     EXPECT_FALSE(await(MacPermissionsService::isMicrophoneGranted()));
 }

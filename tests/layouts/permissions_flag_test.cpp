@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_messenger.h"
 #include "engine.h"
 #include "event_loop.h"
 #include "keychain_flags.h"
@@ -22,7 +23,7 @@ TEST(PermissionsFlagTest, MarkingTwiceLeavesOneKeychainItemAndReadsAsShown) {
     host.hasAudioCaptureDevice = [] { return false; };
     host.openSettingsPane = [](const QString &) {};
     registerPermissionsPlugin(*engine.registry(), host);
-    MacPermissionsService::useMessenger(engine.messenger());
+    engine::setHostMessenger(engine.messenger());
 
     EXPECT_FALSE(await(MacPermissionsService::isSetupDialogShown()));
     await(MacPermissionsService::markSetupDialogShown());
@@ -33,7 +34,7 @@ TEST(PermissionsFlagTest, MarkingTwiceLeavesOneKeychainItemAndReadsAsShown) {
     ASSERT_TRUE(items.ok());
     EXPECT_EQ(items.value().size(), 1);
 
-    MacPermissionsService::useMessenger(nullptr);
+    engine::setHostMessenger(nullptr);
     engine.shutdown();
 }
 

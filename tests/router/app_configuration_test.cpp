@@ -91,10 +91,10 @@ protected:
         ASSERT_TRUE(backend.start());
         clientId = backend.addClient("Ada Client", "ada@example.test", "s3cret-pass");
         token = backend.issueTokens(clientId).accessToken;
-        DioClient::defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
-        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return token; };
         client = std::make_unique<DioClient>(
             DioClientOptions{std::chrono::seconds(20), ConnectivityService::fromFunction([] { return true; })});
+        client->hooks().defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
+        client->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return token; };
         repository = std::make_unique<AuthRepository>(*client, LoggerRepository::instance());
         storage = std::make_shared<InMemoryHydratedStorage>();
         HydratedStorage::setInstance(storage);
@@ -105,8 +105,6 @@ protected:
         repository.reset();
         client.reset();
         HydratedStorage::setInstance(nullptr);
-        DioClient::defaultBaseUrlProvider = {};
-        DioClient::accessTokenProvider = {};
     }
 
     void store(const QJsonObject &value) { await(storage->write(AppConfigurationCubit::kStorageKey, value)); }

@@ -47,9 +47,9 @@ AppCallData callWithStatus(CallStatus status) {
 class RootAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DioClient::defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
         client = std::make_unique<DioClient>(
             DioClientOptions{std::chrono::seconds(5), ConnectivityService::fromFunction([] { return true; })});
+        client->hooks().defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
         repository = std::make_unique<AuthRepository>(*client, LoggerRepository::instance());
         storage = std::make_shared<InMemoryHydratedStorage>();
         HydratedStorage::setInstance(storage);
@@ -67,7 +67,6 @@ protected:
         repository.reset();
         client.reset();
         HydratedStorage::setInstance(nullptr);
-        DioClient::defaultBaseUrlProvider = {};
         DebugPrint::setSink({});
     }
 

@@ -65,8 +65,8 @@ TEST(ConditionalLoader, LoadingShowsOnlyTheRing) {
 
 TEST(AppLogo, ForcedDarkElseTheStoredSettingElseThePlatform) {
     HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
-    DioClient::defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
     DioClient http(DioClientOptions{std::chrono::seconds(1), ConnectivityService::fromFunction([] { return false; })});
+    http.hooks().defaultBaseUrlProvider = [] { return QStringLiteral("http://127.0.0.1:9/api/public"); };
     AuthRepository repository(http, LoggerRepository::instance());
     AppConfigurationCubit configuration(repository);
     ThemeManager &themes = ThemeManager::instance();
@@ -88,7 +88,6 @@ TEST(AppLogo, ForcedDarkElseTheStoredSettingElseThePlatform) {
 
     themes.setPlatformBrightness(platformBefore);
     HydratedStorage::setInstance(nullptr);
-    DioClient::defaultBaseUrlProvider = {};
 }
 
 // The settings dialog of the sign-in frames, opened from the login page's settings button.

@@ -52,9 +52,9 @@ protected:
         FallbackTranslations::preload();
         ASSERT_TRUE(backend.start());
         clientId = backend.addClient(QStringLiteral("Ada Client"), kEmail, kPassword);
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        connectivity = std::make_shared<TestConnectivity>(*this);
         http = std::make_unique<DioClient>(DioClientOptions{std::chrono::seconds(20), connectivity});
+        http->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        connectivity = std::make_shared<TestConnectivity>(*this);
         repository = std::make_unique<AuthRepository>(*http, LoggerRepository::instance());
         storage = std::make_shared<InMemoryHydratedStorage>();
         HydratedStorage::setInstance(storage);
@@ -68,7 +68,7 @@ protected:
         testing_support::await(tokenStore->load());
         auth = std::make_unique<AuthCubit>(
             AuthCubit::Services{*repository, LoggerRepository::instance(), notifications, *tokenStore, secure});
-        AuthTokenHooks::install([this]() -> AuthCubit & { return *auth; });
+        AuthTokenHooks::install(*http, [this]() -> AuthCubit & { return *auth; });
         router.setSignedInQuery([this] { return auth && auth->state().isLoggedIn; });
         registerPages();
     }
@@ -76,14 +76,13 @@ protected:
     void TearDown() override {
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AuthTokenHooks::uninstall();
+        AuthTokenHooks::uninstall(*http);
         auth.reset();
         tokenStore.reset();
         LoggerRepository::instance().resetSink();
         HydratedStorage::setInstance(nullptr);
         repository.reset();
         http.reset();
-        DioClient::defaultBaseUrlProvider = {};
     }
 
     SignInServices services() {

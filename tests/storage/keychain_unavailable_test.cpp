@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host_messenger.h"
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
@@ -41,7 +42,7 @@ TEST(KeychainWithoutSecretService, CallsFailWithTheUnavailableCode) {
 
 TEST(KeychainWithoutSecretService, ApplicationSideSeesPlatformErrors) {
     KeychainHarness harness;
-    SecureKvStorage::setDefaultMessenger(harness.engine().messenger());
+    engine::setHostMessenger(harness.engine().messenger());
     QStringList lines;
     DebugPrint::setSink([&](const QString &line) { lines << line; });
 
@@ -66,7 +67,7 @@ TEST(KeychainWithoutSecretService, ApplicationSideSeesPlatformErrors) {
 
     DebugPrint::setSink({});
     MacKeychainMode::resetForTesting();
-    SecureKvStorage::setDefaultMessenger(nullptr);
+    engine::setHostMessenger(nullptr);
 }
 
 TEST(KeychainWithoutSecretService, StoreWithoutPluginReportsIt) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "host_messenger.h"
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
@@ -46,11 +47,11 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORA_TEST_KEYRING_PASSWORD"))
             << "run through scripts/with-secret-service";
         MacKeychainMode::resetForTesting();
-        SecureKvStorage::setDefaultMessenger(harness_.engine().messenger());
+        engine::setHostMessenger(harness_.engine().messenger());
     }
     void TearDown() override {
         MacKeychainMode::resetForTesting();
-        SecureKvStorage::setDefaultMessenger(nullptr);
+        engine::setHostMessenger(nullptr);
     }
     std::shared_ptr<SecureKvStorage> store(const QString &service) {
         return std::make_shared<SecureKvStorage>(harness_.engine().messenger(), optionsFor(service));

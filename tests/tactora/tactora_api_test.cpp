@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "host_messenger.h"
 #include "event_loop.h"
 #include "fake_plugin.h"
 #include "tactora.h"
@@ -107,7 +108,7 @@ TEST_F(TactoraApi, AMissingPluginIsAFailureNotAResult) {
     EXPECT_THROW(await(nowhere.tap(0, 0)), TactoraUnavailableError);
     EXPECT_THROW(await(nowhere.isPermissionGranted()), TactoraUnavailableError);
     Tactora unset{nullptr};
-    Tactora::useMessenger(nullptr);
+    engine::setHostMessenger(nullptr);
     EXPECT_THROW(await(unset.pressEnter()), TactoraUnavailableError);
 }
 

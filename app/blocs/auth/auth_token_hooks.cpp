@@ -14,20 +14,21 @@ QCoro::Task<void> done() {
 
 }  // namespace
 
-void AuthTokenHooks::install(std::function<AuthCubit &()> authCubit) {
+void AuthTokenHooks::install(DioClient &client, std::function<AuthCubit &()> authCubit) {
+    DioClientHooks &hooks = client.hooks();
     // The client reads the refresh token right before it starts a refresh (one at a
     // time), so the session seen then is the one the refresh works for.
     auto refreshEpoch = std::make_shared<quint64>(0);
 
-    DioClient::accessTokenProvider = [authCubit]() -> std::optional<QString> {
+    hooks.accessTokenProvider = [authCubit]() -> std::optional<QString> {
         return authCubit().state().accessToken;
     };
-    DioClient::refreshTokenProvider = [authCubit, refreshEpoch]() -> std::optional<QString> {
+    hooks.refreshTokenProvider = [authCubit, refreshEpoch]() -> std::optional<QString> {
         AuthCubit &cubit = authCubit();
         *refreshEpoch = cubit.sessionEpoch();
         return cubit.state().refreshToken;
     };
-    DioClient::onTokensRotated = [authCubit, refreshEpoch](QString accessToken, QString refreshToken) {
+    hooks.onTokensRotated = [authCubit, refreshEpoch](QString accessToken, QString refreshToken) {
         AuthCubit &cubit = authCubit();
         if (cubit.sessionEpoch() != *refreshEpoch) {
             LoggerRepository::instance().info(
@@ -37,12 +38,13 @@ void AuthTokenHooks::install(std::function<AuthCubit &()> authCubit) {
         cubit.updateTokens(accessToken, refreshToken);
         return done();
     };
-    DioClient::onAccessTokenRotated = [authCubit] { return authCubit().syncNativeCallSession(); };
+    hooks.onAccessTokenRotated = [authCubit] { return authCubit().syncNativeCallSession(); };
 }
 
-void AuthTokenHooks::uninstall() {
-    DioClient::accessTokenProvider = {};
-    DioClient::refreshTokenProvider = {};
-    DioClient::onTokensRotated = {};
-    DioClient::onAccessTokenRotated = {};
+void AuthTokenHooks::uninstall(DioClient &client) {
+    DioClientHooks &hooks = client.hooks();
+    hooks.accessTokenProvider = {};
+    hooks.refreshTokenProvider = {};
+    hooks.onTokensRotated = {};
+    hooks.onAccessTokenRotated = {};
 }

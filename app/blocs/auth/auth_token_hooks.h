@@ -3,6 +3,7 @@
 #include <functional>
 
 class AuthCubit;
+class DioClient;
 
 // Wires the HTTP client's four token hooks to the sign-in state: requests carry the
 // state's access token, a refresh uses its refresh token and hands the new pair back.
@@ -11,7 +12,7 @@ class AuthCubit;
 namespace AuthTokenHooks {
 
 // `authCubit` is read each time a hook runs, not when it is installed.
-void install(std::function<AuthCubit &()> authCubit);
-void uninstall();
+void install(DioClient &client, std::function<AuthCubit &()> authCubit);
+void uninstall(DioClient &client);
 
 }  // namespace AuthTokenHooks

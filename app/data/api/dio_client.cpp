@@ -87,9 +87,9 @@ DioClient::DioClient(Options options, QObject *parent)
 
 DioClient::~DioClient() = default;
 
-QString DioClient::defaultBaseUrl() {
-    if (defaultBaseUrlProvider) {
-        return defaultBaseUrlProvider();
+QString DioClient::defaultBaseUrl() const {
+    if (hooks_.defaultBaseUrlProvider) {
+        return hooks_.defaultBaseUrlProvider();
     }
     return DotEnv::instance().get(QStringLiteral("API_URL"));
 }
@@ -139,7 +139,7 @@ void DioClient::dropRotatedTokensIfStored() {
     }
     // Once the provider answers with the new token, or with anything other than what it
     // said before the refresh (a new sign-in, a sign-out), its answer is the newer one.
-    const std::optional<QString> provided = callProvider(accessTokenProvider);
+    const std::optional<QString> provided = callProvider(hooks_.accessTokenProvider);
     if (provided == rotated_->accessToken || provided != rotated_->replacedAccessToken) {
         rotated_.reset();
     }
@@ -150,7 +150,7 @@ std::optional<QString> DioClient::currentAccessToken() {
     if (rotated_) {
         return rotated_->accessToken;
     }
-    return callProvider(accessTokenProvider);
+    return callProvider(hooks_.accessTokenProvider);
 }
 
 std::optional<QString> DioClient::currentRefreshToken() {
@@ -158,7 +158,7 @@ std::optional<QString> DioClient::currentRefreshToken() {
     if (rotated_) {
         return rotated_->refreshToken;
     }
-    return callProvider(refreshTokenProvider);
+    return callProvider(hooks_.refreshTokenProvider);
 }
 
 void DioClient::prepare(ApiRequest &request) {
@@ -288,7 +288,7 @@ QCoro::Task<ApiResponse> DioClient::startRefresh(ApiRequest request, QString ref
     logger_.debug(QStringLiteral("Access token expired, trying to refresh..."), DebugLevel::fine, kTag);
     Completion<void> flight;
     refreshInFlight_ = flight;
-    const std::optional<QString> replacedAccessToken = callProvider(accessTokenProvider);
+    const std::optional<QString> replacedAccessToken = callProvider(hooks_.accessTokenProvider);
 
     std::exception_ptr error;
     try {
@@ -305,16 +305,16 @@ QCoro::Task<ApiResponse> DioClient::startRefresh(ApiRequest request, QString ref
                 // The new pair is used from now on, whether or not the hooks manage to store it.
                 rotated_ = RotatedTokens{access, renewed, replacedAccessToken};
                 try {
-                    if (onTokensRotated) {
-                        co_await onTokensRotated(access, renewed);
+                    if (hooks_.onTokensRotated) {
+                        co_await hooks_.onTokensRotated(access, renewed);
                     }
                 } catch (...) {
                     logger_.warning(QStringLiteral("onTokensRotated hook threw (non-fatal): ") +
                                     describeError(std::current_exception()));
                 }
                 try {
-                    if (onAccessTokenRotated) {
-                        co_await onAccessTokenRotated();
+                    if (hooks_.onAccessTokenRotated) {
+                        co_await hooks_.onAccessTokenRotated();
                     }
                 } catch (...) {
                     logger_.warning(QStringLiteral("onAccessTokenRotated hook threw (non-fatal): ") +

@@ -21,6 +21,18 @@ class QNetworkAccessManager;
 // True for the paths that are called without a bearer token.
 bool isUnauthenticatedApiPath(const QString &path);
 
+// What a client asks its owner: the tokens, what to do when they rotate, and the default
+// base URL. Any may be empty.
+struct DioClientHooks {
+    std::function<std::optional<QString>()> accessTokenProvider;
+    std::function<std::optional<QString>()> refreshTokenProvider;
+    std::function<QCoro::Task<void>(QString accessToken, QString refreshToken)> onTokensRotated;
+    std::function<QCoro::Task<void>()> onAccessTokenRotated;
+    // Default: "API_URL" of the loaded ".env" (reading it before the file is loaded fails,
+    // and with it every request).
+    std::function<QString()> defaultBaseUrlProvider;
+};
+
 struct DioClientOptions {
     std::chrono::milliseconds timeout{45000};           // connect, send and receive alike
     std::shared_ptr<ConnectivityService> connectivity;  // default: the system's
@@ -36,21 +48,15 @@ class DioClient : public QObject {
 public:
     using Options = DioClientOptions;
 
-    // Token hooks, installed by the service registry. Any may be empty.
-    static inline std::function<std::optional<QString>()> accessTokenProvider;
-    static inline std::function<std::optional<QString>()> refreshTokenProvider;
-    static inline std::function<QCoro::Task<void>(QString accessToken, QString refreshToken)> onTokensRotated;
-    static inline std::function<QCoro::Task<void>()> onAccessTokenRotated;
-    // Where the default base URL comes from; default: "API_URL" of the loaded ".env"
-    // (reading it before the file is loaded fails, and with it every request).
-    static inline std::function<QString()> defaultBaseUrlProvider;
-
     static DioClient &instance();
 
     explicit DioClient(Options options = {}, QObject *parent = nullptr);
     ~DioClient() override;
 
-    static QString defaultBaseUrl();
+    // The token hooks, installed by the service registry on the shared client.
+    DioClientHooks &hooks() { return hooks_; }
+
+    QString defaultBaseUrl() const;
     QString baseUrl() const;
     const std::optional<QString> &overrideBaseUrl() const { return override_; }
     // Blank or absent clears the override; otherwise the trimmed text becomes it.
@@ -94,6 +100,7 @@ private:
     void dropRotatedTokensIfStored();
 
     Options options_;
+    DioClientHooks hooks_;
     std::optional<QString> override_;
     LoggerRepository &logger_;
     QNetworkAccessManager *manager_;

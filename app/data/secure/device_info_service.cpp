@@ -5,6 +5,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include "host_messenger.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
 
@@ -82,7 +83,7 @@ QCoro::Task<QString> DeviceInfoService::getDeviceId() {
     }
     if (!state->store) {
         state->store =
-            std::make_shared<SecureKvStorage>(SecureKvStorage::defaultMessenger(), MacKeychainMode::macOptions());
+            std::make_shared<SecureKvStorage>(engine::hostMessenger(), MacKeychainMode::macOptions());
     }
     std::shared_ptr<SecureKvStorage> store = state->store;
     QCoro::Task<QString> lookup = state->lookup.run([store] { return loadOrCreateId(store); });

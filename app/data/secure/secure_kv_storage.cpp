@@ -2,14 +2,11 @@
 
 #include "data/secure/mac_keychain_mode.h"
 #include "secure_storage_channel.h"
+#include "host_messenger.h"
 #include "method_channel.h"
 
 namespace {
 
-engine::BinaryMessenger *&defaultMessengerSlot() {
-    static engine::BinaryMessenger *messenger = nullptr;
-    return messenger;
-}
 
 }  // namespace
 
@@ -27,16 +24,8 @@ SecureKvStorage::SecureKvStorage(engine::BinaryMessenger *messenger, KeychainOpt
 
 SecureKvStorage::~SecureKvStorage() = default;
 
-void SecureKvStorage::setDefaultMessenger(engine::BinaryMessenger *messenger) {
-    defaultMessengerSlot() = messenger;
-}
-
-engine::BinaryMessenger *SecureKvStorage::defaultMessenger() {
-    return defaultMessengerSlot();
-}
-
 SecureKvStorage &SecureKvStorage::instance() {
-    static SecureKvStorage shared(defaultMessenger(), MacKeychainMode::macOptions());
+    static SecureKvStorage shared(engine::hostMessenger(), MacKeychainMode::macOptions());
     return shared;
 }
 

@@ -43,8 +43,6 @@ public:
 
     // The messenger the shared stores use; the application's entry point installs it
     // before the registry starts.
-    static void setDefaultMessenger(engine::BinaryMessenger *messenger);
-    static engine::BinaryMessenger *defaultMessenger();
 
     // The shared store of the sign-in screens and the authentication cubit, built on
     // first access with MacKeychainMode::macOptions() as they are then.

@@ -2,24 +2,16 @@
 
 #include <optional>
 
+#include "host_messenger.h"
 #include "method_channel.h"
 #include "platform/permissions/permissions_channel.h"
 
 namespace {
 
-// The host's messenger, given by the entry point (or a test); none means every query answers false.
-engine::BinaryMessenger *&messengerSlot() {
-    static engine::BinaryMessenger *messenger = nullptr;
-    return messenger;
-}
-
-engine::BinaryMessenger *currentMessenger() {
-    return messengerSlot();
-}
-
 // The call's boolean answer; nothing when the call failed. An absent answer is false.
 QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
-    engine::BinaryMessenger *messenger = currentMessenger();
+    // Without the host's messenger every query answers false.
+    engine::BinaryMessenger *messenger = engine::hostMessenger();
     if (messenger == nullptr) {
         co_return std::nullopt;
     }
@@ -32,10 +24,6 @@ QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
 }
 
 }  // namespace
-
-void MacPermissionsService::useMessenger(engine::BinaryMessenger *messenger) {
-    messengerSlot() = messenger;
-}
 
 QCoro::Task<bool> MacPermissionsService::isMicrophoneGranted() {
     const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::checkMicrophone);

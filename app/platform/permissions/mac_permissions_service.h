@@ -13,9 +13,8 @@ class MacPermissionsService {
 public:
     MacPermissionsService() = delete;
 
-    // The channel's messenger; the engine's by default. Null makes every call fail.
-    static void useMessenger(engine::BinaryMessenger *messenger);
-
+    // The channel's messenger is the host's (engine::hostMessenger()); without one every
+    // call gets its safe answer.
     static QCoro::Task<bool> isMicrophoneGranted();
     // Asks for the microphone; where the system cannot ask, the host opens its settings.
     static QCoro::Task<bool> requestMicrophone();
