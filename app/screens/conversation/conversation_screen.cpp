@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/common/window_visibility_watch.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/link_preview.h"
 #include "blocs/chat/message_list_model.h"
@@ -36,6 +37,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
       bubbles_(std::make_unique<MessageBubblePainter>()) {
     setObjectName(QStringLiteral("conversationScreen"));
+    windowWatch_ = new WindowVisibilityWatch(this);
+    connect(windowWatch_, &WindowVisibilityWatch::changed, this, &ConversationScreen::updateOpenFlag);
     setAcceptDrops(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -214,13 +217,7 @@ void ConversationScreen::updateOpenFlag() {
 
 void ConversationScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_) {
-            watchedWindow_->removeEventFilter(this);
-        }
-        watchedWindow_ = window();
-        watchedWindow_->installEventFilter(this);
-    }
+    windowWatch_->follow();
     updateOpenFlag();
     positionOverlays();
 }
@@ -241,10 +238,6 @@ bool ConversationScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         // After the list has laid out its viewport, which happens past this filter.
         QTimer::singleShot(0, this, [this] { positionOverlays(); });
-    }
-    if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
-                                      event->type() == QEvent::Hide)) {
-        QTimer::singleShot(0, this, [this] { updateOpenFlag(); });
     }
     return QWidget::eventFilter(watched, event);
 }

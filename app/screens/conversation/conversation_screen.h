@@ -45,6 +45,8 @@ struct ConversationServices {
 // demand), the typing row, the scroll-to-bottom button and the composer slot. Messages
 // are marked read while the thread is on screen; files dropped on it or picked in the
 // attach dialog are handed to `filesChosen`.
+class WindowVisibilityWatch;
+
 class ConversationScreen : public QWidget {
     Q_OBJECT
 public:
@@ -155,5 +157,5 @@ private:
     QWidget *rowActionBar_ = nullptr;
     DropOverlay *dropOverlay_ = nullptr;
     QTimer markReadTimer_;
-    QPointer<QWidget> watchedWindow_;
+    WindowVisibilityWatch *windowWatch_ = nullptr;
 };

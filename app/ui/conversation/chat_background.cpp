@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/common/window_visibility_watch.h"
 #include "themes/app_colors.h"
 
 namespace {
@@ -23,7 +24,8 @@ QColor mix(const QColor &a, const QColor &b, double t, double alpha) {
 
 }  // namespace
 
-ChatBackground::ChatBackground(QWidget *parent) : QWidget(parent) {
+ChatBackground::ChatBackground(QWidget *parent) : QWidget(parent), windowWatch_(new WindowVisibilityWatch(this)) {
+    connect(windowWatch_, &WindowVisibilityWatch::changed, this, &ChatBackground::updateRunning);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     frameTimer_.setInterval(1000 / kFramesPerSecond);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
@@ -152,27 +154,13 @@ void ChatBackground::paintEvent(QPaintEvent *event) {
 
 void ChatBackground::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_) {
-            watchedWindow_->removeEventFilter(this);
-        }
-        watchedWindow_ = window();
-        watchedWindow_->installEventFilter(this);
-    }
+    windowWatch_->follow();
     updateRunning();
 }
 
 void ChatBackground::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     updateRunning();
-}
-
-bool ChatBackground::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == watchedWindow_ &&
-        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
-        QTimer::singleShot(0, this, [this] { updateRunning(); });
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ChatBackground::updateRunning() {

@@ -14,6 +14,8 @@
 // into a small cached image a few times a second and scaled up once per frame; a
 // repaint between frames copies the cached pixels. It stops while the window is hidden
 // or minimised.
+class WindowVisibilityWatch;
+
 class ChatBackground : public QWidget {
     Q_OBJECT
 public:
@@ -50,7 +52,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateRunning();
@@ -66,5 +67,5 @@ private:
     QPixmap scaled_;  // and at full size
     bool cacheValid_ = false;
     int renderedFrames_ = 0;
-    QWidget *watchedWindow_ = nullptr;
+    WindowVisibilityWatch *windowWatch_;
 };
