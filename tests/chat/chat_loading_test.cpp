@@ -101,6 +101,21 @@ TEST_F(ChatTest, ConcurrentActivationsShareOneConnection) {
     EXPECT_EQ(backend.countOf(QStringLiteral("/getChatServiceHost")), 1) << "a connected engine asks nothing more";
 }
 
+TEST_F(ChatTest, ActivationsAtTheSameTimeLoadTheConversationsOnce) {
+    addConversation();
+    auto startUp = cubit->activateConversations(false);
+    auto pane = cubit->activateConversations(true);
+    EXPECT_TRUE(cubit->state().isConversationsLoading) << "the caller that shows loading sees it";
+    await(std::move(startUp));
+    await(std::move(pane));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/getChats")), 1);
+    EXPECT_FALSE(cubit->state().isConversationsLoading);
+    EXPECT_EQ(cubit->state().conversations.size(), 1);
+
+    await(cubit->activateConversations(false));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/getChats")), 2) << "a later activation loads again";
+}
+
 TEST_F(ChatTest, ARefusedRefreshTokenSignsOut) {
     addConversation();
     await(cubit->loadConversations(false));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "completion/completion.h"
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_ports.h"
 #include "blocs/chat/chat_state.h"
@@ -133,6 +134,17 @@ private:
         quint64 session_;
     };
     Liveness liveness() { return Liveness(this, session_); }
+
+    // The activation running for the current session: the layout's start-up and the
+    // chats pane both activate at sign-in, and one load serves both.
+    struct ActivationFlight {
+        quint64 session = 0;
+        bool showsLoading = false;
+        Completion<void> done;
+    };
+    std::optional<ActivationFlight> activation_;
+    QCoro::Task<void> joinActivation(ActivationFlight flight, bool triggerLoading);
+    QCoro::Task<void> runActivation(bool triggerLoading);
 
     // The conversations' presence, their channel subscriptions and the connection, started
     // together and awaited together; the first failure is rethrown once all have ended.

@@ -101,6 +101,50 @@ QCoro::Task<void> ChatCubit::activateConversation(qint64 conversationId, bool ma
 }
 
 QCoro::Task<void> ChatCubit::activateConversations(bool triggerLoading) {
+    if (activation_ && activation_->session == session_ && !activation_->done.isCompleted()) {
+        co_await joinActivation(*activation_, triggerLoading);
+        co_return;
+    }
+    const Liveness live = liveness();
+    Completion<void> done;
+    activation_ = ActivationFlight{session_, triggerLoading, done};
+    std::exception_ptr failure;
+    try {
+        co_await runActivation(triggerLoading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (live && activation_ && activation_->done == done) {
+        activation_.reset();
+    }
+    done.finish(failure);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ChatCubit::joinActivation(ActivationFlight flight, bool triggerLoading) {
+    const Liveness live = liveness();
+    // The running activation may not show its loading; this caller asked for it.
+    const bool showLoading = triggerLoading && !flight.showsLoading;
+    if (showLoading) {
+        emit(state().with([](ChatState &s) { s.isConversationsLoading = true; }));
+    }
+    std::exception_ptr failure;
+    try {
+        co_await flight.done;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (showLoading && live) {
+        emit(state().with([](ChatState &s) { s.isConversationsLoading = false; }));
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ChatCubit::runActivation(bool triggerLoading) {
     services_.logger.info(QStringLiteral("Activating Conversations"));
     const Liveness live = liveness();
     const ConversationMap conversations = co_await loadConversations(triggerLoading);
