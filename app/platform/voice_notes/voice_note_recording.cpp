@@ -7,8 +7,12 @@
 
 #include <exception>
 
+#include "blocs/call/call_cubit.h"
 #include "blocs/call/call_state.h"
 #include "debug_print.h"
+#include "globals/vars.h"
+#include "platform/desktop/app_temporary_directory.h"
+#include "platform/permissions/mac_permissions_service.h"
 #include "platform/voice_notes/voice_note_file.h"
 #include "platform/voice_notes/voice_note_recorder.h"
 
@@ -25,6 +29,24 @@ QString describe(std::exception_ptr error) {
 }
 
 }  // namespace
+
+VoiceNoteRecordingPorts VoiceNoteRecordingPorts::fromRegistry(
+    std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)> onVoiceNote,
+    std::function<void()> stopTyping) {
+    VoiceNoteRecordingPorts ports;
+    ports.microphoneInUse = [] {
+        try {
+            return VoiceNoteRecording::callUsesMicrophone(Vars::callCubit().state());
+        } catch (...) {
+            return false;  // no call state to be had: no call holds the microphone
+        }
+    };
+    ports.requestMicrophone = [] { return MacPermissionsService::requestMicrophone(); };
+    ports.temporaryDirectory = [] { return applicationTemporaryDirectory(); };
+    ports.stopTyping = std::move(stopTyping);
+    ports.onVoiceNote = std::move(onVoiceNote);
+    return ports;
+}
 
 VoiceNoteRecording::VoiceNoteRecording(std::unique_ptr<VoiceNoteRecorder> recorder, VoiceNoteRecordingPorts ports,
                                        QObject *parent)

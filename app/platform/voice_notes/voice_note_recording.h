@@ -28,6 +28,12 @@ struct VoiceNoteRecordingPorts {
     std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)> onVoiceNote;
     // The clock the file name is taken from (milliseconds since the epoch).
     std::function<qint64()> now;
+
+    // The running application's: the registry's call state, the desktop microphone
+    // request and the private temporary folder.
+    static VoiceNoteRecordingPorts fromRegistry(
+        std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)> onVoiceNote,
+        std::function<void()> stopTyping = {});
 };
 
 // The composer's voice-note recording: start (refused during a call or without the
