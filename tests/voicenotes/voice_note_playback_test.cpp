@@ -251,3 +251,30 @@ TEST(VoiceNoteCell, EachNoteGetsItsOwnPlayerAButtonThatPlaysAndATrackThatSeeks) 
     EXPECT_FALSE(cell.click(QPoint(rect.left() + 20, rect.top() + 1), rect, media, one, 0))
         << "above the button is not a control";
 }
+
+TEST(VoiceNoteBubble, AnAddressThatIsNotAWebAddressIsNeitherDownloadedNorPlayed) {
+    for (const char *address : {"file:///etc/passwd", "fd://0", "/etc/passwd", "https:///no-host.m4a"}) {
+        CacheFixture f;
+        const QString url = QString::fromLatin1(address);
+        EXPECT_EQ(await(f.cache.prefetch(url)), std::nullopt) << address;
+        VoiceNoteBubble bubble(url, std::nullopt, f.cache, silentPlayers());
+        ASSERT_TRUE(waitUntil([&] { return bubble.configured().isCompleted(); })) << address;
+        EXPECT_TRUE(bubble.player().source().isEmpty()) << address;
+        EXPECT_EQ(f.downloads.calls, 0) << address;
+    }
+}
+
+TEST(VoiceNoteCell, NotesPaintedLongAgoAreDroppedSoIdlePlayersStayFew) {
+    CacheFixture f;
+    VoiceNoteCell cell(f.cache);
+    cell.setPlayerFactory(silentPlayers());
+    QImage image(300, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int i = 0; i < VoiceNoteCell::kMaxIdleBubbles + 6; ++i) {
+        const GetChatMessagesItem message = messageWithAudio(100 + i, QString(), std::nullopt);
+        cell.paint(painter, QRect(0, 0, 280, VoiceNoteCell::kHeight), message->media->first(), message, 0, false,
+                   Qt::black);
+    }
+    painter.end();
+    EXPECT_EQ(cell.bubbleCount(), VoiceNoteCell::kMaxIdleBubbles);
+}

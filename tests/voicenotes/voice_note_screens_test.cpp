@@ -114,11 +114,8 @@ TEST(VoiceNoteRecorderButton, ARecordingRefusedDuringACallIsExplainedInASnackBar
     EXPECT_TRUE(f.changes.isEmpty());
 }
 
-TEST(VoiceNoteCellPicture, TheNoteBubbleInBothThemes) {
+TEST(VoiceNoteCellPicture, ThePlayedPartOfTheWaveformTakesTheAccentInBothThemes) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "set VELMORA_SCREENSHOT_DIR to write the pictures";
-    }
     QTemporaryDir cacheDir;
     VoiceNoteCache cache({}, [&] { return cacheDir.path(); });
     VoiceNoteCell cell(cache);
@@ -136,8 +133,7 @@ TEST(VoiceNoteCellPicture, TheNoteBubbleInBothThemes) {
     for (bool dark : {false, true}) {
         ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
         const AppTheme &theme = currentTheme();
-        QImage image(2 * 330, 2 * 200, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
+        QImage image(330, 200, QImage::Format_ARGB32_Premultiplied);
         image.fill(theme.scaffoldBackground);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -150,12 +146,31 @@ TEST(VoiceNoteCellPicture, TheNoteBubbleInBothThemes) {
         painter.setBrush(other);
         painter.drawRoundedRect(QRectF(10, 106, 310, 88), 16, 16);
         const QColor text = dark ? Qt::white : Qt::black;
-        cell.paint(painter, QRect(22, 18, 286, VoiceNoteCell::kHeight), media, message, 0, true, text);
-        cell.paint(painter, QRect(22, 114, 286, VoiceNoteCell::kHeight), media, message, 0, false, text);
+        const QRect mine(22, 18, 286, VoiceNoteCell::kHeight);
+        const QRect theirs(22, 114, 286, VoiceNoteCell::kHeight);
+        cell.paint(painter, mine, media, message, 0, true, text);
+        cell.paint(painter, theirs, media, message, 0, false, text);
         painter.end();
-        QDir().mkpath(dir);
-        image.save(QDir(dir).filePath(dark ? QStringLiteral("voice_note_cell_dark.png")
-                                           : QStringLiteral("voice_note_cell_light.png")));
+
+        struct Case {
+            const char *name;
+            QRect cell;
+            QColor accent;
+        };
+        for (const Case &c : {Case{"own", mine, theme.colorScheme.primary},
+                              Case{"agent's", theirs, theme.colorScheme.secondary}}) {
+            const QRectF wave = VoiceNoteCell::waveformRect(c.cell);
+            const int y = int(wave.center().y());
+            EXPECT_EQ(image.pixelColor(int(wave.left() + wave.width() * 0.1), y).rgb(), c.accent.rgb())
+                << c.name << (dark ? " dark" : " light");
+            EXPECT_NE(image.pixelColor(int(wave.left() + wave.width() * 0.9), y).rgb(), c.accent.rgb())
+                << c.name << (dark ? " dark" : " light");
+        }
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(dark ? QStringLiteral("voice_note_cell_dark.png")
+                                               : QStringLiteral("voice_note_cell_light.png")));
+        }
     }
     ThemeManager::instance().setThemeMode(ThemeMode::light);
 }

@@ -111,8 +111,14 @@ QCoro::Task<void> VoiceNoteBubble::configure(quint64 generation, Completion<void
                 done.complete();
                 co_return;
             }
-            // A failed download streams the note from its address.
-            player_->setSource(path ? QUrl::fromLocalFile(*path) : QUrl(url));
+            // A failed download streams the note from its address, when that is a web address.
+            if (path) {
+                player_->setSource(QUrl::fromLocalFile(*path));
+            } else if (VoiceNoteCache::isRemoteAddress(QUrl(url))) {
+                player_->setSource(QUrl(url));
+            } else {
+                throw std::runtime_error("the note's address is not an http or https address");
+            }
         }
         duration_ = player_->duration();
         Q_EMIT changed();

@@ -43,13 +43,18 @@ QString VoiceNoteCache::extensionFor(const QString &url) {
     return QStringLiteral(".m4a");
 }
 
+bool VoiceNoteCache::isRemoteAddress(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
 QString VoiceNoteCache::cacheFileName(const QString &url) {
     const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("voice_cache_") + QString::fromLatin1(digest) + extensionFor(url);
 }
 
 QCoro::Task<std::optional<QString>> VoiceNoteCache::prefetch(QString url) {
-    if (url.isEmpty()) {
+    if (url.isEmpty() || !isRemoteAddress(QUrl(url))) {
         co_return std::nullopt;
     }
     if (const auto known = known_.constFind(url); known != known_.constEnd()) {

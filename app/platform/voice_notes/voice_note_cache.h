@@ -30,8 +30,12 @@ public:
     void setDownload(VoiceNoteDownload download) { download_ = std::move(download); }
 
     // The local path of the note at `url`, downloading it first when needed; none for an
-    // empty URL or a failed download. Safe to call repeatedly and from many players.
+    // empty or non-remote URL or a failed download. Safe to call repeatedly and from many players.
     QCoro::Task<std::optional<QString>> prefetch(QString url);
+
+    // Whether a note's address may be fetched or streamed: http and https only, so that
+    // an address from a message can never make the player read a local file or device.
+    static bool isRemoteAddress(const QUrl &url);
 
     // "voice_cache_" + SHA-256 hex + extension.
     static QString cacheFileName(const QString &url);

@@ -23,7 +23,7 @@ public:
     static constexpr int kHeight = 72;
     static constexpr int kMinWidth = 260;
     // Idle notes kept beyond this many are dropped, least recently painted first.
-    static constexpr int kMaxIdleBubbles = 48;
+    static constexpr int kMaxIdleBubbles = 16;
 
     explicit VoiceNoteCell(VoiceNoteCache &cache, QObject *parent = nullptr);
     ~VoiceNoteCell() override;
