@@ -114,6 +114,21 @@ TEST(VoiceNoteRecorderButton, ARecordingRefusedDuringACallIsExplainedInASnackBar
     EXPECT_TRUE(f.changes.isEmpty());
 }
 
+TEST(VoiceNoteRecorderButton, ThePillIsAtMostTheWindowLessItsButtonsButNeverNarrowerThan140) {
+    struct Case {
+        const char *name;
+        int window;
+        int widest;
+    };
+    const Case cases[] = {{"a wide window", 1000, 832},
+                          {"a narrow window", 200, 140},
+                          {"a window narrower than 140", 100, 100},
+                          {"no window width", 0, 240}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(VoiceNoteRecordingIndicator::maxWidthFor(c.window), c.widest) << c.name;
+    }
+}
+
 TEST(VoiceNoteCellPicture, ThePlayedPartOfTheWaveformTakesTheAccentInBothThemes) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     QTemporaryDir cacheDir;

@@ -138,13 +138,16 @@ void VoiceNoteRecorderButton::sync() {
     cancel_->setEnabled(!busy);
     send_->setEnabled(!busy);
     indicator_->setElapsedText(VoiceNoteRecording::formatDuration(recording_.elapsed()));
-    if (window() != nullptr) {
-        indicator_->setMaximumWidth(VoiceNoteRecordingIndicator::maxWidthFor(window()->width()));
-    }
+    indicator_->setMaximumWidth(VoiceNoteRecordingIndicator::maxWidthFor(window()->width()));
     if (recording != shownRecording_) {
         shownRecording_ = recording;
         Q_EMIT recordingChanged(recording);
     }
+}
+
+void VoiceNoteRecorderButton::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    indicator_->setMaximumWidth(VoiceNoteRecordingIndicator::maxWidthFor(window()->width()));
 }
 
 void VoiceNoteRecorderButton::restyle() {

@@ -45,6 +45,10 @@ Q_SIGNALS:
     // The text field should take the keyboard focus again (after a send).
     void focusFieldRequested();
 
+protected:
+    // The pill's widest follows the window.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void sync();
     void restyle();
