@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -498,6 +499,42 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
     scrollToBottom();
     if (composer_) {
         composer_->setFocus();
+    }
+}
+
+QCoro::Task<void> ConversationScreen::handleVoiceNote(QString path, std::chrono::milliseconds duration) {
+    QPointer<ConversationScreen> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    const std::optional<qint64> selected = chat->state().selectedId();
+    const std::optional<qint64> replyTo = replyTargetId();
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        if (services_.logger) {
+            services_.logger->warning(QStringLiteral("Voice note file missing at ") + path);
+        }
+        co_return;
+    }
+    if (!selected) {
+        co_return;
+    }
+    if (services_.logger) {
+        services_.logger->info(
+            QStringLiteral("Sending voice note: %1 (%2 ms)").arg(file.fileName()).arg(duration.count()));
+    }
+    // Built outside the co_await: g++ 12 cannot take a braced list inside one.
+    QList<OutgoingChatFile> files;
+    files.append(OutgoingChatFile{path, file.fileName()});
+    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo);
+    if (!self) {
+        co_return;
+    }
+    scrollToBottom();
+    if (replyingTo_) {
+        replyingTo_.reset();
+        Q_EMIT composerTargetChanged();
     }
 }
 

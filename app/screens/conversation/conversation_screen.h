@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ public:
     void toggleAttachmentModal();
     // Files to send from a drop, a paste or the picker: handed on with the reply target.
     void handleFiles(const QStringList &paths);
+    // A recorded voice note: sent as a file of the selected conversation with the reply
+    // target; a missing file is logged and nothing is sent. Send failures reach the caller.
+    QCoro::Task<void> handleVoiceNote(QString path, std::chrono::milliseconds duration);
 
     // Shows a message by its index in the thread counted from the newest (0), or by id,
     // and flashes it.
