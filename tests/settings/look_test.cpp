@@ -1,11 +1,13 @@
 // How the settings look in both themes: the page keeps to its width, the dialog fits its
 // body, and (with VELMORA_SCREENSHOT_DIR set) a PNG of each for a person to judge.
+#include <QBuffer>
 #include <QDir>
 
 #include "core/detached.h"
 #include "settings_fixture.h"
 #include "themes/theme_manager.h"
 #include "ui/common/settings_dialog.h"
+#include "ui/profile_photo/profile_picture_crop_screen.h"
 #include "ui/settings/profile_card.h"
 
 using testing_support::waitUntil;
@@ -71,6 +73,20 @@ TEST_P(SettingsLook, ThePageKeepsToItsWidthAndTheDialogFitsItsBody) {
     EXPECT_LE(last->mapTo(content, QPoint(0, last->height())).y(), body->sizeHint().height());
     dialog->resize(dialog->width(), dialog->sizeHint().height());
     shoot(dialog, QStringLiteral("settings-dialog"));
+    GlobalNavigator::instance().popUntilFirst();
+
+    open(RoutePaths::developerOptions);
+    shoot(view.get(), QStringLiteral("developer-options"));
+    QImage photo(640, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(0x33, 0x88, 0xcc));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    auto *crop = new ProfilePictureCropScreen(bytes, view.get());
+    Detached::run(GlobalNavigator::instance().showDialog(crop), QStringLiteral("look crop"));
+    ASSERT_TRUE(waitUntil([&] { return crop->isVisible(); }));
+    shoot(crop, QStringLiteral("crop"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLook,
