@@ -3,6 +3,7 @@
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "router/navigator.h"
+#include "screens/settings/settings_screen.h"
 #include "sign_in_fixture.h"
 #include "themes/theme_manager.h"
 #include "ui/auth/auth_desktop_scaffold.h"
@@ -106,11 +107,13 @@ protected:
     }
 };
 
-TEST_F(SettingsDialogTest, StandsEmptyUntilASettingsScreenIsRegistered) {
+TEST_F(SettingsDialogTest, HoldsTheCompactSettings) {
     SettingsDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->width(), SettingsDialog::kWidth);
-    EXPECT_EQ(dialog->body(), nullptr);
+    auto *body = qobject_cast<SettingsScreen *>(dialog->body());
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->fullPage());
     GlobalNavigator::instance().pop();
     ASSERT_TRUE(waitUntil([] { return GlobalNavigator::instance().openDialogs().isEmpty(); }));
 }

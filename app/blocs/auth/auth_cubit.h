@@ -65,7 +65,16 @@ public:
     // and a plain 401 keep the client signed in). Other failures are thrown.
     QCoro::Task<std::optional<GetClientResponse>> getClient(bool isStartupValidation = false);
     // Never fails: the backend's and the call engine's parts are logged and skipped.
+    // Keeps the remembered credentials, so a forced sign-out can be undone by the silent
+    // re-login at the next start.
     QCoro::Task<void> logout(bool navigate = true);
+    // The user's own sign-out: logout, then the remembered password is deleted (the
+    // remembered e-mail stays for the sign-in form). Never fails.
+    QCoro::Task<void> logoutAndForgetPassword(bool navigate = true);
+    // A change of backend: signs out against the current backend first, then
+    // `storeEndpoint` switches to the new one, then the remembered password is deleted
+    // (it belongs to the old backend), then the sign-in page is shown. Never fails.
+    QCoro::Task<void> logoutForEndpointChange(std::function<void()> storeEndpoint);
     // Signs in again with the remembered credentials; never throws, never notifies.
     QCoro::Task<bool> tryAutoLoginFromSavedCredentials();
     // The pair of a token refresh. Ignored while signed out.
@@ -105,6 +114,7 @@ protected:
 
 private:
     void emitSignedIn(const LoginResponse &reply);
+    QCoro::Task<void> forgetSavedPassword();
     void forgetOrphanTokens();
     QCoro::Task<void> removeOwnPushTokens();
     QCoro::Task<void> updateProfilePictureSteps(QByteArray jpegBytes);

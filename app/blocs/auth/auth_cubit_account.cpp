@@ -67,7 +67,8 @@ QCoro::Task<void> AuthCubit::deleteAccount() {
     if (!self) {
         co_return;
     }
-    co_await logout(true);
+    // The account is gone: its remembered password can only fail from now on.
+    co_await logoutAndForgetPassword(true);
     notifications.notify(QStringLiteral("success"), ::tr(QStringLiteral("accountDeletedNotification")));
 }
 

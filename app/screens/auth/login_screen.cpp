@@ -143,13 +143,17 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
     } catch (...) {
         co_return;  // an unreadable keychain leaves the form as it is
     }
-    if (!self || !email || email->isEmpty() || !password || password->isEmpty()) {
+    if (!self || !email || email->isEmpty()) {
         co_return;
     }
+    // After the user's own sign-out only the e-mail is remembered: it fills the form alone.
+    const bool hasPassword = password && !password->isEmpty();
     self->email_->setText(*email);
-    self->password_->setText(*password);
+    if (hasPassword) {
+        self->password_->setText(*password);
+    }
     self->rememberMe_->setChecked(true);
-    if (!self->autoLogin_ || self->autoLoginStarted_) {
+    if (!hasPassword || !self->autoLogin_ || self->autoLoginStarted_) {
         co_return;
     }
     self->autoLoginStarted_ = true;

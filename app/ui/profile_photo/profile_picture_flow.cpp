@@ -1,0 +1,118 @@
+#include "ui/profile_photo/profile_picture_flow.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+
+#include "blocs/auth/auth_cubit.h"
+#include "data/logger/logger_repository.h"
+#include "router/navigator.h"
+#include "ui/profile_photo/profile_image_cache.h"
+#include "ui/profile_photo/profile_picture_crop_screen.h"
+
+namespace {
+
+const QString kUnreadable = QStringLiteral("Unable to read the selected file");
+
+QString imageFilter() {
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    return QStringLiteral("Images (%1)").arg(patterns.join(u' '));
+}
+
+}  // namespace
+
+std::optional<QByteArray> ProfilePictureFlow::readImageBytes(const QString &path, UiNotificationCubit &notifications,
+                                                             LoggerRepository &logger, qint64 maxBytes) {
+    QFile file(path);
+    QByteArray bytes;
+    QString failure;
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+    } else if (file.size() > maxBytes) {
+        failure = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+    } else {
+        // Reads at most one byte past the limit, so a file that grew meanwhile is caught too.
+        bytes = file.read(maxBytes + 1);
+        if (bytes.size() > maxBytes) {
+            failure = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+        }
+    }
+    if (!failure.isEmpty()) {
+        logger.error(QStringLiteral("Failed to read selected profile picture from disk"), failure);
+        notifications.notify(QStringLiteral("error"), kUnreadable);
+        return std::nullopt;
+    }
+    if (bytes.isEmpty()) {
+        notifications.notify(QStringLiteral("error"), kUnreadable);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QPointer<QWidget> context, LoggerRepository &logger,
+                                                            QPointer<UiNotificationCubit> notifications) {
+    if (!context || !notifications) {
+        co_return std::nullopt;
+    }
+    QPointer<QFileDialog> picker = new QFileDialog(context->window(), QString(), QString(), imageFilter());
+    picker->setFileMode(QFileDialog::ExistingFile);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+    const int outcome = co_await qCoro(picker.data(), &QDialog::finished);
+    QStringList chosen;
+    if (picker && outcome == QDialog::Accepted) {
+        chosen = picker->selectedFiles();
+    }
+    if (chosen.isEmpty() || !notifications) {
+        co_return std::nullopt;
+    }
+    const std::optional<QByteArray> bytes = ProfilePictureFlow::readImageBytes(chosen.first(), *notifications, logger);
+    if (!bytes || !context) {
+        co_return std::nullopt;
+    }
+    co_return co_await cropProfileImage(context, *bytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> cropProfileImage(QPointer<QWidget> context, QByteArray imageBytes) {
+    if (!context) {
+        co_return std::nullopt;
+    }
+    auto *screen = new ProfilePictureCropScreen(imageBytes, context->window());
+    const QVariant result = co_await GlobalNavigator::instance().showDialog(screen);
+    const QByteArray jpeg = result.toByteArray();
+    if (jpeg.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return jpeg;
+}
+
+QCoro::Task<void> uploadProfilePictureWithCacheEviction(AuthCubit &auth, QByteArray jpegBytes) {
+    QPointer<AuthCubit> self(&auth);
+    std::optional<QString> previous;
+    if (auth.state().profilePicture) {
+        previous = auth.state().profilePicture->fileUrl;
+    }
+    co_await auth.updateProfilePicture(std::move(jpegBytes));
+    std::optional<QString> current;
+    if (self && self->state().profilePicture) {
+        current = self->state().profilePicture->fileUrl;
+    }
+    co_await evictProfilePictureCaches(current, previous);
+}
+
+QCoro::Task<void> evictProfilePictureCaches(std::optional<QString> newUrl, std::optional<QString> previousUrl) {
+    QStringList addresses;
+    for (const std::optional<QString> &url : {previousUrl, newUrl}) {
+        if (url && !url->isEmpty() && !addresses.contains(*url)) {
+            addresses << *url;
+        }
+    }
+    for (const QString &url : addresses) {
+        co_await ProfileImageCache::instance().evict(url);
+    }
+}

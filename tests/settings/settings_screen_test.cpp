@@ -1,0 +1,327 @@
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "core/detached.h"
+#include "screens/auth/login_screen.h"
+#include "settings_fixture.h"
+#include "ui/common/app_form_field.h"
+#include "ui/common/settings_dialog.h"
+#include "ui/profile_photo/profile_image_cache.h"
+#include "ui/profile_photo/profile_photo_circle.h"
+#include "ui/settings/profile_card.h"
+
+using testing_support::waitUntil;
+
+namespace {
+
+class SettingsScreenTest : public SettingsTest {
+protected:
+    SettingsScreen *settingsPage() const { return page<SettingsScreen>(); }
+
+    // The compact form inside the settings dialog, opened as the tray opens it; the
+    // dialog's result lands in `dialogResult`.
+    SettingsScreen *openDialog() {
+        auto *dialog = new SettingsDialog(screens);
+        dialogDone = false;
+        dialogResult = {};
+        Detached::run(showAndRemember(dialog), QStringLiteral("test settings dialog"));
+        waitUntil([&] { return dialog->isVisible(); });
+        return qobject_cast<SettingsScreen *>(dialog->body());
+    }
+
+    QCoro::Task<void> showAndRemember(QDialog *dialog) {
+        dialogResult = co_await GlobalNavigator::instance().showDialog(dialog);
+        dialogDone = true;
+    }
+
+    // Enters `code` in the access dialog and presses unlock.
+    void enterCode(const QString &code) {
+        QDialog *gate = waitForDialog(QStringLiteral("developerAccessDialog"));
+        ASSERT_NE(gate, nullptr);
+        child<QLineEdit>(gate, QStringLiteral("accessCodeField"))->setText(code);
+        click(gate, QStringLiteral("unlockButton"));
+    }
+
+    QVariant dialogResult;
+    bool dialogDone = false;
+};
+
+TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsStoredForm) {
+    signIn();
+    struct Case {
+        const char *name;
+        bool fullPage;
+    };
+    for (const Case &c : {Case{"page", true}, Case{"dialog", false}}) {
+        SCOPED_TRACE(c.name);
+        configuration->updateDarkMode(false);
+        configuration->updateLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+        testing_support::spin(std::chrono::milliseconds(20));
+        SettingsScreen *screen = nullptr;
+        if (c.fullPage) {
+            open(RoutePaths::settings);
+            screen = settingsPage();
+        } else {
+            screen = openDialog();
+        }
+        ASSERT_NE(screen, nullptr);
+        auto *toggle = child(screen, QStringLiteral("darkModeSwitch"));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_FALSE(toggle->isChecked());
+        toggle->click();
+        ASSERT_TRUE(waitUntil([&] { return configuration->state().isDarkMode == true; }));
+
+        if (c.fullPage) {
+            click(screen, QStringLiteral("languageRow"));
+            QDialog *picker = waitForDialog(QStringLiteral("languagePicker"));
+            ASSERT_NE(picker, nullptr);
+            auto *list = child<QListWidget>(picker, QStringLiteral("languageList"));
+            const QList<QListWidgetItem *> german = list->findItems(QStringLiteral("German (Germany)"), Qt::MatchExactly);
+            ASSERT_EQ(german.size(), 1);
+            Q_EMIT list->itemClicked(german.first());
+            EXPECT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("languagePicker")); }));
+        } else {
+            auto *dropDown = child<QComboBox>(screen, QStringLiteral("languageDropDown"));
+            ASSERT_NE(dropDown, nullptr);
+            const int index = dropDown->findText(QStringLiteral("German (Germany)"));
+            ASSERT_GE(index, 0);
+            Q_EMIT dropDown->activated(index);
+        }
+        ASSERT_TRUE(waitUntil([&] { return appLocale(configuration->state()) == Locale(QStringLiteral("de"), QStringLiteral("DE")); }));
+        // The choices are stored for the next start.
+        ASSERT_TRUE(waitUntil([&] {
+            const QJsonObject stored = storage->read(AppConfigurationCubit::kStorageKey).toObject();
+            return stored.value(QStringLiteral("isDarkMode")).toBool() &&
+                   stored.value(QStringLiteral("languageCode")).toString() == QStringLiteral("de");
+        }));
+        // The screen shows them after its rebuild.
+        testing_support::spin(std::chrono::milliseconds(20));
+        screen = c.fullPage ? settingsPage() : qobject_cast<SettingsScreen *>(
+                                                   static_cast<SettingsDialog *>(GlobalNavigator::instance().openDialogs().last())->body());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(child(screen, QStringLiteral("darkModeSwitch"))->isChecked());
+        if (c.fullPage) {
+            EXPECT_EQ(child<QLabel>(screen, QStringLiteral("currentLanguage"))->text(), QStringLiteral("German"));
+        } else {
+            EXPECT_EQ(child<QComboBox>(screen, QStringLiteral("languageDropDown"))->currentText(),
+                      QStringLiteral("German (Germany)"));
+            GlobalNavigator::instance().popUntilFirst();
+            testing_support::spin(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+TEST_F(SettingsScreenTest, ALocaleOutsideTheListShowsItsOwnTextForm) {
+    configuration->updateLocale(Locale(QStringLiteral("de"), QStringLiteral("LI")));
+    open(RoutePaths::settings);
+    EXPECT_EQ(child<QLabel>(settingsPage(), QStringLiteral("currentLanguage"))->text(), QStringLiteral("de_LI"));
+}
+
+TEST_F(SettingsScreenTest, SignedOutNeitherFormShowsTheProfileOrTheAccountActions) {
+    open(RoutePaths::settings);
+    SettingsScreen *screen = settingsPage();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->profileCard(), nullptr);
+    EXPECT_EQ(child<QWidget>(screen, QStringLiteral("logoutRow")), nullptr);
+    EXPECT_NE(child<QWidget>(screen, QStringLiteral("developerRow")), nullptr);  // always on the page
+    SettingsScreen *compact = openDialog();
+    EXPECT_EQ(compact->profileCard(), nullptr);
+    EXPECT_EQ(child<QWidget>(compact, QStringLiteral("logoutRow")), nullptr);
+}
+
+TEST_F(SettingsScreenTest, TheDialogOffersDeveloperOptionsOnlyToADeveloperAccount) {
+    signIn();
+    open(RoutePaths::chats);
+    SettingsScreen *compact = openDialog();
+    EXPECT_NE(compact->profileCard(), nullptr);
+    EXPECT_EQ(child<QWidget>(compact, QStringLiteral("developerRow")), nullptr);
+    GlobalNavigator::instance().popUntilFirst();
+    testing_support::spin(std::chrono::milliseconds(20));
+
+    backend.store().clientByEmail(kEmail)->isDeveloper = true;
+    testing_support::await(auth->getClient());
+    ASSERT_TRUE(auth->state().isDeveloper);
+    compact = openDialog();
+    EXPECT_NE(child<QWidget>(compact, QStringLiteral("developerRow")), nullptr);
+}
+
+TEST_F(SettingsScreenTest, TheDeveloperGateTakesTheConfiguredCodeTrimmedAndNothingElse) {
+    accessCode = QStringLiteral("424242");  // a setting, not the shipped default
+    open(RoutePaths::settings);
+    struct Attempt {
+        const char *name;
+        QString code;
+        bool unlocks;
+    };
+    const Attempt attempts[] = {
+        {"shipped default", QStringLiteral("205913"), false},
+        {"one character more", QStringLiteral("4242421"), false},
+        {"blank around it", QStringLiteral("  424242 "), true},
+    };
+    click(settingsPage(), QStringLiteral("developerRow"));
+    for (const Attempt &attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        enterCode(attempt.code);
+        testing_support::spin(std::chrono::milliseconds(20));
+        if (!attempt.unlocks) {
+            QDialog *gate = waitForDialog(QStringLiteral("developerAccessDialog"));
+            ASSERT_NE(gate, nullptr) << "a wrong code keeps the dialog open";
+            EXPECT_TRUE(child<QLabel>(gate, QStringLiteral("accessCodeError"))->isVisible());
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::developerOptions; }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+}
+
+TEST_F(SettingsScreenTest, CancellingTheGateComplainsOnlyAfterAWrongAttempt) {
+    open(RoutePaths::settings);
+    click(settingsPage(), QStringLiteral("developerRow"));
+    click(waitForDialog(QStringLiteral("developerAccessDialog")), QStringLiteral("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("developerAccessDialog")); }));
+    testing_support::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(shown.isEmpty());
+
+    click(settingsPage(), QStringLiteral("developerRow"));
+    enterCode(QStringLiteral("000000"));
+    click(waitForDialog(QStringLiteral("developerAccessDialog")), QStringLiteral("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") + FallbackTranslations::translate(
+                                                                 QStringLiteral("developerInvalidCodeNotification"))});
+    EXPECT_EQ(router.location(), RoutePaths::settings);
+}
+
+TEST_F(SettingsScreenTest, TheDialogClosesWithItsResultWhenTheGateOpens) {
+    signIn();
+    backend.store().clientByEmail(kEmail)->isDeveloper = true;
+    testing_support::await(auth->getClient());
+    open(RoutePaths::chats);
+    SettingsScreen *compact = openDialog();
+    click(compact, QStringLiteral("developerRow"));
+    enterCode(QStringLiteral("205913"));
+    ASSERT_TRUE(waitUntil([&] { return dialogDone; }));
+    EXPECT_EQ(dialogResult.toString(), SettingsDialog::kDeveloperOptionsResult);
+    EXPECT_TRUE(GlobalNavigator::instance().openDialogs().isEmpty());
+}
+
+TEST_F(SettingsScreenTest, SignOutAsksFirstThenForgetsThePasswordButKeepsTheEmail) {
+    signIn();
+    backend.store().clientByEmail(kEmail)->isDeveloper = true;
+    testing_support::await(auth->getClient());
+    open(RoutePaths::settings);
+    click(settingsPage(), QStringLiteral("logoutRow"));
+    click(waitForDialog(QStringLiteral("logoutDialog")), QStringLiteral("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("logoutDialog")); }));
+    EXPECT_TRUE(auth->state().isLoggedIn);
+
+    click(settingsPage(), QStringLiteral("logoutRow"));
+    click(waitForDialog(QStringLiteral("logoutDialog")), QStringLiteral("confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::login; }));
+    EXPECT_FALSE(auth->state().isLoggedIn);
+    EXPECT_FALSE(dialogOpen(QStringLiteral("logoutDialog")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("success: Logged out successfully")));
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_password")));
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_email")), kEmail);
+    // Kept on purpose across the sign-out.
+    EXPECT_TRUE(auth->state().isDeveloper);
+
+    // The silent re-login has nothing to sign in with; the sign-in form shows the e-mail alone.
+    backend.clearLog();
+    EXPECT_FALSE(testing_support::await(auth->tryAutoLoginFromSavedCredentials()));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
+    SignInServices signIn;
+    signIn.secureStore = &secure;
+    LoginScreen login(false, signIn, 0);
+    ASSERT_TRUE(waitUntil([&] { return login.emailField()->text() == kEmail; }));
+    EXPECT_TRUE(login.passwordField()->text().isEmpty());
+    EXPECT_TRUE(login.rememberMe());
+}
+
+TEST_F(SettingsScreenTest, AForcedSignOutKeepsTheSilentReLogin) {
+    signIn();
+    testing_support::await(auth->logout());
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_password")), kPassword);
+    EXPECT_TRUE(testing_support::await(auth->tryAutoLoginFromSavedCredentials()));
+}
+
+TEST_F(SettingsScreenTest, DeletingTheAccountAsksFirstFromTheDialogForm) {
+    signIn();
+    open(RoutePaths::chats);
+    click(openDialog(), QStringLiteral("deleteAccountRow"));
+    // The settings dialog gives way to the confirmation.
+    QDialog *confirm = waitForDialog(QStringLiteral("deleteAccountDialog"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(GlobalNavigator::instance().openDialogs().size(), 1);
+    click(confirm, QStringLiteral("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("deleteAccountDialog")); }));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/deleteAccount")), 0);
+
+    click(openDialog(), QStringLiteral("deleteAccountRow"));
+    click(waitForDialog(QStringLiteral("deleteAccountDialog")), QStringLiteral("confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoggedIn; }));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/deleteAccount")), 1);
+    EXPECT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("deleteAccountDialog")); }));
+    EXPECT_EQ(router.location(), RoutePaths::login);
+}
+
+TEST_F(SettingsScreenTest, AFailedDeletionIsLoggedAndTheClientStaysSignedIn) {
+    signIn();
+    backend.failWithMessage(QStringLiteral("/deleteAccount"), 500, QStringLiteral("not now"));
+    open(RoutePaths::settings);
+    click(settingsPage(), QStringLiteral("deleteAccountRow"));
+    click(waitForDialog(QStringLiteral("deleteAccountDialog")), QStringLiteral("confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("deleteAccountDialog")); }));
+    EXPECT_TRUE(auth->state().isLoggedIn);
+    EXPECT_TRUE(logged(QStringLiteral("Account deletion failed: ")));
+}
+
+TEST_F(SettingsScreenTest, AChangedPhotoIsUploadedAndTheOldPictureLeavesTheCache) {
+    signIn();
+    open(RoutePaths::settings);
+    QImage square(64, 64, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "JPEG");
+    pickedImage = jpeg;
+
+    // A first picture, then a second one: the first one's cached copy is gone.
+    testing_support::await(settingsPage()->changeProfilePhoto());
+    ASSERT_TRUE(auth->state().profilePicture.has_value());
+    const QString first = auth->state().profilePicture->fileUrl;
+    ASSERT_TRUE(waitUntil([&] { return !ProfileImageCache::instance().cached(first).isNull(); }));
+    testing_support::await(settingsPage()->changeProfilePhoto());
+    EXPECT_EQ(backend.countOf(QStringLiteral("/updateClientProfilePicture")), 2);
+    EXPECT_NE(auth->state().profilePicture->fileUrl, first);
+    EXPECT_TRUE(ProfileImageCache::instance().cached(first).isNull());
+    EXPECT_FALSE(settingsPage()->uploading());
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsPage()->profileCard() != nullptr && settingsPage()->profileCard()->photo()->showsPicture();
+    }));
+}
+
+TEST_F(SettingsScreenTest, ABrokenPictureAddressAsksForTheClientRecordOnce) {
+    signIn();
+    FakeClient *client = backend.store().clientByEmail(kEmail);
+    const QString broken = backend.origin() + QStringLiteral("/files/gone");
+    client->profilePicture = QJsonObject{{QStringLiteral("fileUrl"), broken},
+                                         {QStringLiteral("uploadedFileName"), QStringLiteral("gone")},
+                                         {QStringLiteral("originalFileName"), QStringLiteral("me.jpg")}};
+    testing_support::await(auth->getClient());
+    backend.clearLog();
+    open(RoutePaths::settings);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/getClient")) == 1; }));
+    ProfilePhotoCircle *photo = settingsPage()->profileCard()->photo();
+    EXPECT_TRUE(photo->showsFallback());
+    // The same address failing again in the same circle asks no more.
+    photo->setImageUrl(broken);
+    testing_support::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/getClient")), 1);
+    // Another address is worth one more try.
+    photo->setImageUrl(broken + QStringLiteral("-2"));
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/getClient")) == 2; }));
+}
+
+}  // namespace
