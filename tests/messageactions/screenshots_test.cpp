@@ -54,9 +54,10 @@ TEST_F(Screenshots, ofEveryMessageActionViewInBothThemes) {
 
         HoverActionBar *bar = screen->messageActions()->hoverBar();
         bar->applyTheme();
-        bar->adjustSize();
-        bar->move(600, 400);
-        bar->show();
+        MessageListView *list = screen->listView();
+        const int row = list->visibleRows().at(list->visibleRows().size() - 2);
+        QTest::mouseMove(list->viewport(), list->rowRect(row).topLeft() + QPoint(40, 20));
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
         QTest::qWait(200);
         save(screen.get(), QStringLiteral("hover-bar"));
         bar->hide();

@@ -88,13 +88,13 @@ void ConversationSearchBar::applyTheme() {
     hover.setAlphaF(0.1);
     QColor disabled = foreground;
     disabled.setAlphaF(0.35);
-    setStyleSheet(QStringLiteral("QWidget#conversationSearchBar{background:%1;}"
+    setStyleSheet(QStringLiteral("QWidget#conversationSearchBar{background:%1;border-bottom:1px solid %5;}"
                                  "QLineEdit#searchField{background:transparent;color:%2;font-size:16px;border:none;}"
                                  "QLabel#searchCounter{color:%3;font-size:12px;}"
                                  "QToolButton{border:none;border-radius:18px;}"
                                  "QToolButton:hover{background:%4;}")
                       .arg(background.name(), foreground.name(), counter.name(QColor::HexArgb),
-                           hover.name(QColor::HexArgb)));
+                           hover.name(QColor::HexArgb), theme.appColors().divider.name()));
     QPalette palette = field_->palette();
     palette.setColor(QPalette::PlaceholderText, hint);
     field_->setPalette(palette);

@@ -245,8 +245,9 @@ void ForwardDialog::applyTheme() {
     QColor listDivider = divider;
     divider.setAlphaF(0.6);
     listDivider.setAlphaF(0.4);
-    QColor fill = theme.colorScheme.surfaceContainerHighest();
-    fill.setAlphaF(0.5);
+    // The field's fill must show on the dialog's own surface colour.
+    QColor fill = theme.colorScheme.onSurface;
+    fill.setAlphaF(theme.isDark() ? 0.08 : 0.05);
     QColor muted = theme.colorScheme.onSurface;
     muted.setAlphaF(0.5);
     QColor faint = theme.colorScheme.onSurface;
@@ -276,8 +277,8 @@ void ForwardDialog::applyTheme() {
             "font-size:12px;}")
             .arg(theme.colorScheme.surface.name(), divider.name(QColor::HexArgb), theme.colorScheme.onSurface.name(),
                  muted.name(QColor::HexArgb), listDivider.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                 primary.name(), theme.colorScheme.onPrimary.name(), primary.darker(130).name()));
-    send_->setIcon(MaterialIcons::icon(QStringLiteral("forward"), theme.colorScheme.onPrimary, 18));
+                 primary.name(), QStringLiteral("#FFFFFF"), primary.darker(130).name()));
+    send_->setIcon(MaterialIcons::icon(QStringLiteral("forward"), Qt::white, 18));
 }
 
 void ForwardDialog::setQuery(const QString &text) {

@@ -31,9 +31,8 @@ QLabel *plainLabel(const QString &text, int pixelSize, const QColor &colour, int
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    // A style sheet, not the palette: the application's sheet would override it.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
     return label;
 }
 

@@ -31,9 +31,8 @@ QLabel *plainLabel(const QString &text, int pixelSize, const QColor &colour, int
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    // A style sheet, not the palette: the application's sheet would override it.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
     return label;
 }
 
@@ -235,7 +234,13 @@ QWidget *MessageInfoSheet::personTile(const QString &name, const QString &subtit
     if (pictureUrl) {
         avatar->setPictureUrl(*pictureUrl);
     }
-    row->addWidget(avatar);
+    auto *avatarColumn = new QWidget(tile);  // names line up whatever the avatar's size
+    avatarColumn->setFixedWidth(40);
+    auto *avatarBox = new QHBoxLayout(avatarColumn);
+    avatarBox->setContentsMargins(0, 0, 0, 0);
+    avatarBox->addWidget(avatar, 0, Qt::AlignCenter);
+    avatar->setParent(avatarColumn);
+    row->addWidget(avatarColumn);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel *nameLabel = plainLabel(name, 14, onSurface, 400, tile);
