@@ -152,6 +152,40 @@ TEST_F(JumpTest, aTargetBeyondTheLastPageLoadsWhatThereIsAndDoesNotScroll) {
     Q_UNUSED(anchorBefore);
 }
 
+TEST_F(JumpTest, aClickOnAReplyQuotePagesTheRepliedMessageInAndFlashesIt) {
+    openScreen();
+    const qint64 target = ids[ids.size() - 1 - 30 * 3 - 5];  // four pages up
+    await(cubit->sendChatMessage(QStringLiteral("about that one"), conversation, std::nullopt, target));
+    ASSERT_TRUE(waitUntil([&] {
+        const GetChatMessagesItem &newest = screen->model()->messageAt(screen->model()->rowCount() - 1);
+        return newest->id.number().has_value() && newest->replyToMessageId == target;
+    })) << "the server's echo of the reply";
+    ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
+    QApplication::processEvents();
+    MessageListView *list = screen->listView();
+    const int row = screen->model()->rowCount() - 1;
+    const QRect rect = list->rowRect(row);
+    std::optional<QPoint> quote;
+    for (int y = rect.top(); y < rect.bottom() && !quote; y += 3) {
+        for (int x = rect.left(); x < rect.right() && !quote; x += 6) {
+            if (screen->bubblePainter().hitTest(screen->model()->messageAt(row), rect, {x, y}).kind ==
+                BubbleHit::Kind::quote) {
+                quote = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(quote.has_value()) << "the bubble shows the quote";
+    const int before = pages();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *quote);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->bubblePainter().context().flashedIds.contains(QString::number(target));
+    }));
+    EXPECT_EQ(pages() - before, 3);
+    const std::optional<int> targetRow = screen->model()->rowOf(MessageId::fromNumber(target));
+    ASSERT_TRUE(targetRow.has_value());
+    EXPECT_TRUE(list->visibleRows().contains(*targetRow));
+}
+
 class LongJumpTest : public JumpTest {
 protected:
     void SetUp() override {

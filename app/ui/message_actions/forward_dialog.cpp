@@ -17,6 +17,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/conversation/avatar_initials.h"
+#include "ui/message_details/circle_avatar.h"
 #include "utils/color_utils.h"
 
 // One conversation in the forward list: avatar, name (bold when chosen), "Group" for a
@@ -30,6 +31,14 @@ public:
         setFixedHeight(64);  // avatar 44 in padding 10
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        const QColor base = ColorUtils::colorFromUsername(name_);
+        QColor fill = base;
+        fill.setAlphaF(0.2);
+        auto *avatar = new CircleAvatar(44, this);
+        avatar->setLetters(AvatarInitials::firstLetter(name_), fill, base, 17, 700);
+        avatar->setPictureUrl(conversation.profilePictureUrl().value_or(QString()));
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);  // the whole tile toggles
+        avatar->move(16, 10);
     }
     qint64 id() const { return conversation_->id; }
     const QString &name() const { return name_; }
@@ -53,20 +62,7 @@ protected:
             hover.setAlphaF(0.05);
             painter.fillRect(rect(), hover);
         }
-        const QColor base = ColorUtils::colorFromUsername(name_);
-        const QRectF avatar(16, 10, 44, 44);
-        QColor fill = base;
-        fill.setAlphaF(0.2);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(avatar);
-        QFont letterFont = font();
-        letterFont.setPixelSize(17);
-        letterFont.setWeight(QFont::Bold);
-        painter.setFont(letterFont);
-        painter.setPen(base);
-        painter.drawText(avatar, Qt::AlignCenter, AvatarInitials::firstLetter(name_));
-
+        const QRectF avatar(16, 10, 44, 44);  // the avatar widget's place
         const int textLeft = int(avatar.right()) + 14;
         const int textRight = width() - 16 - 26 - 12;
         QFont nameFont = font();

@@ -79,11 +79,15 @@ MessageContextMenu *MessageActions::showContextMenu(const GetChatMessagesItem &m
     }
     auto *menu = new MessageContextMenu(entries, screen_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &QMenu::aboutToHide, this, [this, menu = QPointer<MessageContextMenu>(menu), message, globalPos] {
+    connect(menu, &QMenu::aboutToHide, this, [this, menu, message, globalPos] {
+        const std::optional<MessageAction> chosen = menu->chosen();  // the menu deletes itself once closed
+        if (!chosen) {
+            return;  // dismissed
+        }
         // After the menu has gone: a dialog opened from here must not fight its close.
-        QTimer::singleShot(0, this, [this, menu, message, globalPos] {
-            if (menu && menu->chosen() && screen_) {
-                perform(*menu->chosen(), message, globalPos);
+        QTimer::singleShot(0, this, [this, action = *chosen, message, globalPos] {
+            if (screen_) {
+                perform(action, message, globalPos);
             }
         });
     });
