@@ -146,6 +146,10 @@ int main(int argc, char **argv) {
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
     const int threadSize = shotDir.isEmpty() ? (argc > 1 ? std::atoi(argv[1]) : 10000) : 60;
+    if (args.contains(QStringLiteral("--jump-only"))) {
+        printJumpFigure();  // alone: no other screen's timers in the way
+        return 0;
+    }
 
     MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
     StaticSession session;
@@ -228,10 +232,6 @@ int main(int argc, char **argv) {
     if (args.contains(QStringLiteral("--open-only"))) {
         return 0;
     }
-    if (args.contains(QStringLiteral("--jump-only"))) {
-        printJumpFigure();
-        return 0;
-    }
 
     // Scroll the whole thread, 120 px a frame, painting each frame.
     std::vector<double> frames;
@@ -286,6 +286,8 @@ int main(int argc, char **argv) {
                 double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99),
                 percentile(turns, 1.0));
     std::printf("RSS with all of this loaded        %8.1f MiB (target <= 150)\n", rssMiB());
+    screen.hide();  // its own timers must not run inside the jump's figure
+    QApplication::processEvents();
     printJumpFigure();
     return 0;
 }

@@ -116,13 +116,21 @@ void printJumpFigure() {
         double backendMs = 0;
         QElapsedTimer pageClock;
         qsizetype threadSize = cubit.state().selectedConversationMessages.size();
+        QElapsedTimer since;
+        since.start();
         QObject::connect(&backend, &FakeBackend::requestLogged, [&](const LoggedRequest &request) {
+            if (qEnvironmentVariableIsSet("JUMP_TRACE")) {
+                std::printf("  %7.1f ms %s\n", double(since.nsecsElapsed()) / 1e6, qPrintable(request.path));
+            }
             if (request.path == u"/getChatMessages") {
                 pageClock.start();
             }
         });
         QObject::connect(&cubit, &CubitBase::stateChanged, [&] {
             const qsizetype size = cubit.state().selectedConversationMessages.size();
+            if (size > threadSize && qEnvironmentVariableIsSet("JUMP_TRACE")) {
+                std::printf("  %7.1f ms page in\n", double(since.nsecsElapsed()) / 1e6);
+            }
             if (size > threadSize && pageClock.isValid()) {
                 backendMs += double(pageClock.nsecsElapsed()) / 1e6;
                 pageClock.invalidate();
