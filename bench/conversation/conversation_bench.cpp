@@ -1,7 +1,8 @@
 // The conversation screen under load: 1,000 conversations and a 10,000-message thread
 // of mixed content (text, markup, code, replies, reactions). Prints how long the screen
 // takes to its first painted frame, the frame times of scrolling the whole thread, what
-// 1,000 arriving messages in one second cost in repaints and frame time, and the RSS.
+// 1,000 arriving messages in one second cost in repaints and frame time, the RSS, and
+// the time a jump nine pages back takes to its flashed row.
 // Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
 #include "localization/translations.h"
+#include "jump_figure.h"
 #include "memory_chat_backend.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/material_icons.h"
@@ -144,6 +146,10 @@ int main(int argc, char **argv) {
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
     const int threadSize = shotDir.isEmpty() ? (argc > 1 ? std::atoi(argv[1]) : 10000) : 60;
+    if (args.contains(QStringLiteral("--jump-only"))) {
+        printJumpFigure();  // alone: no other screen's timers in the way
+        return 0;
+    }
 
     MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
     StaticSession session;
@@ -280,5 +286,8 @@ int main(int argc, char **argv) {
                 double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99),
                 percentile(turns, 1.0));
     std::printf("RSS with all of this loaded        %8.1f MiB (target <= 150)\n", rssMiB());
+    screen.hide();  // its own timers must not run inside the jump's figure
+    QApplication::processEvents();
+    printJumpFigure();
     return 0;
 }

@@ -261,8 +261,23 @@ QCoro::Task<void> ChatCubit::reactToMessage(QString emoji, qint64 messageId) {
 }
 
 QCoro::Task<void> ChatCubit::forwardMessage(qint64 messageId, QList<qint64> targetConversationIds) {
-    // The copies arrive on the target channels.
-    co_await guardedCall(services_.backend.forwardChatMessage(messageId, std::move(targetConversationIds)));
+    // The copies arrive on the target channels. A refused session is still handled (and
+    // logged, or signed out) as every guarded call does, but the caller learns that
+    // nothing was forwarded: a forward that did not happen must never read as done.
+    const QPointer<ChatCubit> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await services_.backend.forwardChatMessage(messageId, std::move(targetConversationIds));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (self) {
+        co_await handleGuardedFailure(failure);
+    }
+    std::rethrow_exception(failure);
 }
 
 void ChatCubit::updateMessageMedia(

@@ -1,5 +1,6 @@
 #include "screens/conversation/conversation_screen.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -32,7 +33,10 @@
 #include "ui/conversation/drop_overlay.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
+#include "ui/conversation_search/conversation_search_bar.h"
+#include "ui/conversation_search/message_jumper.h"
 #include "ui/loading/desktop_loading_screen.h"
+#include "ui/message_actions/message_actions.h"
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
@@ -60,6 +64,14 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         }
         Q_EMIT searchRequested();
     });
+    searchBar_ = new ConversationSearchBar(chat_, this);
+    searchBar_->hide();
+    layout->addWidget(searchBar_);
+    connect(searchBar_, &ConversationSearchBar::closed, this, [this] {
+        suppressAutoScroll_ = true;
+        QTimer::singleShot(500, this, [this] { suppressAutoScroll_ = false; });
+    });
+    connect(appBar_, &ConversationAppBar::searchRequested, searchBar_, [this] { searchBar_->reset(); });
     connect(appBar_, &ConversationAppBar::participantsRequested, this, &ConversationScreen::showParticipants);
     connect(appBar_, &ConversationAppBar::titleClicked, this, [this] {
         if (chat_ && chat_->state().selectedConversation) {
@@ -97,13 +109,24 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         Q_EMIT messageMenuRequested(model_->messageAt(row), window()->mapToGlobal(window()->rect().center()));
     });
     connect(list_, &MessageListView::rowContextMenuRequested, this, [this](int row, const QPoint &global) {
-        Q_EMIT messageMenuRequested(model_->messageAt(row), global);
+        const GetChatMessagesItem &message = model_->messageAt(row);
+        // A secondary click on a reaction pill shows who reacted; elsewhere, the menu.
+        const BubbleHit hit = bubbles_->hitTest(message, list_->rowRect(row), list_->viewport()->mapFromGlobal(global));
+        if (hit.kind == BubbleHit::Kind::reaction) {
+            Q_EMIT reactionDetailsRequested(message);
+            return;
+        }
+        Q_EMIT messageMenuRequested(message, global);
     });
     connect(list_, &MessageListView::rowHovered, this, [this](int row) {
         if (!rowActionBar_) {
             return;
         }
         if (row < 0) {
+            // The pointer went over the bar itself: it stays until the pointer leaves it.
+            if (rowActionBar_->isVisible() && rowActionBar_->geometry().contains(mapFromGlobal(QCursor::pos()))) {
+                return;
+            }
             rowActionBar_->hide();
             Q_EMIT rowActionTarget(std::nullopt);
             return;
@@ -171,6 +194,10 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         };
         bubbles_->setContext(context);
     }
+
+    jumper_ = new MessageJumper(this, chat_, services_.logger, this);
+    connect(searchBar_, &ConversationSearchBar::navigateRequested, jumper_, &MessageJumper::goToCurrentSearchHit);
+    actions_ = new MessageActions(this, chat_, services_.clientId, services_.logger);
 
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(500);
@@ -260,6 +287,7 @@ void ConversationScreen::applyTheme() {
     const AppTheme &theme = currentTheme(this);
     background_->setDark(theme.isDark());
     appBar_->applyTheme();
+    searchBar_->applyTheme();
     BubbleContext context = bubbles_->context();
     context.isDark = theme.isDark();
     context.primary = theme.colorScheme.primary;
@@ -315,6 +343,16 @@ void ConversationScreen::applyState() {
         bubbles_->setContext(context);
         list_->update();
     }
+
+    if (state.messageSearchActive == searchBar_->isHidden()) {
+        appBar_->setVisible(!state.messageSearchActive);
+        searchBar_->setVisible(state.messageSearchActive);
+        if (state.messageSearchActive) {
+            searchBar_->reset();  // a new search starts from an empty field
+            searchBar_->field()->setFocus();
+        }
+    }
+    searchBar_->applyState(state);
 
     model_->setThread(state.selectedConversationMessages);
     threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
@@ -600,7 +638,7 @@ bool ConversationScreen::jumpToMessage(const MessageId &id) {
     const QString key = id.text();
     flashed_.insert(key);
     applyState();
-    QTimer::singleShot(1600, this, [this, key] {
+    QTimer::singleShot(kFlashMs, this, [this, key] {
         flashed_.remove(key);
         applyState();
     });
@@ -631,7 +669,7 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
             break;
         case BubbleHit::Kind::quote:
             if (message->replyToMessageId) {
-                jumpToMessage(MessageId::fromNumber(*message->replyToMessageId));
+                Detached::run(jumper_->jumpTo(*message->replyToMessageId), QStringLiteral("Reply jump"));
             }
             break;
         default:

@@ -17,6 +17,9 @@
 class ChatBackground;
 class ChatCubit;
 class ConversationAppBar;
+class ConversationSearchBar;
+class MessageActions;
+class MessageJumper;
 class DropOverlay;
 class LinkPreviewFetcher;
 class LinkPreviewStore;
@@ -92,6 +95,12 @@ public:
     QToolButton *scrollToBottomButton() const { return toBottom_; }
     DropOverlay *dropOverlay() const { return dropOverlay_; }
     MessageBubblePainter &bubblePainter() const { return *bubbles_; }
+    // What the user does with a message (menu, hover bar, forward, copy, details).
+    MessageActions *messageActions() const { return actions_; }
+    ConversationSearchBar *searchBar() const { return searchBar_; }
+    MessageJumper *jumper() const { return jumper_; }
+    // How long a row jumped to stays flashed.
+    static constexpr int kFlashMs = 1100;
     bool isShownToUser() const;
 
 Q_SIGNALS:
@@ -147,6 +156,9 @@ private:
     QSet<QString> flashed_;
 
     ConversationAppBar *appBar_ = nullptr;
+    ConversationSearchBar *searchBar_ = nullptr;
+    MessageActions *actions_ = nullptr;
+    MessageJumper *jumper_ = nullptr;
     QStackedLayout *threadStack_ = nullptr;
     LoadingSpinner *threadSpinner_ = nullptr;
     ChatBackground *background_ = nullptr;

@@ -1,0 +1,118 @@
+#include "ui/conversation_search/message_jumper.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include "blocs/chat/chat_cubit.h"
+#include "core/detached.h"
+#include "data/api/api_exceptions.h"
+#include "data/logger/logger_repository.h"
+#include "screens/conversation/conversation_screen.h"
+
+MessageJumper::MessageJumper(ConversationScreen *screen, ChatCubit *chat, LoggerRepository *logger, QObject *parent)
+    : QObject(parent), screen_(screen), chat_(chat), logger_(logger) {}
+
+bool MessageJumper::isFound(qint64 messageId) const {
+    return chat_ && chat_->state().selectedConversationMessages.containsId(MessageId::fromNumber(messageId));
+}
+
+QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
+    if (isFound(messageId)) {
+        co_return true;
+    }
+    QPointer<ChatCubit> chat = chat_;
+    QPointer<MessageJumper> self(this);
+    if (!chat) {
+        co_return false;
+    }
+    // The list's own paging stays out while this runs; a flag it had already set stays.
+    const bool setFlag = !chat->state().loadingMoreMessages;
+    if (setFlag) {
+        chat->setLoadingMoreMessages(true);
+    }
+    const Timing timing = timing_;
+    bool found = false;
+    for (int round = 0; round < timing.maxPages; ++round) {
+        std::exception_ptr failure;
+        try {
+            co_await chat->loadMessages();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await QCoro::sleepFor(timing.pageSpacing);
+        if (!self || !chat) {
+            co_return false;
+        }
+        if (failure) {
+            if (logger_) {
+                logger_->warning(QStringLiteral("Loading older messages for a jump failed: ") + describeError(failure));
+            }
+            break;
+        }
+        if (isFound(messageId)) {
+            found = true;
+            break;
+        }
+        const ChatState &state = chat->state();
+        if (state.selectedConversationMessages.isEmpty() || state.previousFetchMessages.isEmpty()) {
+            break;  // no older page came back
+        }
+    }
+    if (setFlag && chat) {
+        chat->setLoadingMoreMessages(false);
+    }
+    co_return found;
+}
+
+QCoro::Task<bool> MessageJumper::scrollTo(qint64 messageId) {
+    QPointer<MessageJumper> self(this);
+    if (!screen_) {
+        co_return false;
+    }
+    co_await QCoro::sleepFor(timing_.settle);
+    if (!self || !screen_) {
+        co_return false;
+    }
+    if (!screen_->jumpToMessage(MessageId::fromNumber(messageId))) {
+        if (logger_) {
+            logger_->debug(QStringLiteral("No key found for message id: ") + QString::number(messageId));
+        }
+        co_return false;
+    }
+    if (logger_) {
+        logger_->debug(QStringLiteral("Found key for message id: ") + QString::number(messageId));
+    }
+    Q_EMIT jumped(messageId);
+    co_return true;
+}
+
+QCoro::Task<bool> MessageJumper::jumpTo(qint64 messageId) {
+    QPointer<MessageJumper> self(this);
+    const bool loaded = co_await ensureMessageLoaded(messageId);
+    if (!self || !loaded || !isFound(messageId)) {
+        co_return false;
+    }
+    const bool scrolled = co_await scrollTo(messageId);
+    co_return scrolled;
+}
+
+void MessageJumper::goToCurrentSearchHit() {
+    // After the next frame: the engine's index has moved by then.
+    QTimer::singleShot(0, this, [this] { Detached::run(goToHit(), QStringLiteral("Search jump")); });
+}
+
+QCoro::Task<void> MessageJumper::goToHit() {
+    QPointer<MessageJumper> self(this);
+    if (!chat_) {
+        co_return;
+    }
+    const std::optional<qint64> hit = chat_->state().currentSearchHighlightId();
+    if (!hit) {
+        co_return;
+    }
+    co_await ensureMessageLoaded(*hit);
+    if (!self) {
+        co_return;
+    }
+    co_await scrollTo(*hit);
+}

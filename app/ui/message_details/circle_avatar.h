@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// A round avatar: a picture fetched from the web when one is given and loads, else the
+// name's initials on a fill colour. The picture is fetched by a client of its own,
+// without the application's credentials, and only from http(s) addresses.
+class CircleAvatar : public QWidget {
+    Q_OBJECT
+public:
+    CircleAvatar(int diameter, QWidget *parent = nullptr);
+
+    void setLetters(const QString &letters, const QColor &fill, const QColor &text, int pixelSize, int weight);
+    void setPictureUrl(const QString &url);
+    bool hasPicture() const { return !picture_.isNull(); }
+    const QPixmap &picture() const { return picture_; }
+    void setShadow(const QColor &shadow) { shadow_ = shadow; update(); }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int diameter_;
+    QString letters_;
+    QColor fill_, text_, shadow_;
+    int pixelSize_ = 13;
+    int weight_ = 600;
+    QString url_;
+    QPixmap picture_;
+    QNetworkAccessManager *network_ = nullptr;
+    QPointer<QNetworkReply> pending_;
+};

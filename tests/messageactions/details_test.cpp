@@ -1,0 +1,137 @@
+// Who read a message, who only received it, and the conversation's profile.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "records.h"
+#include "ui/message_details/chat_profile_dialog.h"
+#include "ui/message_details/circle_avatar.h"
+#include "ui/message_details/message_info_sheet.h"
+#include "ui/message_details/message_receipts.h"
+
+namespace {
+
+using namespace message_records;
+
+GetChatItem group() {
+    return conversation(7, QStringLiteral("Team"), true).with([](GetChatItemFields &f) {
+        f.userParticipantsInfo = {participant(5, QStringLiteral("Agnes Agent")), participant(6, QStringLiteral("Bo"))};
+        f.clientParticipantsInfo = {participant(kMe, QStringLiteral("Me Myself")),
+                                    participant(8, QStringLiteral("Cleo Client Third"))};
+    });
+}
+
+QStringList names(const QList<ParticipantStatus> &list) {
+    QStringList out;
+    for (const ParticipantStatus &status : list) {
+        out << status.name;
+    }
+    return out;
+}
+
+TEST(MessageReceipts, listReadersThenDeliveredOnlyByNameWithoutTheClientsOwnEntries) {
+    const GetChatMessagesItem m = message(MessageId::fromNumber(1), QStringLiteral("text"), kMe)
+                                      .with([](GetChatMessagesItemFields &f) {
+                                          f.agentsReadDeliveredMap = {{QStringLiteral("5"), receipt(true, true)},
+                                                                      {QStringLiteral("6"), receipt(false, true)},
+                                                                      {QStringLiteral("42"), receipt(true, true)}};
+                                          f.clientsReadDeliveredMap = {{QStringLiteral("42"), receipt(false, true)},
+                                                                       {QStringLiteral("7"), receipt(true, true)},
+                                                                       {QStringLiteral("8"), receipt(false, false)}};
+                                      });
+    const MessageReceipts receipts = MessageReceipts::resolve(m, group(), kMe);
+    EXPECT_EQ(names(receipts.readers), (QStringList{QStringLiteral("Agnes Agent"), QStringLiteral("Client #7")}))
+        << "an agent entry under the client's own id is left out too; an unknown client gets a number";
+    EXPECT_EQ(names(receipts.deliveredOnly), QStringList{QStringLiteral("Bo")});
+    EXPECT_EQ(receipts.readers[1].key, QStringLiteral("client_7"));
+    EXPECT_EQ(receipts.readers[1].type, QStringLiteral("client"));
+}
+
+TEST(MessageDetailsTexts, countsAndSubtitles) {
+    EXPECT_EQ(MessageDetailsText::attachmentCount(1), QStringLiteral("1 attachment"));
+    EXPECT_EQ(MessageDetailsText::attachmentCount(3), QStringLiteral("3 attachments"));
+    EXPECT_EQ(MessageDetailsText::profileSubtitle(conversation(1, QStringLiteral("Ada"), false)),
+              QStringLiteral("Direct chat"));
+    EXPECT_EQ(MessageDetailsText::profileSubtitle(group()), QStringLiteral("4 participants"));
+    const GetChatItem single = conversation(2, QStringLiteral("Solo"), true).with([](GetChatItemFields &f) {
+        f.userParticipantsInfo = {participant(5, QStringLiteral("Agnes"))};
+    });
+    EXPECT_EQ(MessageDetailsText::profileSubtitle(single), QStringLiteral("1 participant"));
+    const GetChatMessagesItem reacted = message(MessageId::fromNumber(1)).with([](GetChatMessagesItemFields &f) {
+        f.reactionsMap = {{QStringLiteral("👍"), MessageReactionData{2, {}}},
+                          {QStringLiteral("😂"), MessageReactionData{1, {}}}};
+    });
+    EXPECT_EQ(MessageDetailsText::reactionTotal(reacted), 3);
+}
+
+QStringList labelTexts(const QWidget *root, const QString &name) {
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>(name)) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+TEST(MessageInfoSheet, withNobodyReadShowsZeroAndTheHintAndLeavesTheDeliveredSectionOut) {
+    const GetChatMessagesItem m = message(MessageId::fromNumber(1), QStringLiteral("text"), kMe);
+    MessageInfoSheet sheet(m, conversation(1, QStringLiteral("Ada"), false), kMe);
+    const QWidget *read = sheet.findChild<QWidget *>(QStringLiteral("readBySection"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(labelTexts(read, QStringLiteral("sectionTitle")), QStringList{QStringLiteral("Read by")});
+    EXPECT_EQ(labelTexts(read, QStringLiteral("sectionCount")), QStringList{QStringLiteral("(0)")});
+    EXPECT_EQ(labelTexts(read, QStringLiteral("sectionEmpty")), QStringList{QStringLiteral("Not read yet")});
+    EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("deliveredToSection")), nullptr);
+    EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("reactionsSection")), nullptr);
+}
+
+TEST(MessageInfoSheet, inAGroupListsReadersDeliveredReactionsAndAttachments) {
+    const GetChatMessagesItem m =
+        message(MessageId::fromNumber(1), QStringLiteral("media"), kMe).with([](GetChatMessagesItemFields &f) {
+            f.media = QList{attachment(QStringLiteral("a.pdf")), attachment(QStringLiteral("b.pdf")),
+                            attachment(QStringLiteral("c.pdf"))};
+            f.agentsReadDeliveredMap = {{QStringLiteral("5"), receipt(true, true)},
+                                        {QStringLiteral("6"), receipt(false, true)}};
+            MessageReactor reactor;
+            reactor.agentId = 5;
+            reactor.name = QStringLiteral("Agnes Agent");
+            f.reactionsMap = {{QStringLiteral("👍"), MessageReactionData{2, {reactor, MessageReactor{}}}}};
+        });
+    MessageInfoSheet sheet(m, group(), kMe);
+    EXPECT_EQ(labelTexts(sheet.findChild<QWidget *>(QStringLiteral("readBySection")), QStringLiteral("personName")),
+              QStringList{QStringLiteral("Agnes Agent")});
+    const QWidget *delivered = sheet.findChild<QWidget *>(QStringLiteral("deliveredToSection"));
+    ASSERT_NE(delivered, nullptr);
+    EXPECT_EQ(labelTexts(delivered, QStringLiteral("personName")), QStringList{QStringLiteral("Bo")});
+    const QWidget *reactions = sheet.findChild<QWidget *>(QStringLiteral("reactionsSection"));
+    ASSERT_NE(reactions, nullptr);
+    EXPECT_EQ(labelTexts(reactions, QStringLiteral("sectionCount")), QStringList{QStringLiteral("(2)")});
+    EXPECT_EQ(labelTexts(reactions, QStringLiteral("personName")),
+              (QStringList{QStringLiteral("Agnes Agent"), QStringLiteral("Unknown")}));
+    EXPECT_EQ(labelTexts(&sheet, QStringLiteral("previewAttachments")), QStringList{QStringLiteral("3 attachments")});
+}
+
+TEST(ChatProfile, aOneToOneConversationIsADirectChatWithoutParticipantsOrATappableAvatar) {
+    const GetChatItem direct = conversation(3, QStringLiteral("Ada"), false).with([](GetChatItemFields &f) {
+        f.isMuted = true;
+        f.userParticipantsInfo = {participant(5, QStringLiteral("Agnes"))};
+    });
+    ChatProfilePreviewBody body(direct, QStringLiteral("Ada"));
+    EXPECT_EQ(body.subtitle(), QStringLiteral("Direct chat"));
+    EXPECT_TRUE(body.participantNames().isEmpty());
+    EXPECT_EQ(body.metaTitles(), (QStringList{QStringLiteral("Conversation started"), QStringLiteral("Notifications")}));
+    EXPECT_FALSE(body.largeAvatar()->hasPicture());
+    EXPECT_EQ(body.largeAvatar()->objectName(), chatProfileHeroTag(3));
+    EXPECT_EQ(chatProfileHeroTag(3), QStringLiteral("chat-profile-avatar-3"));
+}
+
+TEST(ChatProfile, aGroupListsItsParticipantsAgentsFirst) {
+    const GetChatItem team = group().with([](GetChatItemFields &f) { f.isPinned = true; });
+    ChatProfilePreviewBody body(team, QStringLiteral("Team"));
+    EXPECT_EQ(body.subtitle(), QStringLiteral("4 participants"));
+    EXPECT_EQ(body.participantNames(), (QStringList{QStringLiteral("Agnes Agent"), QStringLiteral("Bo"),
+                                                    QStringLiteral("Me Myself"), QStringLiteral("Cleo Client Third")}));
+    EXPECT_EQ(body.metaTitles(), (QStringList{QStringLiteral("Conversation started"), QStringLiteral("Pinned")}));
+    EXPECT_EQ(labelTexts(&body, QStringLiteral("participantsHeader")), QStringList{QStringLiteral("4 participants")});
+}
+
+}  // namespace
