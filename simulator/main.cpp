@@ -28,6 +28,25 @@ int main(int argc, char *argv[]) {
         QStringLiteral("state-file"),
         QStringLiteral("Where accounts and sessions are kept (default: %1).").arg(SimulatorStateFile::defaultPath()),
         QStringLiteral("path"), SimulatorStateFile::defaultPath());
+    const QCommandLineOption gatewayOption(
+        QStringLiteral("gateway"),
+        QStringLiteral("WebSocket address of the gateway the agent's calls go through (none: calls are off)."),
+        QStringLiteral("url"));
+    const QCommandLineOption gatewayLocalIpOption(
+        QStringLiteral("gateway-local-ip"),
+        QStringLiteral("The address of this machine the agent's media uses towards the gateway."),
+        QStringLiteral("ip"));
+    const QCommandLineOption phraseOption(
+        QStringLiteral("call-phrase"),
+        QStringLiteral("Ogg/Opus file the agent speaks in calls (default: assets/demo/call-phrase.ogg)."),
+        QStringLiteral("path"));
+    const QCommandLineOption callsOffReasonOption(
+        QStringLiteral("calls-off-reason"), QStringLiteral("Why calls are off, shown in the banner."),
+        QStringLiteral("text"));
+    parser.addOption(gatewayOption);
+    parser.addOption(gatewayLocalIpOption);
+    parser.addOption(phraseOption);
+    parser.addOption(callsOffReasonOption);
     parser.addOption(portOption);
     parser.addOption(realtimePortOption);
     parser.addOption(cleanOption);
@@ -50,6 +69,11 @@ int main(int argc, char *argv[]) {
     // The real-time token's secret lives beside the state file, so a private state file
     // (tests, a second copy) keeps everything of that run in its own folder.
     options.dataDir = QFileInfo(parser.value(stateFileOption)).absolutePath();
+    options.call.gatewayUrl = parser.value(gatewayOption);
+    options.call.localIp = parser.value(gatewayLocalIpOption);
+    options.call.phrase = parser.isSet(phraseOption)
+                              ? parser.value(phraseOption)
+                              : QCoreApplication::applicationDirPath() + QStringLiteral("/assets/demo/call-phrase.ogg");
     LocalService service(options);
     if (!service.start()) {
         err << "velmora-simulator: " << service.errorString() << '\n';
@@ -74,6 +98,14 @@ int main(int argc, char *argv[]) {
     out << "velmora-simulator ready\n"
         << "  API:       " << service.apiUrl() << '\n'
         << "  real-time: " << service.realtimeUrl() << '\n';
+    if (service.callsAvailable()) {
+        out << "  calls:     through the gateway at " << options.call.gatewayUrl
+            << " (write \"call me\" in a conversation)\n";
+    } else {
+        const QString reason = parser.value(callsOffReasonOption);
+        out << "  calls:     off" << (reason.isEmpty() ? QStringLiteral(" (no gateway given)") : " (" + reason + ")")
+            << "; the agent still chats\n";
+    }
     if (passwordChanged) {
         out << "  sign in with e-mail " << account.email << " and the password you set (--clean restores "
             << account.password << ")\n";
