@@ -1,6 +1,7 @@
 #include "agent_call.h"
 
 #include "agent_log.h"
+#include "agent_voice.h"
 #include "fake_backend.h"
 
 #include <QDateTime>
@@ -40,17 +41,6 @@ QString transaction() {
 
 QString text(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// The agent's microphone: the phrase, decoded and paced in real time; a soft tone when the
-// phrase is missing (or its path would not fit in a pipeline description).
-QString microphoneFor(const QString &phrase) {
-    if (!phrase.isEmpty() && QFileInfo(phrase).isReadable() && !phrase.contains(u'"') && !phrase.contains(u'\\')) {
-        return QStringLiteral("filesrc location=\"%1\" ! oggdemux ! opusdec ! audioconvert ! audioresample ! "
-                              "clocksync sync-to-first=true")
-            .arg(phrase);
-    }
-    return QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.2");
 }
 
 const QStringList kFinal = {QStringLiteral("Rejected"), QStringLiteral("Hangup"), QStringLiteral("Finished"),
@@ -162,7 +152,10 @@ QCoro::Task<void> AgentCall::run() {
     gst::PlayoutSettings playout;
     playout.audioSink = QStringLiteral("fakesink sync=false");  // the agent does not play the client aloud
     CaptureSettings capture;
-    capture.microphone = microphoneFor(options_.phrase);
+    if (!voiceFeed_.start(options_.phrase)) {
+        say(QStringLiteral("the phrase %1 cannot be played; speaking a tone instead").arg(options_.phrase));
+    }
+    capture.microphone = voiceFeed_.microphone();
     engine_ = std::make_shared<gst::GstWebRtcEngine>(ice, playout, capture);
     JanusClient::Options clientOptions;
     clientOptions.engine = engine_;
@@ -276,7 +269,8 @@ QCoro::Task<bool> AgentCall::openRooms() {
         const std::optional<QJsonObject> controlReply = co_await control_->send(controlRoom);
         const bool created = pluginData(voiceReply).value(QStringLiteral("audiobridge")).toString() == u"created" &&
                              pluginData(screenReply).value(QStringLiteral("videoroom")).toString() == u"created" &&
-                             pluginData(controlReply).value(QStringLiteral("textroom")).toString() == u"success";
+                             (pluginData(controlReply).value(QStringLiteral("textroom")).toString() == u"created" ||
+                              pluginData(controlReply).value(QStringLiteral("textroom")).toString() == u"success");
         if (!created) {
             say(QStringLiteral("the gateway refused a room: %1 / %2 / %3")
                     .arg(text(pluginData(voiceReply)), text(pluginData(screenReply)), text(pluginData(controlReply))));
@@ -508,5 +502,6 @@ QCoro::Task<void> AgentCall::leave() {
     screen_ = nullptr;
     control_ = nullptr;
     session->dispose();
+    voiceFeed_.stop();
     say(QStringLiteral("left the gateway"));
 }

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "agent_voice.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -89,6 +91,7 @@ private:
     relvane::JanusVideoRoomPlugin *screenWatch_ = nullptr;
     relvane::JanusVideoRoomPlugin *screen_ = nullptr;
     relvane::JanusTextRoomPlugin *control_ = nullptr;
+    AgentVoice voiceFeed_;
     bool voiceAnswered_ = false;
     bool screenSubscribed_ = false;
     bool controlJoined_ = false;
