@@ -181,8 +181,10 @@ step "level heard: $level (RMS of 16-bit samples)"
 
 # ---- screen, consent, the agent's pointer: added once sharing and consent exist.
 #   The agent asks ("asked for the screen and remote control"); here the test will accept the
-#   consent dialog, wait for "receiving the client's screen" and "remote control granted", and
-#   check with `xdotool getmouselocation` that the pointer visited the agent's pattern.
+#   consent dialog (and the disclosure), wait for the simulator's "receiving the client's
+#   screen" and "remote control granted", then for "moved the pointer to (0.5, 0.5)" and check
+#   with `xdotool getmouselocation` that the pointer stands at the screen's centre.
+#   Today velmora declines every request, so the agent logs "the client declined remote control".
 wait_for 20 log_has simulator "asked for the screen and remote control" || fail "the agent did not ask for control"
 
 # ---- the agent hangs up (the client declines control until consent exists)
@@ -190,8 +192,10 @@ step "waiting for the hang-up"
 wait_for 60 log_has simulator "hung up" || fail "the agent did not hang up"
 wait_for 30 log_has velmora "Call ended" || fail "velmora did not end the call"
 
-# ---- sign out: settings, then its sign-out (kept to the keyboard-free path: the account menu)
-step "signing out"
+# ---- sign out, then quit. The window has no sign-out control yet (it comes with the
+#   settings screen); until then the test only quits. Here it will open the settings, press
+#   sign-out, wait for the sign-in form and check that the keyring holds no session.
+step "quitting"
 kill -TERM "$velmora"
 wait_for 20 bash -c "! kill -0 $velmora" || fail "velmora did not quit"
 
