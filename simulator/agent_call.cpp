@@ -153,7 +153,9 @@ QCoro::Task<void> AgentCall::run() {
     playout.audioSink = QStringLiteral("fakesink sync=false");  // the agent does not play the client aloud
     CaptureSettings capture;
     if (!voiceFeed_.start(options_.phrase)) {
-        say(QStringLiteral("the phrase %1 cannot be played; speaking a tone instead").arg(options_.phrase));
+        say(options_.phrase.isEmpty()
+                ? QStringLiteral("no phrase to speak; a tone instead")
+                : QStringLiteral("the phrase %1 cannot be played; a tone instead").arg(options_.phrase));
     }
     capture.microphone = voiceFeed_.microphone();
     engine_ = std::make_shared<gst::GstWebRtcEngine>(ice, playout, capture);
@@ -169,7 +171,11 @@ QCoro::Task<void> AgentCall::run() {
         co_await leave();
         co_return;
     }
-    backend_.store().calls[callId_].status = QStringLiteral("Ringing");
+    if (endedByClient()) {  // ended while the rooms were being opened
+        say(QStringLiteral("the call ended before it rang (%1)").arg(status()));
+        co_await leave();
+        co_return;
+    }
     announce();
     say(QStringLiteral("ringing the client"));
 

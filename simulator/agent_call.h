@@ -50,6 +50,8 @@ public:
     // Runs the whole call; finished() follows in every case.
     void start();
     QString callId() const { return callId_; }
+    // Whether the client's shared screen reaches the agent.
+    bool receivingScreen() const { return screenSubscribed_; }
 
 Q_SIGNALS:
     void finished();
