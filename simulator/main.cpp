@@ -1,4 +1,5 @@
 // velmora-simulator: the service on this machine, for trying velmora without it.
+#include "core/janus_logger.h"
 #include "local_service.h"
 #include "simulator_state_file.h"
 
@@ -63,6 +64,11 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
+    // The gateway library's own chatter stays off the console unless asked for: the agent
+    // says what it does in lines of its own.
+    if (qEnvironmentVariableIsEmpty("VELMORA_SIMULATOR_VERBOSE")) {
+        relvane::JanusLogger::instance().setLevel(relvane::JanusLogger::Level::Warning);
+    }
     LocalService::Options options;
     options.apiPort = static_cast<quint16>(apiPort);
     options.realtimePort = static_cast<quint16>(realtimePort);

@@ -154,11 +154,14 @@ done
 
 # ---- the agent calls; accept from the incoming-call dialog (its accept button has the focus)
 step "asking for a call"
+notified_before=$(grep -c "^notify:" "$work/notifications.log" || true)
+notified() { [ "$(grep -c "^notify:" "$work/notifications.log" || true)" -gt "$notified_before" ]; }
 write "Please call me"
 wait_for 30 log_has simulator "ringing the client" || fail "the agent did not place the call"
 incoming() { xdotool search --onlyvisible --name 'call' | grep -v "^$window\$" | head -1; }
 wait_for 30 incoming || { shot; fail "no incoming-call dialog"; }
-wait_for 10 grep -qi "notify:" "$work/notifications.log" || echo "note: no desktop notification for the call"
+wait_for 10 notified || fail "no desktop notification for the incoming call"
+step "notified: $(grep "^notify:" "$work/notifications.log" | tail -1)"
 step "accepting the call"
 xdotool windowfocus --sync "$(incoming)" key space
 wait_for 30 log_has simulator "in the call, speaking" || { shot; fail "the call did not connect"; }
