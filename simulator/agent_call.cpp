@@ -168,6 +168,7 @@ QCoro::Task<void> AgentCall::run() {
     if (!opened) {
         say(QStringLiteral("could not open the call's rooms on the gateway; the call is cancelled"));
         backend_.store().calls[callId_].status = QStringLiteral("Finished");
+        Q_EMIT failedToRing(conversationId_);
         co_await leave();
         co_return;
     }

@@ -55,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // The call could not be placed (the gateway did not open its rooms).
+    void failedToRing(qint64 conversationId);
 
 private:
     QCoro::Task<void> run();

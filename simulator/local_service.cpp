@@ -79,6 +79,9 @@ void LocalService::placeCall(qint64 conversationId, qint64 clientId) {
         return;
     }
     call_ = std::make_unique<AgentCall>(backend_, options_.call, conversationId, clientId, account_.agentId);
+    connect(call_.get(), &AgentCall::failedToRing, this, [this](qint64 conversation) {
+        agent_->say(conversation, QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
+    });
     connect(call_.get(), &AgentCall::finished, this, [this] {
         // Not inside its own signal: the call object goes on the next turn.
         QTimer::singleShot(0, this, [this] { call_.reset(); });

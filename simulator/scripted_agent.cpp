@@ -109,6 +109,15 @@ void ScriptedAgent::answer(qint64 conversationId, qint64 clientMessageId) {
     }
 }
 
+void ScriptedAgent::say(qint64 conversationId, const QString &text) {
+    const qint64 id = backend_.addAgentMessage(conversationId, agentId_, text);
+    QJsonObject event = backend_.store().messageJson(backend_.store().messages.value(id));
+    event.insert(QStringLiteral("messageId"), id);
+    event.insert(QStringLiteral("messagesStatus"), QJsonArray());
+    publish(conversationId, QStringLiteral("message_sent"), event);
+    agentLog(QStringLiteral("wrote in conversation %1: %2").arg(conversationId).arg(text));
+}
+
 QString ScriptedAgent::describe(const AgentReply &reply) const {
     switch (reply.kind) {
     case AgentReply::Kind::text:

@@ -28,6 +28,8 @@ public:
 
     // Whether a caller is wired to callAsked; without one the agent says calls are off.
     void setCallsAvailable(bool available) { callsAvailable_ = available; }
+    // A plain text from the agent in the conversation, as the service delivers it.
+    void say(qint64 conversationId, const QString &text);
 
 Q_SIGNALS:
     void callAsked(qint64 conversationId, qint64 clientId);

@@ -193,9 +193,14 @@ TEST_F(AgentCallGatewayTest, AnUnreachableGatewayCancelsTheCallWithoutRinging) {
     options.gatewayUrl = QStringLiteral("ws://127.0.0.1:9");  // nothing listens
     agent = std::make_unique<AgentCall>(backend, options, conversationId, clientId, agentId);
     bool finished = false;
+    bool toldFailure = false;
     QObject::connect(agent.get(), &AgentCall::finished, [&] { finished = true; });
+    QObject::connect(agent.get(), &AgentCall::failedToRing, [&](qint64 conversation) {
+        toldFailure = conversation == conversationId;
+    });
     agent->start();
     ASSERT_TRUE(waitFor([&] { return finished; }, 60s));
+    EXPECT_TRUE(toldFailure);
     EXPECT_FALSE(lastOn("chat:" + QString::number(conversationId), "event", "incoming_call").has_value());
     EXPECT_EQ(call().status, "Finished");
 }
