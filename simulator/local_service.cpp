@@ -1,11 +1,13 @@
 #include "local_service.h"
 
+#include "agent_log.h"
 #include "connection_secret.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -66,5 +68,23 @@ bool LocalService::start() {
         realtime_.publish(channel, QJsonDocument(payload).toJson(QJsonDocument::Compact));
     });
     agent_ = std::make_unique<ScriptedAgent>(backend_, account_.agentId, options_.agentTiming);
+    agent_->setCallsAvailable(callsAvailable());
+    connect(agent_.get(), &ScriptedAgent::callAsked, this, &LocalService::placeCall);
     return true;
+}
+
+void LocalService::placeCall(qint64 conversationId, qint64 clientId) {
+    if (call_) {
+        agentLog(QStringLiteral("already in a call; not placing another"));
+        return;
+    }
+    call_ = std::make_unique<AgentCall>(backend_, options_.call, conversationId, clientId, account_.agentId);
+    connect(call_.get(), &AgentCall::failedToRing, this, [this](qint64 conversation) {
+        agent_->say(conversation, QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
+    });
+    connect(call_.get(), &AgentCall::finished, this, [this] {
+        // Not inside its own signal: the call object goes on the next turn.
+        QTimer::singleShot(0, this, [this] { call_.reset(); });
+    });
+    call_->start();
 }

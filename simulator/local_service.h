@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent_call.h"
 #include "fake_backend.h"
 #include "fake_realtime_server.h"
 #include "scripted_agent.h"
@@ -24,6 +25,8 @@ public:
         // Where the real-time connection token is kept across restarts; empty: the
         // user's data folder of the simulator.
         QString dataDir;
+        // The agent's calls; without a gateway address the agent says calls are off.
+        AgentCall::Options call;
     };
 
     explicit LocalService(Options options, QObject *parent = nullptr);
@@ -39,12 +42,17 @@ public:
     // The connection token every client gets for the real-time server.
     QString realtimeToken() const { return realtimeToken_; }
 
+    bool callsAvailable() const { return !options_.call.gatewayUrl.isEmpty(); }
+
 private:
+    void placeCall(qint64 conversationId, qint64 clientId);
+
     Options options_;
     FakeBackend backend_;
     FakeRealtimeServer realtime_;
     SimulatorAccount account_;
     std::unique_ptr<ScriptedAgent> agent_;
+    std::unique_ptr<AgentCall> call_;  // one call at a time
     QString realtimeToken_;
     QString error_;
 };

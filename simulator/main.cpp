@@ -1,4 +1,5 @@
 // velmora-simulator: the service on this machine, for trying velmora without it.
+#include "core/janus_logger.h"
 #include "local_service.h"
 #include "simulator_state_file.h"
 
@@ -28,6 +29,25 @@ int main(int argc, char *argv[]) {
         QStringLiteral("state-file"),
         QStringLiteral("Where accounts and sessions are kept (default: %1).").arg(SimulatorStateFile::defaultPath()),
         QStringLiteral("path"), SimulatorStateFile::defaultPath());
+    const QCommandLineOption gatewayOption(
+        QStringLiteral("gateway"),
+        QStringLiteral("WebSocket address of the gateway the agent's calls go through (none: calls are off)."),
+        QStringLiteral("url"));
+    const QCommandLineOption gatewayLocalIpOption(
+        QStringLiteral("gateway-local-ip"),
+        QStringLiteral("The address of this machine the agent's media uses towards the gateway."),
+        QStringLiteral("ip"));
+    const QCommandLineOption phraseOption(
+        QStringLiteral("call-phrase"),
+        QStringLiteral("Ogg/Opus file the agent speaks in calls (default: assets/demo/call-phrase.ogg)."),
+        QStringLiteral("path"));
+    const QCommandLineOption callsOffReasonOption(
+        QStringLiteral("calls-off-reason"), QStringLiteral("Why calls are off, shown in the banner."),
+        QStringLiteral("text"));
+    parser.addOption(gatewayOption);
+    parser.addOption(gatewayLocalIpOption);
+    parser.addOption(phraseOption);
+    parser.addOption(callsOffReasonOption);
     parser.addOption(portOption);
     parser.addOption(realtimePortOption);
     parser.addOption(cleanOption);
@@ -44,12 +64,22 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
+    // The gateway library's own chatter stays off the console unless asked for: the agent
+    // says what it does in lines of its own.
+    if (qEnvironmentVariableIsEmpty("VELMORA_SIMULATOR_VERBOSE")) {
+        relvane::JanusLogger::instance().setLevel(relvane::JanusLogger::Level::Warning);
+    }
     LocalService::Options options;
     options.apiPort = static_cast<quint16>(apiPort);
     options.realtimePort = static_cast<quint16>(realtimePort);
     // The real-time token's secret lives beside the state file, so a private state file
     // (tests, a second copy) keeps everything of that run in its own folder.
     options.dataDir = QFileInfo(parser.value(stateFileOption)).absolutePath();
+    options.call.gatewayUrl = parser.value(gatewayOption);
+    options.call.localIp = parser.value(gatewayLocalIpOption);
+    options.call.phrase = parser.isSet(phraseOption)
+                              ? parser.value(phraseOption)
+                              : QCoreApplication::applicationDirPath() + QStringLiteral("/assets/demo/call-phrase.ogg");
     LocalService service(options);
     if (!service.start()) {
         err << "velmora-simulator: " << service.errorString() << '\n';
@@ -74,6 +104,14 @@ int main(int argc, char *argv[]) {
     out << "velmora-simulator ready\n"
         << "  API:       " << service.apiUrl() << '\n'
         << "  real-time: " << service.realtimeUrl() << '\n';
+    if (service.callsAvailable()) {
+        out << "  calls:     through the gateway at " << options.call.gatewayUrl
+            << " (write \"call me\" in a conversation)\n";
+    } else {
+        const QString reason = parser.value(callsOffReasonOption);
+        out << "  calls:     off" << (reason.isEmpty() ? QStringLiteral(" (no gateway given)") : " (" + reason + ")")
+            << "; the agent still chats\n";
+    }
     if (passwordChanged) {
         out << "  sign in with e-mail " << account.email << " and the password you set (--clean restores "
             << account.password << ")\n";

@@ -1,24 +1,19 @@
 #include "scripted_agent.h"
 
+#include "agent_log.h"
 #include "fake_backend.h"
 
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-const QStringList kAnswers = {
-    QStringLiteral("Thanks for your message! Let me check that for you."),
-    QStringLiteral("Got it. I have looked into it and everything is in order."),
-    QStringLiteral("Sure, happy to help with that."),
-    QStringLiteral("Understood. Is there anything else I can do?"),
-};
-
-}  // namespace
-
-ScriptedAgent::ScriptedAgent(FakeBackend &backend, qint64 agentId, Timing timing, QObject *parent)
-    : QObject(parent), backend_(backend), agentId_(agentId), timing_(timing) {
+ScriptedAgent::ScriptedAgent(FakeBackend &backend, qint64 agentId, Timing timing, QString assetsFolder,
+                             QObject *parent)
+    : QObject(parent),
+      backend_(backend),
+      agentId_(agentId),
+      timing_(timing),
+      media_(backend, assetsFolder.isEmpty() ? AgentMedia::defaultFolder() : std::move(assetsFolder)) {
     connect(&backend_, &FakeBackend::published, this, &ScriptedAgent::onPublished);
 }
 
@@ -76,15 +71,73 @@ void ScriptedAgent::setTyping(qint64 conversationId, bool typing) {
 
 void ScriptedAgent::answer(qint64 conversationId, qint64 clientMessageId) {
     setTyping(conversationId, false);
-    const QString text = kAnswers.at(answered_ % kAnswers.size());
+    const std::optional<FakeMessage> clientMessage =
+        backend_.store().messages.contains(clientMessageId)
+            ? std::optional<FakeMessage>(backend_.store().messages.value(clientMessageId))
+            : std::nullopt;
+    AgentReply reply = script_.next(clientMessage ? clientMessage->content : QString());
+    if (reply.kind == AgentReply::Kind::call && !callsAvailable_) {
+        reply.text = QStringLiteral("I would call you, but calls are off in this run (no local gateway).");
+    }
+    const qint64 id = backend_.addAgentMessage(conversationId, agentId_, reply.text);
+    FakeMessage &message = backend_.store().messages[id];
+    if (reply.kind == AgentReply::Kind::reply && clientMessage) {
+        message.replyToMessageId = clientMessageId;
+    }
+    if (!reply.asset.isEmpty()) {
+        const QString shownName =
+            reply.kind == AgentReply::Kind::voiceNote
+                ? QStringLiteral("voice_note_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch())
+                : reply.asset;
+        if (const std::optional<QJsonObject> media = media_.attach(reply.asset, shownName)) {
+            message.media.append(*media);
+            message.messageType = QStringLiteral("media");
+        } else if (message.content.isEmpty()) {
+            message.content = QStringLiteral("(I wanted to send a file, but it is missing here.)");
+        }
+    }
+    QJsonObject event = backend_.store().messageJson(message);
+    event.insert(QStringLiteral("messageId"), id);
+    event.insert(QStringLiteral("messagesStatus"), QJsonArray());
+    publish(conversationId, QStringLiteral("message_sent"), event);
+    agentLog(QStringLiteral("answered in conversation %1 with %2").arg(conversationId).arg(describe(reply)));
+    if (++answered_ % 3 == 0 && clientMessage) {
+        react(clientMessageId);
+    }
+    if (reply.kind == AgentReply::Kind::call && callsAvailable_ && clientMessage && clientMessage->senderClientId) {
+        Q_EMIT callAsked(conversationId, *clientMessage->senderClientId);
+    }
+}
+
+void ScriptedAgent::say(qint64 conversationId, const QString &text) {
     const qint64 id = backend_.addAgentMessage(conversationId, agentId_, text);
     QJsonObject event = backend_.store().messageJson(backend_.store().messages.value(id));
     event.insert(QStringLiteral("messageId"), id);
     event.insert(QStringLiteral("messagesStatus"), QJsonArray());
     publish(conversationId, QStringLiteral("message_sent"), event);
-    if (++answered_ % 3 == 0) {
-        react(clientMessageId);
+    agentLog(QStringLiteral("wrote in conversation %1: %2").arg(conversationId).arg(text));
+}
+
+QString ScriptedAgent::describe(const AgentReply &reply) const {
+    switch (reply.kind) {
+    case AgentReply::Kind::text:
+        return QStringLiteral("text");
+    case AgentReply::Kind::markup:
+        return QStringLiteral("formatted text");
+    case AgentReply::Kind::code:
+        return QStringLiteral("a code block");
+    case AgentReply::Kind::reply:
+        return QStringLiteral("a reply to the client's message");
+    case AgentReply::Kind::image:
+        return QStringLiteral("an image (") + reply.asset + u')';
+    case AgentReply::Kind::document:
+        return QStringLiteral("a document (") + reply.asset + u')';
+    case AgentReply::Kind::voiceNote:
+        return QStringLiteral("a voice note (") + reply.asset + u')';
+    case AgentReply::Kind::call:
+        return callsAvailable_ ? QStringLiteral("a promise to call") : QStringLiteral("calls are off in this run");
     }
+    return {};
 }
 
 void ScriptedAgent::react(qint64 messageId) {
@@ -100,6 +153,7 @@ void ScriptedAgent::react(qint64 messageId) {
             {{QStringLiteral("messageId"), messageId},
              {QStringLiteral("conversationId"), message.conversationId},
              {QStringLiteral("reactionsMap"), reactions}});
+    agentLog(QStringLiteral("reacted with a thumbs-up to message %1").arg(messageId));
 }
 
 void ScriptedAgent::publish(qint64 conversationId, const QString &event, const QJsonObject &eventData) {
