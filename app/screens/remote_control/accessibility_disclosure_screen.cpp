@@ -249,8 +249,8 @@ QWidget *AccessibilityDisclosureScreen::buildBody() {
     link->setFlat(true);
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
-                                       " padding: 0; text-align: left; }")
+    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; text-decoration: underline;"
+                                       " border: none; padding: 0; text-align: left; }")
                             .arg(theme.colorScheme.primary.name()));
     connect(link, &QPushButton::clicked, this, &AccessibilityDisclosureScreen::openPrivacyPolicy);
     column->addWidget(link, 0, Qt::AlignLeft);

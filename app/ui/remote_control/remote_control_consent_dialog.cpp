@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "localization/localizations.h"
 #include "themes/app_theme.h"
 #include "themes/material_icons.h"
@@ -46,7 +48,7 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     auto *icon = new QLabel(this);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::nameFor(kRemoteIcon), 24, theme.colorScheme.primary,
                                           devicePixelRatioF()));
-    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    titleRow->addWidget(icon, 0, Qt::AlignVCenter);
     auto *title = new QLabel(t(this, QStringLiteral("remoteControlRequestTitle")), this);
     title->setObjectName(QStringLiteral("remoteControlConsentTitle"));
     title->setTextFormat(Qt::PlainText);
@@ -81,6 +83,9 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // As tall as the texts, up to a bound past which they scroll.
+    content->setFixedWidth(440 - 48);
+    scroll->setFixedHeight(std::min(texts->heightForWidth(content->width()), 360));
     column->addWidget(scroll, 1);
 
     reject_ = new QPushButton(t(this, QStringLiteral("reject")), this);
@@ -88,8 +93,9 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     reject_->setFlat(true);
     reject_->setAutoDefault(false);
     reject_->setCursor(Qt::PointingHandCursor);
-    reject_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 16px; font-weight: 600; }"
-                                          "QPushButton:hover { background: %2; border-radius: 18px; }")
+    reject_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                          " border-radius: 18px; padding: 8px 16px; font-weight: 600; }"
+                                          "QPushButton:hover, QPushButton:focus { background: %2; }")
                                .arg(theme.colorScheme.error.name(),
                                     QColor(theme.colorScheme.error.red(), theme.colorScheme.error.green(),
                                            theme.colorScheme.error.blue(), 24)
@@ -97,11 +103,11 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     proceed_ = new QPushButton(t(this, QStringLiteral("proceed")), this);
     proceed_->setObjectName(QStringLiteral("remoteControlProceed"));
     proceed_->setCursor(Qt::PointingHandCursor);
-    proceed_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 18px;"
-                                           " padding: 8px 20px; font-weight: 600; }"
-                                           "QPushButton:focus { outline: none; border: 2px solid %3; }")
-                                .arg(theme.colorScheme.onPrimary.name(), theme.colorScheme.primary.name(),
-                                     theme.colorScheme.primary.lighter(140).name()));
+    proceed_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 2px solid %2;"
+                                           " border-radius: 18px; padding: 6px 20px; font-weight: 600; }"
+                                           "QPushButton:focus { border: 2px solid %3; }")
+                                .arg(theme.elevatedButtonForeground.name(), theme.elevatedButtonBackground.name(),
+                                     text.name()));
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -114,7 +120,7 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     proceed_->setDefault(true);
     proceed_->setFocus();
     setFixedWidth(440);
-    setMaximumHeight(560);
+    adjustSize();
 }
 
 void RemoteControlConsentDialog::finish(bool answer) {

@@ -1,9 +1,9 @@
 #include "ui/remote_control/remote_control_prompts_host.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "completion/completion.h"
 #include "globals/vars.h"
 #include "localization/localizations.h"
 #include "screens/remote_control/accessibility_disclosure_screen.h"
@@ -18,12 +18,15 @@ void placeOver(QWidget *dialog, QWidget *window) {
     dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
-QCoro::Task<bool> answerOf(QPointer<QDialog> dialog) {
-    if (!dialog) {
-        co_return false;
-    }
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted;
+// The dialog's answer; the dialog goes once it has given it.
+QCoro::Task<bool> answerOf(QDialog *dialog) {
+    Completion<bool> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int result) mutable {
+        answer.complete(result == QDialog::Accepted);
+        dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(false); });
+    co_return co_await answer;
 }
 
 }  // namespace
@@ -62,13 +65,12 @@ QCoro::Task<bool> RemoteControlPromptsHost::askConsent(QString agentName) {
     }
     delete consent_.data();  // a newer request replaces the older question
     auto *dialog = new RemoteControlConsentDialog(agentName, window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     consent_ = dialog;
     dialog->open();
     placeOver(dialog, window);
     dialog->raise();
     dialog->activateWindow();
-    co_return co_await answerOf(QPointer<QDialog>(dialog));
+    co_return co_await answerOf(dialog);
 }
 
 void RemoteControlPromptsHost::dismissConsent() {
@@ -84,7 +86,6 @@ QCoro::Task<bool> RemoteControlPromptsHost::showDisclosure() {
     }
     delete disclosure_.data();
     auto *page = new AccessibilityDisclosureScreen(AccessibilityDisclosureScreen::configuredPrivacyPolicyUrl(), window);
-    page->setAttribute(Qt::WA_DeleteOnClose);
     disclosure_ = page;
     // The page covers the window it is shown over.
     page->resize(window->size().expandedTo(page->minimumSize()));
@@ -92,7 +93,7 @@ QCoro::Task<bool> RemoteControlPromptsHost::showDisclosure() {
     page->move(window->mapToGlobal(QPoint(0, 0)));
     page->raise();
     page->activateWindow();
-    co_return co_await answerOf(QPointer<QDialog>(page));
+    co_return co_await answerOf(page);
 }
 
 void RemoteControlPromptsHost::dismissDisclosure() {
