@@ -110,6 +110,15 @@ QCoro::Task<void> RemoteControlConsent::requested(QString callId, QString agentN
         co_return;
     }
 
+    // One turn of the event loop first, so that a window that just appeared has laid itself out.
+    co_await pause(std::chrono::milliseconds(0));
+    if (!self) {
+        co_return;
+    }
+    if (request->canceled) {
+        end(request);
+        co_return;
+    }
     request->dialogOpen = true;
     const bool answer = co_await prompts->askConsent(agentName);
     if (!self) {
