@@ -16,6 +16,15 @@
 #include "blocs/voip/realtime_call_status_channel.h"
 #include "blocs/voip/voip_call_event_sink.h"
 #include "platform/call_alert/desktop_incoming_call_alert.h"
+#include "remote_control/consent/input_permission.h"
+#include "remote_control/consent/remote_control_backend.h"
+#include "remote_control/consent/remote_control_consent.h"
+#include "remote_control/consent/remote_control_prompts.h"
+#include "remote_control/remote_control_gate.h"
+#include "remote_control/remote_control_handler.h"
+#include "remote_control/shared_area.h"
+#include "remote_control/text_room/text_room_transport.h"
+#include "tactora.h"
 #include "platform/call_alert/gst_ringtone_player.h"
 #include "platform/desktop/desktop_chat_ports.h"
 #include "platform/desktop/window_controls.h"
@@ -153,7 +162,29 @@ VoipCubit &Vars::voipCubit() {
         callKeepWrapper();
         const auto isLoggedIn = [] { return Vars::authCubit().state().isLoggedIn; };
         static auto *backend = new AuthRepositoryCallBackend(authRepository(), callCubit());
-        static auto *remoteControl = new RejectingRemoteControl(*backend);
+        // Remote control: one handler for the process, run only through the gate, which
+        // the consent opens and the share's end, the hang-up and sign-out close.
+        static auto *remoteHandler = new RemoteControlHandler(Tactora::instance());
+        static auto *remoteGate = new RemoteControlGate(*remoteHandler);
+        static auto *remoteBackend = new AuthRepositoryRemoteControlBackend(authRepository());
+        static auto *inputPermission = new TactoraInputPermission(Tactora::instance());
+        static auto *shareDataChannel = new TextRoomTransport(*remoteHandler, *remoteGate);
+        (void)shareDataChannel;  // handed to the screen share, which sets it up beside the video
+        RemoteControlConsent::Services consentServices;
+        consentServices.backend = remoteBackend;
+        consentServices.gate = remoteGate;
+        consentServices.permission = inputPermission;
+        consentServices.prompts = [] { return RemoteControlPrompts::installed(); };
+        consentServices.ongoingCall = [] { return Vars::callCubit().state().ongoingCall; };
+        consentServices.toggleScreenSharing = [] { return Vars::voipCubit().toggleScreenSharing(); };
+        consentServices.info = [](const QString &line) { loggerRepository().info(line); };
+        consentServices.error = [](const QString &line) { loggerRepository().error(line); };
+        static auto *remoteControl = new RemoteControlConsent(std::move(consentServices));
+        QObject::connect(&authCubit(), &AuthCubit::stateChanged, remoteGate, [] {
+            if (!Vars::authCubit().state().isLoggedIn) {
+                remoteControl->stop();
+            }
+        });
         AudioBridgeVoice::Options voiceOptions;
         voiceOptions.hasMicrophone = [] { return hasAudioCaptureDevice(); };
         static auto *voice = new AudioBridgeVoice(voiceOptions);
@@ -180,6 +211,11 @@ VoipCubit &Vars::voipCubit() {
         services.tellUser = [](const QString &key) { uiNotificationCubit().notify(QStringLiteral("error"), tr(key)); };
         services.translate = [](const QString &key) { return tr(key); };
         services.connectivity = ConnectivitySource::system();
+        // Positions land on what is shared, read at each command.
+        remoteHandler->setAreaSource([share = services.screenShare]() -> std::optional<QRectF> {
+            static const SharedArea area(SharedArea::x11());
+            return share != nullptr ? area.of(share->sharedSource()) : std::nullopt;
+        });
         return new VoipCubit(std::move(services));
     }();
     return *cubit;

@@ -54,8 +54,15 @@ QCoro::Task<ActionResult> mouseWheel(Tactora &t, const CommandReader &c) {
     const double x = c.x("x");
     const double y = c.y("y");
     const QJsonValue unit = c.params().value(QLatin1String("unit"));
-    co_return co_await t.mouseWheel(x, y, c.number("deltaX"), c.number("deltaY"), c.integer("ticksX", 0),
-                                    c.integer("ticksY", 0), unit.isString() ? unit.toString() : QStringLiteral("pixel"));
+    const double deltaX = c.bounded("deltaX", RemoteControlLimits::maxWheelAmount);
+    const double deltaY = c.bounded("deltaY", RemoteControlLimits::maxWheelAmount);
+    const qint64 ticksX = c.integer("ticksX", 0);
+    const qint64 ticksY = c.integer("ticksY", 0);
+    if (std::abs(ticksX) > RemoteControlLimits::maxWheelTicks || std::abs(ticksY) > RemoteControlLimits::maxWheelTicks) {
+        throw CommandRefused(QStringLiteral("wheel ticks out of range"));
+    }
+    co_return co_await t.mouseWheel(x, y, deltaX, deltaY, ticksX, ticksY,
+                                    unit.isString() ? unit.toString() : QStringLiteral("pixel"));
 }
 
 QCoro::Task<ActionResult> swipe(Tactora &t, const CommandReader &c) {
@@ -89,19 +96,28 @@ QCoro::Task<ActionResult> scroll(Tactora &t, const CommandReader &c) {
     const double endX = std::clamp(fx + dx, 0.0, 1.0);
     const double endY = std::clamp(fy + dy, 0.0, 1.0);
     const qint64 duration = c.duration(300);
-    co_return co_await t.scroll(fx * c.width(), fy * c.height(), endX * c.width(), endY * c.height(), duration);
+    co_return co_await t.scroll(c.left() + fx * c.width(), c.top() + fy * c.height(), c.left() + endX * c.width(),
+                                c.top() + endY * c.height(), duration);
 }
 
 QCoro::Task<ActionResult> pinch(Tactora &t, const CommandReader &c) {
     const double x = c.x("x");
     const double y = c.y("y");
-    co_return co_await t.pinch(x, y, c.distance());
+    const double distance = c.distance();
+    if (!std::isfinite(distance) || std::abs(distance) > RemoteControlLimits::maxDistance) {
+        throw CommandRefused(QStringLiteral("distance out of range"));
+    }
+    co_return co_await t.pinch(x, y, distance);
 }
 
 QCoro::Task<ActionResult> zoom(Tactora &t, const CommandReader &c) {
     const double x = c.x("x");
     const double y = c.y("y");
-    co_return co_await t.zoom(x, y, c.distance());
+    const double distance = c.distance();
+    if (!std::isfinite(distance) || std::abs(distance) > RemoteControlLimits::maxDistance) {
+        throw CommandRefused(QStringLiteral("distance out of range"));
+    }
+    co_return co_await t.zoom(x, y, distance);
 }
 
 QCoro::Task<ActionResult> inputText(Tactora &t, const CommandReader &c) {
@@ -143,8 +159,16 @@ QCoro::Task<ActionResult> key(Tactora &t, const CommandReader &) {
 
 }  // namespace
 
-CommandReader::CommandReader(const QJsonObject &params, double width, double height)
-    : params_(params), width_(width), height_(height) {}
+CommandReader::CommandReader(const QJsonObject &params, double width, double height, double left, double top)
+    : params_(params), width_(width), height_(height), left_(left), top_(top) {}
+
+double CommandReader::bounded(const char *key, double bound) const {
+    const double value = number(key);
+    if (!std::isfinite(value) || std::abs(value) > bound) {
+        throw CommandRefused(QStringLiteral("\"%1\" is out of range").arg(QLatin1String(key)));
+    }
+    return value;
+}
 
 double CommandReader::number(const char *key) const {
     const QJsonValue value = params_.value(QLatin1String(key));
@@ -160,11 +184,11 @@ double CommandReader::fraction(const char *key) const {
 }
 
 double CommandReader::x(const char *key) const {
-    return fraction(key) * width_;
+    return left_ + fraction(key) * width_;
 }
 
 double CommandReader::y(const char *key) const {
-    return fraction(key) * height_;
+    return top_ + fraction(key) * height_;
 }
 
 qint64 CommandReader::integer(const char *key, qint64 fallback) const {

@@ -19,6 +19,10 @@ inline constexpr qsizetype maxTextLength = 10'000;  // UTF-16 code units
 // Typing pauses 10 ms after each character, so this many keep a text within one
 // command's time bound.
 inline constexpr qsizetype maxTextCharacters = maxDurationMs / 10;
+// Wheel amounts (pixels or ticks) and pinch distances, per command.
+inline constexpr double maxWheelAmount = 100'000;
+inline constexpr qint64 maxWheelTicks = 1'000;
+inline constexpr double maxDistance = 100'000;
 }  // namespace RemoteControlLimits
 
 // A command whose parameters are out of range: it runs nothing.
@@ -32,7 +36,9 @@ public:
 // or mistyped values take the action's defaults; values out of range throw CommandRefused.
 class CommandReader {
 public:
-    CommandReader(const QJsonObject &params, double width, double height);
+    // `left` and `top` place the area the fractions refer to (the shared screen or window)
+    // in the plug-in's coordinates.
+    CommandReader(const QJsonObject &params, double width, double height, double left = 0.0, double top = 0.0);
 
     // A screen fraction (0 left or top, 1 right or bottom) scaled to pixels; a fraction
     // outside the screen is refused, never pulled to its edge.
@@ -42,6 +48,9 @@ public:
     double fraction(const char *key) const;
     // A JSON number as is; anything else 0.
     double number(const char *key) const;
+    // A JSON number whose magnitude is at most `bound` (anything else 0); a larger or
+    // non-finite one is refused.
+    double bounded(const char *key, double bound) const;
     // A JSON number truncated toward zero; anything else the fallback.
     qint64 integer(const char *key, qint64 fallback) const;
     // "duration" in milliseconds, 0 to the bound.
@@ -55,11 +64,15 @@ public:
     const QJsonObject &params() const { return params_; }
     double width() const { return width_; }
     double height() const { return height_; }
+    double left() const { return left_; }
+    double top() const { return top_; }
 
 private:
     QJsonObject params_;
     double width_;
     double height_;
+    double left_;
+    double top_;
 };
 
 using ActionResult = std::optional<GestureResult>;

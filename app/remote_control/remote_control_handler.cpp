@@ -181,11 +181,19 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::execute(const Re
         debugPrint(kPrefix + QStringLiteral("unknown action: ") + event.action);
         co_return std::nullopt;
     }
-    if (action->positional && !usableScreen(screen_)) {
+    QRectF area(0.0, 0.0, screen_ ? screen_->width : 0.0, screen_ ? screen_->height : 0.0);
+    if (action->positional && areaSource_) {
+        const std::optional<QRectF> shared = areaSource_();
+        if (!shared || !(shared->width() > 0.0 && shared->height() > 0.0)) {
+            drop(event, QStringLiteral("nothing is shared to point at"));
+            co_return std::nullopt;
+        }
+        area = *shared;
+    } else if (action->positional && !usableScreen(screen_)) {
         drop(event, QStringLiteral("the screen size is unknown"));
         co_return std::nullopt;
     }
-    const CommandReader command(event.params, screen_ ? screen_->width : 0.0, screen_ ? screen_->height : 0.0);
+    const CommandReader command(event.params, area.width(), area.height(), area.x(), area.y());
     try {
         co_return co_await action->run(tactora_, command);
     } catch (const CommandRefused &refused) {

@@ -3,7 +3,9 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,13 @@ public:
     QCoro::Task<std::optional<GestureResult>> handleEvent(RemoteControlEvent event);
 
     void setEnabled(bool enabled);
+
+    // Where positions land, in the plug-in's coordinates: the shared screen or window.
+    // Asked for every positional command; while it gives nothing (nothing is shared, the
+    // window is gone) such commands are refused. Without a source, the whole screen the
+    // plug-in reports is used.
+    using AreaSource = std::function<std::optional<QRectF>()>;
+    void setAreaSource(AreaSource source) { areaSource_ = std::move(source); }
     bool isEnabled() const { return enabled_; }
     const std::optional<ScreenInfo> &screen() const { return screen_; }
 
@@ -49,5 +58,6 @@ private:
     Tactora &tactora_;
     std::optional<ScreenInfo> screen_;
     bool enabled_ = false;
+    AreaSource areaSource_;
     QList<std::shared_ptr<Ticket>> queue_;  // the running command first, then the waiting ones
 };
