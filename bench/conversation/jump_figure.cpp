@@ -76,11 +76,11 @@ void printJumpFigure() {
         ids.append(backend.addAgentMessage(conversation, agent, QStringLiteral("message %1 with some text").arg(i)));
     }
 
-    DioClient::defaultBaseUrlProvider = [&backend] { return backend.baseUrl(); };
-    DioClient::accessTokenProvider = [&tokens]() -> std::optional<QString> { return tokens.accessToken; };
-    DioClient::refreshTokenProvider = [&tokens]() -> std::optional<QString> { return tokens.refreshToken; };
     {
         DioClient dio(DioClientOptions{20s, ConnectivityService::fromFunction([] { return true; })});
+        dio.hooks().defaultBaseUrlProvider = [&backend] { return backend.baseUrl(); };
+        dio.hooks().accessTokenProvider = [&tokens]() -> std::optional<QString> { return tokens.accessToken; };
+        dio.hooks().refreshTokenProvider = [&tokens]() -> std::optional<QString> { return tokens.refreshToken; };
         AuthRepository repository(dio, LoggerRepository::instance());
         AuthRepositoryChatBackend chatBackend(repository);
         Session session(client);
@@ -161,7 +161,4 @@ void printJumpFigure() {
                     totalMs - backendMs - pausesMs, visible ? "yes" : "no");
         screen.hide();
     }
-    DioClient::defaultBaseUrlProvider = {};
-    DioClient::accessTokenProvider = {};
-    DioClient::refreshTokenProvider = {};
 }

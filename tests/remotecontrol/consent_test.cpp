@@ -98,10 +98,10 @@ public:
         tokens = backend.issueTokens(client);
         const qint64 agent = backend.addAgent("Agnes Agent");
         callId = backend.addCall(backend.addConversation("Support", {client}, {agent}), client, agent);
-        DioClient::defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
-        DioClient::accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
-        DioClient::refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         dio = std::make_unique<DioClient>(DioClientOptions{10s, ConnectivityService::fromFunction([] { return true; })});
+        dio->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
+        dio->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
+        dio->hooks().refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
         repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
         remoteBackend = std::make_unique<AuthRepositoryRemoteControlBackend>(*repository);
         call.uuid = callId;
@@ -128,9 +128,6 @@ public:
     }
     void TearDown() override {
         consent.reset();
-        DioClient::defaultBaseUrlProvider = {};
-        DioClient::accessTokenProvider = {};
-        DioClient::refreshTokenProvider = {};
     }
 
     void request() { testing_support::await(consent->requested(callId, QStringLiteral("Agnes"))); }

@@ -63,7 +63,7 @@ protected:
         auth = std::make_unique<AuthCubit>(
             AuthCubit::Services{*repository, LoggerRepository::instance(), notifications, *tokenStore, secure});
         auth->setSignOutHooks({{}, [this] { router.go(RoutePaths::login); }});
-        AuthTokenHooks::install([this]() -> AuthCubit & { return *auth; });
+        AuthTokenHooks::install(*http, [this]() -> AuthCubit & { return *auth; });
         configuration = std::make_unique<AppConfigurationCubit>(*repository);
         router.setSignedInQuery([this] { return auth && auth->state().isLoggedIn; });
         screens.registerScreen(RoutePaths::login, [](const RouteState &) -> QWidget * {
@@ -88,7 +88,7 @@ protected:
         testing_support::spin(std::chrono::milliseconds(10));
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AuthTokenHooks::uninstall();
+        AuthTokenHooks::uninstall(*http);
         configuration.reset();
         auth.reset();
         tokenStore.reset();

@@ -166,7 +166,7 @@ void DeveloperOptionsScreen::paintEvent(QPaintEvent *) {
 
 QString DeveloperOptionsScreen::defaultUrl() const {
     try {
-        return DioClient::defaultBaseUrl();
+        return DioClient::instance().defaultBaseUrl();
     } catch (...) {
         return QString();  // no ".env": no default to show
     }
