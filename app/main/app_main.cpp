@@ -19,6 +19,7 @@
 #include "router/screen_registry.h"
 #include "tactora.h"
 #include "ui/common/settings_dialog.h"
+#include "ui/screen_select/screen_select_dialog.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void velmoraAppMain(engine::Engine &engine) {
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
     installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
+    ScreenSelectDialog::install();  // the screen share's source picker
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
