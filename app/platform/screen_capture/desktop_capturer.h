@@ -66,3 +66,5 @@ private:
     std::unique_ptr<X11WindowList> windows_;
     QMap<QString, Source> known_;
 };
+
+Q_DECLARE_METATYPE(DesktopCapturer::Source)
