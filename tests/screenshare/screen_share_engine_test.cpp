@@ -340,6 +340,10 @@ TEST_F(ShareEngineTest, AHangUpWhileThePickerIsOpenLeavesNothingBehind) {
 TEST_F(ShareEngineTest, TheJoinedEventOffersAndRemoteDescriptionsApplyInOrder) {
     share();
     publisher->signaling = relvane::SignalingState::Stable;
+    // The capture's own request for a negotiation, before the room took the join, offers nothing.
+    Q_EMIT publisher->renegotiationNeeded(true);
+    spin(20ms);
+    EXPECT_EQ(journal.count("offer"), 0);
     Q_EMIT publisher->roomEvent(true, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return journal.count("offer") == 1 && !engine->isNegotiating(); }));
     Q_EMIT publisher->roomEvent(false, relvane::SessionDescription{QStringLiteral("a1"), QStringLiteral("answer")});

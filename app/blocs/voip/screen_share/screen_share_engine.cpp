@@ -198,7 +198,9 @@ void ScreenShareEngine::listen(SharePublisher *publisher) {
                 }
             });
     connect(publisher, &SharePublisher::renegotiationNeeded, this, [this, publisher](bool needed) {
-        if (!needed || publisher != publisher_ || negotiating_ ||
+        // Adding the capture asks for a negotiation before the room has taken the join: the
+        // first offer belongs to the joined event, so only later notices renegotiate.
+        if (!needed || publisher != publisher_ || negotiating_ || !offered_ ||
             publisher->signalingState() != SignalingState::Stable) {
             return;
         }
@@ -233,6 +235,7 @@ QCoro::Task<void> ScreenShareEngine::initialOffer(QPointer<SharePublisher> publi
         co_return;
     }
     negotiating_ = true;
+    offered_ = true;
     try {
         co_await publisher->offerAndConfigure();
     } catch (const std::exception &e) {
@@ -415,6 +418,7 @@ QCoro::Task<void> ScreenShareEngine::disposeScreenShare(bool reconnect) {
     }
     stopQualityWatcher();
     negotiating_ = false;
+    offered_ = false;
     jseps_.clear();
 
     if (services_.dataChannel != nullptr) {

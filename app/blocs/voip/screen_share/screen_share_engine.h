@@ -91,6 +91,7 @@ private:
     bool watching_ = false;
     bool sampleInFlight_ = false;
     bool negotiating_ = false;
+    bool offered_ = false;  // the joined event's first offer was made
     bool disposeInFlight_ = false;
     std::optional<SharedSource> source_;
     // Remote descriptions, applied one at a time in arrival order.
