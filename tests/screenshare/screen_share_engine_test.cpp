@@ -5,6 +5,7 @@
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/screen_share/screen_share_engine.h"
+#include "blocs/voip/screen_share/video_room_share_publisher.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
@@ -117,6 +118,41 @@ TEST(ScreenQualityPolicyHoldTest, AChangeHoldsTheNextOneAndACongestionStepHoldsU
     EXPECT_FALSE(congestedPolicy.onSample(congested(1900, 0, 50), ScreenShareTier::t3HighMid, t0 + 12s).next);
     EXPECT_EQ(congestedPolicy.onSample(congested(1900, 0, 50), ScreenShareTier::t3HighMid, t0 + 40s).next,
               ScreenShareTier::t2High);
+}
+
+TEST(ScreenShareEncodingTest, TheSenderIsCappedAtTheTierWithOnlyTheFullSizeLayerOn) {
+    // A sender without layers gets the three, "h" at the tier's values.
+    relvane::RtpParameters bare = VideoRoomSharePublisher::parametersFor({}, ScreenShareTier::t6Low);
+    EXPECT_EQ(bare.degradationPreference, "maintain-framerate");
+    EXPECT_EQ(bare.codecs, QStringList{"vp8"});
+    ASSERT_EQ(bare.encodings.size(), 3);
+    EXPECT_EQ(bare.encodings[0].rid, "h");
+    EXPECT_TRUE(bare.encodings[0].active);
+    EXPECT_EQ(bare.encodings[0].maxBitrate, 600'000);
+    EXPECT_EQ(bare.encodings[0].maxFramerate, 50.0);
+    EXPECT_FALSE(bare.encodings[1].active);
+    EXPECT_EQ(bare.encodings[1].scaleResolutionDownBy, 2.0);
+    EXPECT_FALSE(bare.encodings[2].active);
+    EXPECT_EQ(bare.encodings[2].scaleResolutionDownBy, 4.0);
+
+    // Existing layers: "m" and "l" go off whatever they were; any other rid sends at full size.
+    relvane::RtpParameters layered;
+    layered.encodings = VideoRoomSharePublisher::encodingsFor(ScreenShareTier::t1Ultra);
+    layered.encodings[1].active = true;
+    layered.encodings[0].scaleResolutionDownBy = 2.0;
+    relvane::RtpEncoding other;
+    other.rid = QStringLiteral("x");
+    other.active = false;
+    layered.encodings << other;
+    const relvane::RtpParameters capped = VideoRoomSharePublisher::parametersFor(layered, ScreenShareTier::t10Min);
+    EXPECT_TRUE(capped.encodings[0].active);
+    EXPECT_EQ(capped.encodings[0].maxBitrate, 80'000);
+    EXPECT_EQ(capped.encodings[0].maxFramerate, 15.0);
+    EXPECT_EQ(capped.encodings[0].scaleResolutionDownBy, 1.0);
+    EXPECT_FALSE(capped.encodings[1].active);
+    EXPECT_FALSE(capped.encodings[2].active);
+    EXPECT_TRUE(capped.encodings[3].active);
+    EXPECT_EQ(capped.encodings[3].maxBitrate, 80'000);
 }
 
 // ---------------------------------------------------------------------------------------

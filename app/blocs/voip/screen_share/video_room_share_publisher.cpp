@@ -120,28 +120,31 @@ QCoro::Task<void> VideoRoomSharePublisher::applyEncoding(ScreenShareTier tier) {
     if (pc == nullptr) {
         co_return;
     }
-    const ScreenShareTierSpec &spec = tierSpec(tier);
     const QList<RtpSender *> senders = pc->senders();
     for (RtpSender *sender : senders) {
-        RtpParameters parameters = sender->parameters();
-        parameters.degradationPreference = QStringLiteral("maintain-framerate");
-        parameters.codecs = {QStringLiteral("vp8")};
-        if (parameters.encodings.isEmpty()) {
-            parameters.encodings = encodingsFor(tier);
-        } else {
-            for (RtpEncoding &e : parameters.encodings) {
-                if (e.rid == QLatin1String("m") || e.rid == QLatin1String("l")) {
-                    e.active = false;
-                } else {
-                    e.active = true;
-                    e.maxBitrate = spec.maxBitrate;
-                    e.maxFramerate = spec.maxFramerate;
-                    e.scaleResolutionDownBy = 1.0;
-                }
-            }
-        }
-        co_await sender->setParameters(parameters);
+        co_await sender->setParameters(parametersFor(sender->parameters(), tier));
     }
+}
+
+RtpParameters VideoRoomSharePublisher::parametersFor(RtpParameters parameters, ScreenShareTier tier) {
+    const ScreenShareTierSpec &spec = tierSpec(tier);
+    parameters.degradationPreference = QStringLiteral("maintain-framerate");
+    parameters.codecs = {QStringLiteral("vp8")};
+    if (parameters.encodings.isEmpty()) {
+        parameters.encodings = encodingsFor(tier);
+        return parameters;
+    }
+    for (RtpEncoding &e : parameters.encodings) {
+        if (e.rid == QLatin1String("m") || e.rid == QLatin1String("l")) {
+            e.active = false;
+        } else {
+            e.active = true;
+            e.maxBitrate = spec.maxBitrate;
+            e.maxFramerate = spec.maxFramerate;
+            e.scaleResolutionDownBy = 1.0;
+        }
+    }
+    return parameters;
 }
 
 QCoro::Task<void> VideoRoomSharePublisher::join(QString room, QString display, QString pin) {

@@ -51,6 +51,9 @@ public:
 
     // The send layers of a new sender at `tier`: "h" at the tier's values, "m" and "l" off.
     static QList<relvane::RtpEncoding> encodingsFor(ScreenShareTier tier);
+    // A sender's parameters capped at `tier`: without layers it gets the three, else "m" and
+    // "l" turn off and every other layer sends at full size with the tier's values.
+    static relvane::RtpParameters parametersFor(relvane::RtpParameters parameters, ScreenShareTier tier);
     // The capture constraints of a share.
     static QJsonObject captureConstraints();
 
