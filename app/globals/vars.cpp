@@ -1,5 +1,8 @@
 #include "globals/vars.h"
 
+#include <QCoreApplication>
+
+
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/auth_token_hooks.h"
@@ -15,6 +18,11 @@
 #include "blocs/voip/auth_repository_call_backend.h"
 #include "blocs/voip/realtime_call_status_channel.h"
 #include "blocs/voip/voip_call_event_sink.h"
+#include "blocs/voip/screen_share/screen_share_engine.h"
+#include "blocs/voip/screen_share/video_room_share_publisher.h"
+#include "platform/screen_capture/desktop_capturer.h"
+#include "platform/screen_capture/screen_source_picker.h"
+#include "webrtc/peer_connection.h"
 #include "platform/call_alert/desktop_incoming_call_alert.h"
 #include "remote_control/consent/input_permission.h"
 #include "remote_control/consent/remote_control_backend.h"
@@ -187,7 +195,31 @@ VoipCubit &Vars::voipCubit() {
         });
         AudioBridgeVoice::Options voiceOptions;
         voiceOptions.hasMicrophone = [] { return hasAudioCaptureDevice(); };
+        // Display captures go through the desktop capturer (a screen's region, or one window).
+        voiceOptions.engine = [] {
+            std::shared_ptr<relvane::WebRtcEngine> engine = relvane::WebRtcEngine::createDefault();
+            engine->mediaDevices().setDisplaySourceResolver(
+                [](const QString &id) { return DesktopCapturer::instance().pipelineFor(id); });
+            return engine;
+        };
         static auto *voice = new AudioBridgeVoice(voiceOptions);
+        static auto *screenShare = new ScreenShareEngine(ScreenShareEngine::Services{
+            &callCubit(),
+            voice,
+            [] { return voice->session(); },
+            [](relvane::JanusSession *session) {
+                return VideoRoomSharePublisher::attach(
+                    session, voice->client(), ScreenSourcePicker::chooser(),
+                    [](const relvane::DesktopSource &source) { return DesktopCapturer::instance().describe(source); });
+            },
+            nullptr,  // the remote-control data channel: none until the consent flow provides one
+            [] { return static_cast<QObject *>(QCoreApplication::instance()); },
+            [](QString callId, QString reason) {
+                return authRepository().remoteControlEnded(std::move(callId), std::move(reason));
+            },
+            [](const QString &message) { debugPrint(QStringLiteral("[VoipCubit] ") + message); },
+            [](const QString &message) { loggerRepository().error(message); },
+        });
         static auto *channel = new RealtimeCallStatusChannel(RealtimeCallStatusChannel::Services{
             isLoggedIn,
             [] { return authRepository().getChatServiceHost(); },
@@ -205,6 +237,7 @@ VoipCubit &Vars::voipCubit() {
         services.voice = voice;
         services.channel = channel;
         services.remoteControl = remoteControl;
+        services.screenShare = screenShare;
         services.alert = &incomingCallAlert();
         services.currentPath = [] { return router().location(); };
         services.go = [](const QString &location) { router().go(location); };

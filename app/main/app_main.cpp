@@ -17,6 +17,7 @@
 #include "platform/desktop/launch_at_login.h"
 #include "router/screen_registry.h"
 #include "ui/common/settings_dialog.h"
+#include "ui/screen_select/screen_select_dialog.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void velmoraAppMain(engine::Engine &engine) {
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
     installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
+    ScreenSelectDialog::install();  // the screen share's source picker
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });

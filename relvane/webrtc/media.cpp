@@ -133,6 +133,12 @@ MediaStreamPtr MediaDevices::getDisplayMedia(const QJsonObject &constraints) con
     QString pipeline;
     if (!settings_.displayOverride.isEmpty()) {
         pipeline = settings_.displayOverride;
+    } else if (displaySource_) {
+        const std::optional<QString> composed = displaySource_(sourceId);
+        if (!composed) {
+            throw std::runtime_error("getDisplayMedia: unknown desktop source");
+        }
+        pipeline = *composed;
     } else {
         // Only numeric ids reach the source description.
         static const QRegularExpression screen(QStringLiteral("^screen:(\\d{1,3})$"));

@@ -104,6 +104,12 @@ public:
     const CaptureSettings &settings() const { return settings_; }
     void setSettings(CaptureSettings settings) { settings_ = std::move(settings); }
 
+    // Composes the source of a desktop source id (from numbers only) in place of the
+    // built-in X11 screen mapping: the application's desktop capturer, which knows each
+    // screen's region of the X root window. Nothing means an unknown source.
+    using DisplaySourceResolver = std::function<std::optional<QString>(const QString &sourceId)>;
+    void setDisplaySourceResolver(DisplaySourceResolver resolver) { displaySource_ = std::move(resolver); }
+
     // Fails with std::runtime_error when a constraint cannot be met.
     MediaStreamPtr getUserMedia(const QJsonObject &constraints) const;
     // "video"."deviceId"."exact" names the DesktopSource id to capture.
@@ -113,6 +119,7 @@ private:
     static bool wants(const QJsonValue &constraint);
     static std::optional<int> frameRateOf(const QJsonValue &video);
     CaptureSettings settings_;
+    DisplaySourceResolver displaySource_;
 };
 
 }  // namespace relvane

@@ -334,8 +334,14 @@ TEST_F(EngineTest, AFailedConnectionRebuildsTheVoiceAndAFailedRebuildEndsTheCall
     ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }));
     EXPECT_EQ(voice.setups[1].callPin, "pin-4321");  // the PIN and token kept in memory
     EXPECT_EQ(voice.mutes, QList<bool>{true});       // the mute survives the rebuild
-    EXPECT_EQ(share.toggles, QList<bool>{true});
+    EXPECT_TRUE(share.toggles.isEmpty());  // nothing was shared before: nothing is shared again
     EXPECT_EQ(phase(), Phase::inCall);
+
+    // A share that was running is started again on the rebuilt voice.
+    calls->emit(calls->state().with([](CallState &s) { s.ongoingCall->isScreenSharing = true; }));
+    Q_EMIT voice.connectionFailed();
+    ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 3 && voice.open; }));
+    ASSERT_TRUE(waitUntil([&] { return share.toggles == QList<bool>{true}; }));
 
     voice.failWith = VoiceSetupError("gateway unreachable", "callConnectionLost");
     Q_EMIT voice.gatewayLost("gateway connection lost");

@@ -83,6 +83,14 @@ JanusAudioBridgePlugin *AudioBridgeVoice::handle() const {
     return current_ ? current_->handle.data() : nullptr;
 }
 
+JanusSession *AudioBridgeVoice::session() const {
+    return current_ ? current_->session.data() : nullptr;
+}
+
+JanusClient *AudioBridgeVoice::client() const {
+    return current_ ? current_->client.data() : nullptr;
+}
+
 // The call's client over its own gateway address and token, and the watch on its
 // connection: down longer than the grace, or given up, means the gateway is lost.
 void AudioBridgeVoice::openClient(const std::shared_ptr<Call> &call, const VoiceCallParams &params) {

@@ -11,6 +11,8 @@
 
 namespace relvane {
 class JanusAudioBridgePlugin;
+class JanusClient;
+class JanusSession;
 class WebRtcEngine;
 }  // namespace relvane
 
@@ -44,6 +46,10 @@ public:
 
     // The current handle (benchmarks and tests read its statistics).
     relvane::JanusAudioBridgePlugin *handle() const;
+    // The call's gateway session and its client, which the screen share uses beside the
+    // voice; null while no voice is set up.
+    relvane::JanusSession *session() const;
+    relvane::JanusClient *client() const;
 
 private:
     struct Call;

@@ -137,6 +137,8 @@ QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {
     }
     const quint64 generation = generation_;
     const QString uuid = ongoing->uuid;
+    // Only a share that ran before the rebuild is started again on the new voice.
+    const bool wasSharing = ongoing->isScreenSharing;
     log(QStringLiteral("trying reconnect for ongoing call id ") + uuid);
     co_await disposeAudioBridge();
     if (!self) {
@@ -156,7 +158,7 @@ QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {
     if (!self || shouldAbortCallWork(uuid, generation)) {
         co_return;
     }
-    if (services_.screenShare != nullptr) {
+    if (services_.screenShare != nullptr && wasSharing) {
         co_await services_.screenShare->toggle(true);
     }
 }

@@ -1,5 +1,7 @@
 #include "webrtc/gst/gst_peer_connection.h"
 
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
@@ -63,7 +65,8 @@ GstPeerConnection::GstPeerConnection(const PeerConnectionConfiguration &configur
     : PeerConnection(parent), bridge_(std::make_shared<Bridge>(this)), playout_(std::move(playout)) {
     pipeline_ = gst_pipeline_new(nullptr);
     webrtc_ = makeElement("webrtcbin");
-    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                 static_cast<guint>(std::max(0, playout_.jitterLatencyMs)), nullptr);
     for (const IceServer &server : configuration.iceServers) {
         for (const QString &url : server.urls) {
             const QByteArray u = url.toUtf8();

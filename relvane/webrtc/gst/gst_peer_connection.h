@@ -17,6 +17,8 @@ namespace relvane::gst {
 struct PlayoutSettings {
     QString audioSink = QStringLiteral("autoaudiosink");
     QString videoSink = QStringLiteral("fakesink sync=false");
+    // The receive jitter buffer, in milliseconds (webrtcbin's own default).
+    int jitterLatencyMs = 200;
 };
 
 // What a webrtcbin promise carries back: which operation of which connection it answers.

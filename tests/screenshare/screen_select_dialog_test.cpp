@@ -1,0 +1,250 @@
+// The screen-source picker over a fake capturer, and (with VELMORA_SCREENSHOT_DIR set) a PNG
+// of it in both themes for a person to judge.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "event_loop.h"
+#include "share_fakes.h"
+#include "themes/theme_manager.h"
+#include "ui/screen_select/screen_select_dialog.h"
+#include "ui/screen_select/screen_select_thumbnail.h"
+
+using namespace std::chrono_literals;
+using testing_support::spin;
+using testing_support::waitUntil;
+using SourceType = DesktopCapturer::SourceType;
+using Source = DesktopCapturer::Source;
+
+namespace {
+
+QImage picture(QColor color) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter p(&image);
+    p.fillRect(20, 20, 140, 80, color.darker(160));
+    return image;
+}
+
+class FakeCapturer : public DesktopCapturer {
+public:
+    QMap<SourceType, QList<Source>> lists;
+    QMap<SourceType, share_test::Gate *> gates;
+    bool fails = false;
+    QList<QList<SourceType>> updates;
+
+    QCoro::Task<QList<Source>> getSources(QList<SourceType> types) override {
+        share_test::Gate *gate = gates.value(types.first());
+        if (gate != nullptr) {
+            co_await gate->pass();
+        }
+        if (fails) {
+            throw std::runtime_error("the display server went away");
+        }
+        QList<Source> out = lists.value(types.first());
+        co_return out;
+    }
+    void updateSources(QList<SourceType> types) override { updates << types; }
+};
+
+Source screen(int index, QColor color = Qt::darkCyan) {
+    return {QStringLiteral("screen:%1").arg(index), QStringLiteral("Screen %1").arg(index + 1), SourceType::Screen,
+            QRect(index * 1920, 0, 1920, 1080), picture(color)};
+}
+Source window(quint64 id, const QString &name, bool withThumbnail = true) {
+    return {QStringLiteral("window:%1").arg(id), name, SourceType::Window, QRect(0, 0, 800, 600),
+            withThumbnail ? picture(QColor::fromHsv(static_cast<int>(id * 47 % 360), 120, 200)) : QImage()};
+}
+
+QStringList names(const QList<Source> &sources) {
+    QStringList out;
+    for (const Source &s : sources) {
+        out << s.name;
+    }
+    return out;
+}
+
+QWidget *shownPage(ScreenSelectDialog &dialog, SourceType type) {
+    auto *stack = qobject_cast<QStackedWidget *>(dialog.grid(type)->parentWidget()->parentWidget()->parentWidget()->parentWidget());
+    return stack != nullptr ? stack->currentWidget() : nullptr;
+}
+
+bool showsText(QWidget *page, const QString &text) {
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *l) { return l->text() == text; });
+}
+
+TEST(ScreenSelectDialogTest, TheDialogFitsTheScreenWithinItsLimits) {
+    const struct {
+        QSize screen;
+        QSize dialog;
+    } cases[] = {
+        {{1920, 1080}, {720, 580}},
+        {{700, 500}, {652, 452}},
+        {{300, 200}, {280, 240}},  // the minimum, though wider than the screen less 48
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ScreenSelectDialog::sizeFor(c.screen), c.dialog) << c.screen.width();
+    }
+    EXPECT_EQ(toString(ScreenSelectionStyle::ring), "ScreenSelectionStyle.ring");
+    EXPECT_EQ(qHash(ScreenSelectDialogStyle{}), qHash(ScreenSelectDialogStyle{}));
+}
+
+class PickerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capturer.lists[SourceType::Screen] = {screen(0), screen(1, Qt::darkMagenta)};
+        capturer.lists[SourceType::Window] = {window(7, "Beta notes"), window(9, "alpha terminal"),
+                                              window(11, "Mail — Inbox with a rather long subject line", false)};
+        dialog = std::make_unique<ScreenSelectDialog>(capturer);
+        dialog->show();
+    }
+
+    FakeCapturer capturer;
+    std::unique_ptr<ScreenSelectDialog> dialog;
+};
+
+TEST_F(PickerTest, ScreensLoadFirstAndTheWindowTabLoadsWhenOpenedSortedByName) {
+    EXPECT_TRUE(dialog->shouldShowLoadingForType(SourceType::Screen));  // from the very start
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+    EXPECT_EQ(dialog->grid(SourceType::Screen)->tiles().size(), 2);
+    EXPECT_EQ(dialog->grid(SourceType::Screen)->columns(), 2);
+    EXPECT_TRUE(capturer.updates.isEmpty());
+
+    share_test::Gate windows;
+    windows.closed = true;
+    capturer.gates[SourceType::Window] = &windows;
+    dialog->setCurrentTab(1);
+    spin(20ms);
+    EXPECT_TRUE(dialog->shouldShowLoadingForType(SourceType::Window));
+    EXPECT_TRUE(showsText(shownPage(*dialog, SourceType::Window), ScreenSelectDialog::kLoadingText));
+    windows.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window); }));
+    EXPECT_EQ(names(dialog->sourcesOfType(SourceType::Window)),
+              (QStringList{"alpha terminal", "Beta notes", "Mail — Inbox with a rather long subject line"}));
+    EXPECT_EQ(dialog->grid(SourceType::Window)->columns(), 3);
+    // The periodic update follows the last loaded type.
+    ASSERT_TRUE(waitUntil([&] { return !capturer.updates.isEmpty(); }, 5s));
+    EXPECT_EQ(capturer.updates.last(), QList<SourceType>{SourceType::Window});
+}
+
+TEST_F(PickerTest, NoScreensShowsTheEmptyTextAndAFailedQueryStopsLoading) {
+    capturer.lists[SourceType::Screen] = {};
+    dialog = std::make_unique<ScreenSelectDialog>(capturer);
+    dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+    EXPECT_TRUE(showsText(shownPage(*dialog, SourceType::Screen), "No screens available"));
+
+    capturer.fails = true;
+    dialog->setCurrentTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window); }));
+    EXPECT_TRUE(showsText(shownPage(*dialog, SourceType::Window), "No windows available"));
+}
+
+TEST_F(PickerTest, AWindowAddedDuringItsLoadShowsAtOnceAndThumbnailsArriveLater) {
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+    dialog->setCurrentTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window); }));
+    dialog->setCurrentTab(0);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+
+    // Back on the windows, their list loads again: the page shows loading until a window
+    // arrives, through the query or through a notice.
+    share_test::Gate windows;
+    windows.closed = true;
+    capturer.gates[SourceType::Window] = &windows;
+    dialog->setCurrentTab(1);
+    spin(20ms);
+    EXPECT_TRUE(dialog->shouldShowLoadingForType(SourceType::Window));
+    Q_EMIT capturer.sourceAdded(window(21, "Editor", false));
+    EXPECT_FALSE(dialog->shouldShowLoadingForType(SourceType::Window));
+    ASSERT_EQ(dialog->grid(SourceType::Window)->tiles().size(), 1);
+    EXPECT_TRUE(dialog->grid(SourceType::Window)->tiles().first()->source().thumbnail.isNull());
+    Q_EMIT capturer.sourceChanged(window(21, "Editor", true));
+    EXPECT_FALSE(dialog->grid(SourceType::Window)->tiles().first()->source().thumbnail.isNull());
+    windows.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window) &&
+                                       dialog->grid(SourceType::Window)->tiles().size() == 4; }));
+}
+
+TEST_F(PickerTest, ShareReturnsThePickedSourceAcrossTabsAndCancelReturnsNothing) {
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+    EXPECT_FALSE(dialog->shareButton()->isEnabled());
+    dialog->confirm();  // nothing picked: nothing happens
+    EXPECT_TRUE(dialog->isVisible());
+
+    // A hovered tile rises only while it is not selected.
+    ScreenSelectThumbnail *tile = dialog->grid(SourceType::Screen)->tiles().at(1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tile, &enter);
+    EXPECT_EQ(tile->elevation(), 2);
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(tile, &press);
+    EXPECT_EQ(dialog->selectedSource()->id, "screen:1");
+    EXPECT_TRUE(dialog->grid(SourceType::Screen)->tiles().at(1)->isSelected());
+    EXPECT_EQ(tile->elevation(), 0);
+    EXPECT_TRUE(dialog->shareButton()->isEnabled());
+
+    dialog->setCurrentTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window); }));
+    EXPECT_TRUE(dialog->shareButton()->isEnabled());  // the pick from the other tab stays
+    dialog->shareButton()->click();
+    ASSERT_TRUE(dialog->result());
+    EXPECT_EQ(dialog->result()->id, "screen:1");
+    EXPECT_TRUE(dialog->sideEffectsDisposed());
+    EXPECT_FALSE(dialog->hasRefreshTimer());
+
+    for (const char *way : {"cancel", "close", "escape"}) {
+        auto other = std::make_unique<ScreenSelectDialog>(capturer);
+        other->show();
+        ASSERT_TRUE(waitUntil([&] { return !other->shouldShowLoadingForType(SourceType::Screen); }));
+        other->selectSource(screen(0));
+        if (QString::fromLatin1(way) == "cancel") {
+            other->findChild<QPushButton *>("screenSelectCancel")->click();
+        } else if (QString::fromLatin1(way) == "close") {
+            other->findChild<QToolButton *>("screenSelectClose")->click();
+        } else {
+            other->reject();
+        }
+        EXPECT_FALSE(other->result()) << way;
+        EXPECT_FALSE(other->hasRefreshTimer()) << way;
+        const int updatesBefore = static_cast<int>(capturer.updates.size());
+        Q_EMIT capturer.sourceAdded(window(99, "late"));  // no longer received
+        EXPECT_TRUE(other->sourcesOfType(SourceType::Window).isEmpty()) << way;
+        EXPECT_EQ(capturer.updates.size(), updatesBefore);
+    }
+}
+
+TEST_F(PickerTest, LooksRightInBothThemes) {
+    const QByteArray folder = qgetenv("VELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "set VELMORA_SCREENSHOT_DIR to write the pictures";
+    }
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+        auto shown = std::make_unique<ScreenSelectDialog>(capturer);
+        shown->show();
+        ASSERT_TRUE(waitUntil([&] { return !shown->shouldShowLoadingForType(SourceType::Screen); }));
+        shown->selectSource(screen(1));
+        spin(50ms);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        shown->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/picker_screens_%1.png").arg(theme));
+        shown->setCurrentTab(1);
+        ASSERT_TRUE(waitUntil([&] { return !shown->shouldShowLoadingForType(SourceType::Window); }));
+        spin(50ms);
+        shown->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/picker_windows_%1.png").arg(theme));
+    }
+}
+
+}  // namespace
