@@ -31,6 +31,8 @@
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
 #include "ui/loading/desktop_loading_screen.h"
+#include "ui/attachments/attachment_send_flow.h"
+#include "ui/media_viewers/unified_file_viewer.h"
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
@@ -167,6 +169,20 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         };
         bubbles_->setContext(context);
     }
+
+    fileViewer_ = new UnifiedFileViewer(
+        UnifiedFileViewerServices{chat_, services_.media, services_.opener, services_.logger}, this);
+    connect(fileViewer_, &UnifiedFileViewer::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
+    {
+        BubbleContext context = bubbles_->context();
+        context.attachments = fileViewer_;
+        bubbles_->setContext(context);
+    }
+    // Chosen files go through the caption screen, then to the chat engine.
+    connect(this, &ConversationScreen::filesChosen, this,
+            [this](const QStringList &paths, std::optional<qint64> replyTo) {
+                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo), QStringLiteral("Send files"));
+            });
 
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(500);
@@ -602,6 +618,12 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
         case BubbleHit::Kind::quote:
             if (message->replyToMessageId) {
                 jumpToMessage(MessageId::fromNumber(*message->replyToMessageId));
+            }
+            break;
+        case BubbleHit::Kind::attachment:
+            if (message->media && hit.attachmentIndex >= 0 && hit.attachmentIndex < message->media->size()) {
+                fileViewer_->click(pos, QRect(), message->media->at(hit.attachmentIndex), message,
+                                   hit.attachmentIndex);
             }
             break;
         default:
