@@ -1,6 +1,6 @@
 #include "ui/attachments/media_caption_screen.h"
 
-#include <QCoro/QCoroSignal>
+#include <completion/completion.h>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -274,14 +274,17 @@ QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget *c
     layout->setContentsMargins(0, 0, 0, 0);
     auto *screen = new MediaCaptionScreen(std::move(files), dialog);
     layout->addWidget(screen);
-    auto result = std::make_shared<std::optional<MediaCaptionResult>>();
+    // Completes once: from Send, the close button, the last removal, Escape, or the
+    // dialog going away with its window.
+    Completion<std::optional<MediaCaptionResult>> outcome;
     QObject::connect(screen, &MediaCaptionScreen::finished, dialog,
-                     [dialog, result](std::optional<MediaCaptionResult> value) {
-                         *result = std::move(value);
-                         dialog->done(result->has_value() ? QDialog::Accepted : QDialog::Rejected);
+                     [dialog, outcome](std::optional<MediaCaptionResult> value) mutable {
+                         outcome.complete(std::move(value));
+                         dialog->done(QDialog::Accepted);
                      });
+    QObject::connect(dialog, &QDialog::finished, dialog, [outcome]() mutable { outcome.complete(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, [outcome]() mutable { outcome.complete(std::nullopt); });
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    std::optional<MediaCaptionResult> value = *result;
+    std::optional<MediaCaptionResult> value = co_await outcome;
     co_return value;
 }
