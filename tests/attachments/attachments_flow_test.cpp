@@ -11,6 +11,8 @@
 
 #include "chat_fixture.h"
 #include "data/downloads/media_downloader.h"
+#include "localization/translations.h"
+#include "ui/common/snack_bar_host.h"
 #include "screens/conversation/conversation_screen.h"
 #include "ui/attachments/caption_file_preview.h"
 #include "ui/attachments/media_caption_screen.h"
@@ -46,6 +48,7 @@ class AttachmentsFlowTest : public ChatTest {
 protected:
     void SetUp() override {
         ChatTest::SetUp();
+        FallbackTranslations::preload();
         ASSERT_TRUE(files.isValid() && cache.isValid() && saves.isValid());
         downloader = std::make_unique<MediaDownloader>(cache.path());
         conversation = addConversation(QStringLiteral("Support"));
@@ -256,6 +259,9 @@ TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
     ASSERT_NE(image->saveButton(), nullptr);
     QTest::mouseClick(image->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !QDir(saves.path()).entryList({QStringLiteral("*.jpg")}).isEmpty(); }));
+    const QString saved = saves.path() + u'/' + QDir(saves.path()).entryList({QStringLiteral("*.jpg")}).first();
+    ASSERT_TRUE(waitUntil([&] { return SnackBarHost::of(image)->currentSnackBar() != nullptr; }));
+    EXPECT_EQ(SnackBarHost::of(image)->currentSnackBar()->text(), QStringLiteral("Saved to ") + saved);
     image->view()->zoomBy(2.0, QPointF(300, 200));
     QTest::qWait(50);
     screenshot(image, QStringLiteral("image_viewer"));
@@ -294,6 +300,8 @@ TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
     screen->fileViewer()->click(QPoint(), QRect(), document, live(message->id), 3);
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{*document.downloadedFilePath});
+    QTest::qWait(300);
+    screenshot(screen.get(), QStringLiteral("conversation_attachments"));
 }
 
 TEST_F(AttachmentsFlowTest, aDesktopEntryIsShownInItsFolderAndNeverOpened) {

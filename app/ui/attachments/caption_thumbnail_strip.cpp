@@ -25,9 +25,14 @@ CaptionThumbnailStrip::CaptionThumbnailStrip(QWidget *parent) : QScrollArea(pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
-    viewport()->setAutoFillBackground(false);
+    // Black like the page under it, whatever the application's style sheet says.
+    setStyleSheet(QStringLiteral("QScrollArea { background: black; border: none; }"
+                                 "QScrollBar:horizontal { height: 4px; background: black; }"
+                                 "QScrollBar::handle:horizontal { background: rgba(255,255,255,90); }"));
+    viewport()->setStyleSheet(QStringLiteral("background: black;"));
     auto *row = new CaptionThumbnailRow(this);
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("background: black;"));
     setWidget(row);
 }
 

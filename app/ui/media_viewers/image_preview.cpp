@@ -30,7 +30,11 @@ ImagePreview::ImagePreview(QString url, std::optional<QString> localPath, MediaV
     });
     layoutOverlays();
     Detached::run(load(), QStringLiteral("Image preview"));
-    view_->setFocus();
+}
+
+void ImagePreview::showEvent(QShowEvent *event) {
+    FullWindowDialog::showEvent(event);
+    view_->setFocus();  // the keys zoom and pan at once
 }
 
 QCoro::Task<void> ImagePreview::load() {

@@ -28,6 +28,7 @@ private:
     QCoro::Task<void> load();
     void layoutOverlays();
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     QString url_;
     std::optional<QString> localPath_;

@@ -17,12 +17,17 @@ constexpr qreal kWheelStep = 1.25;
 constexpr qreal kDoubleClickZoom = 2.5;
 constexpr int kDragSlop = 4;
 
-// The size a photo of `full` pixels is decoded at first: fitted into `box`.
+// The size a photo of `full` pixels is decoded at first: the largest halving of it (which
+// a JPEG decoder produces without a separate scaling pass) that covers at least three
+// quarters of its fitted size in `box`; the full decode replaces it moments later.
 QSize quickSize(const QSize &full, const QSize &box) {
-    if (full.width() <= box.width() && full.height() <= box.height()) {
-        return full;
+    const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
+    QSize size = full;
+    while (size.width() / 2 >= fitted.width() * 3 / 4 && size.height() / 2 >= fitted.height() * 3 / 4 &&
+           size.width() / 2 > 0) {
+        size = QSize(size.width() / 2, size.height() / 2);
     }
-    return full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return size;
 }
 
 }  // namespace
