@@ -243,6 +243,27 @@ TEST_F(AttachmentsFlowTest, closingTheCaptionScreenSendsNothing) {
     EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
 }
 
+TEST_F(AttachmentsFlowTest, chosenFilesAreSentAsAReplyToTheMessageBeingAnswered) {
+    const qint64 asked = agentSends(conversation, QStringLiteral("Can you send the report?"));
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return threadHas(asked); }));
+    screen->startReply(live(MessageId::fromNumber(asked)));
+    // A drop, a paste or the picker hands the files over here.
+    screen->handleFiles({path(QStringLiteral("report.pdf")), path(QStringLiteral("harbour.png"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    EXPECT_EQ(captionScreen()->title(), QStringLiteral("1 / 2"));
+    QTest::mouseClick(captionScreen()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    const LoggedRequest request = backend.requestsTo(QStringLiteral("/sendChatMessage")).first();
+    EXPECT_EQ(request.formFiles().size(), 2);
+    EXPECT_TRUE(request.formFields().contains({QStringLiteral("replyToMessageId"), QString::number(asked)}));
+    bool hasCaption = false;
+    for (const auto &[key, value] : request.formFields()) {
+        hasCaption = hasCaption || key == u"caption";
+    }
+    EXPECT_FALSE(hasCaption) << "an empty caption is not sent";
+}
+
 TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
     openScreen();
     const GetChatMessagesItem message =
