@@ -1,9 +1,9 @@
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QRandomGenerator>
 
 #include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/resolve_file_type.h"
 #include "core/detached.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
@@ -16,32 +16,8 @@ namespace {
 const QString kOctetStream = QStringLiteral("application/octet-stream");
 
 QString mimeTypeOf(const QString &path) {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return type.isValid() && !type.isDefault() ? type.name() : kOctetStream;
-}
-
-// The attachment kinds the backend knows, by MIME type (tested in this order, case-sensitive).
-QString attachmentKind(const QString &mimeType) {
-    static const QStringList documents{
-        QStringLiteral("application/pdf"),
-        QStringLiteral("application/msword"),
-        QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
-        QStringLiteral("application/vnd.ms-excel"),
-        QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-        QStringLiteral("application/vnd.ms-powerpoint"),
-        QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"),
-        QStringLiteral("text/plain")};
-    if (mimeType.startsWith(u"image/")) {
-        return QStringLiteral("image");
-    }
-    if (mimeType.startsWith(u"video/")) {
-        return QStringLiteral("video");
-    }
-    if (mimeType.startsWith(u"audio/")) {
-        return QStringLiteral("audio");
-    }
-    return documents.contains(mimeType) ? QStringLiteral("document") : QStringLiteral("other");
+    const QString type = mimeTypeForPath(path);
+    return type.isEmpty() ? kOctetStream : type;
 }
 
 QString temporaryId() {
@@ -81,7 +57,7 @@ GetChatMessagesItem ChatCubit::temporaryMessage(const QString &tempId, const QSt
         GetChatMessagesItemMedia media;
         media.name = file.path.section(QLatin1Char('/'), -1);
         media.mimeType = mimeTypeOf(file.path);
-        media.type = attachmentKind(media.mimeType);
+        media.type = resolveFileType(media.mimeType);
         media.url = QString();
         media.localPath = file.path;
         f.media->append(media);

@@ -37,6 +37,8 @@
 #include "ui/conversation_search/message_jumper.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/message_actions/message_actions.h"
+#include "ui/attachments/attachment_send_flow.h"
+#include "ui/media_viewers/unified_file_viewer.h"
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
@@ -198,6 +200,19 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     jumper_ = new MessageJumper(this, chat_, services_.logger, this);
     connect(searchBar_, &ConversationSearchBar::navigateRequested, jumper_, &MessageJumper::goToCurrentSearchHit);
     actions_ = new MessageActions(this, chat_, services_.clientId, services_.logger);
+    fileViewer_ = new UnifiedFileViewer(
+        UnifiedFileViewerServices{chat_, services_.media, services_.opener, services_.logger}, this);
+    connect(fileViewer_, &UnifiedFileViewer::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
+    {
+        BubbleContext context = bubbles_->context();
+        context.attachments = fileViewer_;
+        bubbles_->setContext(context);
+    }
+    // Chosen files go through the caption screen, then to the chat engine.
+    connect(this, &ConversationScreen::filesChosen, this,
+            [this](const QStringList &paths, std::optional<qint64> replyTo) {
+                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo), QStringLiteral("Send files"));
+            });
 
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(500);
@@ -670,6 +685,12 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
         case BubbleHit::Kind::quote:
             if (message->replyToMessageId) {
                 Detached::run(jumper_->jumpTo(*message->replyToMessageId), QStringLiteral("Reply jump"));
+            }
+            break;
+        case BubbleHit::Kind::attachment:
+            if (message->media && hit.attachmentIndex >= 0 && hit.attachmentIndex < message->media->size()) {
+                fileViewer_->click(pos, QRect(), message->media->at(hit.attachmentIndex), message,
+                                   hit.attachmentIndex);
             }
             break;
         default:

@@ -13,6 +13,8 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
+#include "ui/media_viewers/document_opener.h"
+#include "ui/media_viewers/media_viewer_services.h"
 
 class ChatBackground;
 class ChatCubit;
@@ -26,6 +28,7 @@ class LinkPreviewStore;
 class LoadingSpinner;
 class LoggerRepository;
 class MessageBubblePainter;
+class UnifiedFileViewer;
 
 class MessageListView;
 class QLineEdit;
@@ -40,6 +43,9 @@ struct ConversationServices {
     std::function<std::optional<qint64>()> clientId;  // the signed-in client
     LoggerRepository *logger = nullptr;
     LinkPreviewFetcher *linkPreviews = nullptr;  // none: no link previews
+    // The attachments' downloads, saves and opening with the desktop.
+    MediaViewerServices media = MediaViewerServices::defaults();
+    DocumentOpener opener = DocumentOpener::defaults();
 
     static ConversationServices fromRegistry();
 };
@@ -101,6 +107,8 @@ public:
     MessageJumper *jumper() const { return jumper_; }
     // How long a row jumped to stays flashed.
     static constexpr int kFlashMs = 1100;
+    // The cell each attachment of a bubble is drawn and opened with.
+    UnifiedFileViewer *fileViewer() const { return fileViewer_; }
     bool isShownToUser() const;
 
 Q_SIGNALS:
@@ -166,6 +174,7 @@ private:
     MessageListModel *model_ = nullptr;
     std::unique_ptr<MessageBubblePainter> bubbles_;
     LinkPreviewStore *previews_ = nullptr;
+    UnifiedFileViewer *fileViewer_ = nullptr;
     QToolButton *toBottom_ = nullptr;
     QVBoxLayout *composerSlot_ = nullptr;
     QWidget *composer_ = nullptr;

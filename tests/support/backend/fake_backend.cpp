@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -143,13 +144,32 @@ QMap<QString, QString> FakeBackend::endpointMethods() {
 
 void FakeBackend::handle(const HttpRequest &http, HttpResponder responder) {
     const QString fullPath = QString::fromUtf8(http.path());
-    if (http.method == "GET" && fullPath.startsWith(QStringLiteral("/files/"))) {
-        const FakeStoredFile file = store_.files.value(fullPath.mid(7));
-        if (file.bytes.isNull()) {
-            responder.respond(404, "text/plain", "no such file");
-        } else {
-            responder.respond(200, file.contentType, file.bytes);
+    if ((http.method == "GET" || http.method == "HEAD") && fullPath.startsWith(QStringLiteral("/files/"))) {
+        const QString name = QUrl::fromPercentEncoding(http.path().mid(7));
+        const FakeStoredFile file = store_.files.value(name);
+        if (http.method == "HEAD") {
+            // No body: only the headers a GET would carry.
+            responder.respond(file.bytes.isNull() ? 404 : 200, file.bytes.isNull() ? "text/plain" : file.contentType,
+                              QByteArray());
+            return;
         }
+        fileGets_[name] += 1;
+        auto truncation = truncations_.find(name);
+        if (!file.bytes.isNull() && truncation != truncations_.end() && truncation->second > 0) {
+            truncation->second -= 1;
+            responder.respondTruncated(200, file.contentType, file.bytes, truncation->first);
+            return;
+        }
+        const auto delay = delays_.value(fullPath, std::chrono::milliseconds(0));
+        const FakeReply reply = file.bytes.isNull() ? FakeReply::text(404, QStringLiteral("no such file"))
+                                                    : FakeReply::raw(200, file.contentType, file.bytes);
+        if (delay.count() == 0) {
+            responder.respond(reply.status, reply.contentType, reply.body, reply.headers);
+            return;
+        }
+        QTimer::singleShot(delay, this, [responder, reply]() mutable {
+            responder.respond(reply.status, reply.contentType, reply.body, reply.headers);
+        });
         return;
     }
 
@@ -228,6 +248,10 @@ FakeReply FakeBackend::route(const LoggedRequest &request) {
 void FakeBackend::send(HttpResponder responder, const QString &path, const FakeReply &reply) {
     const auto delay = delays_.value(path, std::chrono::milliseconds(0));
     if (delay.count() > 0) {
+        if (delay.count() == 0) {
+            responder.respond(reply.status, reply.contentType, reply.body, reply.headers);
+            return;
+        }
         QTimer::singleShot(delay, this, [responder, reply]() mutable {
             responder.respond(reply.status, reply.contentType, reply.body, reply.headers);
         });
@@ -273,6 +297,15 @@ void FakeBackend::stall(const QString &path, int times) {
     if (times != 0) {
         scripts_[path].append(Script{FakeReply{}, true, times});
     }
+}
+
+QString FakeBackend::serveFile(const QString &name, const QByteArray &contentType, const QByteArray &bytes) {
+    store_.files.insert(name, FakeStoredFile{name, contentType, bytes});
+    return origin() + QStringLiteral("/files/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
+}
+
+void FakeBackend::truncateFile(const QString &name, qsizetype sent, int times) {
+    truncations_.insert(name, {sent, times});
 }
 
 void FakeBackend::clearScripts() {

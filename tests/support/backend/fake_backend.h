@@ -98,6 +98,15 @@ public:
     // Answers of this path go out only after the delay (the request is logged at once).
     void delayReplies(const QString &path, std::chrono::milliseconds delay);
 
+    // Files served under "/files/<name>" (GET and HEAD; uploads land there too).
+    // Returns the file's address.
+    QString serveFile(const QString &name, const QByteArray &contentType, const QByteArray &bytes);
+    // The next `times` answers for that file announce the whole length but send only
+    // the first `sent` bytes before closing.
+    void truncateFile(const QString &name, qsizetype sent, int times = 1);
+    // GET requests for that file so far (answered or not).
+    int fileRequestCount(const QString &name) const { return fileGets_.value(name); }
+
     // The request log.
     const QList<LoggedRequest> &requests() const { return log_; }
     QList<LoggedRequest> requestsTo(const QString &path) const;
@@ -171,6 +180,8 @@ private:
     QHash<QString, TokenInfo> accessTokens_;
     QHash<QString, qint64> refreshTokens_;
     QList<LoggedRequest> log_;
+    QHash<QString, QPair<qsizetype, int>> truncations_;  // file -> (bytes sent, times)
+    QHash<QString, int> fileGets_;
 };
 
 // Reading request bodies in endpoints: a missing or mistyped member answers 400.

@@ -175,6 +175,7 @@ void FakeBackend::addChatRoutes() {
                             {QStringLiteral("size"), part.body.size()},
                             {QStringLiteral("type"), attachmentKind(part.contentType)},
                             {QStringLiteral("fileUrl"), upload.value(QStringLiteral("fileUrl"))},
+                            {QStringLiteral("url"), upload.value(QStringLiteral("fileUrl"))},
                             {QStringLiteral("mimeType"), QString::fromUtf8(part.contentType)},
                             {QStringLiteral("uploadName"), upload.value(QStringLiteral("uploadedFileName"))}});
         }

@@ -76,6 +76,13 @@ void HttpResponder::abort() {
     }
 }
 
+void HttpResponder::respondTruncated(int status, const QByteArray &contentType, const QByteArray &body,
+                                     qsizetype sent) {
+    if (isOpen()) {
+        connection_->respondTruncated(sequence_, status, contentType, body, sent);
+    }
+}
+
 MiniHttpServer::MiniHttpServer(Handler handler, QObject *parent) : QObject(parent), handler_(std::move(handler)) {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection()) {
@@ -271,6 +278,19 @@ void HttpConnection::respond(quint64 sequence, int status, const QByteArray &con
             }
         });
     }
+}
+
+void HttpConnection::respondTruncated(quint64 sequence, int status, const QByteArray &contentType,
+                                      const QByteArray &body, qsizetype sent) {
+    if (!isAwaiting(sequence) || socket_->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket_->write(head + body.left(sent));
+    awaiting_ = false;
+    socket_->disconnectFromHost();  // after the bytes written so far
 }
 
 void HttpConnection::drop() {

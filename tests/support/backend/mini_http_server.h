@@ -36,6 +36,9 @@ public:
                  const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
     // Drops the connection without an answer.
     void abort();
+    // Announces the whole body's length but sends only its first `sent` bytes, then
+    // closes the connection: a download cut short.
+    void respondTruncated(int status, const QByteArray &contentType, const QByteArray &body, qsizetype sent);
 
 private:
     QPointer<HttpConnection> connection_;
@@ -79,6 +82,8 @@ public:
     void respond(quint64 sequence, int status, const QByteArray &contentType, const QByteArray &body,
                  const QList<QPair<QByteArray, QByteArray>> &extraHeaders);
     void drop();
+    void respondTruncated(quint64 sequence, int status, const QByteArray &contentType, const QByteArray &body,
+                          qsizetype sent);
     bool isAwaiting(quint64 sequence) const { return awaiting_ && sequence == sequence_; }
 
 private:

@@ -1,0 +1,282 @@
+#include "data/downloads/media_downloader.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "platform/desktop/app_temporary_directory.h"
+
+namespace {
+
+constexpr int kMaxNameBytes = 180;
+
+QString urlDigest(const QString &url) {
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool isHttpUrl(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+void makePrivateFolder(const QString &path) {
+    if (!QDir().mkpath(path)) {
+        throw DownloadError("Cannot create the download folder");
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The reply is deleted when the download ends, however it ends (unless its network
+// manager took it along first).
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply *reply) : reply_(reply) {}
+    ~ReplyHandle() {
+        if (reply_) {
+            reply_->deleteLater();
+        }
+    }
+    ReplyHandle(const ReplyHandle &) = delete;
+    ReplyHandle &operator=(const ReplyHandle &) = delete;
+    QNetworkReply *get() const { return reply_.data(); }
+
+private:
+    QPointer<QNetworkReply> reply_;
+};
+
+}  // namespace
+
+MediaDownloader::MediaDownloader(QString folder, QObject *parent)
+    : QObject(parent), folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
+    // Redirects are checked one by one (http and https only); no cookies are kept.
+    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    network_->setCookieJar(nullptr);
+}
+
+MediaDownloader::~MediaDownloader() = default;
+
+MediaDownloader &MediaDownloader::instance() {
+    static QPointer<MediaDownloader> one;
+    if (!one) {
+        QString folder;
+        try {
+            folder = applicationTemporaryDirectory();
+        } catch (const std::exception &) {
+            folder.clear();  // every fetch then fails with a clear error
+        }
+        one = new MediaDownloader(folder, QCoreApplication::instance());
+    }
+    return *one;
+}
+
+bool MediaDownloader::isFetchable(const QString &url) {
+    return isHttpUrl(QUrl(url, QUrl::StrictMode));
+}
+
+QString MediaDownloader::safeFileName(const QString &name) {
+    QString base = name;
+    const qsizetype slash = std::max(base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'));
+    if (slash >= 0) {
+        base = base.mid(slash + 1);
+    }
+    QString kept;
+    kept.reserve(base.size());
+    for (const QChar c : base) {
+        const QChar::Category category = c.category();
+        // Control characters, and format characters such as a right-to-left override
+        // that would disguise the extension.
+        if (category == QChar::Other_Control || category == QChar::Other_Format || c == u'\0') {
+            continue;
+        }
+        kept.append(c);
+    }
+    kept = kept.trimmed();
+    while (kept.startsWith(u'.')) {
+        kept.remove(0, 1);
+    }
+    kept = kept.trimmed();
+    if (kept.isEmpty()) {
+        return QStringLiteral("download");
+    }
+    if (kept.toUtf8().size() > kMaxNameBytes) {
+        const qsizetype dot = kept.lastIndexOf(u'.');
+        const QString extension = dot > 0 && kept.size() - dot <= 16 ? kept.mid(dot) : QString();
+        QString stem = kept.left(kept.size() - extension.size());
+        while (!stem.isEmpty() && (stem + extension).toUtf8().size() > kMaxNameBytes) {
+            stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+        }
+        kept = stem + extension;
+    }
+    return kept;
+}
+
+QString MediaDownloader::targetPath(const QString &url, const QString &name) const {
+    QString chosen = name;
+    if (chosen.trimmed().isEmpty()) {
+        chosen = QUrl(url).path().section(u'/', -1);
+    }
+    return folder_ + QStringLiteral("/downloads/") + urlDigest(url) + u'/' + safeFileName(chosen);
+}
+
+QCoro::Task<QString> MediaDownloader::fetch(QString url, QString name, DownloadLimits limits) {
+    if (!isFetchable(url)) {
+        throw DownloadError("Only http and https addresses can be downloaded");
+    }
+    if (folder_.isEmpty()) {
+        throw DownloadError("No private temporary folder for downloads");
+    }
+    if (const QString known = known_.value(url); !known.isEmpty() && QFileInfo(known).size() > 0) {
+        co_return known;
+    }
+    std::shared_ptr<SingleFlight<QString>> &slot = flights_[url];
+    if (!slot) {
+        slot = std::make_shared<SingleFlight<QString>>();
+    }
+    const std::shared_ptr<SingleFlight<QString>> flight = slot;
+    const QString target = targetPath(url, name);
+    QPointer<MediaDownloader> self(this);
+    std::function<QCoro::Task<QString>()> start = [self, url, target, limits]() -> QCoro::Task<QString> {
+        if (!self) {
+            throw DownloadError("The download was cancelled");
+        }
+        return self->download(url, target, limits);
+    };
+    QString path = co_await flight->run(start);
+    co_return path;
+}
+
+QCoro::Task<QString> MediaDownloader::download(QString url, QString target, DownloadLimits limits) {
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() > 0) {
+        known_.insert(url, target);  // from an earlier run: reused without a request
+        co_return target;
+    }
+    makePrivateFolder(existing.absolutePath());
+    if (existing.exists()) {
+        QFile::remove(target);  // an empty leftover
+    }
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw DownloadError("Cannot write the download: " + file.errorString().toStdString());
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(int(limits.receiveTimeout.count()));
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (!limits.userAgent.isEmpty()) {
+        request.setHeader(QNetworkRequest::UserAgentHeader, limits.userAgent);
+    }
+    ReplyHandle reply(network_->get(request));
+    QNetworkReply *raw = reply.get();
+    QString refusal;  // set when we stop the transfer ourselves
+    qint64 received = 0;
+    auto refuse = [raw, &refusal](const QString &why) {
+        if (refusal.isEmpty()) {
+            refusal = why;
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, refuse](const QUrl &next) {
+        if (isHttpUrl(next)) {
+            Q_EMIT raw->redirectAllowed();
+        } else {
+            refuse(QStringLiteral("The download was redirected to an address that is not http or https"));
+        }
+    });
+    auto statusOk = [raw] {
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status < 300;
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &limits, refuse] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limits.maxBytes) {
+            refuse(QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024)));
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &file, &received, &limits, refuse, statusOk] {
+        if (!statusOk()) {
+            return;  // an error page is not saved; the status is reported at the end
+        }
+        const QByteArray chunk = raw->readAll();
+        received += chunk.size();
+        if (received > limits.maxBytes) {
+            refuse(QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024)));
+            return;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            refuse(QStringLiteral("Cannot write the download: ") + file.errorString());
+        }
+    });
+    if (raw->isRunning()) {
+        co_await raw;
+    }
+    // What is left after the last readyRead.
+    if (refusal.isEmpty() && raw->error() == QNetworkReply::NoError && statusOk() && raw->bytesAvailable() > 0) {
+        const QByteArray rest = raw->readAll();
+        received += rest.size();
+        if (received > limits.maxBytes) {
+            refusal = QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024));
+        } else if (file.write(rest) != rest.size()) {
+            refusal = QStringLiteral("Cannot write the download: ") + file.errorString();
+        }
+    }
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString failure = refusal;
+    if (failure.isEmpty() && status != 0 && (status < 200 || status >= 300)) {
+        failure = QStringLiteral("The server answered %1").arg(status);
+    } else if (failure.isEmpty() && raw->error() != QNetworkReply::NoError) {
+        failure = raw->errorString();
+    } else if (failure.isEmpty() && received == 0) {
+        failure = QStringLiteral("The download was empty");
+    }
+    if (!failure.isEmpty()) {
+        file.cancelWriting();
+        throw DownloadError(failure.toStdString());
+    }
+    if (!file.commit()) {
+        throw DownloadError("Cannot keep the download: " + file.errorString().toStdString());
+    }
+    known_.insert(url, target);
+    co_return target;
+}
+
+QCoro::Task<QString> MediaDownloader::probeContentType(QString url, QByteArray userAgent,
+                                                       std::chrono::milliseconds timeout) {
+    if (!isFetchable(url)) {
+        co_return QString();
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(int(timeout.count()));
+    if (!userAgent.isEmpty()) {
+        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    }
+    ReplyHandle reply(network_->head(request));
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw](const QUrl &next) {
+        if (isHttpUrl(next)) {
+            Q_EMIT raw->redirectAllowed();
+        } else {
+            raw->abort();
+        }
+    });
+    if (raw->isRunning()) {
+        co_await raw;
+    }
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status <= 0 || status >= 500) {
+        co_return QString();
+    }
+    const QString type = raw->header(QNetworkRequest::ContentTypeHeader).toString();
+    co_return type.section(u';', 0, 0).trimmed().toLower();
+}

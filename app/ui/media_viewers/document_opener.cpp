@@ -1,0 +1,115 @@
+#include "ui/media_viewers/document_opener.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+// Names the desktop or a double click would run.
+const QSet<QString> &runnableSuffixes() {
+    static const QSet<QString> suffixes{
+        QStringLiteral("desktop"), QStringLiteral("directory"), QStringLiteral("sh"), QStringLiteral("bash"),
+        QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ksh"), QStringLiteral("fish"),
+        QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("out"), QStringLiteral("elf"),
+        QStringLiteral("appimage"), QStringLiteral("py"), QStringLiteral("pyc"), QStringLiteral("pyw"),
+        QStringLiteral("pl"), QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("js"),
+        QStringLiteral("mjs"), QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("exe"),
+        QStringLiteral("msi"), QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),
+        QStringLiteral("scr"), QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("wsf"),
+        QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("flatpakref"), QStringLiteral("flatpak"),
+        QStringLiteral("snap"), QStringLiteral("command"), QStringLiteral("app"), QStringLiteral("apk"),
+        QStringLiteral("so"), QStringLiteral("ko"), QStringLiteral("lnk"), QStringLiteral("url"),
+        QStringLiteral("reg"), QStringLiteral("service"), QStringLiteral("kmenuitem")};
+    return suffixes;
+}
+
+// Content types that are programs or launchers, whatever the name says.
+const QStringList &runnableTypes() {
+    static const QStringList types{
+        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-sharedlib"),      QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-shellscript"),    QStringLiteral("application/x-executable-script"),
+        QStringLiteral("text/x-script.python"),         QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),               QStringLiteral("application/x-perl"),
+        QStringLiteral("application/x-ruby"),           QStringLiteral("application/x-php"),
+        QStringLiteral("application/javascript"),       QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/x-msi"),            QStringLiteral("application/vnd.microsoft.portable-executable"),
+        QStringLiteral("application/x-appimage"),       QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/vnd.debian.binary-package"), QStringLiteral("application/x-rpm")};
+    return types;
+}
+
+bool inheritsAny(const QMimeType &type) {
+    for (const QString &name : runnableTypes()) {
+        if (type.inherits(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void revealInFileManager(const QString &path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                          service, QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        bus.asyncCall(call);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+}  // namespace
+
+DocumentOpener DocumentOpener::defaults() {
+    DocumentOpener opener;
+    opener.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    opener.showInFileManager = revealInFileManager;
+    return opener;
+}
+
+bool DocumentOpener::isRunnable(const QString &path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName().toLower();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && runnableSuffixes().contains(name.mid(dot + 1))) {
+        return true;
+    }
+    if (info.isExecutable() && !info.isDir()) {
+        return true;
+    }
+    static const QMimeDatabase database;
+    if (inheritsAny(database.mimeTypeForFile(path, QMimeDatabase::MatchExtension)) ||
+        inheritsAny(database.mimeTypeForFile(path, QMimeDatabase::MatchContent))) {
+        return true;
+    }
+    // A script announces itself with "#!" whatever its name.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        return file.read(2) == "#!";
+    }
+    return false;
+}
+
+DocumentOpener::Outcome DocumentOpener::open(const QString &path) const {
+    if (isRunnable(path)) {
+        if (showInFileManager) {
+            showInFileManager(path);
+        }
+        return Outcome::shownInFolder;
+    }
+    if (openUrl) {
+        openUrl(QUrl::fromLocalFile(path));
+    }
+    return Outcome::opened;
+}

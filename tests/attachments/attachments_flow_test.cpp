@@ -1,0 +1,366 @@
+// Files in a conversation against the fake backend and the fake real-time server: the
+// caption screen between choosing and sending, the upload, and each attachment's viewer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "chat_fixture.h"
+#include "data/downloads/media_downloader.h"
+#include "localization/translations.h"
+#include "ui/common/snack_bar_host.h"
+#include "screens/conversation/conversation_screen.h"
+#include "ui/attachments/caption_file_preview.h"
+#include "ui/attachments/media_caption_screen.h"
+#include "ui/media_viewers/image_preview.h"
+#include "ui/media_viewers/unified_file_viewer.h"
+#include "ui/media_viewers/video_preview.h"
+#include "ui/media_viewers/zoomable_image_view.h"
+
+namespace {
+
+using namespace chat_test;
+
+void screenshot(QWidget *widget, const QString &name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        widget->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    }
+}
+
+// A cell standing in for the voice-note player.
+class FakeVoiceCell : public AttachmentCell {
+public:
+    bool click(const QPoint &, const QRect &, const GetChatMessagesItemMedia &, const GetChatMessagesItem &,
+               int) const override {
+        ++clicks;
+        return true;
+    }
+    mutable int clicks = 0;
+};
+
+class AttachmentsFlowTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        FallbackTranslations::preload();
+        ASSERT_TRUE(files.isValid() && cache.isValid() && saves.isValid());
+        downloader = std::make_unique<MediaDownloader>(cache.path());
+        conversation = addConversation(QStringLiteral("Support"));
+        activate();
+        select(conversation);
+
+        QImage photo(1600, 1000, QImage::Format_RGB32);
+        photo.fill(QColor(40, 110, 170));
+        for (int x = 0; x < photo.width(); x += 100) {
+            for (int y = 0; y < photo.height(); ++y) {
+                photo.setPixelColor(x, y, Qt::white);
+            }
+        }
+        ASSERT_TRUE(photo.save(path(QStringLiteral("harbour.png"))));
+        write(QStringLiteral("clip.webm"), QByteArray(3000, 'v'));
+        write(QStringLiteral("voice.m4a"), QByteArray(2000, 'a'));
+        write(QStringLiteral("report.pdf"), "%PDF-1.4\n" + QByteArray(5000, 'p'));
+        write(QStringLiteral("archive.zip"), "PK\x03\x04" + QByteArray(100, 'z'));
+    }
+
+    void TearDown() override {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget)) {
+                widget->close();
+            }
+        }
+        screen.reset();
+        ChatTest::TearDown();
+    }
+
+    QString path(const QString &name) const { return files.path() + u'/' + name; }
+    void write(const QString &name, const QByteArray &bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void openScreen() {
+        ConversationServices services;
+        services.chat = cubit.get();
+        services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+        services.logger = &LoggerRepository::instance();
+        services.media.downloader = downloader.get();
+        services.media.downloadsFolder = [this] { return saves.path(); };
+        services.opener.openUrl = [this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        };
+        services.opener.showInFileManager = [this](const QString &where) { revealed << where; };
+        screen = std::make_unique<ConversationScreen>(services);
+        screen->resize(1000, 720);
+        screen->show();
+        QTest::qWait(100);
+    }
+
+    MediaCaptionScreen *captionScreen() const {
+        return screen ? screen->findChild<MediaCaptionScreen *>() : nullptr;
+    }
+
+    // Chooses the files, captions them and sends; returns the server's message.
+    GetChatMessagesItem sendThroughCaptionScreen(const QStringList &names, const QString &caption) {
+        QStringList paths;
+        for (const QString &name : names) {
+            paths << path(name);
+        }
+        screen->handleFiles(paths);
+        EXPECT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+        MediaCaptionScreen *review = captionScreen();
+        if (!review) {
+            return {};
+        }
+        QTest::keyClicks(review->captionField(), caption);
+        QTest::mouseClick(review->sendButton(), Qt::LeftButton);
+        std::optional<GetChatMessagesItem> sent;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const GetChatMessagesItem &message : cubit->state().selectedConversationMessages.toList()) {
+                if (message->id.number() && message->media && !message->media->isEmpty()) {
+                    sent = message;
+                }
+            }
+            return sent.has_value();
+        }));
+        return sent.value_or(GetChatMessagesItem());
+    }
+
+    // An agent's message carrying the given attachments, as the channel delivers it.
+    GetChatMessagesItem agentSendsMedia(const QJsonArray &media) {
+        const qint64 id = backend.addAgentMessage(conversation, agentId, QString());
+        QJsonObject event = backend.store().messageJson(backend.store().messages.value(id));
+        event.insert(QStringLiteral("media"), media);
+        event.insert(QStringLiteral("messageType"), QStringLiteral("media"));
+        event.insert(QStringLiteral("messageId"), id);
+        event.insert(QStringLiteral("messagesStatus"), QJsonArray());
+        publish(conversation, QStringLiteral("message_sent"), event);
+        EXPECT_TRUE(waitUntil([&] { return threadHas(id); }));
+        return live(MessageId::fromNumber(id));
+    }
+
+    GetChatMessagesItem live(const MessageId &id) const {
+        return cubit->state().selectedConversationMessages.findById(id).value_or(GetChatMessagesItem());
+    }
+    GetChatMessagesItemMedia liveMedia(const GetChatMessagesItem &message, int index) const {
+        return live(message->id)->media->at(index);
+    }
+
+    static QJsonObject documentMedia(const QString &name, const QString &url) {
+        return {{QStringLiteral("name"), name},         {QStringLiteral("size"), 10},
+                {QStringLiteral("type"), QStringLiteral("document")}, {QStringLiteral("fileUrl"), url},
+                {QStringLiteral("url"), url},           {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
+                {QStringLiteral("uploadName"), name}};
+    }
+
+    template <typename T>
+    T *openViewer(const GetChatMessagesItem &message, int index) {
+        QWidget *opened = nullptr;
+        QObject::connect(screen->fileViewer(), &UnifiedFileViewer::viewerOpened, screen.get(),
+                         [&opened](QWidget *viewer) { opened = viewer; }, Qt::SingleShotConnection);
+        screen->fileViewer()->click(QPoint(), QRect(), message->media->at(index), message, index);
+        return qobject_cast<T *>(opened);
+    }
+
+    QTemporaryDir files;
+    QTemporaryDir cache;
+    QTemporaryDir saves;
+    std::unique_ptr<MediaDownloader> downloader;
+    qint64 conversation = 0;
+    std::unique_ptr<ConversationScreen> screen;
+    QStringList opened;
+    QStringList revealed;
+};
+
+TEST_F(AttachmentsFlowTest, filesOfEachKindAreReviewedCaptionedAndSentTogether) {
+    openScreen();
+    screen->handleFiles({path(QStringLiteral("harbour.png")), path(QStringLiteral("clip.webm")),
+                         path(QStringLiteral("voice.m4a")), path(QStringLiteral("report.pdf")),
+                         path(QStringLiteral("archive.zip"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    MediaCaptionScreen *review = captionScreen();
+    EXPECT_EQ(review->title(), QStringLiteral("1 / 5"));
+    EXPECT_EQ(review->preview()->kind(), CaptionFilePreview::Kind::image);
+    ASSERT_TRUE(waitUntil([&] { return review->preview()->imageView()->hasImage(); }));
+    QTest::keyClicks(review->captionField(), QStringLiteral("  The harbour, a clip and the report  "));
+    QTest::qWait(100);
+    screenshot(review->window(), QStringLiteral("caption_screen"));
+
+    const QList<CaptionFilePreview::Kind> kinds{CaptionFilePreview::Kind::video, CaptionFilePreview::Kind::audio,
+                                                CaptionFilePreview::Kind::other, CaptionFilePreview::Kind::other};
+    for (int i = 1; i < 5; ++i) {
+        review->showFile(i);
+        EXPECT_EQ(review->preview()->kind(), kinds[i - 1]) << i;
+    }
+    review->removeFile(4);  // the archive goes; the report is shown
+    EXPECT_EQ(review->title(), QStringLiteral("4 / 4"));
+    QTest::mouseClick(review->sendButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    const LoggedRequest request = backend.requestsTo(QStringLiteral("/sendChatMessage")).first();
+    QStringList names;
+    QStringList types;
+    for (const FormPart &part : request.formFiles()) {
+        names << part.fileName.value_or(QString());
+        types << QString::fromUtf8(part.contentType);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("harbour.png"), QStringLiteral("clip.webm"),
+                                  QStringLiteral("voice.m4a"), QStringLiteral("report.pdf")}));
+    EXPECT_EQ(types, (QStringList{QStringLiteral("image/png"), QStringLiteral("video/webm"),
+                                  QStringLiteral("audio/mp4"), QStringLiteral("application/pdf")}));
+    EXPECT_TRUE(request.formFields().contains({QStringLiteral("caption"), QStringLiteral("The harbour, a clip and the report")}));
+    EXPECT_FALSE(captionScreen() && captionScreen()->isVisible());
+
+    // The server's message replaces the one shown at once, with its attachments' kinds.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<GetChatMessagesItem> thread = cubit->state().selectedConversationMessages.toList();
+        return !thread.isEmpty() && thread.last()->id.number() && thread.last()->media &&
+               thread.last()->media->size() == 4;
+    }));
+    QStringList stored;
+    for (const GetChatMessagesItemMedia &media : *cubit->state().selectedConversationMessages.toList().last()->media) {
+        stored << media.type;
+    }
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("audio"),
+                                   QStringLiteral("document")}));
+}
+
+TEST_F(AttachmentsFlowTest, closingTheCaptionScreenSendsNothing) {
+    openScreen();
+    screen->handleFiles({path(QStringLiteral("harbour.png")), path(QStringLiteral("report.pdf"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    QTest::mouseClick(captionScreen()->closeButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
+    EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
+}
+
+TEST_F(AttachmentsFlowTest, chosenFilesAreSentAsAReplyToTheMessageBeingAnswered) {
+    const qint64 asked = agentSends(conversation, QStringLiteral("Can you send the report?"));
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return threadHas(asked); }));
+    screen->startReply(live(MessageId::fromNumber(asked)));
+    // A drop, a paste or the picker hands the files over here.
+    screen->handleFiles({path(QStringLiteral("report.pdf")), path(QStringLiteral("harbour.png"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    EXPECT_EQ(captionScreen()->title(), QStringLiteral("1 / 2"));
+    QTest::mouseClick(captionScreen()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    const LoggedRequest request = backend.requestsTo(QStringLiteral("/sendChatMessage")).first();
+    EXPECT_EQ(request.formFiles().size(), 2);
+    EXPECT_TRUE(request.formFields().contains({QStringLiteral("replyToMessageId"), QString::number(asked)}));
+    bool hasCaption = false;
+    for (const auto &[key, value] : request.formFields()) {
+        hasCaption = hasCaption || key == u"caption";
+    }
+    EXPECT_FALSE(hasCaption) << "an empty caption is not sent";
+}
+
+TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
+    openScreen();
+    const GetChatMessagesItem message =
+        sendThroughCaptionScreen({QStringLiteral("harbour.png"), QStringLiteral("clip.webm"),
+                                  QStringLiteral("voice.m4a"), QStringLiteral("report.pdf")},
+                                 QStringLiteral("all of them"));
+    ASSERT_TRUE(message->media && message->media->size() == 4);
+
+    // Image: the full-screen zoomable viewer of the downloaded picture; it can be saved.
+    ImagePreview *image = openViewer<ImagePreview>(message, 0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return image->view()->isFullyLoaded(); }));
+    EXPECT_EQ(image->view()->imageSize(), QSize(1600, 1000));
+    ASSERT_NE(image->saveButton(), nullptr);
+    QTest::mouseClick(image->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !QDir(saves.path()).entryList({QStringLiteral("*.jpg")}).isEmpty(); }));
+    const QString saved = saves.path() + u'/' + QDir(saves.path()).entryList({QStringLiteral("*.jpg")}).first();
+    ASSERT_TRUE(waitUntil([&] { return SnackBarHost::of(image)->currentSnackBar() != nullptr; }));
+    EXPECT_EQ(SnackBarHost::of(image)->currentSnackBar()->text(), QStringLiteral("Saved to ") + saved);
+    image->view()->zoomBy(2.0, QPointF(300, 200));
+    QTest::qWait(50);
+    screenshot(image, QStringLiteral("image_viewer"));
+    image->close();
+
+    // Video: downloaded once into its cache file, played from there.
+    const QString upload = message->media->at(1).uploadName;
+    VideoPreview *video = openViewer<VideoPreview>(message, 1);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !video->cachedPath().isEmpty(); }));
+    EXPECT_TRUE(QFileInfo(video->cachedPath()).fileName().startsWith(QStringLiteral("video_cache_")));
+    EXPECT_TRUE(video->cachedPath().endsWith(QStringLiteral(".webm")));
+    EXPECT_EQ(video->playingSource(), QUrl::fromLocalFile(video->cachedPath()));
+    video->close();
+    VideoPreview *again = openViewer<VideoPreview>(message, 1);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !again->cachedPath().isEmpty(); }));
+    EXPECT_EQ(backend.fileRequestCount(upload), 1) << "the second opening plays the cached file";
+    again->close();
+
+    // Audio without a voice-note player: the document card; with one, the player's.
+    screen->fileViewer()->click(QPoint(), QRect(), message->media->at(2), message, 2);
+    ASSERT_TRUE(waitUntil([&] { return liveMedia(message, 2).downloadedFilePath.has_value(); }));
+    FakeVoiceCell voice;
+    screen->fileViewer()->setVoiceNoteCell(&voice);
+    screen->fileViewer()->click(QPoint(), QRect(), message->media->at(2), message, 2);
+    EXPECT_EQ(voice.clicks, 1);
+    screen->fileViewer()->setVoiceNoteCell(nullptr);
+
+    // Document: downloaded once into the private folder, then opened by the desktop.
+    await(screen->fileViewer()->downloadDocument(live(message->id), 3));
+    const GetChatMessagesItemMedia document = liveMedia(message, 3);
+    ASSERT_TRUE(document.downloadedFilePath.has_value());
+    EXPECT_TRUE(document.downloadedFilePath->startsWith(cache.path()));
+    EXPECT_FALSE(document.isLoadingDownloadedFilePath);
+    screen->fileViewer()->click(QPoint(), QRect(), document, live(message->id), 3);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{*document.downloadedFilePath});
+    QTest::qWait(300);
+    screenshot(screen.get(), QStringLiteral("conversation_attachments"));
+}
+
+TEST_F(AttachmentsFlowTest, aDesktopEntryIsShownInItsFolderAndNeverOpened) {
+    openScreen();
+    const QString url = backend.serveFile(
+        QStringLiteral("entry"), "text/plain",
+        "[Desktop Entry]\nType=Application\nName=Invoice\nExec=sh -c 'touch /tmp/should-not-run'\n");
+    const GetChatMessagesItem message = agentSendsMedia({documentMedia(QStringLiteral("invoice.desktop"), url)});
+    await(screen->fileViewer()->downloadDocument(message, 0));
+    ASSERT_TRUE(liveMedia(message, 0).downloadedFilePath.has_value());
+    screen->fileViewer()->click(QPoint(), QRect(), liveMedia(message, 0), live(message->id), 0);
+    ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(revealed, QStringList{*liveMedia(message, 0).downloadedFilePath});
+}
+
+TEST_F(AttachmentsFlowTest, aHostileDocumentNameStaysInsideThePrivateFolder) {
+    openScreen();
+    const QString url = backend.serveFile(QStringLiteral("hostile"), "text/plain", "contents");
+    const GetChatMessagesItem message =
+        agentSendsMedia({documentMedia(QStringLiteral("../../../../../tmp/planted.txt"), url)});
+    await(screen->fileViewer()->downloadDocument(message, 0));
+    const std::optional<QString> saved = liveMedia(message, 0).downloadedFilePath;
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(QFileInfo(*saved).absoluteFilePath().startsWith(cache.path() + QStringLiteral("/downloads/")));
+    EXPECT_EQ(QFileInfo(*saved).fileName(), QStringLiteral("planted.txt"));
+}
+
+TEST_F(AttachmentsFlowTest, aDocumentThatCannotBeFetchedStopsItsSpinnerAndLeavesNoFile) {
+    openScreen();
+    const GetChatMessagesItem message = agentSendsMedia(
+        {documentMedia(QStringLiteral("gone.pdf"), backend.origin() + QStringLiteral("/files/gone"))});
+    await(screen->fileViewer()->downloadDocument(message, 0));
+    const GetChatMessagesItemMedia media = liveMedia(message, 0);
+    EXPECT_FALSE(media.downloadedFilePath.has_value());
+    EXPECT_FALSE(media.isLoadingDownloadedFilePath);
+    EXPECT_TRUE(QDir(cache.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(logLines.filter(QStringLiteral("Document download failed: ")).isEmpty());
+}
+
+}  // namespace

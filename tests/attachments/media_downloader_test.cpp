@@ -1,0 +1,208 @@
+// The media downloader: where files land, what is kept, and that a URL is fetched once.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "data/downloads/media_downloader.h"
+#include "event_loop.h"
+#include "fake_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+struct NameCase {
+    const char *name;
+    QString given;
+    QString safe;
+};
+
+class SafeFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SafeFileName, reducesANameFromOutsideToAPlainBaseName) {
+    EXPECT_EQ(MediaDownloader::safeFileName(GetParam().given), GetParam().safe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, SafeFileName,
+    ::testing::Values(NameCase{"plain", QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+                      NameCase{"unicode_kept", QStringLiteral("Bericht über.pdf"), QStringLiteral("Bericht über.pdf")},
+                      NameCase{"parent_folders", QStringLiteral("../../.bashrc"), QStringLiteral("bashrc")},
+                      NameCase{"absolute_path", QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+                      NameCase{"windows_path", QStringLiteral("C:\\temp\\..\\x.exe"), QStringLiteral("x.exe")},
+                      NameCase{"only_dots", QStringLiteral(".."), QStringLiteral("download")},
+                      NameCase{"trailing_slash", QStringLiteral("folder/"), QStringLiteral("download")},
+                      NameCase{"empty", QString(), QStringLiteral("download")},
+                      NameCase{"control_characters", QStringLiteral("a\nb\tc\x01.txt"), QStringLiteral("abc.txt")},
+                      NameCase{"nul_character", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"),
+                               QStringLiteral("ab")},
+                      NameCase{"right_to_left_override", QStringLiteral("invoice\u202Efdp.exe"),
+                               QStringLiteral("invoicefdp.exe")},
+                      NameCase{"long_name_keeps_extension", QString(300, u'x') + QStringLiteral(".pdf"),
+                               QString(176, u'x') + QStringLiteral(".pdf")}),
+    [](const ::testing::TestParamInfo<NameCase> &param) { return std::string(param.param.name); });
+
+// Every file under a folder, relative to it.
+QStringList filesUnder(const QString &folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    return found;
+}
+
+class MediaDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(backend_.start());
+    }
+    QString folder() const { return root_.path() + QStringLiteral("/private"); }
+
+    QTemporaryDir root_;
+    FakeBackend backend_;
+};
+
+TEST_F(MediaDownloaderTest, savesTheBodyUnderTheUrlsFolderAndReusesItFromDisk) {
+    const QByteArray body = QByteArray(100000, 'd');
+    const QString url = backend_.serveFile(QStringLiteral("doc-1"), "application/pdf", body);
+    MediaDownloader first(folder());
+    const QString path = await(first.fetch(url, QStringLiteral("Quarterly report.pdf")));
+    EXPECT_EQ(path, first.targetPath(url, QStringLiteral("Quarterly report.pdf")));
+    EXPECT_TRUE(path.startsWith(folder() + QStringLiteral("/downloads/")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Quarterly report.pdf")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), body);
+    EXPECT_EQ(filesUnder(folder()).size(), 1) << filesUnder(folder()).join(u',').toStdString();
+
+    // Asked again, and by a downloader of a later run: served from the file.
+    EXPECT_EQ(await(first.fetch(url, QStringLiteral("Quarterly report.pdf"))), path);
+    MediaDownloader later(folder());
+    EXPECT_EQ(await(later.fetch(url, QStringLiteral("Quarterly report.pdf"))), path);
+    EXPECT_EQ(backend_.fileRequestCount(QStringLiteral("doc-1")), 1);
+}
+
+TEST_F(MediaDownloaderTest, sameNameFromDifferentUrlsGivesDifferentFiles) {
+    const QString a = backend_.serveFile(QStringLiteral("a"), "text/plain", "first");
+    const QString b = backend_.serveFile(QStringLiteral("b"), "text/plain", "second");
+    MediaDownloader downloader(folder());
+    const QString pathA = await(downloader.fetch(a, QStringLiteral("notes.txt")));
+    const QString pathB = await(downloader.fetch(b, QStringLiteral("notes.txt")));
+    EXPECT_NE(pathA, pathB);
+    QFile fileA(pathA);
+    ASSERT_TRUE(fileA.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileA.readAll(), QByteArray("first"));
+}
+
+TEST_F(MediaDownloaderTest, concurrentRequestsForOneUrlShareOneDownload) {
+    const QString url = backend_.serveFile(QStringLiteral("slow"), "video/mp4", QByteArray(5000, 'v'));
+    backend_.delayReplies(QStringLiteral("/files/slow"), 300ms);
+    MediaDownloader downloader(folder());
+    auto first = std::make_shared<QString>();
+    auto second = std::make_shared<QString>();
+    auto run = [&downloader, url](std::shared_ptr<QString> out) -> QCoro::Task<void> {
+        *out = co_await downloader.fetch(url, QStringLiteral("clip.mp4"));
+    };
+    QCoro::Task<void> a = run(first);
+    QCoro::Task<void> b = run(second);
+    ASSERT_TRUE(waitUntil([&] { return !first->isEmpty() && !second->isEmpty(); }));
+    EXPECT_EQ(*first, *second);
+    EXPECT_EQ(backend_.fileRequestCount(QStringLiteral("slow")), 1);
+}
+
+TEST_F(MediaDownloaderTest, hostileNamesStayInsideTheirFolder) {
+    const QString url = backend_.serveFile(QStringLiteral("evil"), "text/plain", "payload");
+    MediaDownloader downloader(folder());
+    for (const QString &name : {QStringLiteral("../../../escaped.txt"), QStringLiteral("/tmp/escaped.txt"),
+                                QStringLiteral("..\\..\\escaped.txt"), QStringLiteral("..")}) {
+        const QString path = downloader.targetPath(url, name);
+        EXPECT_TRUE(QFileInfo(path).absoluteFilePath().startsWith(folder() + QStringLiteral("/downloads/")))
+            << path.toStdString();
+    }
+    const QString path = await(downloader.fetch(url, QStringLiteral("../../../escaped.txt")));
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("escaped.txt"));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(downloader.targetPath(url, QString())).absolutePath());
+    EXPECT_FALSE(QFile::exists(root_.path() + QStringLiteral("/escaped.txt")));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/escaped.txt")));
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<QString(FakeBackend &)> serve;
+    DownloadLimits limits;
+};
+
+class DownloadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DownloadFailure, leavesNoFileBehind) {
+    QTemporaryDir root;
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    MediaDownloader downloader(root.path());
+    const QString url = GetParam().serve(backend);
+    EXPECT_THROW(await(downloader.fetch(url, QStringLiteral("file.bin"), GetParam().limits)), DownloadError);
+    EXPECT_EQ(filesUnder(root.path()), QStringList());
+    EXPECT_TRUE(downloader.knownPath(url).isEmpty());
+}
+
+DownloadLimits smallCap() {
+    DownloadLimits limits;
+    limits.maxBytes = 1000;
+    return limits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, DownloadFailure,
+    ::testing::Values(
+        FailureCase{"not_found",
+                    [](FakeBackend &b) { return b.origin() + QStringLiteral("/files/missing"); }, {}},
+        FailureCase{"server_error",
+                    [](FakeBackend &b) { return b.origin() + QStringLiteral("/api/public/unknown"); }, {}},
+        FailureCase{"truncated_body",
+                    [](FakeBackend &b) {
+                        const QString url = b.serveFile(QStringLiteral("cut"), "video/mp4", QByteArray(200000, 'c'));
+                        b.truncateFile(QStringLiteral("cut"), 70000);
+                        return url;
+                    },
+                    {}},
+        FailureCase{"larger_than_the_cap",
+                    [](FakeBackend &b) {
+                        return b.serveFile(QStringLiteral("big"), "application/pdf", QByteArray(5000, 'b'));
+                    },
+                    smallCap()},
+        FailureCase{"empty_body",
+                    [](FakeBackend &b) { return b.serveFile(QStringLiteral("empty"), "text/plain", QByteArray("")); },
+                    {}},
+        FailureCase{"file_scheme", [](FakeBackend &) { return QStringLiteral("file:///etc/passwd"); }, {}},
+        FailureCase{"ftp_scheme", [](FakeBackend &) { return QStringLiteral("ftp://127.0.0.1/x"); }, {}}),
+    [](const ::testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
+
+TEST_F(MediaDownloaderTest, aFailedDownloadIsTriedAgainOnTheNextRequest) {
+    const QString url = backend_.serveFile(QStringLiteral("flaky"), "image/png", QByteArray(50000, 'p'));
+    backend_.truncateFile(QStringLiteral("flaky"), 100);
+    MediaDownloader downloader(folder());
+    EXPECT_THROW(await(downloader.fetch(url, QStringLiteral("p.png"))), DownloadError);
+    const QString path = await(downloader.fetch(url, QStringLiteral("p.png")));
+    EXPECT_EQ(QFileInfo(path).size(), 50000);
+    EXPECT_EQ(backend_.fileRequestCount(QStringLiteral("flaky")), 2);
+}
+
+TEST_F(MediaDownloaderTest, probesTheContentTypeWithAHeadRequest) {
+    const QString url = backend_.serveFile(QStringLiteral("movie"), "video/QuickTime; charset=binary", "mov");
+    MediaDownloader downloader(folder());
+    EXPECT_EQ(await(downloader.probeContentType(url)), QStringLiteral("video/quicktime"));
+    EXPECT_EQ(backend_.fileRequestCount(QStringLiteral("movie")), 0);
+    EXPECT_EQ(await(downloader.probeContentType(backend_.origin() + QStringLiteral("/files/none"))),
+              QStringLiteral("text/plain"));  // a 404 below 500 still counts
+    EXPECT_EQ(await(downloader.probeContentType(QStringLiteral("file:///etc/passwd"))), QString());
+}
+
+}  // namespace
