@@ -292,6 +292,17 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
             target->cancelReply();
         }
     };
+    // Pasted files join picked and dropped ones on their way to the caption screen.
+    callbacks.onPasteFiles = [target](const QList<PickedFile> &files) {
+        if (!target) {
+            return;
+        }
+        QStringList paths;
+        for (const PickedFile &file : files) {
+            paths.append(file.path);
+        }
+        target->handleFiles(paths);
+    };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);
     // A conversation the user picked takes what they type next.
