@@ -425,7 +425,7 @@ void MessageInputBar::restyle() {
     const bool dark = ThemeManager::instance().brightness() == Brightness::dark;
     static_cast<InputPill *>(pill_)->setColors(pillColor(), QColor(0, 0, 0, dark ? 46 : 15));
     field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none;"
-                                         " padding: 6px 4px; }")
+                                         " padding: 10px 4px 6px 4px; }")
                               .arg(LayoutPaint::css(colours.textPrimary)));
     const QColor iconColour = LayoutPaint::withOpacity(colours.textPrimary, 0.7);
     emojiToggle_->setIcon(MaterialIcons::icon(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji_emotions"),

@@ -39,7 +39,7 @@ QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {
         QPainter painter(&drawn);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         // Drawn a little smaller than the cell: the glyphs fill their em square.
-        painter.setFont(font(qRound(side * 0.86)));
+        painter.setFont(font(qRound(side * 0.92)));
         painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
     }
     drawn.setDevicePixelRatio(devicePixelRatio);

@@ -56,10 +56,16 @@ int EmojiGrid::cellSize() const {
     return std::max(1, width() / columns_);
 }
 
+int EmojiGrid::rowHeight(int width) const {
+    // Cells share the width; rows stay close to the emoji so a wide panel is not sparse.
+    return std::min(std::max(1, width / columns_), emojiSize_ + 20);
+}
+
 QRect EmojiGrid::cellRect(int index) const {
     const int cell = cellSize();
+    const int row = rowHeight(width());
     const int left = (width() - cell * columns_) / 2;
-    return {left + (index % columns_) * cell, (index / columns_) * cell, cell, cell};
+    return {left + (index % columns_) * cell, (index / columns_) * row, cell, row};
 }
 
 int EmojiGrid::indexAt(const QPoint &pos) const {
@@ -69,13 +75,12 @@ int EmojiGrid::indexAt(const QPoint &pos) const {
         return -1;
     }
     const int column = (pos.x() - left) / cell;
-    const int index = (pos.y() / cell) * columns_ + column;
+    const int index = (pos.y() / rowHeight(width())) * columns_ + column;
     return column < columns_ && index < entries_.size() ? index : -1;
 }
 
 int EmojiGrid::heightForWidth(int width) const {
-    const int cell = std::max(1, width / columns_);
-    return int((entries_.size() + columns_ - 1) / columns_) * cell;
+    return int((entries_.size() + columns_ - 1) / columns_) * rowHeight(width);
 }
 
 QSize EmojiGrid::sizeHint() const {
@@ -90,7 +95,7 @@ void EmojiGrid::resizeEvent(QResizeEvent *event) {
 void EmojiGrid::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int cell = cellSize();
+    const int cell = rowHeight(width());
     // Only the rows in the exposed area are drawn.
     const int firstRow = std::max(0, event->rect().top() / cell);
     const int lastRow = event->rect().bottom() / cell;

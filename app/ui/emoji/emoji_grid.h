@@ -21,6 +21,7 @@ public:
     void setHoverColor(const QColor &color);
 
     int cellSize() const;
+    int rowHeight(int width) const;
     // The cell of an entry, in the grid's coordinates.
     QRect cellRect(int index) const;
     int indexAt(const QPoint &pos) const;
