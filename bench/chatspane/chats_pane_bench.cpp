@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
         fields.name = QStringLiteral("Conversation %1 with %2").arg(id).arg(id % 2 ? u"Agnes" : u"Bruno");
         fields.isGroup = true;
         fields.unreadCount = id % 4 == 0 ? int(id % 7) : 0;
-        fields.isPinned = id % 97 == 0;
+        fields.isPinned = id == 97 || id == 194;
         fields.isMuted = id % 89 == 0;
         fields.lastMessage = lastMessage(id, id * 1000, kStart.addSecs(-id * 97),
                                          QStringLiteral("Please run *this* and send the `output` of step %1").arg(id));
@@ -171,8 +171,10 @@ int main(int argc, char **argv) {
     QElapsedTimer timer;
     timer.start();
     ChatsDesktopPane pane(services);
+    const double builtMs = ms(timer);
     pane.resize(1200, 800);
     pane.show();
+    const double shownMs = ms(timer);
     const QPixmap firstFrame = pane.grab();
     const double firstPaintMs = ms(timer);
     Q_UNUSED(firstFrame);
@@ -217,7 +219,8 @@ int main(int argc, char **argv) {
 
     std::printf("chats pane, %lld conversations (%s fonts)\n", static_cast<long long>(full.size()),
                 cold ? "cold" : "warm");
-    std::printf("first paint of the pane            %8.2f ms (target <= 30)\n", firstPaintMs);
+    std::printf("first paint of the pane            %8.2f ms (target <= 30): built %.2f, shown %.2f, painted %.2f\n",
+                firstPaintMs, builtMs, shownMs - builtMs, firstPaintMs - shownMs);
 
     // Filtering by a typed letter: the search field's edit to the list repainted.
     pane.header()->openSearch();
