@@ -228,10 +228,13 @@ int main(int argc, char **argv) {
     QListView *list = pane.listView();
     PaintCounter listPaints(list->viewport());
     std::vector<double> filters;
-    for (const char *letter : {"a", "e", "7", "z", "b"}) {
+    for (const char *letter : {"a", "e", "7", "z", "b", "4"}) {
         timer.restart();
         pane.header()->searchField()->setText(QString::fromLatin1(letter));
-        QApplication::processEvents();  // the filter and the repaint run in this turn
+        // The filter runs at once, the pane applies it on the next turn and paints on the one after.
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+        }
         filters.push_back(ms(timer));
         pane.header()->searchField()->clear();
         QApplication::processEvents();
@@ -255,9 +258,13 @@ int main(int argc, char **argv) {
         const QDateTime at = QDateTime::currentDateTimeUtc();
         const GetChatMessagesItem message = lastMessage(id, 2000000 + i, at, QStringLiteral("live update %1").arg(i));
         const int pixelRowsBefore = listPaints.pixelRows;
+        const int paintsBefore = listPaints.paints;
         timer.restart();
         cubit.emit(ChatStateOps::withLastMessage(cubit.state(), id, message));
-        QApplication::processEvents();
+        // The state is applied on the next turn and painted on the one after: to the paint.
+        while (listPaints.paints == paintsBefore && timer.nsecsElapsed() < 100000000) {
+            QApplication::processEvents();
+        }
         frames.push_back(ms(timer));
         rowsRepainted.push_back((listPaints.pixelRows - pixelRowsBefore + rowHeight - 1) / std::max(1, rowHeight));
         while (second.nsecsElapsed() < qint64(i + 1) * 10000000) {
