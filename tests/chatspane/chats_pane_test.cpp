@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,6 +113,69 @@ TEST_F(ChatsPaneTest, showsTheConversationsInTheEnginesOrderAndFollowsNewMessage
     ASSERT_TRUE(waitUntil([&] { return pane->delegate()->context().typing.contains(billing); }))
         << "the rows learn who is typing";
     EXPECT_EQ(pane->header()->badge()->count(), cubit->state().totalUnreadCount());
+}
+
+// Collects the area of the paint events a widget gets.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *target) { target->installEventFilter(this); }
+    QList<QRect> paints;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            paints << static_cast<QPaintEvent *>(event)->region().boundingRect();
+        }
+        return false;
+    }
+};
+
+TEST_F(ChatsPaneTest, aTypingNoticeOrANewLastMessageRepaintsOnlyItsRow) {
+    QList<qint64> ids;
+    for (const char *name : {"Dora", "Carl", "Bea", "Abe"}) {
+        ids << addConversation(QString::fromLatin1(name));
+        backend.addAgentMessage(ids.last(), agentId, QStringLiteral("hello"));
+    }
+    openPane();
+    for (const qint64 id : ids) {
+        ASSERT_TRUE(waitUntil([&] { return !realtime.subscribers(ChatCubit::getChannel(id)).isEmpty(); }));
+    }
+    const QList<qint64> order = shownIds();
+    PaintedArea painted(pane->listView()->viewport());
+    testing_support::spin(std::chrono::milliseconds(100));
+    painted.paints.clear();
+    const auto rowRect = [&](qint64 id) {
+        return pane->listView()->visualRect(pane->filterModel()->index(int(shownIds().indexOf(id)), 0));
+    };
+
+    painted.paints.clear();
+    const qint64 third = order[2];
+    publish(third, QStringLiteral("typing"),
+            QJsonObject{{QStringLiteral("conversationId"), third},
+                        {QStringLiteral("agentId"), agentId},
+                        {QStringLiteral("isTyping"), true}});
+    ASSERT_TRUE(waitUntil([&] { return pane->delegate()->context().typing.contains(third); }));
+    ASSERT_TRUE(waitUntil([&] { return !painted.paints.isEmpty(); }));
+    EXPECT_EQ(painted.paints.first(), rowRect(third)) << "only the typing row";
+
+    painted.paints.clear();
+    const qint64 top = order[0];
+    agentSends(top, QStringLiteral("still first"));
+    ASSERT_TRUE(waitUntil([&] {
+        const GetChatItem *item = cubit->state().conversations.find(top);
+        return item && (*item)->lastMessage && (*(*item)->lastMessage)->content == u"still first";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !painted.paints.isEmpty(); }));
+    EXPECT_EQ(painted.paints.first(), rowRect(top)) << "the first row stays first and alone is repainted";
+
+    testing_support::spin(std::chrono::milliseconds(100));
+    painted.paints.clear();
+    const qint64 last = order[3];
+    agentSends(last, QStringLiteral("now first"));
+    ASSERT_TRUE(waitUntil([&] { return shownIds().first() == last; }));
+    ASSERT_TRUE(waitUntil([&] { return !painted.paints.isEmpty(); }));
+    EXPECT_EQ(painted.paints.first(), rowRect(last).united(rowRect(order[2])))
+        << "a row moving up repaints the rows it passes, no more";
 }
 
 TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {

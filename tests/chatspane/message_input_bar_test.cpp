@@ -1,12 +1,26 @@
 // The composer's keys, buttons and typing notices, on its own.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include "data/preferences/preferences_store.h"
 #include "event_loop.h"
+#include "platform/clipboard/clipboard_files.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/emoji/emoji_catalog.h"
+#include "ui/emoji/emoji_grid.h"
+#include "ui/emoji/emoji_picker.h"
+#include "ui/emoji/emoji_recents.h"
 
 namespace {
 
@@ -104,6 +118,254 @@ TEST(MessageInputBar, typingStartsANoticeAndSendingEndsIt) {
     QTest::keyClick(composer.bar->field(), Qt::Key_Return);
     ASSERT_TRUE(testing_support::waitUntil([&] { return composer.typing.last() == false; }));
     EXPECT_EQ(composer.sent, QStringList{QStringLiteral("hel")});
+}
+
+}  // namespace
+
+// ---- paste, emoji panel and the voice-note slot ----
+
+namespace {
+
+QString clipboardFolderFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
+}
+
+struct PasteCase {
+    const char *name;
+    // Fills the clipboard; files are made in the given folder.
+    std::function<void(const QTemporaryDir &)> fill;
+    Qt::KeyboardModifiers modifiers;
+    const char *before;             // the field's text; "[...]" marks a selection
+    QStringList pastedNames;        // names handed to the paste callback
+    const char *after;              // the field's text afterwards
+};
+
+class ComposerPasteTest : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(ComposerPasteTest, pastesFilesOrTextAsTheClipboardHolds) {
+    const PasteCase &c = GetParam();
+    QTemporaryDir userFiles;
+    QTemporaryDir pasted;
+    ClipboardFiles::setTemporaryDirectoryForTesting(pasted.path());
+    QGuiApplication::clipboard()->clear();
+    c.fill(userFiles);
+
+    QList<PickedFile> received;
+    MessageInputBar::Callbacks callbacks;
+    callbacks.onPasteFiles = [&](const QList<PickedFile> &files) { received += files; };
+    MessageInputBar bar(callbacks);
+    bar.show();
+    QString text = QString::fromUtf8(c.before);
+    const int selectionStart = int(text.indexOf(u'['));
+    text.remove(u'[');
+    const int selectionEnd = int(text.indexOf(u']'));
+    text.remove(u']');
+    bar.setText(text);
+    if (selectionStart >= 0) {
+        QTextCursor cursor(bar.field()->document());
+        cursor.setPosition(selectionStart);
+        cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        bar.field()->setTextCursor(cursor);
+    }
+    QTest::keyClick(bar.field(), Qt::Key_V, c.modifiers);
+
+    QStringList names;
+    for (const PickedFile &file : received) {
+        names << file.name;
+        EXPECT_TRUE(QFileInfo(file.path).isFile()) << file.path.toStdString();
+    }
+    if (c.pastedNames == QStringList{QStringLiteral("<image>")}) {
+        ASSERT_EQ(names.size(), 1);
+        EXPECT_TRUE(names.first().startsWith(QStringLiteral("clipboard-")) && names.first().endsWith(u".png"));
+        EXPECT_EQ(QFileInfo(received.first().path).absolutePath(), QFileInfo(pasted.path()).absoluteFilePath());
+    } else {
+        EXPECT_EQ(names, c.pastedNames);
+    }
+    EXPECT_EQ(bar.text(), QString::fromUtf8(c.after));
+    ClipboardFiles::setTemporaryDirectoryForTesting({});
+}
+
+void putImage(const QTemporaryDir &) {
+    QImage image(16, 9, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+void putFilesAndText(const QTemporaryDir &dir) {
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(clipboardFolderFile(dir, QStringLiteral("a.pdf"), "%PDF")),
+                   QUrl::fromLocalFile(clipboardFolderFile(dir, QStringLiteral("b.txt"), "b"))});
+    mime->setText(QStringLiteral("a.pdf b.txt"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void putText(const QTemporaryDir &) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paste, ComposerPasteTest,
+    ::testing::Values(
+        PasteCase{"anImageBecomesAFile", putImage, Qt::ControlModifier, "draft", {QStringLiteral("<image>")}, "draft"},
+        PasteCase{"filesGoWithoutTheirText", putFilesAndText, Qt::ControlModifier, "", {QStringLiteral("a.pdf"), QStringLiteral("b.txt")}, ""},
+        PasteCase{"textReplacesTheSelection", putText, Qt::ControlModifier, "a[bc]d", {}, "apastedd"},
+        PasteCase{"textGoesAtTheEndWithoutASelection", putText, Qt::ControlModifier, "say ", {}, "say pasted"},
+        PasteCase{"controlShiftVIsLeftToTheField", putImage, Qt::ControlModifier | Qt::ShiftModifier, "x", {}, "x"},
+        // Control+Alt is AltGr on many layouts: the field types the letter.
+        PasteCase{"controlAltVIsLeftToTheField", putImage, Qt::ControlModifier | Qt::AltModifier, "x", {}, "xv"}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(MessageInputBar, filesDroppedOnTheFieldArriveAsFilesNotAsTheirAddresses) {
+    QTemporaryDir dir;
+    QList<PickedFile> received;
+    MessageInputBar::Callbacks callbacks;
+    callbacks.onPasteFiles = [&](const QList<PickedFile> &files) { received += files; };
+    MessageInputBar bar(callbacks);
+    bar.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(clipboardFolderFile(dir, QStringLiteral("photo.jpg"), "jpeg"))});
+    const QPoint at = bar.field()->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar.field()->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar.field()->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar.field()->viewport(), &drop);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().name, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(bar.text(), QString());
+}
+
+TEST(MessageInputBar, theEmojiPanelTakesAndGivesBackTheFocusAndPicksAreRemembered) {
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    QStringList typed;
+    {
+        Composer composer;
+        composer.bar->setEmojiRecents(std::make_shared<EmojiRecents>(store));
+        composer.bar->activateWindow();
+        composer.bar->field()->setFocus();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return composer.bar->field()->hasFocus(); }));
+        composer.bar->setText(QStringLiteral("hi "));
+
+        QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+        ASSERT_TRUE(composer.bar->isEmojiPanelOpen());
+        EmojiPicker *picker = composer.bar->emojiPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->height(), EmojiPicker::panelHeight);
+        EXPECT_FALSE(composer.bar->field()->hasFocus());
+        EXPECT_EQ(picker->currentTab(), 0) << "opens on the recents";
+        EXPECT_TRUE(picker->noRecentsLabel()->isVisibleTo(picker));
+
+        picker->showTab(1);
+        ASSERT_FALSE(picker->grid()->entries().isEmpty());
+        const QString first = picker->grid()->entries().first().text;
+        QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->grid()->cellRect(0).center());
+        picker->pick(QStringLiteral("👍🏽"));
+        EXPECT_EQ(composer.bar->text(), QStringLiteral("hi ") + first + QStringLiteral("👍🏽"));
+        EXPECT_TRUE(composer.bar->sendButton()->isEnabled());
+
+        // The focus back in the field closes the panel.
+        composer.bar->field()->setFocus();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !composer.bar->isEmojiPanelOpen(); }));
+        QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+        QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+        EXPECT_FALSE(composer.bar->isEmojiPanelOpen());
+        EXPECT_TRUE(testing_support::waitUntil([&] { return composer.bar->field()->hasFocus(); }));
+        typed = {QStringLiteral("👍🏽"), first};
+    }
+    // A new composer (after a restart) shows the same recents, newest first.
+    EmojiRecents reread(store);
+    EXPECT_EQ(reread.emojis(), typed);
+    Composer again;
+    again.bar->setEmojiRecents(std::make_shared<EmojiRecents>(store));
+    again.bar->toggleEmojiPanel();
+    QStringList shown;
+    for (const EmojiEntry &entry : again.bar->emojiPicker()->grid()->entries()) {
+        shown << entry.text;
+    }
+    EXPECT_EQ(shown, typed);
+    EXPECT_FALSE(again.bar->emojiPicker()->noRecentsLabel()->isVisibleTo(again.bar->emojiPicker()));
+}
+
+TEST(EmojiRecents, keepsTheNewest28WithoutRepeatsAndSurvivesABrokenStore) {
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    EmojiRecents recents(store);
+    for (int i = 0; i < 30; ++i) {
+        recents.add(QString(QChar(0x2600 + i)));
+    }
+    recents.add(QString(QChar(0x2600 + 10)));
+    ASSERT_EQ(recents.emojis().size(), EmojiRecents::limit);
+    EXPECT_EQ(recents.emojis().first(), QString(QChar(0x2600 + 10)));
+    EXPECT_EQ(recents.emojis().count(QString(QChar(0x2600 + 10))), 1);
+    EXPECT_EQ(EmojiRecents(store).emojis(), recents.emojis());
+
+    store->failing = true;
+    recents.add(QStringLiteral("🎉"));
+    EXPECT_EQ(recents.emojis().first(), QStringLiteral("🎉")) << "kept in memory when the store fails";
+    EXPECT_TRUE(EmojiRecents(store).emojis().isEmpty());
+
+    auto garbage = std::make_shared<MemoryPreferencesStore>();
+    garbage->setString(QString::fromLatin1(EmojiRecents::preferenceKey), QStringLiteral("{not json"));
+    EXPECT_TRUE(EmojiRecents(garbage).emojis().isEmpty());
+}
+
+TEST(EmojiCatalog, foldsSingleSkinTonesIntoTheirEmojiAndLeavesOutComponentsAndPartialForms) {
+    const QString list = QStringLiteral(
+        "# group: Smileys & Emotion\n"
+        "1F600 ; fully-qualified # \U0001F600 E1.0 grinning face\n"
+        "263A FE0F ; fully-qualified # \u263A\uFE0F E0.6 smiling face\n"
+        "263A ; unqualified # \u263A E0.6 smiling face\n"
+        "# group: People & Body\n"
+        "1F44B ; fully-qualified # \U0001F44B E0.6 waving hand\n"
+        "1F44B 1F3FB ; fully-qualified # x E1.0 waving hand: light skin tone\n"
+        "1F44B 1F3FC ; fully-qualified # x E1.0 waving hand: medium-light skin tone\n"
+        "1F44B 1F3FD ; fully-qualified # x E1.0 waving hand: medium skin tone\n"
+        "1F44B 1F3FE ; fully-qualified # x E1.0 waving hand: medium-dark skin tone\n"
+        "1F44B 1F3FF ; fully-qualified # x E1.0 waving hand: dark skin tone\n"
+        "1F91D 1F3FB 200D 1FAF1 1F3FC ; fully-qualified # x E14.0 handshake: light skin tone, medium-light skin tone\n"
+        "# group: Component\n"
+        "1F3FB ; fully-qualified # x E1.0 light skin tone\n"
+        "# group: Flags\n"
+        "1F1FA 1F1F3 ; fully-qualified # x E4.0 flag: United Nations\n");
+    const EmojiCatalog catalog = EmojiCatalog::fromText(list, [](const QString &text) { return !text.startsWith(QStringLiteral("\U0001F1FA")); });
+    ASSERT_EQ(catalog.categories().size(), 2) << "components and categories left empty are left out";
+    EXPECT_EQ(catalog.categories()[0].name, QStringLiteral("Smileys & Emotion"));
+    ASSERT_EQ(catalog.categories()[0].emojis.size(), 2);
+    EXPECT_EQ(catalog.categories()[0].emojis[1].text, QStringLiteral("\u263A\uFE0F"));
+    ASSERT_EQ(catalog.categories()[1].emojis.size(), 1);
+    const EmojiEntry &wave = catalog.categories()[1].emojis[0];
+    EXPECT_EQ(wave.name, QStringLiteral("waving hand"));
+    EXPECT_EQ(wave.skinTones.size(), 5);
+    EXPECT_EQ(wave.skinTones[2], QStringLiteral("\U0001F44B\U0001F3FD"));
+    EXPECT_EQ(catalog.search(QStringLiteral("Hand WAV")).size(), 1);
+
+    const EmojiCatalog &system = EmojiCatalog::system();
+    EXPECT_EQ(system.categories().size(), 9) << "the unicode-data list and the colour emoji font are installed";
+}
+
+TEST(MessageInputBar, theVoiceNoteButtonStandsInForSendWhileThereIsNothingToSend) {
+    Composer composer;
+    auto *voice = new QWidget;
+    voice->setObjectName(QStringLiteral("voice"));
+    composer.bar->setVoiceNoteButton(voice);
+    EXPECT_TRUE(voice->isVisible());
+    EXPECT_FALSE(composer.bar->sendButton()->isVisible());
+    QTest::keyClicks(composer.bar->field(), QStringLiteral("a"));
+    EXPECT_FALSE(voice->isVisible());
+    EXPECT_TRUE(composer.bar->sendButton()->isVisible());
+    composer.bar->clear();
+    composer.bar->setEditing(true);
+    EXPECT_FALSE(voice->isVisible()) << "an edit always offers save";
+    composer.bar->setEditing(false);
+    composer.bar->setRecording(true);
+    EXPECT_TRUE(voice->isVisible());
+    EXPECT_FALSE(composer.bar->field()->isVisible());
+    EXPECT_FALSE(composer.bar->attachButton()->isVisible());
+    composer.bar->setRecording(false);
+    EXPECT_TRUE(composer.bar->field()->isVisible());
 }
 
 }  // namespace

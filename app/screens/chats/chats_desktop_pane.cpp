@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "themes/theme_manager.h"
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/chat_list_header.h"
+#include "ui/chats/chat_list_view.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
@@ -88,7 +90,7 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     model_ = new ConversationListModel(this);
     filter_ = new ConversationFilterModel(model_, this);
     delegate_ = new ChatListDelegate(filter_, this);
-    list_ = new QListView(listPage);
+    list_ = new ChatListView(listPage);
     list_->setObjectName(QStringLiteral("conversationList"));
     list_->setModel(filter_);
     list_->setItemDelegate(delegate_);
@@ -218,10 +220,35 @@ void ChatsDesktopPane::applyState() {
         return;
     }
     const ChatState &state = chat_->state();
+    // Rows whose look depends on more than their conversation: the selection and typing.
+    // Only those are repainted here; the model names the rows whose conversation changed.
+    QSet<qint64> restyled;
+    const ChatListRowContext &before = delegate_->context();
+    if (before.selectedId != state.selectedId()) {
+        for (const std::optional<qint64> &id : {before.selectedId, state.selectedId()}) {
+            if (id) {
+                restyled.insert(*id);
+            }
+        }
+    }
+    if (!(before.typing == state.typingMap)) {
+        for (auto it = before.typing.begin(); it != before.typing.end(); ++it) {
+            if (!state.typingMap.contains(it.key()) || !(state.typingMap.value(it.key()) == *it)) {
+                restyled.insert(it.key());
+            }
+        }
+        for (auto it = state.typingMap.begin(); it != state.typingMap.end(); ++it) {
+            if (!before.typing.contains(it.key())) {
+                restyled.insert(it.key());
+            }
+        }
+    }
+    const qint64 clientId = services_.clientId ? services_.clientId().value_or(0) : 0;
+    const bool repaintAll = before.clientId != clientId;
     ChatListRowContext context;
     context.selectedId = state.selectedId();
     context.typing = state.typingMap;
-    context.clientId = services_.clientId ? services_.clientId().value_or(0) : 0;
+    context.clientId = clientId;
     context.now = delegate_->context().now;
     delegate_->setContext(std::move(context));
     model_->setConversations(state.conversations);
@@ -237,7 +264,18 @@ void ChatsDesktopPane::applyState() {
     }
     listStack_->setCurrentIndex(int(page));
     pageLoader_->setVisible(state.isLoadingMoreConversations && filter_->query().isEmpty());
-    list_->viewport()->update();
+    if (repaintAll) {
+        list_->viewport()->update();
+    } else {
+        for (const qint64 id : restyled) {
+            if (const std::optional<int> row = model_->rowOf(id)) {
+                const QModelIndex index = filter_->mapFromSource(model_->index(*row));
+                if (index.isValid()) {
+                    list_->viewport()->update(list_->visualRect(index));
+                }
+            }
+        }
+    }
 
     showRightPane(state.selectedId());
     if (page == ListPage::list) {
@@ -291,6 +329,17 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
         if (target) {
             target->cancelReply();
         }
+    };
+    // Pasted files join picked and dropped ones on their way to the caption screen.
+    callbacks.onPasteFiles = [target](const QList<PickedFile> &files) {
+        if (!target) {
+            return;
+        }
+        QStringList paths;
+        for (const PickedFile &file : files) {
+            paths.append(file.path);
+        }
+        target->handleFiles(paths);
     };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);

@@ -24,6 +24,7 @@
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
+#include "platform/clipboard/clipboard_files.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/conversation/attachment_picker_dialog.h"
@@ -784,7 +785,10 @@ void ConversationScreen::dragLeaveEvent(QDragLeaveEvent *event) {
 
 void ConversationScreen::dropEvent(QDropEvent *event) {
     setDragOver(false);
-    const QStringList files = DropOverlay::filesFrom(event->mimeData());
+    QStringList files;
+    for (const PickedFile &file : ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(event->mimeData()))) {
+        files.append(file.path);
+    }
     if (!files.isEmpty()) {
         event->acceptProposedAction();
         handleFiles(files);

@@ -1,7 +1,9 @@
 #include "ui/chats/message_input_bar.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,12 +11,17 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "blocs/chat/typing_session_controller.h"
+#include "data/preferences/preferences_store.h"
 #include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/emoji/emoji_catalog.h"
+#include "ui/emoji/emoji_picker.h"
+#include "ui/emoji/emoji_recents.h"
 
 namespace {
 
@@ -29,6 +36,64 @@ QToolButton *iconButton(QWidget *parent, const QString &objectName) {
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// The rounded pill holding the emoji toggle and the field, with a soft shadow below.
+class InputPill : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setColors(const QColor &fill, const QColor &shadow) {
+        fill_ = fill;
+        shadow_ = shadow;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -4);
+        const qreal radius = std::min<qreal>(28, box.height() / 2);
+        painter.setPen(Qt::NoPen);
+        for (int i = 3; i > 0; --i) {  // a blur of about 6, one pixel down
+            QColor layer = shadow_;
+            layer.setAlphaF(shadow_.alphaF() / 3);
+            painter.setBrush(layer);
+            painter.drawRoundedRect(box.adjusted(-i * 0.6, -i * 0.6 + 1, i * 0.6, i * 0.6 + 1), radius + i, radius + i);
+        }
+        painter.setBrush(fill_);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    QColor fill_;
+    QColor shadow_;
+};
+
+// The field; what is pasted from its menu or dropped on it goes through the composer, so
+// files never arrive as their addresses in the text.
+class ComposerTextField : public QPlainTextEdit {
+public:
+    ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent)
+        : QPlainTextEdit(parent), onFiles_(std::move(onFiles)) {}
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override {
+        return source->hasUrls() || source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData *source) override {
+        const QList<PickedFile> files = ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(source));
+        if (!files.isEmpty()) {
+            onFiles_(files);
+            return;
+        }
+        if (source->hasText()) {
+            textCursor().insertText(source->text());
+        }
+    }
+
+private:
+    std::function<void(const QList<PickedFile> &)> onFiles_;
+};
 
 // A coroutine of its own, so the callback lives in its frame, not in a lambda's captures.
 QCoro::Task<void> forwardTyping(std::function<QCoro::Task<void>(bool)> onTyping, bool isTyping) {
@@ -75,33 +140,53 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     replyStrip_->hide();
     column->addWidget(replyStrip_);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row_ = new QHBoxLayout;
+    row_->setSpacing(8);
     attach_ = iconButton(this, QStringLiteral("attachButton"));
     connect(attach_, &QToolButton::clicked, this, [this] {
         if (callbacks_.onAttach) {
             callbacks_.onAttach();
         }
     });
-    row->addWidget(attach_, 0, Qt::AlignBottom);
-    field_ = new QPlainTextEdit(this);
+    row_->addWidget(attach_, 0, Qt::AlignBottom);
+
+    auto *pill = new InputPill(this);
+    pill_ = pill;
+    pill_->setObjectName(QStringLiteral("inputPill"));
+    pill_->setMinimumHeight(56);
+    auto *pillRow = new QHBoxLayout(pill_);
+    pillRow->setContentsMargins(6, 1, 10, 4);
+    pillRow->setSpacing(0);
+    emojiToggle_ = iconButton(pill_, QStringLiteral("emojiButton"));
+    connect(emojiToggle_, &QToolButton::clicked, this, &MessageInputBar::toggleEmojiPanel);
+    pillRow->addWidget(emojiToggle_, 0, Qt::AlignBottom);
+    field_ = new ComposerTextField(
+        [this](const QList<PickedFile> &files) {
+            if (callbacks_.onPasteFiles) {
+                callbacks_.onPasteFiles(files);
+            }
+        },
+        pill_);
     field_->setObjectName(QStringLiteral("message-input-field"));
     field_->setTabChangesFocus(true);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field_->setFrameShape(QFrame::NoFrame);
     QFont font = field_->font();
     font.setPixelSize(15);
     field_->setFont(font);
     field_->installEventFilter(this);
-    row->addWidget(field_, 1);
+    pillRow->addWidget(field_, 1, Qt::AlignVCenter);
+    row_->addWidget(pill_, 1);
+
     send_ = new QToolButton(this);
     send_->setObjectName(QStringLiteral("sendButton"));
     send_->setFixedSize(48, 48);
     send_->setIconSize({24, 24});
     send_->setCursor(Qt::PointingHandCursor);
     connect(send_, &QToolButton::clicked, this, &MessageInputBar::handleSend);
-    row->addWidget(send_, 0, Qt::AlignBottom);
-    column->addLayout(row);
+    row_->addWidget(send_, 0, Qt::AlignBottom);
+    column->addLayout(row_);
 
     connect(field_, &QPlainTextEdit::textChanged, this, &MessageInputBar::onTextChanged);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &MessageInputBar::restyle);
@@ -129,7 +214,7 @@ void MessageInputBar::clear() {
 
 void MessageInputBar::setEditing(bool editing) {
     editing_ = editing;
-    attach_->setVisible(!editing);
+    attach_->setVisible(!editing && !recording_);
     updateButtons();
 }
 
@@ -158,8 +243,132 @@ bool MessageInputBar::eventFilter(QObject *watched, QEvent *event) {
             }
             return true;  // consumed, also when nothing was sent
         }
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+        const bool other = modifiers & (Qt::ShiftModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_V && command && !other && !key->isAutoRepeat()) {
+            handleDesktopPaste();
+            return true;
+        }
+    }
+    if (watched == field_ && event->type() == QEvent::FocusIn && emojiOpen_) {
+        setEmojiPanelOpen(false);  // typing again closes the panel
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MessageInputBar::handleDesktopPaste() {
+    const ClipboardPasteResult result = ClipboardFiles::readPaste();
+    if (!result.files.isEmpty()) {
+        if (callbacks_.onPasteFiles) {
+            callbacks_.onPasteFiles(result.files);
+        }
+        return;  // the clipboard's text goes with its files
+    }
+    if (result.text && !result.text->isEmpty()) {
+        insertTextAtCursor(*result.text);
+    }
+}
+
+void MessageInputBar::insertTextAtCursor(const QString &text) {
+    // Replaces the selection (or inserts at the caret) as plain text; the caret lands after it.
+    QTextCursor cursor = field_->textCursor();
+    cursor.insertText(text);
+    field_->setTextCursor(cursor);
+    field_->ensureCursorVisible();
+}
+
+void MessageInputBar::setVoiceNoteButton(QWidget *button) {
+    if (voiceNote_ == button) {
+        return;
+    }
+    delete voiceNote_;
+    voiceNote_ = button;
+    if (voiceNote_) {
+        voiceNote_->setParent(this);
+        row_->insertWidget(row_->indexOf(send_), voiceNote_, 0, Qt::AlignBottom);
+    }
+    updateButtons();
+}
+
+void MessageInputBar::setRecording(bool recording) {
+    if (recording_ == recording) {
+        return;
+    }
+    recording_ = recording;
+    if (recording_) {
+        setEmojiPanelOpen(false);
+        typing_->stop();
+    }
+    pill_->setVisible(!recording_);
+    attach_->setVisible(!recording_ && !editing_);
+    if (voiceNote_) {
+        row_->setStretchFactor(voiceNote_, recording_ ? 1 : 0);
+    }
+    updateButtons();
+}
+
+void MessageInputBar::setEmojiRecents(std::shared_ptr<EmojiRecents> recents) {
+    recents_ = std::move(recents);
+}
+
+void MessageInputBar::toggleEmojiPanel() {
+    setEmojiPanelOpen(!emojiOpen_);
+    if (emojiOpen_) {
+        field_->clearFocus();
+    } else {
+        field_->setFocus();
+    }
+}
+
+void MessageInputBar::setEmojiPanelOpen(bool open) {
+    if (emojiOpen_ == open) {
+        return;
+    }
+    emojiOpen_ = open;
+    if (open && !emojiPicker_) {
+        if (!recents_) {
+            static const std::shared_ptr<EmojiRecents> shared =
+                std::make_shared<EmojiRecents>(PreferencesStore::system());
+            recents_ = shared;
+        }
+        emojiPicker_ = new EmojiPicker(EmojiCatalog::system(), recents_, this);
+        emojiPicker_->setTarget(field_);
+        emojiPicker_->setBackground(pillColor());
+        emojiPicker_->hide();
+        emojiFade_ = new QGraphicsOpacityEffect(emojiPicker_);
+        emojiPicker_->setGraphicsEffect(emojiFade_);
+        emojiAnimation_ = new QVariantAnimation(this);
+        emojiAnimation_->setDuration(200);
+        connect(emojiAnimation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { emojiFade_->setOpacity(value.toReal()); });
+        connect(emojiAnimation_, &QVariantAnimation::finished, this, [this] {
+            if (!emojiOpen_) {
+                emojiPicker_->hide();
+            }
+        });
+        static_cast<QVBoxLayout *>(layout())->addWidget(emojiPicker_);
+    }
+    if (!emojiPicker_) {
+        return;
+    }
+    emojiAnimation_->stop();
+    emojiAnimation_->setEasingCurve(open ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    emojiAnimation_->setStartValue(emojiFade_->opacity());
+    emojiAnimation_->setEndValue(open ? 1.0 : 0.0);
+    if (open) {
+        emojiFade_->setOpacity(0.0);
+        emojiAnimation_->setStartValue(0.0);
+        emojiPicker_->show();
+    }
+    emojiAnimation_->start();
+    restyle();
+}
+
+QColor MessageInputBar::pillColor() const {
+    const AppColorsExtension &colours = appColors(this);
+    const bool dark = ThemeManager::instance().brightness() == Brightness::dark;
+    return dark ? LayoutPaint::withOpacity(colours.textPrimary, 0.08) : colours.surface;
 }
 
 void MessageInputBar::handleSend() {
@@ -190,6 +399,12 @@ void MessageInputBar::onTextChanged() {
 
 void MessageInputBar::updateButtons() {
     const AppColorsExtension &colours = appColors(this);
+    // The voice-note control stands where the send button goes while there is nothing to send.
+    const bool voiceShown = voiceNote_ != nullptr && (recording_ || (!editing_ && !hasText_));
+    if (voiceNote_) {
+        voiceNote_->setVisible(voiceShown);
+    }
+    send_->setVisible(!voiceShown);
     send_->setEnabled(hasText_ || editing_);
     send_->setToolTip(::tr(editing_ ? QStringLiteral("saveEdit") : QStringLiteral("sendMessageTooltip")));
     send_->setIcon(MaterialIcons::icon(editing_ ? QStringLiteral("check") : QStringLiteral("send"),
@@ -208,10 +423,17 @@ void MessageInputBar::updateFieldHeight() {
 void MessageInputBar::restyle() {
     const AppColorsExtension &colours = appColors(this);
     const bool dark = ThemeManager::instance().brightness() == Brightness::dark;
-    QColor fill = dark ? LayoutPaint::withOpacity(colours.textPrimary, 0.08) : colours.surface;
-    field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none;"
-                                         " border-radius: 24px; padding: 6px 14px; }")
-                              .arg(LayoutPaint::css(fill), LayoutPaint::css(colours.textPrimary)));
+    static_cast<InputPill *>(pill_)->setColors(pillColor(), QColor(0, 0, 0, dark ? 46 : 15));
+    field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none;"
+                                         " padding: 10px 4px 6px 4px; }")
+                              .arg(LayoutPaint::css(colours.textPrimary)));
+    const QColor iconColour = LayoutPaint::withOpacity(colours.textPrimary, 0.7);
+    emojiToggle_->setIcon(MaterialIcons::icon(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji_emotions"),
+                                              iconColour, 22));
+    emojiToggle_->setToolTip(::tr(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji")));
+    if (emojiPicker_) {
+        emojiPicker_->setBackground(pillColor());
+    }
     field_->setPlaceholderText(::tr(QStringLiteral("typeAMessage")));
     attach_->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     attach_->setToolTip(::tr(QStringLiteral("attach")));

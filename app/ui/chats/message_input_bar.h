@@ -9,9 +9,16 @@
 #include <memory>
 #include <optional>
 
+#include "platform/clipboard/clipboard_files.h"
+
+class EmojiPicker;
+class EmojiRecents;
+class QGraphicsOpacityEffect;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
+class QVariantAnimation;
 class TypingSessionController;
 
 // The quoted message shown above the field while replying.
@@ -21,9 +28,10 @@ struct MessageInputBarReplyPreviewData {
     QColor accentColor;
 };
 
-// The composer under a conversation: a growing text field where Enter sends and
-// Shift+Enter breaks the line, the attach button (hidden while editing), the send button
-// and the reply strip. It never talks to the chat engine: every action leaves through a
+// The composer under a conversation: a growing text field where Enter sends,
+// Shift+Enter breaks the line and Control+V pastes files (images become files) or plain
+// text; the emoji panel, the attach button (hidden while editing), the send button or
+// the voice-note button in its place, and the reply strip. It never talks to the chat engine: every action leaves through a
 // callback, and typing notices go through a typing session at its bounded rate.
 class MessageInputBar : public QWidget {
     Q_OBJECT
@@ -33,6 +41,8 @@ public:
         std::function<QCoro::Task<void>(bool)> onTyping;          // typing notices
         std::function<void()> onAttach;
         std::function<void()> onCancelReply;
+        // Files read from a paste (or dropped on the field): images arrive as files.
+        std::function<void(const QList<PickedFile> &files)> onPasteFiles;
     };
 
     explicit MessageInputBar(Callbacks callbacks, QWidget *parent = nullptr);
@@ -42,6 +52,25 @@ public:
     bool isEditing() const { return editing_; }
     void setReplyPreview(std::optional<MessageInputBarReplyPreviewData> preview);
     bool hasReplyPreview() const;
+
+    // The voice-note control, shown where the send button is while the field is empty
+    // and no edit is in progress. The composer takes ownership.
+    void setVoiceNoteButton(QWidget *button);
+    QWidget *voiceNoteButton() const { return voiceNote_; }
+    // While a voice note records, the recorder's control takes the row: the field, the
+    // emoji toggle and the attach button step aside and the emoji panel closes.
+    void setRecording(bool recording);
+    bool isRecording() const { return recording_; }
+
+    // Where picked emoji are remembered; by default the user's preferences.
+    void setEmojiRecents(std::shared_ptr<EmojiRecents> recents);
+    void toggleEmojiPanel();
+    bool isEmojiPanelOpen() const { return emojiOpen_; }
+    EmojiPicker *emojiPicker() const { return emojiPicker_; }
+    QToolButton *emojiButton() const { return emojiToggle_; }
+
+    // What Control+V does: files go to the paste callback, else the text is inserted.
+    void handleDesktopPaste();
 
     QString text() const;
     void setText(const QString &text);
@@ -61,16 +90,29 @@ private:
     void updateButtons();
     void updateFieldHeight();
     void restyle();
+    void insertTextAtCursor(const QString &text);
+    void setEmojiPanelOpen(bool open);
+    QColor pillColor() const;
 
     Callbacks callbacks_;
     std::unique_ptr<TypingSessionController> typing_;
     bool editing_ = false;
     bool hasText_ = false;
+    bool recording_ = false;
+    bool emojiOpen_ = false;
     QWidget *replyStrip_ = nullptr;
     QLabel *replySender_ = nullptr;
     QLabel *replySnippet_ = nullptr;
     QColor replyAccent_;
     QToolButton *attach_ = nullptr;
+    QWidget *pill_ = nullptr;
+    QToolButton *emojiToggle_ = nullptr;
     QPlainTextEdit *field_ = nullptr;
     QToolButton *send_ = nullptr;
+    QHBoxLayout *row_ = nullptr;
+    QWidget *voiceNote_ = nullptr;
+    std::shared_ptr<EmojiRecents> recents_;
+    EmojiPicker *emojiPicker_ = nullptr;  // made when first opened
+    QGraphicsOpacityEffect *emojiFade_ = nullptr;
+    QVariantAnimation *emojiAnimation_ = nullptr;
 };

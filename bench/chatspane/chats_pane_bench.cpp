@@ -1,0 +1,308 @@
+// The chats pane as the user sees it, offscreen, with 1,000 conversations in the engine:
+//   - the pane's first painted frame (list, header, divider, placeholder);
+//   - filtering by one typed letter, to the repainted list;
+//   - 100 last-message updates in one second (one every 10 ms, the event loop running):
+//     the rows repainted per update and the frame time;
+//   - a key press in the composer of an open conversation to the character painted.
+// "--screenshot DIR" saves the pane with a conversation open and the composer with its
+// emoji panel, in both themes, instead of measuring.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/chat_state_ops.h"
+#include "data/logger/logger_repository.h"
+#include "data/preferences/preferences_store.h"
+#include "localization/translations.h"
+#include "memory_chat_backend.h"
+#include "screens/chats/chats_desktop_pane.h"
+#include "screens/conversation/conversation_screen.h"
+#include "themes/material_icons.h"
+#include "themes/theme_manager.h"
+#include "ui/chats/chat_list_header.h"
+#include "ui/chats/message_input_bar.h"
+#include "ui/emoji/emoji_font.h"
+#include "ui/emoji/emoji_picker.h"
+#include "ui/emoji/emoji_recents.h"
+
+namespace {
+
+constexpr qint64 kClientId = 42;
+constexpr qint64 kAgentId = 7;
+
+class StaticSession : public ChatSession {
+public:
+    bool isLoggedIn() const override { return true; }
+    std::optional<qint64> clientId() const override { return kClientId; }
+    QCoro::Task<void> logout() override { co_return; }
+    void notifyError(const std::exception_ptr &) override {}
+};
+
+class Focused : public WindowFocusQuery {
+public:
+    QCoro::Task<bool> isWindowFocused() override { co_return true; }
+};
+
+class SilentNotifications : public ChatNotificationPoster {
+public:
+    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
+};
+
+const QDateTime kStart = QDateTime::currentDateTimeUtc().addDays(-2);
+
+GetChatMessagesItem lastMessage(qint64 conversation, qint64 id, const QDateTime &at, const QString &text) {
+    GetChatMessagesItemFields f;
+    f.id = MessageId::fromNumber(id);
+    f.conversationId = conversation;
+    f.createdAt = at;
+    f.messageType = QStringLiteral("text");
+    f.content = text;
+    f.senderAgentId = kAgentId;
+    f.senderUserName = QStringLiteral("Agnes Agent");
+    return GetChatMessagesItem(f);
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double ms(const QElapsedTimer &timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Counts the paint events of a widget and the height they cover.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *target) { target->installEventFilter(this); }
+    int paints = 0;
+    int pixelRows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            pixelRows += static_cast<QPaintEvent *>(event)->region().boundingRect().height();
+        }
+        return false;
+    }
+};
+
+// What a running application has loaded before the pane opens: fonts and the icon font.
+void warmUpFonts() {
+    MaterialIcons::ensureFontLoaded();
+    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const char *family : {"sans-serif", "monospace"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 20), QStringLiteral("Warm-up 👍 *"));
+    }
+    MaterialIcons::paint(painter, QRectF(0, 0, 20, 20), QStringLiteral("done_all"), Qt::black);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    LoggerRepository::instance().setSink([](const QString &) {});
+    FallbackTranslations::preload();
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
+    const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
+    const bool cold = args.contains(QStringLiteral("--cold"));
+
+    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
+    StaticSession session;
+    Focused focus;
+    SilentNotifications notifications;
+    ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
+
+    QList<GetChatItem> conversations;
+    for (qint64 id = 1; id <= 1000; ++id) {
+        GetChatItemFields fields;
+        fields.id = id;
+        fields.name = QStringLiteral("Conversation %1 with %2").arg(id).arg(id % 2 ? u"Agnes" : u"Bruno");
+        fields.isGroup = true;
+        fields.unreadCount = id % 4 == 0 ? int(id % 7) : 0;
+        fields.isPinned = id == 97 || id == 194;
+        fields.isMuted = id % 89 == 0;
+        fields.lastMessage = lastMessage(id, id * 1000, kStart.addSecs(-id * 97),
+                                         QStringLiteral("Please run *this* and send the `output` of step %1").arg(id));
+        conversations.append(GetChatItem(fields));
+    }
+    const ConversationMap full = ConversationMap::fromList(conversations);
+    const auto seedState = [&] {
+        cubit.emit(cubit.state().with([&](ChatState &s) {
+            s.conversations = full;
+            s.isConversationsLoading = false;
+            s.hasMoreConversations = false;
+        }));
+    };
+    seedState();
+    if (!cold) {
+        warmUpFonts();
+    }
+
+    ConversationServices services;
+    services.chat = &cubit;
+    services.clientId = []() -> std::optional<qint64> { return kClientId; };
+
+    // First paint: build the pane, lay it out and paint it once.
+    QElapsedTimer timer;
+    timer.start();
+    ChatsDesktopPane pane(services);
+    const double builtMs = ms(timer);
+    pane.resize(1200, 800);
+    pane.show();
+    const double shownMs = ms(timer);
+    const QPixmap firstFrame = pane.grab();
+    const double firstPaintMs = ms(timer);
+    Q_UNUSED(firstFrame);
+    // The pane activates the engine after its first frame; the list is then seeded again.
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    seedState();
+    QApplication::processEvents();
+
+    if (!shotDir.isEmpty()) {
+        QDir().mkpath(shotDir);
+        cubit.selectConversation(*full.find(3));
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+        }
+        auto *bar = qobject_cast<MessageInputBar *>(pane.conversationScreen()->composer());
+        bar->setEmojiRecents(std::make_shared<EmojiRecents>(std::make_shared<MemoryPreferencesStore>()));
+        bar->setText(QStringLiteral("Thanks, that fixed it "));
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            ThemeManager::instance().setThemeMode(mode);
+            ThemeManager::instance().apply();
+            const QString suffix = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+            if (bar->isEmojiPanelOpen()) {
+                bar->toggleEmojiPanel();
+            }
+            QApplication::processEvents();
+            pane.grab().save(shotDir + QStringLiteral("/pane-") + suffix + QStringLiteral(".png"));
+            bar->toggleEmojiPanel();
+            bar->emojiPicker()->showTab(2);
+            QApplication::processEvents();
+            QElapsedTimer fade;  // the panel's fade
+            fade.start();
+            while (fade.elapsed() < 300) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            pane.grab().save(shotDir + QStringLiteral("/composer-emoji-") + suffix + QStringLiteral(".png"));
+            std::printf("saved pane-%s.png and composer-emoji-%s.png\n", qPrintable(suffix), qPrintable(suffix));
+        }
+        return 0;
+    }
+
+    std::printf("chats pane, %lld conversations (%s fonts)\n", static_cast<long long>(full.size()),
+                cold ? "cold" : "warm");
+    std::printf("first paint of the pane            %8.2f ms (target <= 30): built %.2f, shown %.2f, painted %.2f\n",
+                firstPaintMs, builtMs, shownMs - builtMs, firstPaintMs - shownMs);
+
+    // Filtering by a typed letter: the search field's edit to the list repainted.
+    pane.header()->openSearch();
+    QApplication::processEvents();
+    QListView *list = pane.listView();
+    PaintCounter listPaints(list->viewport());
+    std::vector<double> filters;
+    for (const char *letter : {"a", "e", "7", "z", "b", "4"}) {
+        timer.restart();
+        pane.header()->searchField()->setText(QString::fromLatin1(letter));
+        // The filter runs at once, the pane applies it on the next turn and paints on the one after.
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+        }
+        filters.push_back(ms(timer));
+        pane.header()->searchField()->clear();
+        QApplication::processEvents();
+    }
+    std::printf("filter by a typed letter           %8.2f ms max, %.2f ms median (target <= 10)\n",
+                percentile(filters, 1.0), percentile(filters, 0.5));
+
+    // 100 last-message updates in one second, to conversations below the top.
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const int rowHeight = list->sizeHintForRow(0);
+    std::vector<double> frames;
+    std::vector<int> rowsRepainted;
+    QElapsedTimer second;
+    second.start();
+    ConversationMap map = full;
+    for (int i = 0; i < 100; ++i) {
+        // Most updates change a conversation that is already at the top (a live chat), every
+        // tenth one brings another conversation up.
+        const qint64 id = i % 10 == 0 ? 500 + i : 1 + i % 3;
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        const GetChatMessagesItem message = lastMessage(id, 2000000 + i, at, QStringLiteral("live update %1").arg(i));
+        const int pixelRowsBefore = listPaints.pixelRows;
+        const int paintsBefore = listPaints.paints;
+        timer.restart();
+        cubit.emit(ChatStateOps::withLastMessage(cubit.state(), id, message));
+        // The state is applied on the next turn and painted on the one after: to the paint.
+        while (listPaints.paints == paintsBefore && timer.nsecsElapsed() < 100000000) {
+            QApplication::processEvents();
+        }
+        frames.push_back(ms(timer));
+        rowsRepainted.push_back((listPaints.pixelRows - pixelRowsBefore + rowHeight - 1) / std::max(1, rowHeight));
+        while (second.nsecsElapsed() < qint64(i + 1) * 10000000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
+    std::vector<double> rows(rowsRepainted.begin(), rowsRepainted.end());
+    std::printf("100 last-message updates in %.2f s: frame p50 %.2f ms, p99 %.2f ms (target <= 8); rows repainted "
+                "per update p50 %.0f, max %.0f of %d visible\n",
+                double(second.nsecsElapsed()) / 1e9, percentile(frames, 0.5), percentile(frames, 0.99),
+                percentile(rows, 0.5), percentile(rows, 1.0), list->viewport()->height() / std::max(1, rowHeight));
+
+    // A key press in the composer of an open conversation to the character painted.
+    cubit.selectConversation(*full.find(3));
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    auto *bar = qobject_cast<MessageInputBar *>(pane.conversationScreen()->composer());
+    QPlainTextEdit *field = bar->field();
+    field->setFocus();
+    PaintCounter fieldPaints(field->viewport());
+    std::vector<double> keys;
+    const QString sentence = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    for (int i = 0; i < 200; ++i) {
+        const QChar c = sentence[i % sentence.size()];
+        const int paintsBefore = fieldPaints.paints;
+        timer.restart();
+        QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), Qt::NoModifier,
+                        QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+        while (fieldPaints.paints == paintsBefore && timer.nsecsElapsed() < 1000000000) {
+            QApplication::processEvents();
+        }
+        keys.push_back(ms(timer));
+    }
+    std::printf("key press to the character painted %8.2f ms p50, %.2f ms p99 (target <= 10)\n", percentile(keys, 0.5),
+                percentile(keys, 0.99));
+    return 0;
+}
