@@ -176,8 +176,8 @@ VoipCubit &Vars::voipCubit() {
         static auto *remoteGate = new RemoteControlGate(*remoteHandler);
         static auto *remoteBackend = new AuthRepositoryRemoteControlBackend(authRepository());
         static auto *inputPermission = new TactoraInputPermission(Tactora::instance());
+        // Set up by the screen share beside its video, and torn down with it.
         static auto *shareDataChannel = new TextRoomTransport(*remoteHandler, *remoteGate);
-        (void)shareDataChannel;  // handed to the screen share, which sets it up beside the video
         RemoteControlConsent::Services consentServices;
         consentServices.backend = remoteBackend;
         consentServices.gate = remoteGate;
@@ -212,7 +212,7 @@ VoipCubit &Vars::voipCubit() {
                     session, voice->client(), ScreenSourcePicker::chooser(),
                     [](const relvane::DesktopSource &source) { return DesktopCapturer::instance().describe(source); });
             },
-            nullptr,  // the remote-control data channel: none until the consent flow provides one
+            shareDataChannel,
             [] { return static_cast<QObject *>(QCoreApplication::instance()); },
             [](QString callId, QString reason) {
                 return authRepository().remoteControlEnded(std::move(callId), std::move(reason));

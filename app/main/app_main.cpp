@@ -1,11 +1,14 @@
 #include "ui/call/incoming_call_dialog_host.h"
 #include "velmora_app_entry.h"
 
+#include <QFileInfo>
 #include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "engine.h"
+#include "data/downloads/media_downloader.h"
+#include "platform/voice_notes/voice_note_cache.h"
 #include "host_messenger.h"
 #include "globals/vars.h"
 #include "main/desktop_bootstrap_app.h"
@@ -22,6 +25,19 @@
 namespace {
 
 constexpr int kImageCacheBytes = 52'428'800;
+
+// Voice notes are cached through the media downloader: only whole 2xx bodies are kept.
+void useSafeDownloadsForVoiceNotes() {
+    VoiceNoteCache::instance().setDownload([](QUrl url, QString target) -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> path;
+        try {
+            path = co_await MediaDownloader::instance().fetch(url.toString(), QFileInfo(target).fileName());
+        } catch (const std::exception &) {
+            path.reset();  // the player streams the note instead
+        }
+        co_return path;
+    });
+}
 
 void limitImageCache() {
     // Qt's pixmap cache is bounded by size only; the byte limit is the one that matters.
@@ -46,6 +62,7 @@ void velmoraAppMain(engine::Engine &engine) {
     Vars::setWindowControls(&windowControls);
     installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
     ScreenSelectDialog::install();  // the screen share's source picker
+    useSafeDownloadsForVoiceNotes();
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });

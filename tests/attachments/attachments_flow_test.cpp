@@ -304,6 +304,7 @@ TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
     again->close();
 
     // Audio without a voice-note player: the document card; with one, the player's.
+    screen->fileViewer()->setVoiceNoteCell(nullptr);
     screen->fileViewer()->click(QPoint(), QRect(), message->media->at(2), message, 2);
     ASSERT_TRUE(waitUntil([&] { return liveMedia(message, 2).downloadedFilePath.has_value(); }));
     FakeVoiceCell voice;

@@ -182,15 +182,32 @@ step "level heard: $level (RMS of 16-bit samples)"
 [ "$level" -gt 100 ] || cat "$work/sink-inputs.txt" >&2
 [ "$level" -gt 100 ] || fail "velmora played silence while the agent spoke (RMS $level)"
 
-# ---- screen, consent, the agent's pointer: added once sharing and consent exist.
-#   The agent asks ("asked for the screen and remote control"); here the test will accept the
-#   consent dialog (and the disclosure), wait for the simulator's "receiving the client's
-#   screen" and "remote control granted", then for "moved the pointer to (0.5, 0.5)" and check
-#   with `xdotool getmouselocation` that the pointer stands at the screen's centre.
-#   Today velmora declines every request, so the agent logs "the client declined remote control".
+# ---- the agent asks for the screen and for control: consent, share the whole screen (the
+#   picker's first source has the keyboard: Space picks it, Enter shares), the grant; then the
+#   agent's pointer pattern ends at the screen's centre.
 wait_for 20 log_has simulator "asked for the screen and remote control" || fail "the agent did not ask for control"
+consent() { xdotool search --onlyvisible --name 'Remote control request' | head -1; }
+wait_for 20 consent || { shot; fail "no consent dialog"; }
+step "agreeing to remote control"
+xdotool windowfocus --sync "$(consent)" key Return  # "proceed" is the default button
+picker() { xdotool search --onlyvisible --name 'Choose what to share' | head -1; }
+wait_for 20 picker || { shot; fail "no screen picker"; }
+sleep 2  # the sources and their thumbnails load
+step "sharing the screen"
+xdotool windowfocus --sync "$(picker)" key space
+sleep 0.5
+xdotool windowfocus --sync "$(picker)" key Return
+wait_for 30 log_has simulator "receiving the client's screen" || { shot; fail "the agent did not receive the screen"; }
+wait_for 30 log_has simulator "remote control granted" || { shot; fail "remote control was not granted"; }
+wait_for 30 log_has simulator "moved the pointer to (0.5, 0.5)" || fail "the agent did not move the pointer"
+sleep 1
+eval "$(xdotool getmouselocation --shell)"
+read -r width height < <(xdotool getdisplaygeometry)
+step "pointer at $X,$Y on a ${width}x${height} screen"
+[ $((X - width / 2)) -le 8 ] && [ $((width / 2 - X)) -le 8 ] && [ $((Y - height / 2)) -le 8 ] &&
+  [ $((height / 2 - Y)) -le 8 ] || fail "the agent's pointer did not land at the screen's centre"
 
-# ---- the agent hangs up (the client declines control until consent exists)
+# ---- the agent hangs up
 step "waiting for the hang-up"
 wait_for 60 log_has simulator "hung up" || fail "the agent did not hang up"
 wait_for 30 log_has velmora "Call ended" || fail "velmora did not end the call"

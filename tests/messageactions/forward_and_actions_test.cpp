@@ -218,7 +218,8 @@ TEST_F(CopyTest, anImageGoesAsBytesAndARefusingClipboardIsReported) {
     image.localPath = write(folder.filePath(QStringLiteral("cat.png")), "PNGDATA");
     const GetChatMessagesItem m = message_records::message(MessageId::fromNumber(3), QStringLiteral("media"))
                                       .with([&](GetChatMessagesItemFields &f) { f.media = QList{image}; });
-    EXPECT_EQ(await(copier.copy(m)), MessageCopier::Outcome::clipboardRefused) << "the default hand-off refuses";
+    copier.setCopyImageBytes([](const QByteArray &, const QString &, const QString &) { return false; });
+    EXPECT_EQ(await(copier.copy(m)), MessageCopier::Outcome::clipboardRefused);
     QByteArray bytes;
     QString mime;
     copier.setCopyImageBytes([&](const QByteArray &b, const QString &type, const QString &) {

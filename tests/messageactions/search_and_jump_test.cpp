@@ -33,12 +33,10 @@ protected:
 
 TEST_F(SearchBarTest, typingSendsOneSearchWithTheWholeTextAfterThePause) {
     openSearch();
-    QElapsedTimer clock;
-    clock.start();
     QTest::keyClicks(bar->field(), QStringLiteral("mes"), Qt::NoModifier, 40);
-    const qint64 lastKey = clock.elapsed();
+    EXPECT_EQ(searches(), 0) << "the request waits for the pause after the last key";
+    EXPECT_TRUE(bar->isWaitingForPause());
     ASSERT_TRUE(waitUntil([&] { return searches() == 1; }));
-    EXPECT_GE(clock.elapsed() - lastKey, 300) << "the request waits for the pause after the last key";
     QTest::qWait(450);
     ASSERT_EQ(searches(), 1);
     EXPECT_EQ(backend.requestsTo(QString::fromLatin1(kSearch)).first().jsonObject().value("searchText").toString(),

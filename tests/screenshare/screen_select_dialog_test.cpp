@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -224,10 +226,26 @@ TEST_F(PickerTest, ShareReturnsThePickedSourceAcrossTabsAndCancelReturnsNothing)
     }
 }
 
+TEST_F(PickerTest, TheKeyboardStartsOnTheFirstSourceSpacePicksItAndEnterShares) {
+    dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Screen); }));
+    ScreenSelectThumbnail *first = dialog->grid(SourceType::Screen)->tiles().at(0);
+    EXPECT_EQ(dialog->focusWidget(), first);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(first, &space);
+    ASSERT_TRUE(dialog->selectedSource());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog->focusWidget(), &enter);
+    ASSERT_TRUE(dialog->result()) << "Enter reaches the default button";
+    EXPECT_EQ(dialog->result()->id, dialog->selectedSource()->id);
+}
+
+// Both themes are painted on every run; the pictures are written when VELMORA_SCREENSHOT_DIR is set.
 TEST_F(PickerTest, LooksRightInBothThemes) {
-    const QByteArray folder = qgetenv("VELMORA_SCREENSHOT_DIR");
+    QByteArray folder = qgetenv("VELMORA_SCREENSHOT_DIR");
+    QTemporaryDir scratch;
     if (folder.isEmpty()) {
-        GTEST_SKIP() << "set VELMORA_SCREENSHOT_DIR to write the pictures";
+        folder = scratch.path().toLocal8Bit();
     }
     QDir().mkpath(QString::fromLocal8Bit(folder));
     for (const bool dark : {false, true}) {

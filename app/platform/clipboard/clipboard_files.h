@@ -7,17 +7,9 @@
 
 #include <optional>
 
+#include "platform/clipboard/picked_file.h"
+
 class QMimeData;
-
-// A local file the user picked, pasted or dropped: its absolute path, the name shown for
-// it and its size in bytes.
-struct PickedFile {
-    QString path;
-    QString name;
-    qint64 size = 0;
-
-    bool operator==(const PickedFile &) const = default;
-};
 
 // What a paste gives: files, or else the text (none when there was no text).
 struct ClipboardPasteResult {

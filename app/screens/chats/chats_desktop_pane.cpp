@@ -13,6 +13,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "platform/voice_notes/voice_note_recorder.h"
+#include "platform/voice_notes/voice_note_recording.h"
+#include "ui/voice_notes/voice_note_recorder_button.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/conversation_list_model.h"
 #include "core/detached.h"
@@ -343,6 +346,7 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);
+    attachVoiceNotes(screen, bar, conversationId);
     // A conversation the user picked takes what they type next.
     QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
@@ -367,6 +371,25 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
         preview.accentColor = appColors(bar).accent;
         bar->setReplyPreview(preview);
     });
+}
+
+void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId) {
+    QPointer<ConversationScreen> target(screen);
+    QPointer<ChatCubit> chat = chat_;
+    VoiceNoteRecordingPorts ports = VoiceNoteRecordingPorts::fromRegistry(
+        [target](QString path, std::chrono::milliseconds duration) -> QCoro::Task<void> {
+            if (target) {
+                co_await target->handleVoiceNote(std::move(path), duration);
+            }
+        },
+        [chat, conversationId] { Detached::run(notifyTyping(chat, conversationId, false), QStringLiteral("Typing")); });
+    // Owned by the composer: a recording ends with the conversation it was made for.
+    auto *recording = new VoiceNoteRecording(std::make_unique<VoiceNoteRecorder>(), std::move(ports), bar);
+    auto *button = new VoiceNoteRecorderButton(*recording);
+    bar->setVoiceNoteButton(button);
+    connect(button, &VoiceNoteRecorderButton::recordingChanged, bar, &MessageInputBar::setRecording);
+    connect(button, &VoiceNoteRecorderButton::focusFieldRequested, bar,
+            [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
 }
 
 void ChatsDesktopPane::setQuery(const QString &text) {

@@ -14,6 +14,7 @@ class ConversationFilterModel;
 class ConversationListModel;
 class GetChatItem;
 class LoadingSpinner;
+class MessageInputBar;
 class QLabel;
 class QListView;
 class QMenu;
@@ -59,6 +60,7 @@ private:
     void applyState();
     void showRightPane(std::optional<qint64> selectedId);
     void attachComposer(ConversationScreen *screen, qint64 conversationId);
+    void attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId);
     void setQuery(const QString &text);
     void onScroll();
     void loadMoreIfNotScrollable(int attempt = 0);

@@ -40,6 +40,8 @@
 #include "ui/message_actions/message_actions.h"
 #include "ui/attachments/attachment_send_flow.h"
 #include "ui/media_viewers/unified_file_viewer.h"
+#include "ui/voice_notes/voice_note_cell.h"
+#include "platform/voice_notes/voice_note_cache.h"
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
@@ -204,6 +206,9 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     fileViewer_ = new UnifiedFileViewer(
         UnifiedFileViewerServices{chat_, services_.media, services_.opener, services_.logger}, this);
     connect(fileViewer_, &UnifiedFileViewer::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
+    auto *voiceNotes = new VoiceNoteCell(VoiceNoteCache::instance(), this);
+    fileViewer_->setVoiceNoteCell(voiceNotes);
+    connect(voiceNotes, &VoiceNoteCell::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
     {
         BubbleContext context = bubbles_->context();
         context.attachments = fileViewer_;
@@ -690,7 +695,7 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
             break;
         case BubbleHit::Kind::attachment:
             if (message->media && hit.attachmentIndex >= 0 && hit.attachmentIndex < message->media->size()) {
-                fileViewer_->click(pos, QRect(), message->media->at(hit.attachmentIndex), message,
+                fileViewer_->click(pos, hit.attachmentRect, message->media->at(hit.attachmentIndex), message,
                                    hit.attachmentIndex);
             }
             break;

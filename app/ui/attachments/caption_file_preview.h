@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/attachments/picked_file.h"
+#include "platform/clipboard/picked_file.h"
 
 class QAudioOutput;
 class QMediaPlayer;

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QScrollArea>
 
-#include "ui/attachments/picked_file.h"
+#include "platform/clipboard/picked_file.h"
 
 class CaptionThumbnailRow;
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "ui/attachments/picked_file.h"
+#include "platform/clipboard/picked_file.h"
 
 class CaptionFilePreview;
 class CaptionThumbnailStrip;

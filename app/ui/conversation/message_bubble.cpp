@@ -564,7 +564,7 @@ BubbleHit MessageBubblePainter::hitTest(const GetChatMessagesItem &m, const QRec
     }
     for (int i = 0; i < l->attachmentRects.size(); ++i) {
         if (l->attachmentRects[i].contains(local)) {
-            return {BubbleHit::Kind::attachment, {}, i};
+            return {BubbleHit::Kind::attachment, {}, i, l->attachmentRects[i].translated(bubble.topLeft()).toRect()};
         }
     }
     if (l->content) {

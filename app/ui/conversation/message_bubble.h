@@ -41,6 +41,7 @@ struct BubbleHit {
     Kind kind = Kind::none;
     QString value;  // the link, the reaction's emoji
     int attachmentIndex = -1;
+    QRect attachmentRect = {};  // the attachment's cell, in the coordinates of the point tested
 };
 
 // Lays out and paints message rows: alignment by sender, width limits from the list's

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/chat/get_chat_messages_item.h"
+#include "platform/clipboard/clipboard_files.h"
 
 class LoggerRepository;
 
@@ -19,7 +20,7 @@ class MessageCopier : public QObject {
 public:
     enum class Outcome { notCopied, textCopied, imageCopied, fileCopied, noLocalFile, clipboardRefused };
 
-    // The clipboard's file hand-offs; until they are set they refuse (answer false).
+    // The clipboard's file hand-offs: the system clipboard's unless set (tests).
     using CopyFile = std::function<bool(const QString &path, const QString &suggestedName)>;
     using CopyImageBytes =
         std::function<bool(const QByteArray &bytes, const QString &mimeType, const QString &suggestedName)>;
@@ -49,7 +50,7 @@ private:
     void warn(const QString &text) const;
 
     LoggerRepository *logger_ = nullptr;
-    CopyFile copyFile_ = [](const QString &, const QString &) { return false; };
-    CopyImageBytes copyImageBytes_ = [](const QByteArray &, const QString &, const QString &) { return false; };
+    CopyFile copyFile_ = &ClipboardFiles::copyFile;
+    CopyImageBytes copyImageBytes_ = &ClipboardFiles::copyImageBytes;
     QString temporaryDirectory_;
 };

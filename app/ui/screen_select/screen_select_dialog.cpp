@@ -453,6 +453,14 @@ void ScreenSelectDialog::rebuild() {
         page.grid->setSources(list, selectedId, [this](const Source &s) { selectSource(s); });
     }
     share_->setEnabled(selectedSource_.has_value());
+    // Keyboard users start on the first source: Space picks it, Enter shares.
+    if (!firstTileFocused_) {
+        const Page &page = pageOf_[lastTabIndex_ == 0 ? SourceType::Screen : SourceType::Window];
+        if (!page.grid->tiles().isEmpty()) {
+            page.grid->tiles().first()->setFocus(Qt::OtherFocusReason);
+            firstTileFocused_ = true;
+        }
+    }
 }
 
 void ScreenSelectDialog::disposeCaptureSideEffects() {

@@ -123,6 +123,7 @@ private:
     bool initialLoading_ = true;
     bool loading_ = false;
     bool sideEffectsDisposed_ = false;
+    bool firstTileFocused_ = false;
     int lastTabIndex_ = 0;
     std::optional<SourceType> loadingType_;
     QSet<SourceType> loadedTypes_;

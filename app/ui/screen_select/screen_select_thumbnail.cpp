@@ -156,8 +156,8 @@ void ScreenSelectThumbnail::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void ScreenSelectThumbnail::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        onTap_) {
+    // Enter goes on to the dialog's default button (share).
+    if (event->key() == Qt::Key_Space && onTap_) {
         onTap_();
         return;
     }
