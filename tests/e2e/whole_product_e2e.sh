@@ -212,9 +212,15 @@ step "waiting for the hang-up"
 wait_for 60 log_has simulator "hung up" || fail "the agent did not hang up"
 wait_for 30 log_has velmora "Call ended" || fail "velmora did not end the call"
 
-# ---- sign out, then quit. The window has no sign-out control yet (it comes with the
-#   settings screen); until then the test only quits. Here it will open the settings, press
-#   sign-out, wait for the sign-in form and check that the keyring holds no session.
+# ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
+step "signing out"
+focus
+click_at 0.06 0.945  # the sidebar's "Settings"
+sleep 2
+click_at 0.387 0.807  # "Sign out" on the settings page
+sleep 1
+click_at 0.575 0.504  # "Sign out" in its confirmation
+wait_for 20 log_has velmora "Chat: signed out" || { shot; fail "velmora did not sign out"; }
 step "quitting"
 kill -TERM "$velmora"
 wait_for 20 bash -c "! kill -0 $velmora" || fail "velmora did not quit"
