@@ -216,9 +216,9 @@ wait_for 30 log_has velmora "Call ended" || fail "velmora did not end the call"
 step "signing out"
 focus
 click_at 0.06 0.945  # the sidebar's "Settings"
-sleep 2
+sleep 3
 click_at 0.387 0.807  # "Sign out" on the settings page
-sleep 1
+sleep 2
 click_at 0.575 0.504  # "Sign out" in its confirmation
 wait_for 20 log_has velmora "Chat: signed out" || { shot; fail "velmora did not sign out"; }
 step "quitting"
