@@ -350,6 +350,9 @@ QCoro::Task<void> UnifiedFileViewer::openOrDownload(GetChatMessagesItem message,
 }
 
 QCoro::Task<void> UnifiedFileViewer::downloadDocument(GetChatMessagesItem message, int index) {
+    // Counts as the one fetch after first showing: a later paint must not start another
+    // (it would turn the spinner back on after this one ended).
+    autoDownloads_.insert(message->id.text() + u'#' + QString::number(index));
     QPointer<UnifiedFileViewer> self(this);
     const std::optional<GetChatMessagesItem> current =
         services_.chat ? services_.chat->state().selectedConversationMessages.findById(message->id) : std::nullopt;
