@@ -20,11 +20,19 @@ function(velmora_add_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # A list inside PROPERTIES must keep its separators escaped, or only the first label stays.
-  string(REPLACE ";" "\\;" labels "${T_LABELS}")
-  string(REPLACE ";" "\\;" environment "QT_QPA_PLATFORM=offscreen;${T_ENV}")
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "${environment}"
-    DISCOVERY_TIMEOUT 60)
+  # Each test also carries its folder's name as a label, beside the feature labels it names.
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(NOT folder IN_LIST T_LABELS)
+    list(APPEND T_LABELS ${folder})
+  endif()
+  gtest_discover_tests(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  # Discovery writes list-valued properties apart (only the first label or variable would
+  # stay), so the labels and the environment are set after it, as whole lists.
+  set(environment QT_QPA_PLATFORM=offscreen ${T_ENV})
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake")
+  file(WRITE "${properties}"
+    "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QCheckBox>
 #include <QTcpServer>
 #include <QTest>
@@ -215,10 +216,12 @@ TEST_F(LoginScreenTest, ASignInThatEndsAfterTheUserMovedOnLeavesThemWhereTheyAre
     backend.delayReplies(QStringLiteral("/login"), std::chrono::milliseconds(300));
     open(RoutePaths::login);
     signInWith(kEmail, kPassword);
+    QPointer<LoginScreen> page = login();
     ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/login")) == 1; }));
     router.push(RoutePaths::resetPassword);
     ASSERT_TRUE(waitUntil([&] { return auth->state().isLoggedIn; }));
-    testing_support::spin(std::chrono::milliseconds(100));
+    // The sign-in ends after the session starts (the choice for next time is saved first).
+    ASSERT_TRUE(waitUntil([&] { return page && !page->isLoading(); }));
     EXPECT_EQ(paths(), (QStringList{RoutePaths::login, RoutePaths::resetPassword}));
     router.pop();
     ASSERT_TRUE(waitForLocation(RoutePaths::login));
