@@ -109,6 +109,78 @@ TEST_F(ChatCommandsTest, AFailedSendRestoresTheEarlierLastMessage) {
     EXPECT_FALSE(temporaryMessage().has_value());
 }
 
+// However a send fails, while the user stays signed in: the thread is as before, the
+// temporary message came and went once, and the user is told once.
+struct FailedSendCase {
+    const char *name;
+    void (*arrange)(FakeBackend &backend);
+    bool withUnreadableFile;
+    bool showsTemporary;
+};
+
+class FailedSendTest : public ChatCommandsTest, public ::testing::WithParamInterface<FailedSendCase> {};
+
+TEST_P(FailedSendTest, LeavesTheThreadAsBeforeAndTellsTheUserOnce) {
+    GetParam().arrange(backend);
+    QList<MessageId> before;
+    cubit->state().selectedConversationMessages.forEach([&](const GetChatMessagesItem &m) { before.append(m->id); });
+    const MessageId lastBefore = (*stored()->lastMessage)->id;
+    int shown = 0;
+    int takenBack = 0;
+    bool showing = false;
+    QObject::connect(cubit.get(), &CubitBase::stateChanged, [&] {
+        const bool now = temporaryMessage().has_value();
+        shown += (now && !showing) ? 1 : 0;
+        takenBack += (!now && showing) ? 1 : 0;
+        showing = now;
+    });
+    std::optional<QList<OutgoingChatFile>> files;
+    if (GetParam().withUnreadableFile) {
+        files = QList<OutgoingChatFile>{{QStringLiteral("/nonexistent/velmora/notes.txt"), "notes.txt"}};
+    }
+
+    await(cubit->sendChatMessage(QStringLiteral("lost"), conversation, files, std::nullopt));
+
+    QList<MessageId> after;
+    cubit->state().selectedConversationMessages.forEach([&](const GetChatMessagesItem &m) { after.append(m->id); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ((*stored()->lastMessage)->id, lastBefore);
+    EXPECT_EQ(shown, GetParam().showsTemporary ? 1 : 0);
+    EXPECT_EQ(takenBack, shown) << "taken back exactly once";
+    EXPECT_EQ(session.notified.size(), 1) << "the user is told once";
+    EXPECT_EQ(session.logouts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedSendTest,
+                         ::testing::Values(FailedSendCase{"ServerError",
+                                                          [](FakeBackend &b) {
+                                                              b.failWithMessage(QStringLiteral("/sendChatMessage"), 500,
+                                                                                QStringLiteral("storage full"));
+                                                          },
+                                                          false, true},
+                                           FailedSendCase{"UnconfirmedSessionHandledByTheGuard",
+                                                          [](FakeBackend &b) {
+                                                              b.scriptReply(QStringLiteral("/sendChatMessage"),
+                                                                            FakeReply::error(
+                                                                                401, QStringLiteral("Unauthorized")));
+                                                          },
+                                                          false, true},
+                                           FailedSendCase{"UnreadableAttachment", [](FakeBackend &) {}, true, false}),
+                         [](const ::testing::TestParamInfo<FailedSendCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A refused refresh token signs out: the reset takes the temporary message with it,
+// and the sign-out is what the user sees.
+TEST_F(ChatCommandsTest, ASendRefusedWithTheSessionSignsOutWithoutAFurtherNotice) {
+    backend.expireAccessTokens();
+    backend.revokeRefreshTokens();
+    await(cubit->sendChatMessage(QStringLiteral("lost"), conversation, std::nullopt, std::nullopt));
+    EXPECT_EQ(session.logouts, 1);
+    EXPECT_EQ(cubit->state(), ChatState{});
+    EXPECT_TRUE(session.notified.isEmpty());
+}
+
 TEST_F(ChatCommandsTest, MuteAndPinAreOptimisticAndRevertedOnFailure) {
     backend.delayReplies(QStringLiteral("/muteClientConversation"), 300ms);
     backend.failWithMessage(QStringLiteral("/muteClientConversation"), 500, QStringLiteral("nope"));

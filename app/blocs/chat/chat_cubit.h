@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "completion/completion.h"
 #include "blocs/chat/chat_backend.h"
+#include "blocs/chat/chat_commands.h"
+#include "blocs/chat/chat_context.h"
 #include "blocs/chat/chat_ports.h"
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/chat_state_ops.h"
+#include "completion/completion.h"
 #include "core/cubit.h"
 #include "core/time_cap.h"
 #include "realtime/client.h"
@@ -26,41 +28,27 @@
 
 class LoggerRepository;
 class ChatEvent;
-
-// A local file to send: its path and the name the user sees.
-struct OutgoingChatFile {
-    QString path;
-    QString name;
-};
-
-struct ChatCubitTiming {
-    std::chrono::milliseconds typingExpiry{12000};
-    std::chrono::milliseconds connectTimeout{10000};
-    std::chrono::milliseconds minReconnectDelay{500};
-    std::chrono::milliseconds maxReconnectDelay{20000};
-};
+class ChatEventDispatcher;
+class ChatPaging;
+class ChatSearch;
+class ChatSubscriptions;
 
 // The chat engine: the conversations and the open thread of the signed-in client, kept
 // live over one real-time connection with a channel per conversation. Commands change
 // the state at once where the user expects it (send, mute, pin) and undo it when the
 // backend refuses. Signing out resets everything; the next sign-in connects again.
+// The cubit holds the state; its parts do the work: the connection and channels, the
+// events that arrive on them, the pages, the commands and the search.
 class ChatCubit : public Cubit<ChatState> {
     Q_OBJECT
 public:
-    struct Services {
-        ChatBackend &backend;
-        ChatSession &session;
-        LoggerRepository &logger;
-        WindowFocusQuery &windowFocus;
-        ChatNotificationPoster &notifications;
-        CallEventSink *calls = nullptr;  // the call engine; events are dropped until it is set
-    };
+    using Services = ChatServices;
     using Timing = ChatCubitTiming;
 
     explicit ChatCubit(Services services, Timing timing = {}, QObject *parent = nullptr);
     ~ChatCubit() override;
 
-    void setCallEventSink(CallEventSink *calls) { services_.calls = calls; }
+    void setCallEventSink(CallEventSink *calls) { context_.services().calls = calls; }
     // Set by the conversation screen while it is open.
     bool isChatScreenOpen = false;
 
@@ -68,9 +56,9 @@ public:
     void close() override;
 
     static QString getChannel(qint64 conversationId);
-    realtime::Client *realtimeClient() const { return realtimeClient_; }
-    bool hasSubscription(const QString &channel) const { return chatSubscriptions_.contains(channel); }
-    bool isWired(const QString &channel) const { return wiredChannels_.contains(channel); }
+    realtime::Client *realtimeClient() const;
+    bool hasSubscription(const QString &channel) const;
+    bool isWired(const QString &channel) const;
 
     // Real time.
     QCoro::Task<void> initCentrifuge();
@@ -121,20 +109,6 @@ public:
     QCoro::Task<void> togglePin(qint64 conversationId);
 
 private:
-    // Whether work that started earlier may still change the state: the cubit is
-    // alive and open, and the user has not signed out (or in again) since.
-    class Liveness {
-    public:
-        explicit operator bool() const { return cubit_ && !cubit_->isClosed() && cubit_->session_ == session_; }
-
-    private:
-        friend class ChatCubit;
-        Liveness(ChatCubit *cubit, quint64 session) : cubit_(cubit), session_(session) {}
-        QPointer<ChatCubit> cubit_;
-        quint64 session_;
-    };
-    Liveness liveness() { return Liveness(this, session_); }
-
     // The activation running for the current session: the layout's start-up and the
     // chats pane both activate at sign-in, and one load serves both.
     struct ActivationFlight {
@@ -142,71 +116,19 @@ private:
         bool showsLoading = false;
         Completion<void> done;
     };
-    std::optional<ActivationFlight> activation_;
     QCoro::Task<void> joinActivation(ActivationFlight flight, bool triggerLoading);
     QCoro::Task<void> runActivation(bool triggerLoading);
 
-    // The conversations' presence, their channel subscriptions and the connection, started
-    // together and awaited together; the first failure is rethrown once all have ended.
-    QCoro::Task<void> activateChannels(QList<qint64> conversationIds);
-    // Marks the presence entries' users present; on `channel`, or each on its own.
-    void applyPresence(const QMap<QString, QJsonObject> &entries, const std::optional<QString> &channel);
-
-    template <typename T>
-    QCoro::Task<std::optional<T>> guardedCall(QCoro::Task<T> call);
-    // Logs a handled failure; signs out when the refresh token was refused. True when handled.
-    QCoro::Task<bool> handleGuardedFailure(std::exception_ptr error);
-
     void onSessionChanged();
     void resetForSignOut();
-    QCoro::Task<void> connectClient(Liveness live);
 
-    void createSubscription(const QString &channel, const QString &token);
-    void onPublication(const QString &channel, const realtime::Publication &publication);
-    void onPresenceEvent(const QString &channel, const realtime::ClientInfo &info, bool isActive);
-    // A channel came back without what it missed: its conversation (and the open
-    // thread, when it is that one) is loaded again, once per event-loop turn.
-    void onRecoveryFailed(const QString &channel);
-    void reloadAfterGap();
-    QCoro::Task<void> reloadThread(qint64 conversationId);
-    QCoro::Task<void> handlePublication(QString channel, QByteArray data);
-    QCoro::Task<void> handleEvent(QString channel, qint64 channelConversationId, const ChatEvent &event);
-    void handleTyping(const ChatEvent &event);
-    void handleCallEvent(const ChatEvent &event);
-    QCoro::Task<void> handleMessageSent(const ChatEvent &event);
-    QCoro::Task<void> notifyNewMessage(qint64 conversationId, GetChatMessagesItem message);
-    QCoro::Task<bool> windowFocused();
-
-    void armTypingExpiry(qint64 conversationId);
-    void clearTyping(qint64 conversationId);
-    void cancelTypingTimers();
-
-    QCoro::Task<void> toggleFlag(qint64 conversationId, bool pin);
-    QCoro::Task<void> rollbackSend(Liveness live, QString tempId, qint64 conversationId,
-                                   std::optional<GetChatMessagesItem> previousLastMessage);
-    GetChatMessagesItem temporaryMessage(const QString &tempId, const QString &content, qint64 conversationId,
-                                         const std::optional<QList<OutgoingChatFile>> &files,
-                                         std::optional<qint64> replyToMessageId,
-                                         const std::optional<QString> &caption) const;
-
-    quint64 touchConversation(qint64 conversationId) { return ++conversationVersions_[conversationId]; }
-    std::optional<qint64> ownClientId() const { return services_.session.clientId(); }
-
-    Services services_;
-    Timing timing_;
-    quint64 session_ = 0;  // bumped by every sign-out and sign-in
+    ChatContext context_;
     bool wasLoggedIn_ = false;
-
-    QPointer<realtime::Client> realtimeClient_;
-    std::shared_ptr<TimeCap::Settled> connectFlight_;  // the one connect in flight; settles when done
-    QHash<QString, realtime::Subscription *> chatSubscriptions_;
-    QSet<QString> wiredChannels_;
-    QSet<qint64> gapReloads_;  // conversations waiting for their reload after a real-time gap
-    QHash<qint64, QTimer *> typingTimers_;
-    quint64 searchGeneration_ = 0;
-    // Bumped by every refresh and local change of a conversation: a refresh reply that
-    // started before a newer change would bring old data back, and is dropped.
-    QHash<qint64, quint64> conversationVersions_;
-    quint64 threadGeneration_ = 0;         // bumped by every selection: late pages of another cursor drop out
-    std::optional<quint64> pageInFlight_;  // the thread generation whose page is being fetched
+    std::optional<ActivationFlight> activation_;
+    // The parts, each bound to the context; declared in the order they depend on each other.
+    std::unique_ptr<ChatSubscriptions> subscriptions_;
+    std::unique_ptr<ChatPaging> paging_;
+    std::unique_ptr<ChatEventDispatcher> events_;
+    std::unique_ptr<ChatCommands> commands_;
+    std::unique_ptr<ChatSearch> search_;
 };

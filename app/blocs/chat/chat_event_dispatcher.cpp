@@ -1,12 +1,16 @@
-#include "blocs/chat/chat_cubit.h"
+#include "blocs/chat/chat_event_dispatcher.h"
+
+#include <QTimer>
+
 #include "blocs/chat/chat_event.h"
+#include "blocs/chat/chat_paging.h"
+#include "blocs/chat/chat_state_ops.h"
+#include "blocs/chat/chat_subscriptions.h"
 #include "core/detached.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "models/chat/chat_json.h"
 #include "realtime/types.h"
-
-// The publications of the conversation channels: each event with its guard and effect.
 
 namespace {
 
@@ -30,53 +34,45 @@ QString postingLine(const QString &title, const QString &body) {
            QString::number(body.size()) + QStringLiteral(" chars>");
 }
 
-std::optional<qint64> channelConversationId(const QString &channel) {
-    bool ok = false;
-    const qint64 id = channel.mid(5).toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 }  // namespace
 
-void ChatCubit::onPublication(const QString &channel, const realtime::Publication &publication) {
+void ChatEventDispatcher::onPublication(const QString &channel, const realtime::Publication &publication) {
     Detached::run(handlePublication(channel, publication.data), QStringLiteral("chat publication"));
 }
 
-QCoro::Task<void> ChatCubit::handlePublication(QString channel, QByteArray data) {
-    LoggerRepository &logger = services_.logger;  // the cubit may be gone when a step fails
+QCoro::Task<void> ChatEventDispatcher::handlePublication(QString channel, QByteArray data) {
+    LoggerRepository &logger = context_.logger();  // the cubit may be gone when a step fails
     // A publication that does not read, or that names another conversation than its
     // channel's, ends here; the channel and later publications are not affected.
     std::optional<ChatEvent> event;
     try {
         event = ChatEvent::decode(data);
     } catch (const std::exception &error) {
-        services_.logger.warning(QStringLiteral("Chat: ignored publication on ") + channel + QStringLiteral(": ") +
-                                 QString::fromUtf8(error.what()));
+        context_.logger().warning(QStringLiteral("Chat: ignored publication on ") + channel + QStringLiteral(": ") +
+                                  QString::fromUtf8(error.what()));
         co_return;
     }
-    const std::optional<qint64> channelId = channelConversationId(channel);
+    const std::optional<qint64> channelId = chatChannelConversationId(channel);
     if (!channelId) {
         co_return;
     }
     if (event->hasConversationId() && event->conversationId() != channelId) {
-        services_.logger.warning(QStringLiteral("Chat: ignored \"") + event->name() + QStringLiteral("\" on ") +
-                                 channel + QStringLiteral(" naming another conversation"));
+        context_.logger().warning(QStringLiteral("Chat: ignored \"") + event->name() + QStringLiteral("\" on ") +
+                                  channel + QStringLiteral(" naming another conversation"));
         co_return;
     }
     // Payloads carry message text and call secrets: only their member names are logged.
-    services_.logger.info(QStringLiteral("Received event: ") + event->name() + QStringLiteral(" on channel: ") +
-                          channel + QLatin1Char(' ') + event->describeMembers());
+    context_.logger().info(QStringLiteral("Received event: ") + event->name() + QStringLiteral(" on channel: ") +
+                           channel + QLatin1Char(' ') + event->describeMembers());
     try {
-        co_await handleEvent(channel, *channelId, *event);
+        co_await handleEvent(*event);
     } catch (const std::exception &error) {
         logger.warning(QStringLiteral("Chat: handling \"") + event->name() + QStringLiteral("\" on ") + channel +
                        QStringLiteral(" stopped: ") + QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<void> ChatCubit::handleEvent(QString channel, qint64 channelConversationId, const ChatEvent &event) {
-    Q_UNUSED(channel);
-    Q_UNUSED(channelConversationId);
+QCoro::Task<void> ChatEventDispatcher::handleEvent(const ChatEvent &event) {
     const QString &name = event.name();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (name == QLatin1String("typing")) {
@@ -84,7 +80,7 @@ QCoro::Task<void> ChatCubit::handleEvent(QString channel, qint64 channelConversa
     } else if (name == QLatin1String("message_edited") && event.equals(QStringLiteral("editedBy"), kAgent)) {
         const std::optional<qint64> messageId = event.integer(QStringLiteral("messageId"));
         const std::optional<QString> content = event.text(QStringLiteral("content"));
-        ChatState next = state();
+        ChatState next = context_.state();
         if (messageId) {
             next = ChatStateOps::updateMessage(
                 next, *messageId, {event.text(QStringLiteral("caption")), content, event.mentions(), false}, now);
@@ -93,9 +89,9 @@ QCoro::Task<void> ChatCubit::handleEvent(QString channel, qint64 channelConversa
             next = ChatStateOps::updateConversationLastMessage(next, *conversationId, content, messageId, std::nullopt,
                                                                false, now);
         }
-        emit(next);
+        context_.emit(next);
     } else if (name == QLatin1String("message_deleted") && event.equals(QStringLiteral("deletedBy"), kAgent)) {
-        ChatState next = state();
+        ChatState next = context_.state();
         if (const std::optional<qint64> messageId = event.integer(QStringLiteral("messageId"))) {
             next = ChatStateOps::updateMessage(next, *messageId, {std::nullopt, std::nullopt, std::nullopt, true}, now);
         }
@@ -103,19 +99,20 @@ QCoro::Task<void> ChatCubit::handleEvent(QString channel, qint64 channelConversa
             next = ChatStateOps::updateConversationLastMessage(next, *conversationId, std::nullopt, std::nullopt,
                                                                event.lastMessage(), true, now);
         }
-        emit(next);
+        context_.emit(next);
     }
 
     if (event.equals(QStringLiteral("readBy"), kAgent)) {
         if (const std::optional<qint64> conversationId = event.conversationId()) {
-            emit(ChatStateOps::markConversationLastMessageAsRead(state(), *conversationId));
+            context_.emit(ChatStateOps::markConversationLastMessageAsRead(context_.state(), *conversationId));
         }
     }
 
     if (name == QLatin1String("message_read") && event.equals(QStringLiteral("readBy"), kAgent)) {
         const std::optional<qint64> conversationId = event.conversationId();
-        if (conversationId && conversationId == state().selectedId()) {
-            emit(ChatStateOps::markCurrentConversationMessagesAsRead(state(), *conversationId, event.statuses()));
+        if (conversationId && conversationId == context_.state().selectedId()) {
+            context_.emit(ChatStateOps::markCurrentConversationMessagesAsRead(context_.state(), *conversationId,
+                                                                              event.statuses()));
         }
     } else if (name == QLatin1String("message_sent")) {
         co_await handleMessageSent(event);
@@ -132,13 +129,13 @@ QCoro::Task<void> ChatCubit::handleEvent(QString channel, qint64 channelConversa
                 reactions.insert(it.key(), MessageReactionData::fromJson(ChatJson::objectElement(
                                                it.value(), QStringLiteral("reactionsMap"), "eventData")));
             }
-            emit(ChatStateOps::updateMessageReactionsMap(state(), *messageId, reactions));
+            context_.emit(ChatStateOps::updateMessageReactionsMap(context_.state(), *messageId, reactions));
         }
     }
 }
 
-void ChatCubit::handleTyping(const ChatEvent &event) {
-    const std::optional<qint64> own = ownClientId();
+void ChatEventDispatcher::handleTyping(const ChatEvent &event) {
+    const std::optional<qint64> own = context_.ownClientId();
     const QJsonValue typist = event.data().value(QStringLiteral("clientId"));
     if (own && MessageId(typist) == MessageId::fromNumber(*own)) {
         return;
@@ -164,7 +161,7 @@ void ChatCubit::handleTyping(const ChatEvent &event) {
     }
     const TypingState typing{true, *id, name.value_or(QStringLiteral("Unknown")),
                              event.text(QStringLiteral("type")).value_or(QString()), *conversationId};
-    emit(state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
+    context_.emit(context_.state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
     armTypingExpiry(*conversationId);
 }
 
@@ -183,10 +180,10 @@ std::optional<QString> endedCallId(const QJsonObject &data) {
 
 }  // namespace
 
-void ChatCubit::handleCallEvent(const ChatEvent &event) {
-    CallEventSink *calls = services_.calls;
+void ChatEventDispatcher::handleCallEvent(const ChatEvent &event) {
+    CallEventSink *calls = context_.services().calls;
     if (calls == nullptr) {
-        services_.logger.warning(QStringLiteral("Chat: no call engine for \"") + event.name() + u'"');
+        context_.logger().warning(QStringLiteral("Chat: no call engine for \"") + event.name() + u'"');
         return;
     }
     if (event.name() == QLatin1String("incoming_call")) {
@@ -200,26 +197,26 @@ void ChatCubit::handleCallEvent(const ChatEvent &event) {
     }
 }
 
-QCoro::Task<void> ChatCubit::handleMessageSent(const ChatEvent &event) {
-    const Liveness live = liveness();
+QCoro::Task<void> ChatEventDispatcher::handleMessageSent(const ChatEvent &event) {
+    const ChatLiveness live = context_.liveness();
     const std::optional<qint64> conversationId = event.conversationId();
     if (!conversationId) {
         co_return;
     }
-    if (!state().conversations.contains(*conversationId)) {
+    if (!context_.state().conversations.contains(*conversationId)) {
         QStringList known;
-        for (const qint64 id : state().conversations.ids()) {
+        for (const qint64 id : context_.state().conversations.ids()) {
             known.append(QString::number(id));
         }
-        services_.logger.info(QStringLiteral("Received message for unknown conversation: ") +
-                              QString::number(*conversationId) + QStringLiteral(" conversations: ") +
-                              known.join(QStringLiteral(", ")));
+        context_.logger().info(QStringLiteral("Received message for unknown conversation: ") +
+                               QString::number(*conversationId) + QStringLiteral(" conversations: ") +
+                               known.join(QStringLiteral(", ")));
         co_return;
     }
     const GetChatMessagesItem message = GetChatMessagesItem::fromJson(event.data());
-    const std::optional<qint64> own = ownClientId();
+    const std::optional<qint64> own = context_.ownClientId();
     const bool fromSelf = own && message->senderClientId == own;
-    const bool isSelected = state().selectedId() == conversationId;
+    const bool isSelected = context_.state().selectedId() == conversationId;
 
     if (fromSelf) {
         std::optional<qint64> messageId = normalizeConversationId(event.data().value(QStringLiteral("messageId")));
@@ -231,11 +228,11 @@ QCoro::Task<void> ChatCubit::handleMessageSent(const ChatEvent &event) {
             co_return;
         }
         if (tempId) {
-            const ChatState replaced =
-                ChatStateOps::updateTempMessageId(state(), *messageId, event.statuses(), message, *tempId, own);
-            if (!(replaced == state())) {
-                touchConversation(*conversationId);
-                emit(replaced);
+            const ChatState replaced = ChatStateOps::updateTempMessageId(context_.state(), *messageId, event.statuses(),
+                                                                         message, *tempId, own);
+            if (!(replaced == context_.state())) {
+                context_.touchConversation(*conversationId);
+                context_.emit(replaced);
                 co_return;
             }
         }
@@ -244,16 +241,16 @@ QCoro::Task<void> ChatCubit::handleMessageSent(const ChatEvent &event) {
         if (isSelected) {
             const GetChatMessagesItem withId =
                 message.with([&](GetChatMessagesItemFields &f) { f.id = MessageId::fromNumber(*messageId); });
-            emit(state().with([&](ChatState &s) {
+            context_.emit(context_.state().with([&](ChatState &s) {
                 s.selectedConversationMessages = ChatStateOps::addMessage(s.selectedConversationMessages, withId);
             }));
         }
-        co_await updateConversation(*conversationId);
+        co_await paging_.updateConversation(*conversationId);
         co_return;
     }
 
     clearTyping(*conversationId);
-    emit(state().with([&](ChatState &s) {
+    context_.emit(context_.state().with([&](ChatState &s) {
         if (isSelected) {
             s.selectedConversationMessages = ChatStateOps::addMessage(s.selectedConversationMessages, message);
         }
@@ -261,29 +258,29 @@ QCoro::Task<void> ChatCubit::handleMessageSent(const ChatEvent &event) {
     }));
 
     // Read only while the client can see it: the thread open in a focused window.
-    if (isChatScreenOpen && state().selectedId() == conversationId) {
+    if (chatScreenOpen_ && context_.state().selectedId() == conversationId) {
         const bool focused = co_await windowFocused();
         if (!live) {
             co_return;
         }
-        if (focused && isChatScreenOpen && state().selectedId() == conversationId) {
-            co_await markMessagesAsRead();
+        if (focused && chatScreenOpen_ && context_.state().selectedId() == conversationId) {
+            co_await paging_.markMessagesAsRead();
         }
     }
     if (!live) {
         co_return;
     }
-    co_await updateConversation(*conversationId);
+    co_await paging_.updateConversation(*conversationId);
     if (!live) {
         co_return;
     }
     co_await notifyNewMessage(*conversationId, message);
 }
 
-QCoro::Task<bool> ChatCubit::windowFocused() {
-    LoggerRepository &logger = services_.logger;
+QCoro::Task<bool> ChatEventDispatcher::windowFocused() {
+    LoggerRepository &logger = context_.logger();
     try {
-        co_return co_await services_.windowFocus.isWindowFocused();
+        co_return co_await context_.services().windowFocus.isWindowFocused();
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[Notif] isWindowFocused() threw: ") + QString::fromUtf8(error.what()));
     } catch (...) {
@@ -292,20 +289,20 @@ QCoro::Task<bool> ChatCubit::windowFocused() {
     co_return false;
 }
 
-QCoro::Task<void> ChatCubit::notifyNewMessage(qint64 conversationId, GetChatMessagesItem message) {
-    const Liveness live = liveness();
+QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, GetChatMessagesItem message) {
+    const ChatLiveness live = context_.liveness();
     const bool focused = co_await windowFocused();
     if (!live) {
         co_return;
     }
-    services_.logger.info(focusCheckLine(focused, conversationId));
+    context_.logger().info(focusCheckLine(focused, conversationId));
     if (focused) {
         co_return;
     }
-    const GetChatItem *conversation = state().conversations.find(conversationId);
+    const GetChatItem *conversation = context_.state().conversations.find(conversationId);
     if (conversation != nullptr && (*conversation)->isMuted) {
-        services_.logger.info(QStringLiteral("[Notif] conversation ") + QString::number(conversationId) +
-                              QStringLiteral(" is muted, no notification"));
+        context_.logger().info(QStringLiteral("[Notif] conversation ") + QString::number(conversationId) +
+                               QStringLiteral(" is muted, no notification"));
         co_return;
     }
     const std::optional<QString> sender = message->senderUserName ? message->senderUserName : message->senderClientName;
@@ -318,12 +315,45 @@ QCoro::Task<void> ChatCubit::notifyNewMessage(qint64 conversationId, GetChatMess
         title = sender.value_or(QStringLiteral("Velmora"));
         body = message->content;
     }
-    LoggerRepository &logger = services_.logger;
+    LoggerRepository &logger = context_.logger();
     logger.info(postingLine(title, body));
     try {
-        co_await services_.notifications.showChatNotification(title, body, chatNotificationPayload(conversationId));
+        co_await context_.services().notifications.showChatNotification(title, body,
+                                                                        chatNotificationPayload(conversationId));
         logger.info(QStringLiteral("[Notif] showChatNotification() completed"));
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[Notif] showChatNotification() threw: ") + QString::fromUtf8(error.what()));
     }
+}
+
+ChatEventDispatcher::~ChatEventDispatcher() {
+    cancelTypingTimers();
+}
+
+void ChatEventDispatcher::armTypingExpiry(qint64 conversationId) {
+    delete typingTimers_.take(conversationId);
+    auto *timer = new QTimer(&context_.owner());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &context_.owner(), [this, timer, conversationId] {
+        if (typingTimers_.value(conversationId) == timer) {
+            typingTimers_.remove(conversationId);
+        }
+        timer->deleteLater();
+        if (context_.isClosed()) {
+            return;
+        }
+        context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+    });
+    typingTimers_.insert(conversationId, timer);
+    timer->start(context_.timing().typingExpiry);
+}
+
+void ChatEventDispatcher::clearTyping(qint64 conversationId) {
+    delete typingTimers_.take(conversationId);
+    context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+}
+
+void ChatEventDispatcher::cancelTypingTimers() {
+    qDeleteAll(typingTimers_);
+    typingTimers_.clear();
 }
