@@ -24,6 +24,8 @@ AppColorScheme makeLightScheme() {
     s.inverseSurface = argb(0xFF1E1E2E);
     s.onInverseSurface = argb(0xFFFFFFFF);
     s.inversePrimary = argb(0xFF1E60E1);
+    s.tertiaryContainerColor = argb(0xFFFFECB3);
+    s.onTertiaryContainerColor = argb(0xFF0A0F1C);
     return s;
 }
 
@@ -49,6 +51,8 @@ AppColorScheme makeDarkScheme() {
     s.inverseSurface = argb(0xFF2A2A3E);
     s.onInverseSurface = argb(0xFFFFFFFF);
     s.inversePrimary = argb(0xFFFFFFFF);
+    s.tertiaryContainerColor = argb(0xFF4D3D00);
+    s.onTertiaryContainerColor = argb(0xFFFFFFFF);
     return s;
 }
 
@@ -72,7 +76,9 @@ AppTheme makeLightTheme() {
     t.iconButtonForeground = colors.textPrimary;
     t.iconButtonSize = 24;
     t.appBarBackground = primaryColor;
-    t.appBarTitleColor = argb(0xFF000000);
+    // White reads on the brand blue (5.5:1); black reached only 3.8:1.
+    t.appBarTitleColor = argb(0xFFFFFFFF);
+    t.appBarSubtitleColor = argb(0xE6FFFFFF);
     t.dialogBackground = colors.dialogBackground;
     t.dialogSurfaceTint = argb(0x00000000);
     t.dialogTitleColor = colors.dialogText;
@@ -118,7 +124,9 @@ AppTheme makeDarkTheme() {
     t.extensions = darkExtensions();
     t.bodyTextColor = colors.textPrimary;
     t.appBarBackground = primaryColor;
-    t.appBarTitleColor = argb(0xFF000000);
+    // White reads on the brand blue (5.5:1); black reached only 3.8:1.
+    t.appBarTitleColor = argb(0xFFFFFFFF);
+    t.appBarSubtitleColor = argb(0xE6FFFFFF);
     t.dialogBackground = colors.dialogBackground;
     t.dialogSurfaceTint = argb(0x00000000);
     t.dialogTitleColor = colors.dialogText;

@@ -21,12 +21,17 @@ struct AppColorScheme {
     QColor error, onError;
     QColor surface, onSurface;
     QColor inverseSurface, onInverseSurface, inversePrimary;
+    // Set by both themes: falling back to `tertiary` made a search hit's fill almost black
+    // in the light theme and almost white in the dark one.
+    QColor tertiaryContainerColor, onTertiaryContainerColor;
 
     QColor onPrimaryContainer() const { return onPrimary; }
     QColor secondaryContainer() const { return secondary; }
     QColor onSecondaryContainer() const { return onSecondary; }
-    QColor tertiaryContainer() const { return tertiary; }
-    QColor onTertiaryContainer() const { return onTertiary; }
+    QColor tertiaryContainer() const { return tertiaryContainerColor.isValid() ? tertiaryContainerColor : tertiary; }
+    QColor onTertiaryContainer() const {
+        return onTertiaryContainerColor.isValid() ? onTertiaryContainerColor : onTertiary;
+    }
     QColor errorContainer() const { return error; }
     QColor onErrorContainer() const { return onError; }
     QColor surfaceContainerHighest() const { return surface; }
@@ -96,7 +101,8 @@ struct AppTheme {
     std::optional<int> iconButtonSize;
 
     QColor appBarBackground;
-    QColor appBarTitleColor;
+    QColor appBarTitleColor;  // also the app bar's icons
+    QColor appBarSubtitleColor;
     int appBarTitleSize = 18;
 
     QColor dialogBackground;

@@ -224,7 +224,8 @@ bool X11InputDevice::setKey(quint32 keysym, bool down) {
         keycode = spareKeycodeFor(keysym);
     }
     if (!keycode) {
-        qCWarning(lcX11Input) << "no keycode can carry keysym" << Qt::hex << keysym;
+        // The keysym stays out of the log: it is a character of the text being typed.
+        qCWarning(lcX11Input) << "no keycode can carry the requested keysym";
         return false;
     }
     if (SpareKey *spare = spareFor(*keycode)) {

@@ -2,6 +2,8 @@
 // body, and (with VELMORA_SCREENSHOT_DIR set) a PNG of each for a person to judge.
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
 
 #include "core/detached.h"
 #include "settings_fixture.h"
@@ -89,8 +91,41 @@ TEST_P(SettingsLook, ThePageKeepsToItsWidthAndTheDialogFitsItsBody) {
     shoot(crop, QStringLiteral("crop"));
 }
 
+// Collects every message Qt prints while it lives.
+class MessageCapture {
+public:
+    MessageCapture() { previous_ = qInstallMessageHandler(&MessageCapture::handle); }
+    ~MessageCapture() { qInstallMessageHandler(previous_); }
+    static QStringList &lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(SettingsTest, OnAPlatformWithoutWindowOpacityTheDialogShowsAtOnceWithoutWarnings) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_FALSE(SettingsDialog::platformFadesWindows());
+    open(RoutePaths::settings);  // the dialog opens over a window
+    MessageCapture capture;
+    MessageCapture::lines().clear();
+    QPointer<SettingsDialog> dialog = new SettingsDialog(screens);
+    Detached::run(GlobalNavigator::instance().showDialog(dialog), QStringLiteral("fade dialog"));
+    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }));
+    testing_support::spin(std::chrono::milliseconds(250));  // longer than the fade would last
+    EXPECT_EQ(dialog->windowOpacity(), 1.0);
+    EXPECT_TRUE(MessageCapture::lines().filter(QStringLiteral("opacity")).isEmpty())
+        << MessageCapture::lines().join(u'\n').toStdString();
+    GlobalNavigator::instance().popUntilFirst();
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLook,
                          ::testing::Values(ThemeCase{"light", ThemeMode::light}, ThemeCase{"dark", ThemeMode::dark}),
-                         [](const ::testing::TestParamInfo<ThemeCase> &theme) { return std::string(theme.param.name); });
+                         [](const ::testing::TestParamInfo<ThemeCase> &theme) {
+                             return std::string(theme.param.name);
+                         });
 
 }  // namespace

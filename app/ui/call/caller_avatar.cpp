@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
-#include "utils/color_utils.h"
 
 namespace {
 constexpr QColor kRingColor(74, 190, 110);
@@ -68,7 +68,7 @@ void CallerAvatar::paintEvent(QPaintEvent *) {
         }
     }
     const QString shown = name_.trimmed();
-    painter.setBrush(ColorUtils::colorFromUsername(shown));
+    painter.setBrush(AvatarPalette::solidFill(shown));
     painter.drawEllipse(centre, radius_, radius_);
     const QString initials = initialsOf(shown);
     const QRectF circle(centre.x() - radius_, centre.y() - radius_, 2 * radius_, 2 * radius_);

@@ -1,6 +1,7 @@
 #include "ui/common/settings_dialog.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -62,8 +63,17 @@ void SettingsDialog::paintEvent(QPaintEvent *) {
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 
+bool SettingsDialog::platformFadesWindows() {
+    // Only the X11 plug-in sets a top-level window's opacity; the others (offscreen,
+    // minimal, ...) would warn on every step of the fade.
+    return QGuiApplication::platformName() == u"xcb";
+}
+
 void SettingsDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    if (!platformFadesWindows()) {
+        return;
+    }
     // A short fade in, decelerating.
     auto *fade = new QVariantAnimation(this);
     fade->setDuration(100);

@@ -9,10 +9,11 @@
 #include <QVBoxLayout>
 
 #include "localization/localizations.h"
+#include "themes/avatar_palette.h"
+#include "themes/contrast.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/loading/desktop_loading_screen.h"
-#include "utils/color_utils.h"
 
 // A circle of radius 20 with a person icon in the name's colour.
 class ConversationAppBar::Avatar : public QWidget {
@@ -28,10 +29,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(currentTheme(this).colorScheme.primaryContainer);
+        const QColor circle = currentTheme(this).colorScheme.primaryContainer;
+        painter.setBrush(circle);
         painter.drawEllipse(rect());
         MaterialIcons::paint(painter, QRectF(4, 4, 32, 32), QStringLiteral("person"),
-                             ColorUtils::colorFromUsername(name_));
+                             AvatarPalette::onBackground(name_, circle, Contrast::kGraphics));
     }
 
 private:
@@ -113,7 +115,7 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
 
 void ConversationAppBar::applyTheme() {
     const AppTheme &theme = currentTheme(this);
-    const QColor icon = theme.colorScheme.onSurface;
+    const QColor icon = theme.appBarTitleColor;
     participants_->setIcon(MaterialIcons::icon(QStringLiteral("group"), icon, 22));
     search_->setIcon(MaterialIcons::icon(QStringLiteral("search"), icon, 22));
     close_->setIcon(MaterialIcons::icon(QStringLiteral("close"), icon, 22));
@@ -121,9 +123,7 @@ void ConversationAppBar::applyTheme() {
     QPalette names = name_->palette();
     names.setColor(QPalette::WindowText, theme.appBarTitleColor);
     name_->setPalette(names);
-    QColor faded = theme.appBarTitleColor;
-    faded.setAlphaF(0.7f);
-    names.setColor(QPalette::WindowText, faded);
+    names.setColor(QPalette::WindowText, theme.appBarSubtitleColor);
     presence_->setPalette(names);
     spinner_->setColour(theme.colorScheme.primary);
     avatar_->update();

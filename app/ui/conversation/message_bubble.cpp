@@ -11,6 +11,7 @@
 
 #include "blocs/chat/link_preview.h"
 #include "localization/localizations.h"
+#include "themes/bubble_colors.h"
 #include "themes/material_icons.h"
 #include "ui/conversation/attachment_cell.h"
 #include "ui/conversation/formatting/formatted_message.h"
@@ -212,7 +213,7 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
     const int maxWidth = std::max(60, std::min(maxBubbleWidth(rowWidth), rowWidth - 2 * padding));
     const int minWidth = std::min(minBubbleWidth(m), maxWidth);
     const qreal inner = maxWidth - kPadLeft - kPadRight;
-    const QColor text = context_.isDark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21);
+    const QColor text = bubbleColors(context_.isDark).text;
     qreal natural = 0;
     qreal y = kPadTop;
 
@@ -381,10 +382,10 @@ QRect MessageBubblePainter::bubbleRect(const GetChatMessagesItem &message, const
 void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m, const QRect &row) {
     const std::shared_ptr<Layout> l = layoutFor(m, row.width());
     const bool dark = context_.isDark;
-    const QColor text = dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21);
+    const BubbleColors &colours = bubbleColors(dark);
+    const QColor text = colours.text;
     const QColor secondaryText = alpha(text, 0.58);
-    QColor body = l->own ? (dark ? QColor(0x00, 0x5C, 0x4B) : QColor(0xD9, 0xFD, 0xD3))
-                         : (dark ? QColor(0x20, 0x2C, 0x33) : QColor(Qt::white));
+    QColor body = l->own ? colours.ownFill : colours.otherFill;
     const bool flashed = context_.flashedIds.contains(m->id.text());
     const bool searchHit = context_.searchHitId && m->id == *context_.searchHitId;
     if (searchHit) {

@@ -14,11 +14,11 @@
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
 #include "localization/localizations.h"
+#include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
-#include "utils/color_utils.h"
 
 // One conversation in the forward list: avatar, name (bold when chosen), "Group" for a
 // group and the selection circle. A click toggles it.
@@ -31,11 +31,9 @@ public:
         setFixedHeight(64);  // avatar 44 in padding 10
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        const QColor base = ColorUtils::colorFromUsername(name_);
-        QColor fill = base;
-        fill.setAlphaF(0.2);
+        const AvatarPalette::Tint tint = AvatarPalette::tinted(name_, 0.2, currentTheme(parent).dialogBackground);
         auto *avatar = new CircleAvatar(44, this);
-        avatar->setLetters(AvatarInitials::firstLetter(name_), fill, base, 17, 700);
+        avatar->setLetters(AvatarInitials::firstLetter(name_), tint.fill, tint.letters, 17, 700);
         avatar->setPictureUrl(conversation.profilePictureUrl().value_or(QString()));
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);  // the whole tile toggles
         avatar->move(16, 10);

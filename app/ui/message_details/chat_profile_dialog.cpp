@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "localization/localizations.h"
+#include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "localization/localizations.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
 #include "ui/message_details/message_receipts.h"
-#include "utils/color_utils.h"
 
 namespace {
 QColor withAlpha(QColor colour, qreal alpha) {
@@ -102,7 +102,6 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(GetChatItem chat, QString chatNam
     const AppTheme &theme = currentTheme(parent);
     const QColor onSurface = theme.colorScheme.onSurface;
     const QColor muted = withAlpha(onSurface, 0.6);
-    const QColor base = ColorUtils::colorFromUsername(chatName_);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 24);
     column->setSpacing(0);
@@ -121,7 +120,8 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(GetChatItem chat, QString chatNam
 
     avatar_ = new CircleAvatar(176, this);  // 160 and room for the shadow
     avatar_->setObjectName(chatProfileHeroTag(chat_->id));
-    avatar_->setLetters(AvatarInitials::firstLetter(chatName_), withAlpha(base, 0.18), base, 56, 700);
+    const AvatarPalette::Tint tint = AvatarPalette::tinted(chatName_, 0.18, theme.dialogBackground);
+    avatar_->setLetters(AvatarInitials::firstLetter(chatName_), tint.fill, tint.letters, 56, 700);
     avatar_->setShadow(QColor(0, 0, 0, theme.isDark() ? 89 : 31));
     const std::optional<QString> picture = chat_.profilePictureUrl();
     if (picture && !picture->isEmpty()) {
@@ -194,9 +194,9 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(GetChatItem chat, QString chatNam
             auto *row = new QHBoxLayout;
             row->setContentsMargins(24, 4, 24, 4);
             row->setSpacing(16);
-            const QColor own = ColorUtils::colorFromUsername(participant.name);
+            const AvatarPalette::Tint own = AvatarPalette::tinted(participant.name, 0.18, theme.dialogBackground);
             auto *avatar = new CircleAvatar(44, this);
-            avatar->setLetters(AvatarInitials::firstLetter(participant.name), withAlpha(own, 0.18), own, 17, 700);
+            avatar->setLetters(AvatarInitials::firstLetter(participant.name), own.fill, own.letters, 17, 700);
             if (participant.profilePicture && !participant.profilePicture->fileUrl.isEmpty()) {
                 avatar->setPictureUrl(participant.profilePicture->fileUrl);
             }

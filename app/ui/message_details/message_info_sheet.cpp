@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "localization/localizations.h"
+#include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/conversation/avatar_initials.h"
@@ -230,7 +231,8 @@ QWidget *MessageInfoSheet::personTile(const QString &name, const QString &subtit
     row->setContentsMargins(16, 4, 16, 4);
     row->setSpacing(16);
     auto *avatar = new CircleAvatar(radius * 2, tile);
-    avatar->setLetters(AvatarInitials::initials(name), avatarColour, Qt::white, radius >= 20 ? 13 : 12, 600);
+    avatar->setLetters(AvatarInitials::initials(name), AvatarPalette::solidFill(avatarColour),
+                       AvatarPalette::initials(), radius >= 20 ? 13 : 12, 600);
     if (pictureUrl) {
         avatar->setPictureUrl(*pictureUrl);
     }

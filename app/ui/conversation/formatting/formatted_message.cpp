@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/code_highlighter.h"
 
 namespace {
@@ -121,7 +122,7 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     style.codeFont = monospace(codeFontSize(fontSize));
     style.codeColor = isDark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xD6, 0x33, 0x84);
     style.codeBackground = isDark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.06);
-    style.linkColor = QColor(0x21, 0x96, 0xF3);
+    style.linkColor = bubbleColors(isDark).link;
 
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
     for (const MessageMarkup::Segment &segment : MessageMarkup::parseSegments(text)) {
