@@ -13,6 +13,7 @@
 #include "blocs/voip/auth_repository_call_backend.h"
 #include "blocs/voip/connectivity_source.h"
 #include "blocs/voip/realtime_call_status_channel.h"
+#include "blocs/voip/voice_quality_watch.h"
 #include "blocs/voip/voip_cubit.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
@@ -196,10 +197,24 @@ protected:
     QString uuid;
 };
 
+// Whether a quality watch shows a measured voice of at least `kbps`.
+bool measures(const VoiceQualityWatch &watch, double kbps) {
+    return watch.snapshot() && watch.snapshot()->bitrate && watch.snapshot()->bitrate->kbps() >= kbps;
+}
+
 TEST_F(CallsGatewayTest, VoiceFlowsBothWaysMuteSilencesTheClientAndTheAgentsHangUpEndsTheCall) {
     placeCall();
     acceptAndTalk();
     EXPECT_TRUE(agent->participants(uuid).contains("Ada"));
+    {
+        // The call page's quality badges measure the voice both ways on the call's handle.
+        VoiceQualityWatch sent(relvane::RtpStreamDirection::outbound), received(relvane::RtpStreamDirection::inbound);
+        sent.setEngine(engine.get());
+        received.setEngine(engine.get());
+        sent.setActive(true);
+        received.setActive(true);
+        EXPECT_TRUE(waitUntil([&] { return measures(sent, 3) && measures(received, 3); }, 10s));
+    }
 
     await(engine->muteCall(uuid, true));
     EXPECT_TRUE(calls->state().muted);
@@ -269,12 +284,21 @@ TEST_F(CallsGatewayTest, ANetworkChangeRebuildsTheVoiceAndTheCallGoesOn) {
     acceptAndTalk();
     await(engine->initConectivity());
     spin(1200ms);  // the first result is only the baseline
+    // A quality badge on screen through the rebuild: it loses the old handle and measures
+    // the new one.
+    VoiceQualityWatch received(relvane::RtpStreamDirection::inbound);
+    received.setEngine(engine.get());
+    received.setActive(true);
+    bool cleared = false;
+    QObject::connect(&received, &VoiceQualityWatch::changed, [&] { cleared = cleared || !received.snapshot(); });
+    ASSERT_TRUE(waitUntil([&] { return measures(received, 3); }, 10s));
     QFile::remove(clientHears());
     connectivity->change({"wifi"});
     ASSERT_TRUE(waitUntil([&] { return !calls->state().audioBridgeConnected; }, 5s));
     ASSERT_TRUE(waitUntil([&] { return calls->state().audioBridgeConnected; }, 30s)) << told.join(",").toStdString();
     ASSERT_TRUE(waitUntil([&] { return hears(clientHears(), kAgentTone, kClientTone); }, 30s))
         << "the rebuilt connection carries the agent's voice";
+    EXPECT_TRUE(waitUntil([&] { return cleared && measures(received, 3); }, 10s));
     EXPECT_EQ(phase(), VoipCallState::Phase::inCall);
     EXPECT_EQ(agent->participants(uuid).count("Ada"), 1);
     engine->disposeConectivity();

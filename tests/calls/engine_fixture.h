@@ -16,8 +16,8 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
-#include "event_loop.h"
 #include "debug_print.h"
+#include "event_loop.h"
 
 namespace calls_test {
 
@@ -146,6 +146,20 @@ public:
         co_return true;
     }
     QCoro::Task<void> refreshMicrophone() override { co_return; }
+
+    // The statistics of the voice's handle (none: no handle); watchers are children of
+    // `handleObject`, as a real handle's are of the handle.
+    std::shared_ptr<relvane::JanusStreamStats> stats;
+    std::unique_ptr<QObject> handleObject = std::make_unique<QObject>();
+    relvane::NetworkQualityWatcher *watchNetworkQuality(relvane::RtpStreamDirection direction,
+                                                        std::chrono::milliseconds interval,
+                                                        relvane::NetworkQualityThresholds thresholds) override {
+        if (!stats || !handleObject) {
+            return nullptr;
+        }
+        return stats->watchNetworkQuality({QStringLiteral("audio"), direction}, interval, thresholds,
+                                          handleObject.get());
+    }
 };
 
 class FakeChannel : public CallStatusChannel {

@@ -7,7 +7,9 @@
 #include <QDir>
 
 #include "engine_fixture.h"
+#include "fake_webrtc_engine.h"
 #include "localization/translations.h"
+#include "manual_scheduler.h"
 #include "screens/call/call_desktop_view.h"
 #include "themes/theme_manager.h"
 #include "ui/call/call_floater.h"
@@ -20,8 +22,29 @@ using namespace std::chrono_literals;
 
 class CallScreenshots : public calls_test::EngineTest {};
 
+relvane::StatsReport audioReport(const char *type, qint64 bytes) {
+    relvane::StatsReport report;
+    report.id = QLatin1String(type);
+    report.type = QLatin1String(type);
+    report.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
+    report.values.insert(QLatin1String(QByteArray(type) == "outbound-rtp" ? "bytesSent" : "bytesReceived"), bytes);
+    return report;
+}
+
 TEST_F(CallScreenshots, RenderDialogAndCallPage) {
     FallbackTranslations::preload();
+    // The voice's statistics: the badges measure 34 kbit/s sent and 14 kbit/s received.
+    auto clock = std::make_shared<relvane::testing::ManualScheduler>();
+    relvane::testing::FakePeerConnection pc(nullptr);
+    voice.stats =
+        std::make_shared<relvane::JanusStreamStats>([&pc]() -> relvane::PeerConnection * { return &pc; }, clock);
+    const auto measure = [&] {
+        pc.stats = {audioReport("outbound-rtp", 0), audioReport("inbound-rtp", 0)};
+        QCoreApplication::processEvents();
+        clock->runDue();
+        pc.stats = {audioReport("outbound-rtp", 1700), audioReport("inbound-rtp", 700)};
+        clock->advance(400ms);
+    };
     const QDir folder(qEnvironmentVariableIsEmpty("CALL_SCREENSHOTS_DIR")
                           ? QDir::currentPath()
                           : qEnvironmentVariable("CALL_SCREENSHOTS_DIR"));
@@ -54,6 +77,7 @@ TEST_F(CallScreenshots, RenderDialogAndCallPage) {
         state.muted = true;
         calls->emit(state);
         view.refreshNow();
+        measure();
         testing_support::spin(1200ms);
         view.grab().save(folder.filePath(QStringLiteral("call-connected-%1.png").arg(theme)));
 

@@ -6,12 +6,12 @@
 
 #include "core/json_util.h"
 #include "core/time_cap.h"
+#include "debug_print.h"
 #include "events/audiobridge_events.h"
 #include "plugin/plugin_kinds.h"
 #include "session/janus_client.h"
 #include "session/janus_session.h"
 #include "transport/websocket_janus_transport.h"
-#include "debug_print.h"
 #include "webrtc/peer_connection.h"
 
 using namespace relvane;
@@ -184,6 +184,7 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         co_return;
     }
     wire(call);
+    Q_EMIT handleChanged();
     const QJsonObject microphoneOnly = microphoneConstraints();
     try {
         const MediaStreamPtr stream = co_await call->handle->initializeMediaDevices(microphoneOnly);
@@ -380,6 +381,16 @@ QCoro::Task<bool> AudioBridgeVoice::setMuted(bool muted) {
     co_return false;
 }
 
+relvane::NetworkQualityWatcher *AudioBridgeVoice::watchNetworkQuality(relvane::RtpStreamDirection direction,
+                                                                      Millis interval,
+                                                                      relvane::NetworkQualityThresholds thresholds) {
+    JanusAudioBridgePlugin *bridge = handle();
+    if (bridge == nullptr || bridge->isDisposed()) {
+        return nullptr;
+    }
+    return bridge->watchNetworkQuality(direction, QStringLiteral("audio"), interval, thresholds);
+}
+
 QCoro::Task<void> AudioBridgeVoice::refreshMicrophone() {
     const std::shared_ptr<Call> call = current_;
     PeerConnection *pc = call && call->handle ? call->handle->peerConnection() : nullptr;
@@ -453,6 +464,9 @@ QCoro::Task<void> AudioBridgeVoice::release(std::shared_ptr<Call> call) {
     }
     if (!self) {
         co_return;
+    }
+    if (call->handle) {
+        Q_EMIT handleChanged();
     }
     if (call->connected) {
         call->connected = false;

@@ -43,6 +43,8 @@ public:
     bool hasBridge() const override;
     QCoro::Task<bool> setMuted(bool muted) override;
     QCoro::Task<void> refreshMicrophone() override;
+    relvane::NetworkQualityWatcher *watchNetworkQuality(relvane::RtpStreamDirection direction, Millis interval,
+                                                        relvane::NetworkQualityThresholds thresholds) override;
 
     // The current handle (benchmarks and tests read its statistics).
     relvane::JanusAudioBridgePlugin *handle() const;

@@ -12,8 +12,8 @@
 #include "core/hydrated_storage.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
-#include "models/call/get_call_status.h"
 #include "debug_print.h"
+#include "models/call/get_call_status.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -45,6 +45,7 @@ VoipCubit::VoipCubit(Services services, Timing timing, QObject *parent)
         connect(voice, &VoiceConnection::connectionFailed, this,
                 [this] { onVoiceFailed(QStringLiteral("peer connection failed")); });
         connect(voice, &VoiceConnection::gatewayLost, this, &VoipCubit::onVoiceFailed);
+        connect(voice, &VoiceConnection::handleChanged, this, &VoipCubit::voiceHandleChanged);
     }
     if (CallStatusChannel *channel = services_.channel) {
         connect(channel, &CallStatusChannel::message, this, [this](const QString &uuid, const QJsonObject &message) {
@@ -57,6 +58,11 @@ VoipCubit::VoipCubit(Services services, Timing timing, QObject *parent)
 }
 
 VoipCubit::~VoipCubit() = default;
+
+relvane::NetworkQualityWatcher *VoipCubit::watchVoiceQuality(relvane::RtpStreamDirection direction, Millis interval,
+                                                             relvane::NetworkQualityThresholds thresholds) {
+    return services_.voice != nullptr ? services_.voice->watchNetworkQuality(direction, interval, thresholds) : nullptr;
+}
 
 // Only phases and uuids reach the log: the call record also holds the gateway secrets.
 void VoipCubit::log(const QString &message) const {

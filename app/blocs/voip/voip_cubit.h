@@ -106,6 +106,11 @@ public:
     // resubscribe of the per-call channel could not recover the messages it missed.
     QCoro::Task<void> handleCallChannelHistoryLost(QString uuid);
 
+    // The voice's network quality on the call's AudioBridge handle (see VoiceConnection):
+    // null without a handle; after `voiceHandleChanged` a watcher measures nothing more.
+    relvane::NetworkQualityWatcher *watchVoiceQuality(relvane::RtpStreamDirection direction, Millis interval,
+                                                      relvane::NetworkQualityThresholds thresholds);
+
     // Starts and stops the connectivity watch (the root widget's lifetime).
     QCoro::Task<void> initConectivity();
     void disposeConectivity();
@@ -129,6 +134,8 @@ public:
 Q_SIGNALS:
     // A handler failed with an error it did not handle (logged as well).
     void handlerFailed(const QString &what);
+    // The voice's handle was attached or released.
+    void voiceHandleChanged();
 
 private:
     QCoro::Task<void> dispatch(VoipEvent event);

@@ -7,12 +7,14 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 
 #include "events/audiobridge_events.h"
 #include "models/call_status/call_status.h"
+#include "stats/network_quality.h"
 
 // What the call engine reaches outside itself. Each collaborator is an interface so the
 // engine's ordering rules can be tested with fakes; the registry wires the real ones.
@@ -74,8 +76,21 @@ public:
     virtual QCoro::Task<bool> setMuted(bool muted) = 0;
     // Replaces the microphone track of the audio sender (after a screen share ended).
     virtual QCoro::Task<void> refreshMicrophone() = 0;
+    // The network quality of the voice ("audio" in `direction`) on the current handle. The
+    // watcher samples only while something is connected to its snapshots; the caller deletes
+    // it, and it goes with the handle at the latest. Null while there is no handle.
+    virtual relvane::NetworkQualityWatcher *watchNetworkQuality(relvane::RtpStreamDirection direction,
+                                                                std::chrono::milliseconds interval,
+                                                                relvane::NetworkQualityThresholds thresholds) {
+        Q_UNUSED(direction);
+        Q_UNUSED(interval);
+        Q_UNUSED(thresholds);
+        return nullptr;
+    }
 
 Q_SIGNALS:
+    // A handle was attached or released: watchers of an older one measure nothing more.
+    void handleChanged();
     // The gateway's answer was applied (true), or the bridge went away (false).
     void bridgeConnectedChanged(bool connected);
     void participantsChanged(const QMap<QString, relvane::AudioBridgeParticipants> &participants);

@@ -13,6 +13,7 @@
 #include "ui/call/call_action_button.h"
 #include "ui/call/call_duration_counter.h"
 #include "ui/call/caller_avatar.h"
+#include "ui/call/network_quality_badge.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ private:
 }  // namespace
 
 QString callerNameOf(const CallState &state, const QWidget *context, const QString &fallbackKey) {
-    const QString name =
-        state.ongoingCall ? state.ongoingCall->caller_name.value_or(QString()).trimmed() : QString();
+    const QString name = state.ongoingCall ? state.ongoingCall->caller_name.value_or(QString()).trimmed() : QString();
     return name.isEmpty() ? t(context, fallbackKey) : name;
 }
 
@@ -116,11 +116,11 @@ RingingPanel::RingingPanel(QWidget *parent) : QWidget(parent) {
     column->addWidget(plainLabel(this, 16, false, white(0.7)), 0, Qt::AlignHCenter);
     findChildren<QLabel *>().last()->setText(t(this, QStringLiteral("dashboardCallIncoming")));
     column->addSpacing(40);
-    decline_ = new CallActionButton(QStringLiteral("call_end"), t(this, QStringLiteral("decline")), kRed,
-                                    lightLabels(), this);
+    decline_ =
+        new CallActionButton(QStringLiteral("call_end"), t(this, QStringLiteral("decline")), kRed, lightLabels(), this);
     decline_->setObjectName(QStringLiteral("ringingDecline"));
-    accept_ = new CallActionButton(QStringLiteral("call"), t(this, QStringLiteral("accept")), kGreen, lightLabels(),
-                                   this);
+    accept_ =
+        new CallActionButton(QStringLiteral("call"), t(this, QStringLiteral("accept")), kGreen, lightLabels(), this);
     accept_->setObjectName(QStringLiteral("ringingAccept"));
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -185,6 +185,16 @@ ConnectedPanel::ConnectedPanel(QWidget *parent) : QWidget(parent) {
 
     status_ = plainLabel(this, 16, false, white(0.7));
     column->addWidget(status_, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    outbound_ = new NetworkQualityBadge(relvane::RtpStreamDirection::outbound, this);
+    inbound_ = new NetworkQualityBadge(relvane::RtpStreamDirection::inbound, this);
+    auto *badges = new QHBoxLayout;
+    badges->setSpacing(10);
+    badges->addStretch(1);
+    badges->addWidget(outbound_);
+    badges->addWidget(inbound_);
+    badges->addStretch(1);
+    column->addLayout(badges);
     column->addStretch(1);
 
     avatar_ = new CallerAvatar(QString(), 60, false, this);
@@ -224,11 +234,16 @@ ConnectedPanel::ConnectedPanel(QWidget *parent) : QWidget(parent) {
     connect(end_, &QAbstractButton::clicked, this, &ConnectedPanel::endClicked);
 }
 
+void ConnectedPanel::setEngine(VoipCubit *engine) {
+    outbound_->setEngine(engine);
+    inbound_->setEngine(engine);
+}
+
 void ConnectedPanel::show(const CallState &state) {
     const std::optional<AppCallData> &call = state.ongoingCall;
     const CallStatus status = call ? call->callStatus : CallStatus::idle;
-    status_->setText(t(this, status == CallStatus::disconnecting ? QStringLiteral("hangingUp")
-                                                                 : QStringLiteral("callInProgress")));
+    status_->setText(
+        t(this, status == CallStatus::disconnecting ? QStringLiteral("hangingUp") : QStringLiteral("callInProgress")));
     const QString caller = call ? call->caller_name.value_or(QString()).trimmed() : QString();
     avatar_->setName(caller);
     name_->setText(caller);

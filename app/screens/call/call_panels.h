@@ -9,8 +9,10 @@
 class CallActionButton;
 class CallDurationCounter;
 class CallerAvatar;
+class NetworkQualityBadge;
 class QLabel;
 class QToolButton;
+class VoipCubit;
 
 // The call screen's panels, one per status of the call. Each shows a `CallState`; the
 // actions are the view's.
@@ -60,8 +62,12 @@ class ConnectedPanel : public QWidget {
 public:
     explicit ConnectedPanel(QWidget *parent = nullptr);
     void show(const CallState &state);
+    // The engine whose voice the quality badges measure while the panel is on screen.
+    void setEngine(VoipCubit *engine);
 
     QLabel *statusLabel() const { return status_; }
+    NetworkQualityBadge *outboundBadge() const { return outbound_; }
+    NetworkQualityBadge *inboundBadge() const { return inbound_; }
     CallActionButton *shareButton() const { return share_; }
     CallActionButton *muteButton() const { return mute_; }
     CallActionButton *endButton() const { return end_; }
@@ -76,6 +82,8 @@ Q_SIGNALS:
 private:
     QToolButton *back_;
     QLabel *status_;
+    NetworkQualityBadge *outbound_;
+    NetworkQualityBadge *inbound_;
     CallerAvatar *avatar_;
     QLabel *name_;
     CallDurationCounter *counter_;
