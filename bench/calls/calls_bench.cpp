@@ -3,11 +3,14 @@
 //   - accept to the client hearing the agent's first audio,
 // each the median of N calls, and the CPU the client's process spends on one call in
 // progress. The agent runs in a child process of this program (same network namespace),
-// so the CPU figure is the client's alone.
+// so the CPU figure is the client's alone: the median of three 10 s windows, with each
+// thread's share and wake-ups per second (on a busy machine a wake-up costs far more, so
+// the wake-ups compare runs better than the percentage does).
 //   calls_bench [CALLS]            the measurement
 //   calls_bench --agent URL IP ROOM PIN PCM   the agent (internal)
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -20,6 +23,8 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <map>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -30,12 +35,12 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
+#include "debug_print.h"
 #include "event_loop.h"
 #include "fake_backend.h"
 #include "gateway_agent.h"
 #include "plugin/plugin_kinds.h"
 #include "tone_probe.h"
-#include "debug_print.h"
 
 using namespace std::chrono_literals;
 using namespace calls_test;
@@ -58,6 +63,46 @@ double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// What each thread of this process spent so far, by thread name (threads of one name add
+// up): CPU seconds and wake-ups (context switches), the cost of a call that carries small
+// packets.
+struct ThreadUse {
+    double cpu = 0;
+    double switches = 0;
+};
+
+std::map<QString, ThreadUse> threadUse() {
+    std::map<QString, ThreadUse> out;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        // After the name: state is field 3, utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13) {
+            continue;
+        }
+        ThreadUse &use = out[QString::fromUtf8(line.mid(open + 1, close - open - 1))];
+        use.cpu += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+        for (const QByteArray &entry : status.readAll().split('\n')) {
+            if (entry.startsWith("voluntary_ctxt_switches:") || entry.startsWith("nonvoluntary_ctxt_switches:")) {
+                use.switches += entry.mid(entry.indexOf(':') + 1).trimmed().toDouble();
+            }
+        }
+    }
+    return out;
 }
 
 double median(std::vector<double> values) {
@@ -128,7 +173,10 @@ int main(int argc, char **argv) {
         relvane::gst::PlayoutSettings playout;
         playout.audioSink = pcmSinkFor(clientPcm);
         relvane::CaptureSettings capture;
-        capture.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(kClientTone);
+        // 20 ms buffers, as the product's microphone delivers them.
+        capture.microphone =
+            QStringLiteral("audiotestsrc is-live=true samplesperbuffer=960 wave=sine volume=0.3 freq=%1")
+                .arg(kClientTone);
         return std::make_shared<relvane::gst::GstWebRtcEngine>(ice, playout, capture);
     };
     voiceOptions.hasMicrophone = [] { return true; };
@@ -144,7 +192,11 @@ int main(int argc, char **argv) {
     VoipCubit engine(services, timing);
 
     std::vector<double> toAgent, toClient;
-    double cpuShare = -1;
+    // The CPU of a call in progress: 10 s windows in the first calls, the process's own
+    // time (the agent and the gateway run in other processes).
+    constexpr int kCpuWindows = 3;
+    std::vector<double> cpuShares;
+    std::vector<std::tuple<double, QString, double>> threadShares;  // % of a core, name, wake-ups/s
     QString opus;
     for (int i = 0; i < callCount; ++i) {
         const QString uuid = backend.addCall(conversationId, clientId, agentId);
@@ -202,12 +254,26 @@ int main(int argc, char **argv) {
                     }
                 }
             }
+        }
+        if (i < kCpuWindows) {
             spin(2s);  // settled
+            const auto threads0 = threadUse();
             const double cpu0 = cpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
             spin(10s);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-            cpuShare = 100 * (cpuSeconds() - cpu0) / wall;
+            cpuShares.push_back(100 * (cpuSeconds() - cpu0) / wall);
+            if (i == 0) {
+                for (const auto &[name, use] : threadUse()) {
+                    const auto before = threads0.find(name);
+                    const ThreadUse was = before == threads0.end() ? ThreadUse{} : before->second;
+                    const ThreadUse delta{100 * (use.cpu - was.cpu) / wall, (use.switches - was.switches) / wall};
+                    if (delta.cpu >= 0.05 || delta.switches >= 1) {
+                        threadShares.emplace_back(delta.cpu, name, delta.switches);
+                    }
+                }
+                std::sort(threadShares.rbegin(), threadShares.rend());
+            }
         }
         engine.add(VoipEvents::CallEnded{false, true});
         waitUntil([&] { return engine.state().callState.phase() == VoipCallState::Phase::idle && !voice.hasBridge(); },
@@ -223,7 +289,25 @@ int main(int argc, char **argv) {
     printf("\nmedian of %d calls (target 600 ms each):\n", callCount);
     printf("  accept -> agent hears the client's first audio: %6.1f ms\n", median(toAgent));
     printf("  accept -> client hears the agent's first audio: %6.1f ms\n", median(toClient));
-    printf("CPU of the client's process during one call in progress: %.2f %% of one core (target < 3 %%)\n", cpuShare);
+    if (!cpuShares.empty()) {
+        printf(
+            "CPU of the client's process during one call in progress: %.2f %% of one core, median of %zu "
+            "10 s windows (range %.2f-%.2f %%; target < 3 %%)\n",
+            median(cpuShares), cpuShares.size(), *std::min_element(cpuShares.begin(), cpuShares.end()),
+            *std::max_element(cpuShares.begin(), cpuShares.end()));
+        printf("  threads in the first window (%% of one core, wake-ups per second):\n");
+        double wakeups = 0;
+        for (const auto &[share, name, switches] : threadShares) {
+            printf("    %-18s %5.2f %%  %6.1f/s\n", qPrintable(name), share, switches);
+            wakeups += switches;
+        }
+        printf("    all threads: %.0f wake-ups per second", wakeups);
+        printf("\n");
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) {
+        printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
     printf("negotiated Opus: %s\n", opus.isEmpty() ? "(not found in the answer)" : qPrintable(opus));
     return 0;
 }

@@ -88,7 +88,9 @@ using ScreenSourceChooser = std::function<QCoro::Task<std::optional<DesktopSourc
 // The capture devices: which GStreamer source each kind of capture uses. The product uses
 // the microphone ("pulsesrc") and the X11 screen ("ximagesrc"); tests use test sources.
 struct CaptureSettings {
-    QString microphone = QStringLiteral("pulsesrc");
+    // 20 ms segments, one Opus frame each: the sound server's default of 10 ms wakes the
+    // call twice as often for the same voice.
+    QString microphone = QStringLiteral("pulsesrc latency-time=20000");
     QString camera = QStringLiteral("v4l2src");
     // Pattern for a display source; "%1" is replaced by "xid=<id>" or "screen-num=<n>".
     QString display = QStringLiteral("ximagesrc use-damage=false show-pointer=true %1");

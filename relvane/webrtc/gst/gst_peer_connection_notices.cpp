@@ -198,10 +198,11 @@ void GstPeerConnection::onPadAdded(GstElement *webrtc, GstPad *pad, gpointer dat
     auto *settings = static_cast<PlayoutSettings *>(g_object_get_data(G_OBJECT(webrtc), "relvane-playout"));
     const QByteArray sinkDescription =
         kind == QLatin1String("video") ? settings->videoSink.toUtf8() : settings->audioSink.toUtf8();
+    // Audio needs no queue of its own: the jitter buffer's thread already pushes into the
+    // branch, and one more thread would wake for every packet.
     const QByteArray description =
-        (kind == QLatin1String("video")
-             ? QByteArray("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ")
-             : QByteArray("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ")) +
+        (kind == QLatin1String("video") ? QByteArray("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ")
+                                        : QByteArray("rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ")) +
         sinkDescription;
     GError *error = nullptr;
     GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
