@@ -6,7 +6,7 @@
 //   - a key press in the composer of an open conversation to the character painted.
 // "--screenshot DIR" saves the pane with a conversation open and the composer with its
 // emoji panel, in both themes, instead of measuring; "--first-only" stops after the first
-// paint (for a profiler).
+// paint (for a profiler); "--grab" measures the first paint as earlier versions did.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,6 +147,8 @@ int main(int argc, char **argv) {
     const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
     const bool cold = args.contains(QStringLiteral("--cold"));
     const bool firstOnly = args.contains(QStringLiteral("--first-only"));
+    // As earlier versions of this bench measured: no app theme, a grab into a new pixmap.
+    const bool grabbed = args.contains(QStringLiteral("--grab"));
 
     MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
     StaticSession session;
@@ -177,7 +179,9 @@ int main(int argc, char **argv) {
     };
     seedState();
     // The application's palette and style sheet, as the app sets them at start-up.
-    ThemeManager::instance().apply();
+    if (!grabbed) {
+        ThemeManager::instance().apply();
+    }
     if (!cold) {
         warmUpFonts();
     }
@@ -210,7 +214,12 @@ int main(int argc, char **argv) {
     pane.resize(frame.size());
     pane.show();
     const double shownMs = ms(timer);
-    pane.render(&frame);
+    if (grabbed) {
+        const QPixmap fresh = pane.grab();
+        Q_UNUSED(fresh);
+    } else {
+        pane.render(&frame);
+    }
     const double firstPaintMs = ms(timer);
     const double firstPaintCpuMs = threadCpuMs() - cpuBefore;
     // The first frame really holds the rows on screen: count what the list painted.
