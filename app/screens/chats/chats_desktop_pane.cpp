@@ -1,35 +1,35 @@
 #include "screens/chats/chats_desktop_pane.h"
 
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/voice_notes/voice_note_recorder.h"
-#include "platform/voice_notes/voice_note_recording.h"
-#include "ui/voice_notes/voice_note_recorder_button.h"
 #include "blocs/chat/chat_cubit.h"
-#include "blocs/chat/conversation_list_model.h"
 #include "core/detached.h"
 #include "layouts/layout_paint.h"
 #include "localization/localizations.h"
+#include "platform/voice_notes/voice_note_recorder.h"
+#include "platform/voice_notes/voice_note_recording.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/chat_list_view.h"
 #include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/loading/desktop_loading_screen.h"
+#include "ui/voice_notes/voice_note_recorder_button.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    model_ = new ConversationListModel(this);
+    model_ = new ConversationRowsModel(this);
     filter_ = new ConversationFilterModel(model_, this);
     delegate_ = new ChatListDelegate(filter_, this);
     list_ = new ChatListView(listPage);
@@ -105,7 +105,6 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     list_->setMouseTracking(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     listColumn->addWidget(list_, 1);
     pageLoader_ = new LoadingSpinner(listPage);
     pageLoader_->setVisible(false);
@@ -115,23 +114,6 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     listColumn->addLayout(loaderRow);
     listStack_->addWidget(listPage);
 
-    firstLoader_ = new LoadingSpinner;
-    listStack_->addWidget(centred(listStack_, {firstLoader_}));
-
-    emptyLabel_ = plainLabel();
-    bindText(emptyLabel_, QStringLiteral("noConversationsFound"));
-    listStack_->addWidget(centred(listStack_, {emptyLabel_}));
-
-    auto *searchOff = new QLabel;
-    searchOff->setFixedSize(48, 48);
-    emptySearchLabel_ = plainLabel();
-    auto *clear = new QPushButton;
-    clear->setObjectName(QStringLiteral("clearSearchButton"));
-    clear->setFlat(true);
-    clear->setCursor(Qt::PointingHandCursor);
-    bindText(clear, QStringLiteral("clearSearch"));
-    connect(clear, &QPushButton::clicked, header_, &ChatListHeader::closeSearch);
-    listStack_->addWidget(centred(listStack_, {searchOff, emptySearchLabel_, clear}));
     row->addWidget(left);
 
     row->addSpacing(1);  // the divider, painted
@@ -141,22 +123,10 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     rightLayout_->setContentsMargins(0, 0, 0, 0);
     row->addWidget(right_, 1);
 
-    const auto restyle = [this, searchOff, clear] {
-        const AppColorsExtension &colours = appColors(this);
-        const QString muted = LayoutPaint::css(colours.textMuted);
-        emptyLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textPrimary)));
-        emptySearchLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
-        clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-size: 14px; }")
-                                 .arg(LayoutPaint::css(colours.accent)));
-        searchOff->setPixmap(
-            MaterialIcons::pixmap(QStringLiteral("search_off"), 48, LayoutPaint::withOpacity(colours.textMuted, 0.45)));
-        firstLoader_->setColour(colours.accent);
-        pageLoader_->setColour(colours.accent);
-        list_->viewport()->update();
-        update();
-    };
+    // The loading, empty and no-match pages are built when first shown.
+    pages_[int(ListPage::list)] = listPage;
     restyle();
-    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, restyle);
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &ChatsDesktopPane::restyle);
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) { selectRow(index.row()); });
@@ -177,7 +147,65 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
 ChatsDesktopPane::~ChatsDesktopPane() = default;
 
 ChatsDesktopPane::ListPage ChatsDesktopPane::listPage() const {
-    return ListPage(listStack_->currentIndex());
+    return page_;
+}
+
+QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
+    QWidget *&widget = pages_[int(page)];
+    if (widget != nullptr) {
+        return widget;
+    }
+    switch (page) {
+        case ListPage::list:
+            break;
+        case ListPage::loading:
+            firstLoader_ = new LoadingSpinner;
+            widget = centred(listStack_, {firstLoader_});
+            break;
+        case ListPage::empty:
+            emptyLabel_ = plainLabel();
+            bindText(emptyLabel_, QStringLiteral("noConversationsFound"));
+            widget = centred(listStack_, {emptyLabel_});
+            break;
+        case ListPage::emptySearch: {
+            searchOffIcon_ = new QLabel;
+            searchOffIcon_->setFixedSize(48, 48);
+            emptySearchLabel_ = plainLabel();
+            clearSearch_ = new QPushButton;
+            clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
+            clearSearch_->setFlat(true);
+            clearSearch_->setCursor(Qt::PointingHandCursor);
+            bindText(clearSearch_, QStringLiteral("clearSearch"));
+            connect(clearSearch_, &QPushButton::clicked, header_, &ChatListHeader::closeSearch);
+            widget = centred(listStack_, {searchOffIcon_, emptySearchLabel_, clearSearch_});
+            break;
+        }
+    }
+    listStack_->addWidget(widget);
+    restyle();
+    return widget;
+}
+
+void ChatsDesktopPane::restyle() {
+    const AppColorsExtension &colours = appColors(this);
+    const QString muted = LayoutPaint::css(colours.textMuted);
+    if (emptyLabel_ != nullptr) {
+        emptyLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textPrimary)));
+    }
+    if (emptySearchLabel_ != nullptr) {
+        emptySearchLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+        clearSearch_->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-size: 14px; }")
+                .arg(LayoutPaint::css(colours.accent)));
+        searchOffIcon_->setPixmap(
+            MaterialIcons::pixmap(QStringLiteral("search_off"), 48, LayoutPaint::withOpacity(colours.textMuted, 0.45)));
+    }
+    if (firstLoader_ != nullptr) {
+        firstLoader_->setColour(colours.accent);
+    }
+    pageLoader_->setColour(colours.accent);
+    list_->viewport()->update();
+    update();
 }
 
 ConversationScreen *ChatsDesktopPane::conversationScreen() const {
@@ -265,7 +293,10 @@ void ChatsDesktopPane::applyState() {
     } else if (filter_->rowCount() == 0 && !filter_->query().isEmpty()) {
         page = ListPage::emptySearch;
     }
-    listStack_->setCurrentIndex(int(page));
+    if (page != page_ || pages_[int(page)] == nullptr) {
+        page_ = page;
+        listStack_->setCurrentWidget(pageWidget(page));
+    }
     pageLoader_->setVisible(state.isLoadingMoreConversations && filter_->query().isEmpty());
     if (repaintAll) {
         list_->viewport()->update();
@@ -320,9 +351,7 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
         }
     };
     // Bound to the conversation the composer was opened for.
-    callbacks.onTyping = [chat, conversationId](bool isTyping) {
-        return notifyTyping(chat, conversationId, isTyping);
-    };
+    callbacks.onTyping = [chat, conversationId](bool isTyping) { return notifyTyping(chat, conversationId, isTyping); };
     callbacks.onAttach = [target] {
         if (target) {
             target->toggleAttachmentModal();
@@ -449,13 +478,12 @@ void ChatsDesktopPane::selectRow(int row) {
 QMenu *ChatsDesktopPane::contextMenuFor(const GetChatItem &conversation, QWidget *parent) {
     auto *menu = new QMenu(parent);
     const QColor colour = appColors(this).textPrimary;
-    QAction *pin = menu->addAction(
-        MaterialIcons::icon(QStringLiteral("push_pin"), colour, 18),
-        conversation->isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    QAction *pin = menu->addAction(MaterialIcons::icon(QStringLiteral("push_pin"), colour, 18),
+                                   conversation->isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     pin->setData(QStringLiteral("pin"));
     QAction *mute = menu->addAction(
-        MaterialIcons::icon(conversation->isMuted ? QStringLiteral("notifications") : QStringLiteral("notifications_off"),
-                            colour, 18),
+        MaterialIcons::icon(
+            conversation->isMuted ? QStringLiteral("notifications") : QStringLiteral("notifications_off"), colour, 18),
         conversation->isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     mute->setData(QStringLiteral("mute"));
     const qint64 id = conversation->id;

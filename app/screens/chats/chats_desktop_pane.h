@@ -7,17 +7,18 @@
 #include <optional>
 
 #include "screens/conversation/conversation_screen.h"
+#include "ui/chats/conversation_rows_model.h"
 
 class ChatListDelegate;
 class ChatListHeader;
 class ConversationFilterModel;
-class ConversationListModel;
 class GetChatItem;
 class LoadingSpinner;
 class MessageInputBar;
 class QLabel;
 class QListView;
 class QMenu;
+class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -39,7 +40,7 @@ public:
     ChatListHeader *header() const { return header_; }
     QListView *listView() const { return list_; }
     ConversationFilterModel *filterModel() const { return filter_; }
-    ConversationListModel *listModel() const { return model_; }
+    ConversationRowsModel *listModel() const { return model_; }
     ChatListDelegate *delegate() const { return delegate_; }
     LoadingSpinner *pageLoader() const { return pageLoader_; }
     // The conversation screen on the right, or none while the placeholder shows.
@@ -56,6 +57,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *pageWidget(ListPage page);
+    void restyle();
     void scheduleApply();
     void applyState();
     void showRightPane(std::optional<qint64> selectedId);
@@ -79,13 +82,17 @@ private:
     ChatListHeader *header_ = nullptr;
     QStackedWidget *listStack_ = nullptr;
     QListView *list_ = nullptr;
-    ConversationListModel *model_ = nullptr;
+    ConversationRowsModel *model_ = nullptr;
     ConversationFilterModel *filter_ = nullptr;
     ChatListDelegate *delegate_ = nullptr;
     LoadingSpinner *pageLoader_ = nullptr;
     LoadingSpinner *firstLoader_ = nullptr;
+    QWidget *pages_[4] = {};
+    ListPage page_ = ListPage::list;
     QLabel *emptyLabel_ = nullptr;
     QLabel *emptySearchLabel_ = nullptr;
+    QLabel *searchOffIcon_ = nullptr;
+    QPushButton *clearSearch_ = nullptr;
     QWidget *right_ = nullptr;
     QVBoxLayout *rightLayout_ = nullptr;
     QPointer<QWidget> rightContent_;

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <cmath>
+
 #include "blocs/chat/chat_cubit.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
@@ -17,6 +19,13 @@ namespace {
 
 constexpr int kPadX = 12;
 constexpr int kPadY = 10;
+constexpr qreal kFirstHeight = 20;
+constexpr qreal kSecondHeight = 18;
+constexpr int kPinSize = 12;
+constexpr int kMuteSize = 13;
+// Rows kept worked out: a few screens' worth, so scrolling back and forth stays cheap.
+constexpr qsizetype kPreparedRowsKept = 256;
+constexpr qsizetype kPixmapsKept = 512;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
 QColor withAlpha(QColor colour, qreal alpha) {
@@ -33,8 +42,7 @@ QFont pixelFont(const QFont &base, int pixels, int weight, bool italic = false) 
 }
 
 // Cuts a formatted text to one line of `width`, ending in an ellipsis when it is cut.
-void elideFormatted(FormattedText &text, const QFont &font, qreal width) {
-    QFontMetricsF metrics(font);
+void elideFormatted(FormattedText &text, const QFontMetricsF &metrics, qreal width) {
     if (metrics.horizontalAdvance(text.text) <= width) {
         return;
     }
@@ -43,33 +51,106 @@ void elideFormatted(FormattedText &text, const QFont &font, qreal width) {
     text.text = text.text.left(keep) + QChar(0x2026);
     QList<QTextLayout::FormatRange> kept;
     for (QTextLayout::FormatRange range : text.formats) {
-        if (range.start >= keep) continue;
+        if (range.start >= keep)
+            continue;
         range.length = std::min(range.length, keep - range.start);
         kept.append(range);
     }
     text.formats = kept;
 }
 
-void drawFormattedLine(QPainter &painter, const FormattedText &text, const QFont &font, const QPointF &topLeft) {
-    QTextLayout layout(text.text, font);
-    layout.setFormats(text.formats);
+std::shared_ptr<QTextLayout> layoutLine(const FormattedText &text, const QFont &font) {
+    auto layout = std::make_shared<QTextLayout>(text.text, font);
+    layout->setFormats(text.formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
     if (line.isValid()) {
         line.setLineWidth(1e6);
         line.setPosition({0, 0});
     }
-    layout.endLayout();
-    layout.draw(&painter, topLeft);
+    layout->endLayout();
+    return layout;
+}
+
+qreal dprOf(const QPainter *painter) {
+    return painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
 }
 
 }  // namespace
 
+// The fonts of a row, made once per base font; each is looked up (a font file found
+// and opened) only when a row first needs it.
+struct ChatListDelegate::Fonts {
+    explicit Fonts(const QFont &from)
+        : base(from),
+          name{pixelFont(from, 14, 400), pixelFont(from, 14, 700)},
+          time{pixelFont(from, 11, 400), pixelFont(from, 11, 600)},
+          preview{pixelFont(from, 12, 400), pixelFont(from, 12, 600)},
+          typing(pixelFont(from, 12, 400, true)),
+          badge(pixelFont(from, 11, 700)),
+          avatar(pixelFont(from, 18, 700)) {}
+
+    static const QFontMetricsF &metrics(std::optional<QFontMetricsF> &slot, const QFont &font) {
+        if (!slot) {
+            slot.emplace(font);
+        }
+        return *slot;
+    }
+    const QFontMetricsF &nameMetrics(bool unread) { return metrics(nameMetrics_[unread], name[unread]); }
+    const QFontMetricsF &timeMetrics(bool unread) { return metrics(timeMetrics_[unread], time[unread]); }
+    const QFontMetricsF &previewMetrics(bool unread) { return metrics(previewMetrics_[unread], preview[unread]); }
+    const QFontMetricsF &typingMetrics() { return metrics(typingMetrics_, typing); }
+    const QFontMetricsF &badgeMetrics() { return metrics(badgeMetrics_, badge); }
+
+    QFont base;
+    QFont name[2];  // [unread]
+    QFont time[2];
+    QFont preview[2];
+    QFont typing;
+    QFont badge;
+    QFont avatar;
+
+private:
+    std::optional<QFontMetricsF> nameMetrics_[2];
+    std::optional<QFontMetricsF> timeMetrics_[2];
+    std::optional<QFontMetricsF> previewMetrics_[2];
+    std::optional<QFontMetricsF> typingMetrics_;
+    std::optional<QFontMetricsF> badgeMetrics_;
+};
+
+// What one version of a conversation shows at one width in one set of colours.
+struct ChatListDelegate::PreparedRow {
+    // What it was worked out for.
+    const void *record = nullptr;
+    int width = 0;
+    bool typing = false;
+    qint64 clientId = 0;
+    QRgb textPrimary = 0;
+    QRgb textMuted = 0;
+    QRgb accent = 0;
+    QString timeLabel;
+
+    // What it shows.
+    QString initial;
+    qreal timeWidth = 0;
+    QString shownName;
+    qreal shownNameWidth = 0;
+    QString badgeText;
+    qreal badgeWidth = 0;
+    std::optional<MessageStatusIcon> status;
+    QString typingText;
+    std::shared_ptr<QTextLayout> preview;
+    qreal previewTop = 0;  // from the second line's centre
+};
+
 ChatListDelegate::ChatListDelegate(const ConversationFilterModel *model, QObject *parent)
     : QStyledItemDelegate(parent), model_(model) {}
+
+ChatListDelegate::~ChatListDelegate() = default;
 
 QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
     return {option.rect.width(), rowHeight};
@@ -86,133 +167,230 @@ QString ChatListDelegate::previewText(const GetChatItem &conversation) {
     return last->content;
 }
 
+ChatListDelegate::Fonts &ChatListDelegate::fontsFor(const QFont &base) const {
+    if (!fonts_ || !(fonts_->base == base)) {
+        fonts_ = std::make_unique<Fonts>(base);
+        rows_.clear();
+    }
+    return *fonts_;
+}
+
+const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatItem &conversation,
+                                                                const QStyleOptionViewItem &option, bool typing) const {
+    const AppColorsExtension &colours = appColors(qobject_cast<const QWidget *>(option.widget));
+    const std::optional<GetChatMessagesItem> &last = conversation->lastMessage;
+    const QString timeLabel =
+        last && (*last)->createdAt.isValid() ? RelativeTime::label((*last)->createdAt, context_.now()) : QString();
+    std::shared_ptr<PreparedRow> &slot = rows_[conversation->id];
+    if (slot && slot->record == conversation.operator->() && slot->width == option.rect.width() &&
+        slot->typing == typing && slot->clientId == context_.clientId &&
+        slot->textPrimary == colours.textPrimary.rgba() && slot->textMuted == colours.textMuted.rgba() &&
+        slot->accent == colours.accent.rgba() && slot->timeLabel == timeLabel) {
+        return *slot;
+    }
+    if (rows_.size() > kPreparedRowsKept) {
+        std::shared_ptr<PreparedRow> keep = std::move(slot);
+        rows_.clear();
+        rows_.insert(conversation->id, std::move(keep));
+    }
+    std::shared_ptr<PreparedRow> &row = rows_[conversation->id];
+    row = std::make_shared<PreparedRow>();
+    ++rowsPrepared_;
+    Fonts &fonts = fontsFor(option.font);
+    const bool unread = conversation->unreadCount > 0;
+    const bool own = last && (*last)->senderClientId.has_value();
+    row->record = conversation.operator->();
+    row->width = option.rect.width();
+    row->typing = typing;
+    row->clientId = context_.clientId;
+    row->textPrimary = colours.textPrimary.rgba();
+    row->textMuted = colours.textMuted.rgba();
+    row->accent = colours.accent.rgba();
+    row->timeLabel = timeLabel;
+
+    const QString name = ChatCubit::getChatName(conversation);
+    row->initial = AvatarInitials::firstLetter(name);
+    const qreal left = kPadX + 2 * avatarRadius + 12;
+    const qreal right = option.rect.width() - kPadX;
+
+    // First line: pin, name, mute, time.
+    qreal lineRight = right;
+    if (!timeLabel.isEmpty()) {
+        row->timeWidth = fonts.timeMetrics(unread).horizontalAdvance(timeLabel);
+        lineRight = right - row->timeWidth - 4;
+    }
+    const qreal nameLeft = left + (conversation->isPinned ? kPinSize + 3 : 0);
+    const qreal muteWidth = conversation->isMuted ? kMuteSize + 3 : 0;
+    row->shownName = fonts.nameMetrics(unread).elidedText(name, Qt::ElideRight,
+                                                          std::max<qreal>(0, lineRight - nameLeft - muteWidth));
+    row->shownNameWidth = fonts.nameMetrics(unread).horizontalAdvance(row->shownName);
+
+    // Second line: status or typing, preview, unread badge.
+    qreal previewRight = right;
+    if (unread) {
+        const qint64 count = conversation->unreadCount;
+        row->badgeText = count > 999 ? QStringLiteral("999+") : QString::number(count);
+        row->badgeWidth = std::max<qreal>(20, fonts.badgeMetrics().horizontalAdvance(row->badgeText) + 12);
+        previewRight = right - row->badgeWidth - 6;
+    }
+    qreal x = left;
+    if (own && !typing) {
+        row->status.emplace(*last, context_.clientId, true, false);
+        x += row->status->size() + 3;
+    }
+    const qreal previewWidth = std::max<qreal>(0, previewRight - x);
+    if (typing) {
+        row->typingText =
+            fonts.typingMetrics().elidedText(QStringLiteral("Typing\u2026"), Qt::ElideRight, previewWidth);
+    } else {
+        const QColor previewColour = unread ? colours.textPrimary : colours.textMuted;
+        FormattedText preview = buildFormattedPreview(previewText(conversation), fonts.preview[unread], previewColour);
+        elideFormatted(preview, fonts.previewMetrics(unread), previewWidth);
+        row->preview = layoutLine(preview, fonts.preview[unread]);
+        row->previewTop = -fonts.previewMetrics(unread).height() / 2;
+    }
+    return *row;
+}
+
+QPixmap &ChatListDelegate::pixmapSlot(const QString &key) const {
+    if (pixmaps_.size() >= kPixmapsKept && !pixmaps_.contains(key)) {
+        pixmaps_.clear();
+    }
+    return pixmaps_[key];
+}
+
+const QPixmap &ChatListDelegate::avatar(const QString &initial, qreal dpr) const {
+    const AppColorsExtension &colours = appColors();
+    const QString key = QStringLiteral("avatar:%1:%2:%3:%4")
+                            .arg(initial)
+                            .arg(colours.accent.rgba())
+                            .arg(colours.onAccent.rgba())
+                            .arg(dpr);
+    QPixmap &pixmap = pixmapSlot(key);
+    if (pixmap.isNull()) {
+        const int side = 2 * avatarRadius;
+        pixmap = QPixmap(QSize(side, side) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours.accent);
+        painter.drawEllipse(QRectF(0, 0, side, side));
+        painter.setFont(fonts_->avatar);
+        painter.setPen(colours.onAccent);
+        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, initial);
+    }
+    return pixmap;
+}
+
+const QPixmap &ChatListDelegate::icon(const QString &name, int size, bool rotated, const QColor &colour,
+                                      qreal dpr) const {
+    const QString key =
+        QStringLiteral("icon:%1:%2:%3:%4:%5").arg(name).arg(size).arg(rotated).arg(colour.rgba()).arg(dpr);
+    QPixmap &pixmap = pixmapSlot(key);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(QSize(size, size) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(size / 2.0, size / 2.0);
+        if (rotated) {
+            painter.rotate(45);
+        }
+        MaterialIcons::paint(painter, QRectF(-size / 2.0, -size / 2.0, size, size), name, colour);
+    }
+    return pixmap;
+}
+
 void ChatListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     if (!index.isValid() || index.row() >= model_->rowCount()) {
         return;
     }
     const GetChatItem &conversation = model_->conversationAt(index.row());
     const AppColorsExtension &colours = appColors(qobject_cast<const QWidget *>(option.widget));
-    const QString name = ChatCubit::getChatName(conversation);
     const bool unread = conversation->unreadCount > 0;
     const bool typing = context_.typing.contains(conversation->id);
-    const std::optional<GetChatMessagesItem> &last = conversation->lastMessage;
-    const bool own = last && (*last)->senderClientId.has_value();
-    const QColor previewColour = typing ? colours.accent : (unread ? colours.textPrimary : colours.textMuted);
+    const Fonts &fonts = fontsFor(option.font);
+    const PreparedRow &row = prepared(conversation, option, typing);
+    const qreal dpr = dprOf(painter);
 
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF row = option.rect;
+    const QRectF rect = option.rect;
     if (context_.selectedId == conversation->id) {
-        painter->fillRect(row, withAlpha(colours.accent, 0.12));
+        painter->fillRect(rect, withAlpha(colours.accent, 0.12));
     } else if (option.state & QStyle::State_MouseOver) {
-        painter->fillRect(row, withAlpha(colours.textPrimary, 0.04));
+        painter->fillRect(rect, withAlpha(colours.textPrimary, 0.04));
     }
+    const QPointF avatarAt(rect.left() + kPadX, rect.center().y() - avatarRadius);
+    painter->drawPixmap(avatarAt, avatar(row.initial, dpr));
 
-    const QRectF avatar(row.left() + kPadX, row.center().y() - avatarRadius, 2 * avatarRadius, 2 * avatarRadius);
-    paintAvatar(*painter, avatar, name);
-
-    const qreal left = avatar.right() + 12;
-    const qreal right = row.right() - kPadX;
-    const QFont base = option.font;
+    const qreal left = avatarAt.x() + 2 * avatarRadius + 12;
+    const qreal right = rect.right() - kPadX;
+    const qreal firstTop = rect.top() + kPadY + 2;
+    const qreal firstCentre = firstTop + kFirstHeight / 2;
 
     // First line: pin, name, mute, time.
-    const QFont nameFont = pixelFont(base, 14, unread ? 700 : 400);
-    const QFont timeFont = pixelFont(base, 11, unread ? 600 : 400);
-    const qreal firstTop = row.top() + kPadY + 2;
-    const qreal firstHeight = 20;
-    const qreal firstCentre = firstTop + firstHeight / 2;
-    qreal x = left;
-    qreal lineRight = right;
-    if (last && (*last)->createdAt.isValid()) {
-        const QString time = RelativeTime::label((*last)->createdAt, context_.now());
-        const qreal width = QFontMetricsF(timeFont).horizontalAdvance(time);
-        painter->setFont(timeFont);
+    if (!row.timeLabel.isEmpty()) {
+        painter->setFont(fonts.time[unread]);
         painter->setPen(unread ? colours.accent : colours.textMuted);
-        painter->drawText(QRectF(right - width, firstTop, width, firstHeight), Qt::AlignRight | Qt::AlignVCenter,
-                          time);
-        lineRight = right - width - 4;
+        painter->drawText(QRectF(right - row.timeWidth, firstTop, row.timeWidth, kFirstHeight),
+                          Qt::AlignRight | Qt::AlignVCenter, row.timeLabel);
     }
+    qreal x = left;
     if (conversation->isPinned) {
-        painter->save();
-        painter->translate(x + 6, firstCentre);
-        painter->rotate(0.785 * 180.0 / M_PI);
-        MaterialIcons::paint(*painter, QRectF(-6, -6, 12, 12), QStringLiteral("push_pin"), kGrey);
-        painter->restore();
-        x += 12 + 3;
+        painter->drawPixmap(QPointF(x, std::round(firstCentre - kPinSize / 2.0)),
+                            icon(QStringLiteral("push_pin"), kPinSize, true, kGrey, dpr));
+        x += kPinSize + 3;
     }
-    const qreal muteWidth = conversation->isMuted ? 13 + 3 : 0;
-    QFontMetricsF nameMetrics(nameFont);
-    const QString shownName = nameMetrics.elidedText(name, Qt::ElideRight, std::max<qreal>(0, lineRight - x - muteWidth));
-    painter->setFont(nameFont);
+    painter->setFont(fonts.name[unread]);
     painter->setPen(colours.textPrimary);
-    painter->drawText(QRectF(x, firstTop, lineRight - x, firstHeight), Qt::AlignLeft | Qt::AlignVCenter, shownName);
-    x += nameMetrics.horizontalAdvance(shownName);
+    painter->drawText(QRectF(x, firstTop, std::max<qreal>(0, right - x), kFirstHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter, row.shownName);
+    x += row.shownNameWidth;
     if (conversation->isMuted) {
-        MaterialIcons::paint(*painter, QRectF(x + 3, firstCentre - 6.5, 13, 13), QStringLiteral("notifications_off"),
-                             kGrey);
+        painter->drawPixmap(QPointF(std::round(x + 3), std::round(firstCentre - kMuteSize / 2.0)),
+                            icon(QStringLiteral("notifications_off"), kMuteSize, false, kGrey, dpr));
     }
 
     // Second line: status or typing, preview, unread badge.
-    const qreal secondTop = firstTop + firstHeight + 3;
-    const qreal secondHeight = 18;
-    const qreal secondCentre = secondTop + secondHeight / 2;
+    const qreal secondTop = firstTop + kFirstHeight + 3;
+    const qreal secondCentre = secondTop + kSecondHeight / 2;
     x = left;
     qreal previewRight = right;
     if (unread) {
-        previewRight = paintBadge(*painter, right, secondCentre, conversation->unreadCount) - 6;
+        previewRight = paintBadge(*painter, right, secondCentre, row) - 6;
     }
-    if (own && !typing) {
-        const MessageStatusIcon status(*last, context_.clientId, true, false);
-        const int size = status.size();
-        status.paint(*painter, QRectF(x, secondCentre - size / 2.0, size, size));
+    if (row.status) {
+        const int size = row.status->size();
+        painter->drawPixmap(QPointF(x, std::round(secondCentre - size / 2.0)),
+                            icon(row.status->iconName(), size, false, row.status->color(), dpr));
         x += size + 3;
     }
     const qreal previewWidth = std::max<qreal>(0, previewRight - x);
-    painter->setClipRect(QRectF(x, secondTop, previewWidth, secondHeight));
+    painter->setClipRect(QRectF(x, secondTop, previewWidth, kSecondHeight), Qt::IntersectClip);
     if (typing) {
-        const QFont typingFont = pixelFont(base, 12, 400, true);
-        painter->setFont(typingFont);
-        painter->setPen(previewColour);
-        const QString text = QFontMetricsF(typingFont).elidedText(QStringLiteral("Typing\u2026"), Qt::ElideRight,
-                                                                  previewWidth);
-        painter->drawText(QRectF(x, secondTop, previewWidth, secondHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-    } else {
-        const QFont previewFont = pixelFont(base, 12, unread ? 600 : 400);
-        FormattedText preview = buildFormattedPreview(previewText(conversation), previewFont, previewColour);
-        elideFormatted(preview, previewFont, previewWidth);
-        painter->setPen(previewColour);
-        const qreal lineHeight = QFontMetricsF(previewFont).height();
-        drawFormattedLine(*painter, preview, previewFont, QPointF(x, secondCentre - lineHeight / 2));
+        painter->setFont(fonts.typing);
+        painter->setPen(colours.accent);
+        painter->drawText(QRectF(x, secondTop, previewWidth, kSecondHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          row.typingText);
+    } else if (row.preview) {
+        painter->setPen(unread ? colours.textPrimary : colours.textMuted);
+        row.preview->draw(painter, QPointF(x, secondCentre + row.previewTop));
     }
     painter->restore();
 }
 
-void ChatListDelegate::paintAvatar(QPainter &painter, const QRectF &rect, const QString &name) const {
+qreal ChatListDelegate::paintBadge(QPainter &painter, qreal right, qreal centreY, const PreparedRow &row) const {
     const AppColorsExtension &colours = appColors();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colours.accent);
-    painter.drawEllipse(rect);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(colours.onAccent);
-    painter.drawText(rect, Qt::AlignCenter, AvatarInitials::firstLetter(name));
-}
-
-qreal ChatListDelegate::paintBadge(QPainter &painter, qreal right, qreal centreY, qint64 count) const {
-    const AppColorsExtension &colours = appColors();
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::Bold);
-    const QString text = count > 999 ? QStringLiteral("999+") : QString::number(count);
-    const qreal width = std::max<qreal>(20, QFontMetricsF(font).horizontalAdvance(text) + 12);
-    const QRectF badge(right - width, centreY - 10, width, 20);
+    const QRectF badge(right - row.badgeWidth, centreY - 10, row.badgeWidth, 20);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colours.accent);
     painter.drawRoundedRect(badge, 10, 10);
-    painter.setFont(font);
+    painter.setFont(fonts_->badge);
     painter.setPen(colours.onAccent);
-    painter.drawText(badge, Qt::AlignCenter, text);
+    painter.drawText(badge, Qt::AlignCenter, row.badgeText);
     return badge.left();
 }

@@ -96,17 +96,7 @@ ChatListHeader::ChatListHeader(QWidget *parent) : QWidget(parent) {
     row->addWidget(toggle_);
     column->addWidget(bar);
 
-    fieldRow_ = new QWidget(this);
-    auto *fieldLayout = new QHBoxLayout(fieldRow_);
-    fieldLayout->setContentsMargins(12, 0, 12, 10);
-    field_ = new QLineEdit(fieldRow_);
-    field_->setObjectName(QStringLiteral("chatSearchField"));
-    field_->setClearButtonEnabled(true);
-    field_->setFixedHeight(34);
-    fieldLayout->addWidget(field_);
-    fieldRow_->setVisible(false);
-    column->addWidget(fieldRow_);
-    connect(field_, &QLineEdit::textChanged, this, &ChatListHeader::searchChanged);
+    column_ = column;  // the search row joins it when search first opens
     connect(&Localizations::instance(), &Localizations::changed, this, &ChatListHeader::restyle);
 
     restyle();
@@ -117,8 +107,29 @@ void ChatListHeader::setUnreadCount(qint64 count) {
     badge_->setCount(count);
 }
 
+QLineEdit *ChatListHeader::searchField() {
+    if (field_ == nullptr) {
+        // Built when first wanted: a line edit, its clear button's icon (an image file the
+        // style reads) and its style sheet are work the list's first frame does not need.
+        fieldRow_ = new QWidget(this);
+        auto *fieldLayout = new QHBoxLayout(fieldRow_);
+        fieldLayout->setContentsMargins(12, 0, 12, 10);
+        field_ = new QLineEdit(fieldRow_);
+        field_->setObjectName(QStringLiteral("chatSearchField"));
+        field_->setClearButtonEnabled(true);
+        field_->setFixedHeight(34);
+        fieldLayout->addWidget(field_);
+        fieldRow_->setVisible(false);
+        column_->addWidget(fieldRow_);
+        connect(field_, &QLineEdit::textChanged, this, &ChatListHeader::searchChanged);
+        restyle();
+    }
+    return field_;
+}
+
 void ChatListHeader::openSearch() {
     searching_ = true;
+    searchField();
     fieldRow_->setVisible(true);
     restyle();
     field_->setFocus(Qt::OtherFocusReason);
@@ -126,6 +137,10 @@ void ChatListHeader::openSearch() {
 
 void ChatListHeader::closeSearch() {
     searching_ = false;
+    if (field_ == nullptr) {
+        restyle();
+        return;
+    }
     field_->clear();
     field_->clearFocus();
     fieldRow_->setVisible(false);
@@ -135,20 +150,24 @@ void ChatListHeader::closeSearch() {
 void ChatListHeader::restyle() {
     const AppColorsExtension &colours = appColors(this);
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textPrimary)));
-    toggle_->setIcon(MaterialIcons::icon(searching_ ? QStringLiteral("close") : QStringLiteral("search"),
-                                         colours.textPrimary, 20));
+    toggle_->setIcon(
+        MaterialIcons::icon(searching_ ? QStringLiteral("close") : QStringLiteral("search"), colours.textPrimary, 20));
     toggle_->setToolTip(searching_ ? QStringLiteral("Close search") : QStringLiteral("Search chats"));
+    if (field_ == nullptr) {
+        update();
+        return;
+    }
     field_->setPlaceholderText(::tr(QStringLiteral("searchConversations")));
     if (field_->actions().isEmpty()) {
         field_->addAction(new QAction(field_), QLineEdit::LeadingPosition);
     }
     field_->actions().first()->setIcon(MaterialIcons::icon(QStringLiteral("search"), colours.textMuted, 18));
-    field_->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 17px;"
-                       " padding: 0 8px; font-size: 14px; }"
-                       "QLineEdit:focus { border: 1.5px solid %3; }")
-            .arg(LayoutPaint::css(withAlpha(colours.surface, 0.65)), LayoutPaint::css(colours.textPrimary),
-                 LayoutPaint::css(withAlpha(colours.accent, 0.85))));
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 17px;"
+                                         " padding: 0 8px; font-size: 14px; }"
+                                         "QLineEdit:focus { border: 1.5px solid %3; }")
+                              .arg(LayoutPaint::css(withAlpha(colours.surface, 0.65)),
+                                   LayoutPaint::css(colours.textPrimary),
+                                   LayoutPaint::css(withAlpha(colours.accent, 0.85))));
     update();
 }
 

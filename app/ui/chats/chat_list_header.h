@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVBoxLayout;
 class UnreadCountBadge;
 
 // The top of the conversation list: the "Chats" title, the total unread count and the
@@ -19,7 +20,8 @@ public:
     void openSearch();
     void closeSearch();
 
-    QLineEdit *searchField() const { return field_; }
+    // The search field, built on first use.
+    QLineEdit *searchField();
     QToolButton *searchToggle() const { return toggle_; }
     UnreadCountBadge *badge() const { return badge_; }
 
@@ -39,6 +41,7 @@ private:
     QWidget *fieldRow_ = nullptr;
     QLineEdit *field_ = nullptr;
     bool searching_ = false;
+    QVBoxLayout *column_ = nullptr;
 };
 
 // A rounded count in the accent colour; hidden at zero.

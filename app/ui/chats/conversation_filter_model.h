@@ -3,7 +3,10 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <functional>
+
 class ConversationListModel;
+class ConversationRowsModel;
 class GetChatItem;
 
 // The conversation list narrowed to a local search: a conversation stays when its
@@ -13,6 +16,7 @@ class ConversationFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit ConversationFilterModel(ConversationListModel *source, QObject *parent = nullptr);
+    explicit ConversationFilterModel(ConversationRowsModel *source, QObject *parent = nullptr);
 
     void setQuery(const QString &query);
     QString query() const { return query_; }
@@ -24,7 +28,7 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    ConversationListModel *source_;
+    std::function<const GetChatItem &(int)> sourceAt_;
     QString query_;  // trimmed
     QString lowerQuery_;
 };
