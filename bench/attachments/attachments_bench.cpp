@@ -1,6 +1,8 @@
 // Opens a 4000x3000 JPEG in the full-screen image viewer and prints the time to its
 // first paint (median and worst of several openings), then zooms and pans it step by
-// step and prints the paint time of each step (median, p99, worst).
+// step and prints the paint time of each step (median, p99, worst). Then the smooth
+// paint once the view settles, and pan steps at rest, which copy the cached rendering.
+// The screenshot shows the viewer zoomed in, at rest.
 //
 //   attachments_bench [--openings N] [--steps N] [--screenshot FILE]
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +33,8 @@ QImage makePhoto() {
     QRandomGenerator random(42);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 600; ++i) {
-        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 120 + int(random.bounded(120)),
-                                         100 + int(random.bounded(150))));
+        painter.setBrush(
+            QColor::fromHsv(int(random.bounded(360)), 120 + int(random.bounded(120)), 100 + int(random.bounded(150))));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(random.bounded(4000.0), random.bounded(3000.0)), 20.0 + random.bounded(180.0),
                             20.0 + random.bounded(180.0));
@@ -125,19 +128,54 @@ int main(int argc, char **argv) {
                 view->repaint();
                 stepTimes.append(double(step.nsecsElapsed()) / 1e6);
             }
-            std::printf("zoom/pan step paint over %d steps at %dx%d: median %.2f ms, p99 %.2f ms, max %.2f ms "
-                        "(target p99 16 ms)\n",
-                        steps, view->width(), view->height(), percentile(stepTimes, 0.5),
-                        percentile(stepTimes, 0.99), percentile(stepTimes, 1.0));
+            std::printf(
+                "zoom/pan step paint over %d steps at %dx%d: median %.2f ms, p99 %.2f ms, max %.2f ms "
+                "(target p99 16 ms)\n",
+                steps, view->width(), view->height(), percentile(stepTimes, 0.5), percentile(stepTimes, 0.99),
+                percentile(stepTimes, 1.0));
+            auto settle = [&] {
+                while (!view->isSettled()) {
+                    app.processEvents(QEventLoop::AllEvents, 5);
+                }
+            };
             if (!screenshot.isEmpty()) {
                 view->zoomBy(1.6, centre);
+                settle();
                 preview->grab().save(screenshot);
             }
+            // The smooth paint at rest, at several zooms, and short pans at rest after each.
+            QList<double> settleTimes;
+            QList<double> restPanTimes;
+            view->resetZoom();
+            for (int s = 0; s < 12; ++s) {
+                view->zoomBy(s % 6 == 5 ? 1 / (1.25 * 1.25 * 1.25 * 1.25) : 1.25, centre + QPointF(80, 40));
+                view->repaint();  // the fast frame of the step
+                QThread::msleep(ZoomableImageView::kSettleMs + 20);
+                // The view settles and asks for the smooth paint, which renders its cache.
+                QElapsedTimer step;
+                step.start();
+                settle();
+                app.processEvents();
+                settleTimes.append(double(step.nsecsElapsed()) / 1e6);
+                for (int p = 0; p < 10; ++p) {
+                    view->panBy(QPointF(p % 2 ? 12 : -9, p % 3 ? -7 : 10));
+                    step.restart();
+                    view->repaint();
+                    restPanTimes.append(double(step.nsecsElapsed()) / 1e6);
+                }
+            }
+            std::printf("smooth paint as the view settles over %lld zooms: median %.2f ms, max %.2f ms\n",
+                        settleTimes.size(), percentile(settleTimes, 0.5), percentile(settleTimes, 1.0));
+            std::printf("pan step at rest over %lld steps: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        restPanTimes.size(), percentile(restPanTimes, 0.5), percentile(restPanTimes, 0.99),
+                        percentile(restPanTimes, 1.0));
+
             delete preview;
         }
     }
-    std::printf("open 4000x3000 JPEG to first paint over %d openings: median %.1f ms, max %.1f ms "
-                "(target 150 ms)\n",
-                openings, percentile(firstPaint, 0.5), percentile(firstPaint, 1.0));
+    std::printf(
+        "open 4000x3000 JPEG to first paint over %d openings: median %.1f ms, max %.1f ms "
+        "(target 150 ms)\n",
+        openings, percentile(firstPaint, 0.5), percentile(firstPaint, 1.0));
     return 0;
 }
