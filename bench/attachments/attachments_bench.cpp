@@ -2,6 +2,7 @@
 // first paint (median and worst of several openings), then zooms and pans it step by
 // step and prints the paint time of each step (median, p99, worst). Then the smooth
 // paint once the view settles, and pan steps at rest, which copy the cached rendering.
+// Last, the decode at the screen's size on its own, the floor of the opening.
 // The screenshot shows the viewer zoomed in, at rest.
 //
 //   attachments_bench [--openings N] [--steps N] [--screenshot FILE]
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/media_viewers/image_levels.h"
 #include "ui/media_viewers/image_preview.h"
 #include "ui/media_viewers/zoomable_image_view.h"
 
@@ -151,12 +153,15 @@ int main(int argc, char **argv) {
                 view->zoomBy(s % 6 == 5 ? 1 / (1.25 * 1.25 * 1.25 * 1.25) : 1.25, centre + QPointF(80, 40));
                 view->repaint();  // the fast frame of the step
                 QThread::msleep(ZoomableImageView::kSettleMs + 20);
-                // The view settles and asks for the smooth paint, which renders its cache.
+                // The view settles and paints smoothly; a worker renders the cached picture.
                 QElapsedTimer step;
                 step.start();
                 settle();
                 app.processEvents();
                 settleTimes.append(double(step.nsecsElapsed()) / 1e6);
+                while (!view->hasCachedPicture()) {
+                    app.processEvents(QEventLoop::AllEvents, 5);
+                }
                 for (int p = 0; p < 10; ++p) {
                     view->panBy(QPointF(p % 2 ? 12 : -9, p % 3 ? -7 : 10));
                     step.restart();
@@ -177,5 +182,19 @@ int main(int argc, char **argv) {
         "open 4000x3000 JPEG to first paint over %d openings: median %.1f ms, max %.1f ms "
         "(target 150 ms)\n",
         openings, percentile(firstPaint, 0.5), percentile(firstPaint, 1.0));
+    // The floor of the opening: the decode at the screen's size on its own (every byte of
+    // the file is still entropy-decoded).
+    QList<double> decodes;
+    const QSize screenBox = window.size() * window.devicePixelRatioF();
+    for (int i = 0; i < openings; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage first = ImageLevels::decodeForScreen(path, ImageLevels::shownSize(path), screenBox);
+        decodes.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i == 0) {
+            std::printf("decode at the screen's size (%dx%d) alone: ", first.width(), first.height());
+        }
+    }
+    std::printf("median %.1f ms, max %.1f ms\n", percentile(decodes, 0.5), percentile(decodes, 1.0));
     return 0;
 }

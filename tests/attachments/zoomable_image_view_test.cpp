@@ -133,6 +133,7 @@ TEST_F(ZoomableImageViewTest, atRestTheViewShowsASmoothScalingInTheRightPlaceFit
     EXPECT_LT(meanDifference(view->grab().toImage(), reference(*view)), kSmooth) << "zoomed";
 
     // A short pan at rest is copied from the cached rendering at once.
+    ASSERT_TRUE(waitUntil([&] { return view->hasCachedPicture(); }));
     view->panBy(QPointF(-60, 35));
     EXPECT_LT(meanDifference(view->grab().toImage(), reference(*view)), kSmooth) << "panned a little";
 

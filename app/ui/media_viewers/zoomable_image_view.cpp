@@ -20,6 +20,22 @@ constexpr int kDragSlop = 4;
 // the visible part, so a pan at rest of up to that much is a plain copy.
 constexpr qreal kRenderedMargin = 0.25;
 
+// `region` of the image scaled by `scale`, drawn smoothly from `level`.
+QImage renderRegion(const ImageLevel &level, const QRect &region, qreal scale, qreal dpr) {
+    QImage pixels(region.size(),
+                  level.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    pixels.fill(Qt::black);
+    const qreal k = level.scale / scale;  // level pixels per scaled-image pixel
+    const QRectF source(region.x() * k, region.y() * k, region.width() * k, region.height() * k);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(region.size())), level.image,
+                      source.intersected(QRectF(level.image.rect())));
+    painter.end();
+    pixels.setDevicePixelRatio(dpr);
+    return pixels;
+}
+
 }  // namespace
 
 ZoomableImageView::ZoomableImageView(QWidget *parent) : QWidget(parent) {
@@ -40,6 +56,8 @@ void ZoomableImageView::clear() {
     ++generation_;
     levels_.clear();
     rendered_ = {};
+    ++renderTicket_;
+    pendingScale_ = 0;
     imageSize_ = QSize();
     broken_ = false;
     fullLoaded_ = false;
@@ -121,6 +139,8 @@ void ZoomableImageView::acceptLevels(quint64 generation, QList<Level> levels, bo
     if (full || levels_.isEmpty()) {
         levels_ = std::move(levels);
         rendered_ = {};
+        ++renderTicket_;
+        pendingScale_ = 0;
     }
     if (!full) {
         // The screen-sized copy is painted at once with the fast transform; the full
@@ -212,20 +232,40 @@ void ZoomableImageView::settle() {
     }
 }
 
-void ZoomableImageView::render(const QRect &region, qreal scale) {
-    const Level &level = levelFor(scale);
-    QImage pixels(region.size(),
-                  level.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    pixels.fill(Qt::black);
-    const qreal k = level.scale / scale;  // level pixels per scaled-image pixel
-    const QRectF source(region.x() * k, region.y() * k, region.width() * k, region.height() * k);
-    QPainter painter(&pixels);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(region.size())), level.image,
-                      source.intersected(QRectF(level.image.rect())));
-    painter.end();
-    pixels.setDevicePixelRatio(devicePixelRatioF());
-    rendered_ = Rendered{std::move(pixels), scale, region};
+qreal ZoomableImageView::deviceScale() const {
+    return fitScale() * zoom_ * devicePixelRatioF();
+}
+
+bool ZoomableImageView::hasCachedPicture() const {
+    return !rendered_.pixels.isNull() && qFuzzyCompare(rendered_.scale, deviceScale());
+}
+
+void ZoomableImageView::requestRender(const QRect &region, qreal scale) {
+    if (qFuzzyCompare(pendingScale_, scale) && pendingRegion_ == region) {
+        return;  // already on its way
+    }
+    pendingScale_ = scale;
+    pendingRegion_ = region;
+    const quint64 ticket = ++renderTicket_;
+    const Level level = levelFor(scale);
+    const qreal dpr = devicePixelRatioF();
+    QPointer<ZoomableImageView> self(this);
+    QThreadPool::globalInstance()->start([self, ticket, level, region, scale, dpr] {
+        QImage pixels = renderRegion(level, region, scale, dpr);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ticket, pixels = std::move(pixels), region, scale]() mutable {
+                if (!self || self->renderTicket_ != ticket) {
+                    return;
+                }
+                self->rendered_ = Rendered{std::move(pixels), scale, region};
+                self->pendingScale_ = 0;
+                if (self->paintedFast_ && !self->interacting_) {
+                    self->update();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent *) {
@@ -252,26 +292,27 @@ void ZoomableImageView::paintEvent(QPaintEvent *) {
     const QPoint origin = (target.topLeft() * dpr).toPoint();
     const QRect scaledRect(0, 0, qRound(imageSize_.width() * scale), qRound(imageSize_.height() * scale));
     const QRect shown = QRect(QPoint(0, 0), size() * dpr).translated(-origin).intersected(scaledRect);
-    const bool cached = qFuzzyCompare(rendered_.scale, scale) && rendered_.region.contains(shown);
-    if (!cached && !interacting_ && !shown.isEmpty()) {
-        const int marginX = int(width() * dpr * kRenderedMargin);
-        const int marginY = int(height() * dpr * kRenderedMargin);
-        render(shown.adjusted(-marginX, -marginY, marginX, marginY).intersected(scaledRect), scale);
-    }
     if (qFuzzyCompare(rendered_.scale, scale) && rendered_.region.contains(shown)) {
         // A plain copy of the smooth picture, pixel for pixel.
         painter.drawImage(QPointF(origin + shown.topLeft()) / dpr, rendered_.pixels,
                           QRectF(shown.translated(-rendered_.region.topLeft())));
         paintedFast_ = false;
     } else {
-        // While the view moves: only the visible part, with a fast transform.
+        // Only the visible part: with a fast transform while the view moves, smoothly at
+        // rest, when the worker also renders the cached picture for this zoom. On the
+        // same pixel grid as that picture, so nothing shifts when it arrives.
         const Level &level = levelFor(scale);
-        const qreal sx = level.image.width() / target.width();
-        const qreal sy = level.image.height() / target.height();
-        const QRectF source((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy, visible.width() * sx,
-                            visible.height() * sy);
-        painter.drawImage(visible, level.image, source);
-        paintedFast_ = true;
+        const qreal k = level.scale / scale;  // level pixels per scaled-image pixel
+        const QRectF source(shown.x() * k, shown.y() * k, shown.width() * k, shown.height() * k);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !interacting_);
+        painter.drawImage(QRectF(QPointF(origin + shown.topLeft()) / dpr, QSizeF(shown.size()) / dpr), level.image,
+                          source.intersected(QRectF(level.image.rect())));
+        paintedFast_ = interacting_;
+        if (!interacting_ && !shown.isEmpty()) {
+            const int marginX = int(width() * dpr * kRenderedMargin);
+            const int marginY = int(height() * dpr * kRenderedMargin);
+            requestRender(shown.adjusted(-marginX, -marginY, marginX, marginY).intersected(scaledRect), scale);
+        }
     }
     if (!announced_) {
         announced_ = true;

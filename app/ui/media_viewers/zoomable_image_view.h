@@ -14,9 +14,9 @@
 // decoded at the size of the screen first (quick for large photos), then in full and as
 // a pyramid of halved copies on a worker thread. Paints draw only the visible part from
 // the smallest copy that is still sharp: while the user zooms, pans or resizes, with a
-// fast transform; once the view settles, smoothly into a cached picture of the visible
-// part and a margin around it at that zoom, so later pans at the same zoom are plain
-// copies. A file that cannot be decoded shows a broken-image icon.
+// fast transform; once the view settles, smoothly, while a worker renders the visible
+// part and a margin around it at that zoom into a cached picture, so later pans at the
+// same zoom are plain copies. A file that cannot be decoded shows a broken-image icon.
 class ZoomableImageView : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +32,8 @@ public:
     bool isFullyLoaded() const { return fullLoaded_; }
     // No zoom, pan or resize step in the last moments: paints are smooth.
     bool isSettled() const { return !interacting_; }
+    // The cached smooth picture for the current zoom has arrived.
+    bool hasCachedPicture() const;
     QSize imageSize() const { return imageSize_; }
 
     // The zoom relative to the fitted size (1 = fitted), and the pan offset in pixels.
@@ -76,13 +78,17 @@ private:
     void interacted();
     void settle();
     QSize decodeBox() const;
-    void render(const QRect &region, qreal scale);
+    qreal deviceScale() const;  // device pixels per image pixel now
+    void requestRender(const QRect &region, qreal scale);
 
     QList<Level> levels_;  // largest first
     Rendered rendered_;
     QTimer settleTimer_;
     bool interacting_ = false;
     bool paintedFast_ = false;
+    quint64 renderTicket_ = 0;  // the latest render asked for; older results are dropped
+    QRect pendingRegion_;
+    qreal pendingScale_ = 0;
     QSize imageSize_;
     quint64 generation_ = 0;
     bool broken_ = false;
