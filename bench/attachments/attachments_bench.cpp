@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
     window.resize(1280, 800);
     window.show();
 
+    // Every wait blocks in the event loop as the application does: a loop that polls
+    // would take a core from the worker that decodes.
     QList<double> firstPaint;
     for (int i = 0; i < openings; ++i) {
         QElapsedTimer timer;
@@ -100,12 +102,12 @@ int main(int argc, char **argv) {
         QObject::connect(preview->view(), &ZoomableImageView::imageShown, preview, [&] { shown = true; });
         preview->show();
         while (!shown) {
-            app.processEvents(QEventLoop::AllEvents, 5);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         }
         firstPaint.append(double(timer.nsecsElapsed()) / 1e6);
         // Let the full decode finish before the next opening, so openings do not overlap.
         while (!preview->view()->isFullyLoaded()) {
-            app.processEvents(QEventLoop::AllEvents, 5);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         }
         if (i + 1 < openings) {
             delete preview;
@@ -137,7 +139,7 @@ int main(int argc, char **argv) {
                 percentile(stepTimes, 1.0));
             auto settle = [&] {
                 while (!view->isSettled()) {
-                    app.processEvents(QEventLoop::AllEvents, 5);
+                    app.processEvents(QEventLoop::WaitForMoreEvents);
                 }
             };
             if (!screenshot.isEmpty()) {
@@ -160,7 +162,7 @@ int main(int argc, char **argv) {
                 app.processEvents();
                 settleTimes.append(double(step.nsecsElapsed()) / 1e6);
                 while (!view->hasCachedPicture()) {
-                    app.processEvents(QEventLoop::AllEvents, 5);
+                    app.processEvents(QEventLoop::WaitForMoreEvents);
                 }
                 for (int p = 0; p < 10; ++p) {
                     view->panBy(QPointF(p % 2 ? 12 : -9, p % 3 ? -7 : 10));
