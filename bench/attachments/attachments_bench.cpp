@@ -1,6 +1,9 @@
 // Opens a 4000x3000 JPEG in the full-screen image viewer and prints the time to its
 // first paint (median and worst of several openings), then zooms and pans it step by
-// step and prints the paint time of each step (median, p99, worst).
+// step and prints the paint time of each step (median, p99, worst). Then the smooth
+// paint once the view settles, and pan steps at rest, which copy the cached rendering.
+// Last, the decode at the screen's size on its own, the floor of the opening.
+// The screenshot shows the viewer zoomed in, at rest.
 //
 //   attachments_bench [--openings N] [--steps N] [--screenshot FILE]
 #include <QApplication>
@@ -9,10 +12,12 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/media_viewers/image_levels.h"
 #include "ui/media_viewers/image_preview.h"
 #include "ui/media_viewers/zoomable_image_view.h"
 
@@ -30,8 +35,8 @@ QImage makePhoto() {
     QRandomGenerator random(42);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 600; ++i) {
-        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 120 + int(random.bounded(120)),
-                                         100 + int(random.bounded(150))));
+        painter.setBrush(
+            QColor::fromHsv(int(random.bounded(360)), 120 + int(random.bounded(120)), 100 + int(random.bounded(150))));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(random.bounded(4000.0), random.bounded(3000.0)), 20.0 + random.bounded(180.0),
                             20.0 + random.bounded(180.0));
@@ -86,6 +91,8 @@ int main(int argc, char **argv) {
     window.resize(1280, 800);
     window.show();
 
+    // Every wait blocks in the event loop as the application does: a loop that polls
+    // would take a core from the worker that decodes.
     QList<double> firstPaint;
     for (int i = 0; i < openings; ++i) {
         QElapsedTimer timer;
@@ -95,12 +102,12 @@ int main(int argc, char **argv) {
         QObject::connect(preview->view(), &ZoomableImageView::imageShown, preview, [&] { shown = true; });
         preview->show();
         while (!shown) {
-            app.processEvents(QEventLoop::AllEvents, 5);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         }
         firstPaint.append(double(timer.nsecsElapsed()) / 1e6);
         // Let the full decode finish before the next opening, so openings do not overlap.
         while (!preview->view()->isFullyLoaded()) {
-            app.processEvents(QEventLoop::AllEvents, 5);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         }
         if (i + 1 < openings) {
             delete preview;
@@ -125,19 +132,71 @@ int main(int argc, char **argv) {
                 view->repaint();
                 stepTimes.append(double(step.nsecsElapsed()) / 1e6);
             }
-            std::printf("zoom/pan step paint over %d steps at %dx%d: median %.2f ms, p99 %.2f ms, max %.2f ms "
-                        "(target p99 16 ms)\n",
-                        steps, view->width(), view->height(), percentile(stepTimes, 0.5),
-                        percentile(stepTimes, 0.99), percentile(stepTimes, 1.0));
+            std::printf(
+                "zoom/pan step paint over %d steps at %dx%d: median %.2f ms, p99 %.2f ms, max %.2f ms "
+                "(target p99 16 ms)\n",
+                steps, view->width(), view->height(), percentile(stepTimes, 0.5), percentile(stepTimes, 0.99),
+                percentile(stepTimes, 1.0));
+            auto settle = [&] {
+                while (!view->isSettled()) {
+                    app.processEvents(QEventLoop::WaitForMoreEvents);
+                }
+            };
             if (!screenshot.isEmpty()) {
                 view->zoomBy(1.6, centre);
+                settle();
                 preview->grab().save(screenshot);
             }
+            // The smooth paint at rest, at several zooms, and short pans at rest after each.
+            QList<double> settleTimes;
+            QList<double> restPanTimes;
+            view->resetZoom();
+            for (int s = 0; s < 12; ++s) {
+                view->zoomBy(s % 6 == 5 ? 1 / (1.25 * 1.25 * 1.25 * 1.25) : 1.25, centre + QPointF(80, 40));
+                view->repaint();  // the fast frame of the step
+                QThread::msleep(ZoomableImageView::kSettleMs + 20);
+                // The view settles and paints smoothly; a worker renders the cached picture.
+                QElapsedTimer step;
+                step.start();
+                settle();
+                app.processEvents();
+                settleTimes.append(double(step.nsecsElapsed()) / 1e6);
+                while (!view->hasCachedPicture()) {
+                    app.processEvents(QEventLoop::WaitForMoreEvents);
+                }
+                for (int p = 0; p < 10; ++p) {
+                    view->panBy(QPointF(p % 2 ? 12 : -9, p % 3 ? -7 : 10));
+                    step.restart();
+                    view->repaint();
+                    restPanTimes.append(double(step.nsecsElapsed()) / 1e6);
+                }
+            }
+            std::printf("smooth paint as the view settles over %lld zooms: median %.2f ms, max %.2f ms\n",
+                        settleTimes.size(), percentile(settleTimes, 0.5), percentile(settleTimes, 1.0));
+            std::printf("pan step at rest over %lld steps: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        restPanTimes.size(), percentile(restPanTimes, 0.5), percentile(restPanTimes, 0.99),
+                        percentile(restPanTimes, 1.0));
+
             delete preview;
         }
     }
-    std::printf("open 4000x3000 JPEG to first paint over %d openings: median %.1f ms, max %.1f ms "
-                "(target 150 ms)\n",
-                openings, percentile(firstPaint, 0.5), percentile(firstPaint, 1.0));
+    std::printf(
+        "open 4000x3000 JPEG to first paint over %d openings: median %.1f ms, max %.1f ms "
+        "(target 150 ms)\n",
+        openings, percentile(firstPaint, 0.5), percentile(firstPaint, 1.0));
+    // The floor of the opening: the decode at the screen's size on its own (every byte of
+    // the file is still entropy-decoded).
+    QList<double> decodes;
+    const QSize screenBox = window.size() * window.devicePixelRatioF();
+    for (int i = 0; i < openings; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage first = ImageLevels::decodeForScreen(path, ImageLevels::shownSize(path), screenBox);
+        decodes.append(double(timer.nsecsElapsed()) / 1e6);
+        if (i == 0) {
+            std::printf("decode at the screen's size (%dx%d) alone: ", first.width(), first.height());
+        }
+    }
+    std::printf("median %.1f ms, max %.1f ms\n", percentile(decodes, 0.5), percentile(decodes, 1.0));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "data/downloads/media_downloader.h"
+#include "data/downloads/safe_file_name.h"
 #include "event_loop.h"
 #include "fake_backend.h"
 
@@ -25,26 +26,25 @@ struct NameCase {
 class SafeFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SafeFileName, reducesANameFromOutsideToAPlainBaseName) {
-    EXPECT_EQ(MediaDownloader::safeFileName(GetParam().given), GetParam().safe);
+    EXPECT_EQ(safeFileName(GetParam().given), GetParam().safe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, SafeFileName,
-    ::testing::Values(NameCase{"plain", QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
-                      NameCase{"unicode_kept", QStringLiteral("Bericht über.pdf"), QStringLiteral("Bericht über.pdf")},
-                      NameCase{"parent_folders", QStringLiteral("../../.bashrc"), QStringLiteral("bashrc")},
-                      NameCase{"absolute_path", QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
-                      NameCase{"windows_path", QStringLiteral("C:\\temp\\..\\x.exe"), QStringLiteral("x.exe")},
-                      NameCase{"only_dots", QStringLiteral(".."), QStringLiteral("download")},
-                      NameCase{"trailing_slash", QStringLiteral("folder/"), QStringLiteral("download")},
-                      NameCase{"empty", QString(), QStringLiteral("download")},
-                      NameCase{"control_characters", QStringLiteral("a\nb\tc\x01.txt"), QStringLiteral("abc.txt")},
-                      NameCase{"nul_character", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"),
-                               QStringLiteral("ab")},
-                      NameCase{"right_to_left_override", QStringLiteral("invoice\u202Efdp.exe"),
-                               QStringLiteral("invoicefdp.exe")},
-                      NameCase{"long_name_keeps_extension", QString(300, u'x') + QStringLiteral(".pdf"),
-                               QString(176, u'x') + QStringLiteral(".pdf")}),
+    ::testing::Values(
+        NameCase{"plain", QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        NameCase{"unicode_kept", QStringLiteral("Bericht über.pdf"), QStringLiteral("Bericht über.pdf")},
+        NameCase{"parent_folders", QStringLiteral("../../.bashrc"), QStringLiteral("bashrc")},
+        NameCase{"absolute_path", QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        NameCase{"windows_path", QStringLiteral("C:\\temp\\..\\x.exe"), QStringLiteral("x.exe")},
+        NameCase{"only_dots", QStringLiteral(".."), QStringLiteral("download")},
+        NameCase{"trailing_slash", QStringLiteral("folder/"), QStringLiteral("download")},
+        NameCase{"empty", QString(), QStringLiteral("download")},
+        NameCase{"control_characters", QStringLiteral("a\nb\tc\x01.txt"), QStringLiteral("abc.txt")},
+        NameCase{"nul_character", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), QStringLiteral("ab")},
+        NameCase{"right_to_left_override", QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
+        NameCase{"long_name_keeps_extension", QString(300, u'x') + QStringLiteral(".pdf"),
+                 QString(176, u'x') + QStringLiteral(".pdf")}),
     [](const ::testing::TestParamInfo<NameCase> &param) { return std::string(param.param.name); });
 
 // Every file under a folder, relative to it.
@@ -162,10 +162,9 @@ DownloadLimits smallCap() {
 INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadFailure,
     ::testing::Values(
-        FailureCase{"not_found",
-                    [](FakeBackend &b) { return b.origin() + QStringLiteral("/files/missing"); }, {}},
-        FailureCase{"server_error",
-                    [](FakeBackend &b) { return b.origin() + QStringLiteral("/api/public/unknown"); }, {}},
+        FailureCase{"not_found", [](FakeBackend &b) { return b.origin() + QStringLiteral("/files/missing"); }, {}},
+        FailureCase{
+            "server_error", [](FakeBackend &b) { return b.origin() + QStringLiteral("/api/public/unknown"); }, {}},
         FailureCase{"truncated_body",
                     [](FakeBackend &b) {
                         const QString url = b.serveFile(QStringLiteral("cut"), "video/mp4", QByteArray(200000, 'c'));
@@ -173,11 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                         return url;
                     },
                     {}},
-        FailureCase{"larger_than_the_cap",
-                    [](FakeBackend &b) {
-                        return b.serveFile(QStringLiteral("big"), "application/pdf", QByteArray(5000, 'b'));
-                    },
-                    smallCap()},
+        FailureCase{
+            "larger_than_the_cap",
+            [](FakeBackend &b) { return b.serveFile(QStringLiteral("big"), "application/pdf", QByteArray(5000, 'b')); },
+            smallCap()},
         FailureCase{"empty_body",
                     [](FakeBackend &b) { return b.serveFile(QStringLiteral("empty"), "text/plain", QByteArray("")); },
                     {}},

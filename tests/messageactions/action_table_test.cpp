@@ -2,10 +2,10 @@
 // and the names attachments get in the temporary folder.
 #include <gtest/gtest.h>
 
+#include "data/downloads/safe_file_name.h"
 #include "records.h"
 #include "ui/message_actions/message_action_table.h"
 #include "ui/message_actions/message_context_menu.h"
-#include "ui/message_actions/message_copier.h"
 #include "ui/message_actions/reaction_picker.h"
 
 namespace {
@@ -44,23 +44,62 @@ TEST_P(ActionTable, offersTheActionsOfItsSenderKindAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionTable,
-    ::testing::Values(
-        ActionCase{"OthersTextWithoutReactions", MessageId::fromNumber(5), "text", false, false, 0,
-                   {A::reply, A::react, A::forward, A::copy}},
-        ActionCase{"OthersTextWithReactionsHasInfo", MessageId::fromNumber(5), "text", false, true, 0,
-                   {A::reply, A::react, A::forward, A::copy, A::info}},
-        ActionCase{"OwnText", MessageId::fromNumber(5), "text", true, false, 0,
-                   {A::reply, A::react, A::forward, A::copy, A::info, A::edit, A::remove}},
-        ActionCase{"OwnMediaWithAttachment", MessageId::fromNumber(5), "media", true, false, 1,
-                   {A::reply, A::react, A::forward, A::copy, A::info, A::edit, A::remove}},
-        ActionCase{"MediaWithoutAttachmentsIsNotCopied", MessageId::fromNumber(5), "media", false, false, 0,
-                   {A::reply, A::react, A::forward}},
-        ActionCase{"OwnVoiceNoteHasDeleteButNoEditOrCopy", MessageId::fromNumber(5), "voice", true, false, 0,
-                   {A::reply, A::react, A::forward, A::info, A::remove}},
-        ActionCase{"OwnTextWithATemporaryIdIsOnlyCopied", MessageId::fromText(QStringLiteral("1767000000123")), "text",
-                   true, false, 0, {A::copy}},
-        ActionCase{"TemporaryMediaWithoutAttachmentsOffersNothing",
-                   MessageId::fromText(QStringLiteral("tmp-1")), "media", true, false, 0, {}}),
+    ::testing::Values(ActionCase{"OthersTextWithoutReactions",
+                                 MessageId::fromNumber(5),
+                                 "text",
+                                 false,
+                                 false,
+                                 0,
+                                 {A::reply, A::react, A::forward, A::copy}},
+                      ActionCase{"OthersTextWithReactionsHasInfo",
+                                 MessageId::fromNumber(5),
+                                 "text",
+                                 false,
+                                 true,
+                                 0,
+                                 {A::reply, A::react, A::forward, A::copy, A::info}},
+                      ActionCase{"OwnText",
+                                 MessageId::fromNumber(5),
+                                 "text",
+                                 true,
+                                 false,
+                                 0,
+                                 {A::reply, A::react, A::forward, A::copy, A::info, A::edit, A::remove}},
+                      ActionCase{"OwnMediaWithAttachment",
+                                 MessageId::fromNumber(5),
+                                 "media",
+                                 true,
+                                 false,
+                                 1,
+                                 {A::reply, A::react, A::forward, A::copy, A::info, A::edit, A::remove}},
+                      ActionCase{"MediaWithoutAttachmentsIsNotCopied",
+                                 MessageId::fromNumber(5),
+                                 "media",
+                                 false,
+                                 false,
+                                 0,
+                                 {A::reply, A::react, A::forward}},
+                      ActionCase{"OwnVoiceNoteHasDeleteButNoEditOrCopy",
+                                 MessageId::fromNumber(5),
+                                 "voice",
+                                 true,
+                                 false,
+                                 0,
+                                 {A::reply, A::react, A::forward, A::info, A::remove}},
+                      ActionCase{"OwnTextWithATemporaryIdIsOnlyCopied",
+                                 MessageId::fromText(QStringLiteral("1767000000123")),
+                                 "text",
+                                 true,
+                                 false,
+                                 0,
+                                 {A::copy}},
+                      ActionCase{"TemporaryMediaWithoutAttachmentsOffersNothing",
+                                 MessageId::fromText(QStringLiteral("tmp-1")),
+                                 "media",
+                                 true,
+                                 false,
+                                 0,
+                                 {}}),
     [](const ::testing::TestParamInfo<ActionCase> &c) { return std::string(c.param.name); });
 
 TEST(MessageMenu, separatesTheOwnCommandsAndDrawsDeleteAsDangerous) {
@@ -103,11 +142,12 @@ TEST(ReactionPickerMarks, tintsTheEmojiTheClientAlreadyUsed) {
 }
 
 TEST(AttachmentFileName, keepsOnlySafeCharactersAndNeverLeavesTheFolder) {
-    EXPECT_EQ(MessageCopier::safeFileName(QStringLiteral("Quarterly report.pdf")), QStringLiteral("Quarterly_report.pdf"));
-    EXPECT_EQ(MessageCopier::safeFileName(QStringLiteral("Grüße-2026_v1.txt")), QStringLiteral("Gr__e-2026_v1.txt"));
-    EXPECT_EQ(MessageCopier::safeFileName(QStringLiteral("../../.bashrc")), QStringLiteral(".._.._.bashrc"));
-    EXPECT_EQ(MessageCopier::safeFileName(QStringLiteral("..")), QStringLiteral("_.."));
-    EXPECT_EQ(MessageCopier::safeFileName(QString()), QStringLiteral("_"));
+    const auto portable = [](const QString &name) { return safeFileName(name, FileNameCharacters::portable); };
+    EXPECT_EQ(portable(QStringLiteral("Quarterly report.pdf")), QStringLiteral("Quarterly_report.pdf"));
+    EXPECT_EQ(portable(QStringLiteral("Grüße-2026_v1.txt")), QStringLiteral("Gr__e-2026_v1.txt"));
+    EXPECT_EQ(portable(QStringLiteral("../../.bashrc")), QStringLiteral(".._.._.bashrc"));
+    EXPECT_EQ(portable(QStringLiteral("..")), QStringLiteral("_.."));
+    EXPECT_EQ(portable(QString()), QStringLiteral("_"));
 }
 
 }  // namespace

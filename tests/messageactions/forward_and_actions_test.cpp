@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "data/downloads/media_downloader.h"
 #include "records.h"
 #include "screen_fixture.h"
 #include "ui/message_actions/forward_dialog.h"
@@ -45,7 +46,8 @@ TEST_F(MessageActionsTest, theForwardDialogOffersEveryOtherConversationAndFilter
 TEST_F(MessageActionsTest, forwardingToTwoConversationsSendsThemInSelectionOrderAndSaysHowMany) {
     openScreen();
     QStringList notices;
-    QObject::connect(screen->messageActions(), &MessageActions::notified, [&](const QString &text) { notices << text; });
+    QObject::connect(screen->messageActions(), &MessageActions::notified,
+                     [&](const QString &text) { notices << text; });
     QPointer<ForwardDialog> dialog = screen->messageActions()->showForwardPicker(loaded(ids.last()));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->sendButton()->isVisible()) << "no send button before a choice";
@@ -79,7 +81,8 @@ TEST_P(ForwardFailureTest, aFailedForwardKeepsTheDialogOpenAndNeverReadsAsForwar
     backend.failWithMessage(QStringLiteral("/forwardClientChatMessage"), GetParam().status,
                             QString::fromLatin1(GetParam().message));
     QStringList notices;
-    QObject::connect(screen->messageActions(), &MessageActions::notified, [&](const QString &text) { notices << text; });
+    QObject::connect(screen->messageActions(), &MessageActions::notified,
+                     [&](const QString &text) { notices << text; });
     QPointer<ForwardDialog> dialog = screen->messageActions()->showForwardPicker(loaded(ids.last()));
     ASSERT_TRUE(dialog);
     dialog->toggle(billing);
@@ -181,7 +184,8 @@ protected:
 TEST_F(CopyTest, textGoesToTheClipboardAsPlainText) {
     openScreen();
     QStringList notices;
-    QObject::connect(screen->messageActions(), &MessageActions::notified, [&](const QString &text) { notices << text; });
+    QObject::connect(screen->messageActions(), &MessageActions::notified,
+                     [&](const QString &text) { notices << text; });
     screen->messageActions()->copy(loaded(ids.last()));
     ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("message 44"));
@@ -232,9 +236,38 @@ TEST_F(CopyTest, anImageGoesAsBytesAndARefusingClipboardIsReported) {
     EXPECT_EQ(mime, QStringLiteral("image/png"));
 }
 
-TEST_F(CopyTest, anAttachmentThatCannotBeDownloadedIsLoggedAndReportedAsNotCopied) {
+TEST_F(CopyTest, anAttachmentWithoutAFileIsFetchedOnceIntoThePrivateDownloadsFolder) {
+    MediaDownloader downloader(temp.path());
     MessageCopier copier(&LoggerRepository::instance());
     copier.setTemporaryDirectory(temp.path());
+    copier.setDownloader(&downloader);
+    QStringList copied;
+    copier.setCopyFile([&](const QString &path, const QString &name) {
+        copied << path + u'|' + name;
+        return true;
+    });
+    GetChatMessagesItemMedia media = message_records::attachment(QStringLiteral("../minutes.pdf"));
+    media.url = backend.serveFile(QStringLiteral("minutes"), "application/pdf", "minutes body");
+    const GetChatMessagesItem m = message_records::message(MessageId::fromNumber(3), QStringLiteral("media"))
+                                      .with([&](GetChatMessagesItemFields &f) { f.media = QList{media}; });
+    EXPECT_EQ(await(copier.copy(m)), MessageCopier::Outcome::fileCopied);
+    EXPECT_EQ(await(copier.copy(m)), MessageCopier::Outcome::fileCopied);
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied.first(), copied.last());
+    const QString path = copied.first().section(u'|', 0, 0);
+    EXPECT_TRUE(path.startsWith(temp.path() + QStringLiteral("/downloads/"))) << path.toStdString();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("minutes.pdf")) << "a name from outside stays a base name";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("minutes body"));
+    EXPECT_EQ(backend.fileRequestCount(QStringLiteral("minutes")), 1);
+}
+
+TEST_F(CopyTest, anAttachmentThatCannotBeDownloadedIsLoggedAndReportedAsNotCopied) {
+    MediaDownloader downloader(temp.path());
+    MessageCopier copier(&LoggerRepository::instance());
+    copier.setTemporaryDirectory(temp.path());
+    copier.setDownloader(&downloader);
     GetChatMessagesItemMedia media = message_records::attachment(QStringLiteral("lost.pdf"));
     media.url = backend.origin() + QStringLiteral("/no-such-file/lost.pdf");
     const GetChatMessagesItem m = message_records::message(MessageId::fromNumber(3), QStringLiteral("media"))

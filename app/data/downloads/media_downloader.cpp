@@ -13,11 +13,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "data/downloads/safe_file_name.h"
 #include "platform/desktop/app_temporary_directory.h"
 
 namespace {
-
-constexpr int kMaxNameBytes = 180;
 
 QString urlDigest(const QString &url) {
     return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -82,41 +81,8 @@ bool MediaDownloader::isFetchable(const QString &url) {
     return isHttpUrl(QUrl(url, QUrl::StrictMode));
 }
 
-QString MediaDownloader::safeFileName(const QString &name) {
-    QString base = name;
-    const qsizetype slash = std::max(base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'));
-    if (slash >= 0) {
-        base = base.mid(slash + 1);
-    }
-    QString kept;
-    kept.reserve(base.size());
-    for (const QChar c : base) {
-        const QChar::Category category = c.category();
-        // Control characters, and format characters such as a right-to-left override
-        // that would disguise the extension.
-        if (category == QChar::Other_Control || category == QChar::Other_Format || c == u'\0') {
-            continue;
-        }
-        kept.append(c);
-    }
-    kept = kept.trimmed();
-    while (kept.startsWith(u'.')) {
-        kept.remove(0, 1);
-    }
-    kept = kept.trimmed();
-    if (kept.isEmpty()) {
-        return QStringLiteral("download");
-    }
-    if (kept.toUtf8().size() > kMaxNameBytes) {
-        const qsizetype dot = kept.lastIndexOf(u'.');
-        const QString extension = dot > 0 && kept.size() - dot <= 16 ? kept.mid(dot) : QString();
-        QString stem = kept.left(kept.size() - extension.size());
-        while (!stem.isEmpty() && (stem + extension).toUtf8().size() > kMaxNameBytes) {
-            stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-        }
-        kept = stem + extension;
-    }
-    return kept;
+bool MediaDownloader::isFetchable(const QUrl &url) {
+    return isHttpUrl(url);
 }
 
 QString MediaDownloader::targetPath(const QString &url, const QString &name) const {

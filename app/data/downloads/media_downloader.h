@@ -13,12 +13,13 @@
 #include <completion/single_flight.h>
 
 class QNetworkAccessManager;
+class QUrl;
 
 // Limits of one download.
 struct DownloadLimits {
-    qint64 maxBytes = 512LL * 1024 * 1024;         // a longer body is refused and nothing is kept
+    qint64 maxBytes = 512LL * 1024 * 1024;            // a longer body is refused and nothing is kept
     std::chrono::milliseconds receiveTimeout{30000};  // no byte for this long ends the download
-    QByteArray userAgent;                            // empty: the HTTP library's own
+    QByteArray userAgent;                             // empty: the HTTP library's own
 };
 
 // Why a download gave no file; the text is fit for a snack bar.
@@ -47,10 +48,11 @@ public:
     const QString &folder() const { return folder_; }
     // Where `url` lands under `name` (the URL's last path segment when empty).
     QString targetPath(const QString &url, const QString &name) const;
-    // A name from outside as a plain file name: no folders, no control or format
-    // characters, no leading dots, at most 180 bytes; "download" when nothing is left.
-    static QString safeFileName(const QString &name);
+    // Whether `url` is one this downloader fetches: a valid http or https address with
+    // a host. Every other place that hands a server's address to the network or the
+    // desktop asks this too.
     static bool isFetchable(const QString &url);
+    static bool isFetchable(const QUrl &url);
 
     // The file of an earlier complete download of `url` in this process, or empty.
     QString knownPath(const QString &url) const { return known_.value(url); }

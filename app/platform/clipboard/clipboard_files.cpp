@@ -13,6 +13,7 @@
 
 #include <exception>
 
+#include "data/downloads/safe_file_name.h"
 #include "platform/desktop/app_temporary_directory.h"
 
 namespace {
@@ -83,9 +84,11 @@ QByteArray ClipboardItemReader::imageBytes(const QString &mimeType) const {
 }
 
 const QList<ClipboardFiles::ImageFormat> &ClipboardFiles::pasteImageFormats() {
-    static const QList<ImageFormat> formats{
-        {"image/png", ".png"}, {"image/jpeg", ".jpg"}, {"image/webp", ".webp"}, {"image/gif", ".gif"},
-        {"image/tiff", ".tiff"}};
+    static const QList<ImageFormat> formats{{"image/png", ".png"},
+                                            {"image/jpeg", ".jpg"},
+                                            {"image/webp", ".webp"},
+                                            {"image/gif", ".gif"},
+                                            {"image/tiff", ".tiff"}};
     return formats;
 }
 
@@ -210,18 +213,9 @@ QString ClipboardFiles::temporaryFileName(const QString &suggestedName, const QS
     if (base.isEmpty()) {
         base = QStringLiteral("clipboard-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
-    for (QChar &c : base) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-';
-        if (!kept) {
-            c = u'_';
-        }
-    }
     base.truncate(kMaxBaseNameLength);
-    // Only these characters are left and an extension always follows, so the name never
-    // leaves the folder (no separator) and is never "." or "..".
-    return base + extension;
+    // An extension always follows, so the name is never "." or "..".
+    return safeFileName(base + extension, FileNameCharacters::portable);
 }
 
 std::optional<PickedFile> ClipboardFiles::writeTempBytes(const QByteArray &bytes, const QString &suggestedName,

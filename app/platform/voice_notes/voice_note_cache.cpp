@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "data/downloads/media_downloader.h"
 #include "debug_print.h"
 #include "platform/desktop/app_temporary_directory.h"
 
@@ -44,8 +45,7 @@ QString VoiceNoteCache::extensionFor(const QString &url) {
 }
 
 bool VoiceNoteCache::isRemoteAddress(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+    return MediaDownloader::isFetchable(url);
 }
 
 QString VoiceNoteCache::cacheFileName(const QString &url) {
@@ -104,8 +104,7 @@ QCoro::Task<std::optional<QString>> VoiceNoteCache::download(QString url) {
     ++downloadsStarted_;
     const std::optional<QString> written = co_await download_(QUrl(url), target);
     if (!written || !hasContent(*written)) {
-        debugPrint(QStringLiteral("VoiceNoteCache: download failed for ") + forLog(url) +
-                   QStringLiteral(" – no file"));
+        debugPrint(QStringLiteral("VoiceNoteCache: download failed for ") + forLog(url) + QStringLiteral(" – no file"));
         co_return std::nullopt;
     }
     known_.insert(url, *written);

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "data/downloads/media_downloader.h"
 #include "localization/localizations.h"
 #include "themes/app_theme.h"
 #include "themes/material_icons.h"
@@ -112,7 +113,8 @@ AccessibilityDisclosureScreen::AccessibilityDisclosureScreen(QString privacyPoli
     decline_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                                            " border-radius: 12px; padding: 16px; font-weight: 600; }"
                                            "QPushButton:focus { border: 2px solid %3; }")
-                                .arg(colors.textPrimary.name(), withAlpha(theme.colorScheme.outline(), 0.4).name(QColor::HexArgb),
+                                .arg(colors.textPrimary.name(),
+                                     withAlpha(theme.colorScheme.outline(), 0.4).name(QColor::HexArgb),
                                      theme.colorScheme.primary.name()));
     accept_ = new QPushButton(t(this, QStringLiteral("accessibilityDisclosureAccept")), this);
     accept_->setObjectName(QStringLiteral("accessibilityDisclosureAccept"));
@@ -199,8 +201,8 @@ QWidget *AccessibilityDisclosureScreen::buildBody() {
     column->setSpacing(0);
 
     auto *icon = new QLabel(content);
-    icon->setPixmap(MaterialIcons::pixmap(QStringLiteral("settings_remote"), 56, theme.colorScheme.primary,
-                                          devicePixelRatioF()));
+    icon->setPixmap(
+        MaterialIcons::pixmap(QStringLiteral("settings_remote"), 56, theme.colorScheme.primary, devicePixelRatioF()));
     column->addWidget(icon);
     column->addSpacing(20);
     QFont headlineFont = AppTheme::font(TextRole::headlineSmall, font());
@@ -235,8 +237,8 @@ QWidget *AccessibilityDisclosureScreen::buildBody() {
     }
 
     column->addSpacing(24);
-    auto *choice = textLabel(t(this, platformKey(key("Choice"))), AppTheme::font(TextRole::bodyMedium, font()), text,
-                             content);
+    auto *choice =
+        textLabel(t(this, platformKey(key("Choice"))), AppTheme::font(TextRole::bodyMedium, font()), text, content);
     choice->setObjectName(QStringLiteral("accessibilityDisclosureChoice"));
     choice->setContentsMargins(12, 12, 12, 12);
     choice->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -261,11 +263,10 @@ QWidget *AccessibilityDisclosureScreen::buildBody() {
 
 // Only a web address is handed to the desktop: the setting is not a way to run anything.
 void AccessibilityDisclosureScreen::openPrivacyPolicy() {
-    const QUrl url(privacyPolicyUrl_, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+    if (!MediaDownloader::isFetchable(privacyPolicyUrl_)) {
         return;
     }
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(QUrl(privacyPolicyUrl_, QUrl::StrictMode));
 }
 
 void AccessibilityDisclosureScreen::finish(bool answer) {

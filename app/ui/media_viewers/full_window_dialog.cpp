@@ -13,6 +13,7 @@ FullWindowDialog::FullWindowDialog(QWidget *context)
     setPalette(palette);
     if (host_) {
         host_->installEventFilter(this);
+        cover();  // at once: what is laid out before the first show already has its size
     } else {
         resize(1100, 760);
     }

@@ -1,11 +1,11 @@
 #include "ui/media_viewers/zoomable_image_view.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QThreadPool>
 #include <QWheelEvent>
 
@@ -16,18 +16,24 @@ namespace {
 constexpr qreal kWheelStep = 1.25;
 constexpr qreal kDoubleClickZoom = 2.5;
 constexpr int kDragSlop = 4;
+// The cached smooth picture reaches this share of the view's size beyond each edge of
+// the visible part, so a pan at rest of up to that much is a plain copy.
+constexpr qreal kRenderedMargin = 0.25;
 
-// The size a photo of `full` pixels is decoded at first: the largest halving of it (which
-// a JPEG decoder produces without a separate scaling pass) that covers at least three
-// quarters of its fitted size in `box`; the full decode replaces it moments later.
-QSize quickSize(const QSize &full, const QSize &box) {
-    const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
-    QSize size = full;
-    while (size.width() / 2 >= fitted.width() * 3 / 4 && size.height() / 2 >= fitted.height() * 3 / 4 &&
-           size.width() / 2 > 0) {
-        size = QSize(size.width() / 2, size.height() / 2);
-    }
-    return size;
+// `region` of the image scaled by `scale`, drawn smoothly from `level`.
+QImage renderRegion(const ImageLevel &level, const QRect &region, qreal scale, qreal dpr) {
+    QImage pixels(region.size(),
+                  level.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    pixels.fill(Qt::black);
+    const qreal k = level.scale / scale;  // level pixels per scaled-image pixel
+    const QRectF source(region.x() * k, region.y() * k, region.width() * k, region.height() * k);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(region.size())), level.image,
+                      source.intersected(QRectF(level.image.rect())));
+    painter.end();
+    pixels.setDevicePixelRatio(dpr);
+    return pixels;
 }
 
 }  // namespace
@@ -37,6 +43,9 @@ ZoomableImageView::ZoomableImageView(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, &ZoomableImageView::settle);
 }
 
 ZoomableImageView::~ZoomableImageView() {
@@ -46,6 +55,9 @@ ZoomableImageView::~ZoomableImageView() {
 void ZoomableImageView::clear() {
     ++generation_;
     levels_.clear();
+    rendered_ = {};
+    ++renderTicket_;
+    pendingScale_ = 0;
     imageSize_ = QSize();
     broken_ = false;
     fullLoaded_ = false;
@@ -62,14 +74,27 @@ void ZoomableImageView::setImage(const QImage &image) {
         return;
     }
     imageSize_ = image.size();
-    acceptLevels(generation_, {Level{image, 1.0}}, true);
+    acceptLevels(generation_, {Level{ImageLevels::screenReady(image), 1.0}}, true);
+}
+
+QSize ZoomableImageView::decodeBox() const {
+    // Before it is laid out the view has no size of its own yet; a full-screen viewer
+    // is never larger than its screen.
+    QSize box = size();
+    if (!testAttribute(Qt::WA_Resized) && !isVisible()) {
+        const QScreen *shown = screen();
+        box = shown ? shown->size() : QSize(1920, 1080);
+    }
+    if (box.isEmpty()) {
+        box = QSize(1920, 1080);
+    }
+    return box * devicePixelRatioF();
 }
 
 void ZoomableImageView::setFile(const QString &path) {
     clear();
     const quint64 generation = generation_;
-    const qreal dpr = devicePixelRatioF();
-    QSize box = (size().isEmpty() ? QSize(1920, 1080) : size()) * dpr;
+    const QSize box = decodeBox();
     QPointer<ZoomableImageView> self(this);
     // Results come back through the application object, which lives on this thread, and
     // are dropped when the view or its file changed meanwhile.
@@ -87,44 +112,15 @@ void ZoomableImageView::setFile(const QString &path) {
             Qt::QueuedConnection);
     };
     QThreadPool::globalInstance()->start([path, box, deliver] {
-        QImageReader probe(path);
-        probe.setAutoTransform(true);
-        QSize full = probe.size();
-        if (full.isValid() && probe.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-            full.transpose();
+        const QSize full = ImageLevels::shownSize(path);
+        QImage first = ImageLevels::decodeForScreen(path, full, box);
+        if (!first.isNull()) {
+            const qreal scale = qreal(first.width()) / full.width();
+            deliver({Level{std::move(first), scale}}, false, full);
         }
-        if (full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
-            QImageReader quick(path);
-            quick.setAutoTransform(true);
-            const QSize wanted = quickSize(full, box);
-            quick.setScaledSize(probe.transformation().testFlag(QImageIOHandler::TransformationRotate90)
-                                    ? wanted.transposed()
-                                    : wanted);
-            QImage first = quick.read();
-            if (!first.isNull()) {
-                const qreal scale = qreal(first.width()) / full.width();
-                deliver({Level{first, scale}}, false, full);
-            }
-        }
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        QImage image = reader.read();
-        if (image.isNull()) {
-            deliver({}, true, QSize());
-            return;
-        }
-        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) {
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                  : QImage::Format_RGB32);
-        }
-        QList<Level> levels{Level{image, 1.0}};
-        while (levels.last().image.width() > 512 && levels.last().image.height() > 512) {
-            const QImage &previous = levels.last().image;
-            QImage half = previous.scaled(previous.width() / 2, previous.height() / 2, Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
-            levels.append(Level{half, qreal(half.width()) / image.width()});
-        }
-        deliver(std::move(levels), true, image.size());
+        QList<Level> levels = ImageLevels::decodePyramid(path);
+        const QSize size = levels.isEmpty() ? QSize() : levels.first().image.size();
+        deliver(std::move(levels), true, size);
     });
 }
 
@@ -142,6 +138,15 @@ void ZoomableImageView::acceptLevels(quint64 generation, QList<Level> levels, bo
     }
     if (full || levels_.isEmpty()) {
         levels_ = std::move(levels);
+        rendered_ = {};
+        ++renderTicket_;
+        pendingScale_ = 0;
+    }
+    if (!full) {
+        // The screen-sized copy is painted at once with the fast transform; the full
+        // image, due moments later, is the one rendered smoothly.
+        interacting_ = true;
+        settleTimer_.start();
     }
     fullLoaded_ = full;
     if (imageSize_.isEmpty()) {
@@ -196,19 +201,71 @@ void ZoomableImageView::zoomBy(qreal factor, QPointF anchor) {
     offset_ = anchor - centre - (anchor - centre - offset_) * (next / zoom_);
     zoom_ = next;
     clampOffset();
-    update();
+    interacted();
 }
 
 void ZoomableImageView::panBy(QPointF delta) {
+    const QPointF before = offset_;
     offset_ += delta;
     clampOffset();
-    update();
+    if (offset_ != before) {
+        interacted();
+    }
 }
 
 void ZoomableImageView::resetZoom() {
     zoom_ = 1.0;
     offset_ = {};
+    interacted();
+}
+
+void ZoomableImageView::interacted() {
+    interacting_ = true;
+    settleTimer_.start();
     update();
+}
+
+void ZoomableImageView::settle() {
+    interacting_ = false;
+    if (paintedFast_) {
+        update();
+    }
+}
+
+qreal ZoomableImageView::deviceScale() const {
+    return fitScale() * zoom_ * devicePixelRatioF();
+}
+
+bool ZoomableImageView::hasCachedPicture() const {
+    return !rendered_.pixels.isNull() && qFuzzyCompare(rendered_.scale, deviceScale());
+}
+
+void ZoomableImageView::requestRender(const QRect &region, qreal scale) {
+    if (qFuzzyCompare(pendingScale_, scale) && pendingRegion_ == region) {
+        return;  // already on its way
+    }
+    pendingScale_ = scale;
+    pendingRegion_ = region;
+    const quint64 ticket = ++renderTicket_;
+    const Level level = levelFor(scale);
+    const qreal dpr = devicePixelRatioF();
+    QPointer<ZoomableImageView> self(this);
+    QThreadPool::globalInstance()->start([self, ticket, level, region, scale, dpr] {
+        QImage pixels = renderRegion(level, region, scale, dpr);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ticket, pixels = std::move(pixels), region, scale]() mutable {
+                if (!self || self->renderTicket_ != ticket) {
+                    return;
+                }
+                self->rendered_ = Rendered{std::move(pixels), scale, region};
+                self->pendingScale_ = 0;
+                if (self->paintedFast_ && !self->interacting_) {
+                    self->update();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent *) {
@@ -229,13 +286,34 @@ void ZoomableImageView::paintEvent(QPaintEvent *) {
     if (visible.isEmpty()) {
         return;
     }
-    const Level &level = levelFor(fitScale() * zoom_ * devicePixelRatioF());
-    const qreal sx = level.image.width() / target.width();
-    const qreal sy = level.image.height() / target.height();
-    const QRectF source((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy, visible.width() * sx,
-                        visible.height() * sy);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(visible, level.image, source);
+    // In device pixels: the scaled image lies at `origin`; `shown` is its visible part.
+    const qreal dpr = devicePixelRatioF();
+    const qreal scale = fitScale() * zoom_ * dpr;
+    const QPoint origin = (target.topLeft() * dpr).toPoint();
+    const QRect scaledRect(0, 0, qRound(imageSize_.width() * scale), qRound(imageSize_.height() * scale));
+    const QRect shown = QRect(QPoint(0, 0), size() * dpr).translated(-origin).intersected(scaledRect);
+    if (qFuzzyCompare(rendered_.scale, scale) && rendered_.region.contains(shown)) {
+        // A plain copy of the smooth picture, pixel for pixel.
+        painter.drawImage(QPointF(origin + shown.topLeft()) / dpr, rendered_.pixels,
+                          QRectF(shown.translated(-rendered_.region.topLeft())));
+        paintedFast_ = false;
+    } else {
+        // Only the visible part: with a fast transform while the view moves, smoothly at
+        // rest, when the worker also renders the cached picture for this zoom. On the
+        // same pixel grid as that picture, so nothing shifts when it arrives.
+        const Level &level = levelFor(scale);
+        const qreal k = level.scale / scale;  // level pixels per scaled-image pixel
+        const QRectF source(shown.x() * k, shown.y() * k, shown.width() * k, shown.height() * k);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !interacting_);
+        painter.drawImage(QRectF(QPointF(origin + shown.topLeft()) / dpr, QSizeF(shown.size()) / dpr), level.image,
+                          source.intersected(QRectF(level.image.rect())));
+        paintedFast_ = interacting_;
+        if (!interacting_ && !shown.isEmpty()) {
+            const int marginX = int(width() * dpr * kRenderedMargin);
+            const int marginY = int(height() * dpr * kRenderedMargin);
+            requestRender(shown.adjusted(-marginX, -marginY, marginX, marginY).intersected(scaledRect), scale);
+        }
+    }
     if (!announced_) {
         announced_ = true;
         Q_EMIT imageShown();
@@ -245,6 +323,9 @@ void ZoomableImageView::paintEvent(QPaintEvent *) {
 void ZoomableImageView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     clampOffset();
+    if (!levels_.isEmpty()) {
+        interacted();
+    }
 }
 
 void ZoomableImageView::wheelEvent(QWheelEvent *event) {

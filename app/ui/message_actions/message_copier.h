@@ -10,11 +10,13 @@
 #include "platform/clipboard/clipboard_files.h"
 
 class LoggerRepository;
+class MediaDownloader;
 
 // Puts a message on the system clipboard: a text message as plain text, a media
 // message's first attachment as a file (or, for an image, as image bytes). The
 // attachment is taken from its downloaded or local file, from an earlier copy in the
-// application's temporary folder, or downloaded there again.
+// application's temporary folder, or else fetched by the media downloader (no
+// credentials, http and https only, a complete file or none).
 class MessageCopier : public QObject {
     Q_OBJECT
 public:
@@ -29,28 +31,25 @@ public:
 
     void setCopyFile(CopyFile copyFile) { copyFile_ = std::move(copyFile); }
     void setCopyImageBytes(CopyImageBytes copyImageBytes) { copyImageBytes_ = std::move(copyImageBytes); }
-    // The folder for downloaded copies; the application's private temporary folder
-    // unless set.
+    // The folder of earlier copies; the application's private temporary folder unless set.
     void setTemporaryDirectory(const QString &path) { temporaryDirectory_ = path; }
     QString temporaryDirectory() const;
+    // What fetches an attachment that has no file yet; the process-wide one unless set.
+    void setDownloader(MediaDownloader *downloader) { downloader_ = downloader; }
 
     QCoro::Task<Outcome> copy(GetChatMessagesItem message);
     // A local file holding the attachment, or nothing when none can be had.
     QCoro::Task<std::optional<QString>> resolveMediaLocalPath(GetChatMessagesItemMedia media);
 
-    // The attachment's name as a file name in the temporary folder: every character
-    // other than ASCII letters, digits, ".", "_" and "-" becomes "_", and a name that
-    // would leave the folder ("", ".", "..") gets a leading "_".
-    static QString safeFileName(const QString &name);
     // What the user is told after a copy; empty for nothing.
     static QString outcomeText(Outcome outcome, const QWidget *context);
 
 private:
-    QCoro::Task<QByteArray> download(QString url);
     void warn(const QString &text) const;
 
     LoggerRepository *logger_ = nullptr;
     CopyFile copyFile_ = &ClipboardFiles::copyFile;
     CopyImageBytes copyImageBytes_ = &ClipboardFiles::copyImageBytes;
     QString temporaryDirectory_;
+    MediaDownloader *downloader_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include "data/downloads/media_downloader.h"
+
 namespace {
 constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 }
@@ -35,7 +37,7 @@ void CircleAvatar::setPictureUrl(const QString &url) {
         pending_->abort();
     }
     const QUrl address(url);
-    if (url.isEmpty() || !address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https")) {
+    if (!MediaDownloader::isFetchable(address)) {
         update();
         return;
     }
