@@ -20,8 +20,8 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
-#include "localization/translations.h"
 #include "jump_figure.h"
+#include "localization/translations.h"
 #include "memory_chat_backend.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/material_icons.h"
@@ -74,20 +74,23 @@ GetChatMessagesItem mixedMessage(qint64 id) {
             f.content = QStringLiteral("Thanks, that worked. I restarted the service and the error is gone.");
             break;
         case 1:
-            f.content = QStringLiteral("Please run *this* and send me the output, `journalctl -u app` _first_ "
-                                       "then ~the other one~ see https://docs.example.test/guide.");
+            f.content = QStringLiteral(
+                "Please run *this* and send me the output, `journalctl -u app` _first_ "
+                "then ~the other one~ see https://docs.example.test/guide.");
             break;
         case 2:
-            f.content = QStringLiteral("Here is the config:\n```yaml\nserver:\n  port: 8080 # default\n  tls: true\n"
-                                       "```\nand the script:\n```python\ndef main():\n    return 'ok'  # done\n```");
+            f.content = QStringLiteral(
+                "Here is the config:\n```yaml\nserver:\n  port: 8080 # default\n  tls: true\n"
+                "```\nand the script:\n```python\ndef main():\n    return 'ok'  # done\n```");
             break;
         case 3:
             f.content = QStringLiteral("Short one.");
             break;
         case 4:
-            f.content = QStringLiteral("A longer explanation that wraps over several lines in the bubble, because "
-                                       "people write paragraphs when they describe what went wrong with their "
-                                       "machine, what they tried and what they saw on the screen afterwards.");
+            f.content = QStringLiteral(
+                "A longer explanation that wraps over several lines in the bubble, because "
+                "people write paragraphs when they describe what went wrong with their "
+                "machine, what they tried and what they saw on the screen afterwards.");
             break;
         default:
             f.content = QStringLiteral("Did that help?");
@@ -137,7 +140,8 @@ double rssMiB() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     LoggerRepository::instance().setSink([](const QString &) {});
     FallbackTranslations::preload();
@@ -145,7 +149,11 @@ int main(int argc, char **argv) {
     const QStringList args = QCoreApplication::arguments();
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const QString shotDir = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
-    const int threadSize = shotDir.isEmpty() ? (argc > 1 ? std::atoi(argv[1]) : 10000) : 60;
+    // The thread's size is the first argument when it is a number ("--open-only" alone
+    // still opens the 10,000-message thread).
+    bool sized = false;
+    const int givenSize = args.size() > 1 ? args[1].toInt(&sized) : 0;
+    const int threadSize = shotDir.isEmpty() ? (sized && givenSize > 0 ? givenSize : 10000) : 60;
     if (args.contains(QStringLiteral("--jump-only"))) {
         printJumpFigure();  // alone: no other screen's timers in the way
         return 0;
@@ -206,7 +214,12 @@ int main(int argc, char **argv) {
     // The first frame: the whole screen rendered once (the open sequence runs after it).
     const QPixmap firstFrame = screen.grab();
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    Q_UNUSED(firstFrame);
+    // "--first-frame FILE" keeps that frame, to see that the visible rows were painted.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--first-frame")); at > 0 && at + 1 < args.size()) {
+        firstFrame.save(args[at + 1]);
+        std::printf("first frame: %lld rows painted, saved %s\n",
+                    static_cast<long long>(screen.listView()->visibleRows().size()), qPrintable(args[at + 1]));
+    }
     MessageListView *list = screen.listView();
     QApplication::processEvents();
     if (!shotDir.isEmpty()) {
@@ -249,9 +262,9 @@ int main(int argc, char **argv) {
         }
     }
     const double scrollSeconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("scroll whole thread: %zu frames in %.2f s, frame p50 %.2f ms, p99 %.2f ms, max %.2f ms (p99 target <= 8)\n",
-                frames.size(), scrollSeconds, percentile(frames, 0.5), percentile(frames, 0.99),
-                percentile(frames, 1.0));
+    std::printf(
+        "scroll whole thread: %zu frames in %.2f s, frame p50 %.2f ms, p99 %.2f ms, max %.2f ms (p99 target <= 8)\n",
+        frames.size(), scrollSeconds, percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
     list->scrollToBottom(false);
     list->viewport()->repaint();
 
@@ -281,10 +294,10 @@ int main(int argc, char **argv) {
         }
     }
     const int paints = list->paintCount() - paintsBefore;
-    std::printf("1000 messages in %.2f s: %d paints over 1000 turns, at most %d in one turn; turn p99 %.2f ms, max %.2f ms "
-                "(target: none above 16)\n",
-                double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99),
-                percentile(turns, 1.0));
+    std::printf(
+        "1000 messages in %.2f s: %d paints over 1000 turns, at most %d in one turn; turn p99 %.2f ms, max %.2f ms "
+        "(target: none above 16)\n",
+        double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99), percentile(turns, 1.0));
     std::printf("RSS with all of this loaded        %8.1f MiB (target <= 150)\n", rssMiB());
     screen.hide();  // its own timers must not run inside the jump's figure
     QApplication::processEvents();

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/common/window_visibility_watch.h"
 #include "themes/app_colors.h"
+#include "ui/common/window_visibility_watch.h"
 
 namespace {
 
@@ -138,8 +138,18 @@ void ChatBackground::render() {
         QPainter painter(&cache_);
         paintBackdrop(painter, QSizeF(size), progress(), scroll_, dark_);
     }
-    // Scaled once per frame, so that repainting what lies on top only copies pixels.
-    scaled_ = QPixmap::fromImage(cache_.scaled(this->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // Scaled once per frame, so that repainting what lies on top only copies pixels. A
+    // bilinear draw: the glows are smooth, and the area-averaging QImage::scaled costs
+    // several times as much on a full-window backdrop.
+    if (scaled_.size() != this->size()) {
+        scaled_ = QImage(this->size(), QImage::Format_RGB32);
+    }
+    {
+        QPainter painter(&scaled_);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(scaled_.rect()), cache_, QRectF(cache_.rect()));
+    }
     cacheValid_ = true;
     ++renderedFrames_;
 }
@@ -149,7 +159,7 @@ void ChatBackground::paintEvent(QPaintEvent *event) {
         render();
     }
     QPainter painter(this);
-    painter.drawPixmap(event->rect(), scaled_, event->rect());
+    painter.drawImage(event->rect(), scaled_, event->rect());
 }
 
 void ChatBackground::showEvent(QShowEvent *event) {

@@ -64,7 +64,7 @@ private:
     QElapsedTimer clock_;
     QTimer frameTimer_;
     QImage cache_;   // the backdrop at a quarter of the size
-    QPixmap scaled_;  // and at full size
+    QImage scaled_;  // and at full size
     bool cacheValid_ = false;
     int renderedFrames_ = 0;
     WindowVisibilityWatch *windowWatch_;
