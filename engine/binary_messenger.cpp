@@ -1,10 +1,10 @@
-#include "binary_messenger.h"
+#include "engine/binary_messenger.h"
 
 #include <QObject>
 #include <QThread>
 #include <coroutine>
 
-#include "channel_hub.h"
+#include "engine/channel_hub.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "channel_hub.h"
+#include "engine/channel_hub.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "binary_messenger.h"
+#include "engine/binary_messenger.h"
 
 class QObject;
 

@@ -1,4 +1,4 @@
-#include "debug_print.h"
+#include "engine/debug_print.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,7 +91,9 @@ void admit(Throttle &t, const QString &line) {
 
 namespace DebugPrint {
 
-qsizetype pendingChars() { return throttle().pendingChars; }
+qsizetype pendingChars() {
+    return throttle().pendingChars;
+}
 
 void print(const QString &message) {
     Throttle &t = throttle();
@@ -104,6 +106,8 @@ void print(const QString &message) {
     }
 }
 
-void setSink(std::function<void(const QString &)> sink) { throttle().sink = std::move(sink); }
+void setSink(std::function<void(const QString &)> sink) {
+    throttle().sink = std::move(sink);
+}
 
 }  // namespace DebugPrint

@@ -21,4 +21,6 @@ qsizetype pendingChars();
 
 }  // namespace DebugPrint
 
-inline void debugPrint(const QString &message) { DebugPrint::print(message); }
+inline void debugPrint(const QString &message) {
+    DebugPrint::print(message);
+}

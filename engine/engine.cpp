@@ -1,8 +1,8 @@
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QWidget>
 
-#include "channel_hub.h"
+#include "engine/channel_hub.h"
 
 namespace engine {
 

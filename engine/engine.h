@@ -4,11 +4,11 @@
 #include <QPointer>
 #include <memory>
 
-#include "binary_messenger.h"
-#include "event_channel.h"
-#include "method_channel.h"
-#include "plugin_registry.h"
-#include "standard_codec.h"
+#include "engine/binary_messenger.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "engine/standard_codec.h"
 
 class QWidget;
 

@@ -1,10 +1,10 @@
-#include "event_channel.h"
+#include "engine/event_channel.h"
 
 #include <QDebug>
 #include <QThread>
 
-#include "channel_hub.h"
-#include "standard_codec.h"
+#include "engine/channel_hub.h"
+#include "engine/standard_codec.h"
 
 namespace engine {
 

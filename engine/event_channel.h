@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "binary_messenger.h"
-#include "method_types.h"
+#include "engine/binary_messenger.h"
+#include "engine/method_types.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "host_messenger.h"
+#include "engine/host_messenger.h"
 
 namespace engine {
 

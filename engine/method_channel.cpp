@@ -1,9 +1,9 @@
-#include "method_channel.h"
+#include "engine/method_channel.h"
 
 #include <QDebug>
 #include <exception>
 
-#include "standard_codec.h"
+#include "engine/standard_codec.h"
 
 namespace engine {
 

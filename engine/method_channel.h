@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "binary_messenger.h"
-#include "method_types.h"
+#include "engine/binary_messenger.h"
+#include "engine/method_types.h"
 
 namespace engine {
 

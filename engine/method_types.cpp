@@ -1,4 +1,4 @@
-#include "method_types.h"
+#include "engine/method_types.h"
 
 namespace engine {
 

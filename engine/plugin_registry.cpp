@@ -1,9 +1,9 @@
-#include "plugin_registry.h"
+#include "engine/plugin_registry.h"
 
 #include <QDebug>
 #include <QThread>
 
-#include "channel_hub.h"
+#include "engine/channel_hub.h"
 
 namespace engine {
 

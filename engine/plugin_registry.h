@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "binary_messenger.h"
+#include "engine/binary_messenger.h"
 
 class QThread;
 

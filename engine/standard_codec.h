@@ -5,8 +5,8 @@
 #include <QVariant>
 #include <optional>
 
-#include "encodable_map.h"
-#include "method_types.h"
+#include "engine/encodable_map.h"
+#include "engine/method_types.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include <QHash>
 #include <QStringList>
 
-#include "codec_io.h"
-#include "standard_codec.h"
+#include "engine/codec_io.h"
+#include "engine/standard_codec.h"
 
 namespace engine {
 

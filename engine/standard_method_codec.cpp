@@ -1,5 +1,5 @@
-#include "codec_io.h"
-#include "standard_codec.h"
+#include "engine/codec_io.h"
+#include "engine/standard_codec.h"
 
 namespace engine {
 

@@ -31,7 +31,7 @@ struct ClientConfig {
     // A connection that stays up this long resets the reconnect back-off; one that
     // drops sooner keeps it growing, so a server that accepts and drops is not hammered.
     std::chrono::milliseconds stableConnectionTime = 10s;
-    qint64 maxFrameSize = 16 * 1024 * 1024;              // larger incoming frames close the connection
+    qint64 maxFrameSize = 16 * 1024 * 1024;  // larger incoming frames close the connection
 };
 
 struct SubscriptionConfig {

@@ -3,7 +3,6 @@
 #include "realtime/backoff.h"
 #include "realtime/config.h"
 #include "realtime/long_timer.h"
-#include "realtime/long_timer.h"
 #include "realtime/types.h"
 
 #include <QCoro/QCoroTask>
@@ -11,7 +10,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <optional>
 #include <optional>
 
 namespace realtime {
@@ -111,7 +109,7 @@ private:
     QTimer resubscribeTimer_;
     LongTimer refreshTimer_;
     std::optional<StreamPosition> position_;  // kept while the server keeps the channel's stream
-    bool gap_ = false;  // was subscribed and lost it: publications may have been missed
+    bool gap_ = false;                        // was subscribed and lost it: publications may have been missed
 };
 
 }  // namespace realtime

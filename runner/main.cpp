@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "command_line.h"
-#include "engine.h"
-#include "velmora_app_entry.h"
+#include "engine/engine.h"
 #include "main_window.h"
 #include "plugin_registrant.h"
 #include "single_instance.h"
+#include "velmora_app_entry.h"
 
 int main(int argc, char **argv) {
     if (const std::optional<int> code = handleInformationalOptions(argc, argv)) {

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 MainWindow::MainWindow(engine::Engine &engine, QWidget *parent) : QMainWindow(parent) {
     // The display name alone, so the title reads "Velmora" without a repeated suffix.

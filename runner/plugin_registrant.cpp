@@ -1,6 +1,6 @@
 #include "plugin_registrant.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #if defined(VELMORA_HAS_TACTORA)
 #include "tactora_registration.h"

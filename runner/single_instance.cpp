@@ -10,8 +10,7 @@ constexpr int kActivateTimeoutMs = 10'000;
 
 }  // namespace
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject *parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, QObject *parent) : QObject(parent), bus_(std::move(bus)) {}
 
 SingleInstance::~SingleInstance() {
     if (ownsName_) {

@@ -15,11 +15,11 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/websocket_janus_transport.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 
 using namespace relvane;
 using namespace std::chrono_literals;
@@ -123,21 +123,20 @@ void AgentCall::publishOnCallChannel(const QString &word, const QJsonObject &ext
 void AgentCall::announce() {
     const FakeCall call = backend_.store().calls.value(callId_);
     // The record as the service sends it; the gateway token is a per-call random value.
-    const QJsonObject record{
-        {QStringLiteral("state"), QStringLiteral("incoming")},
-        {QStringLiteral("uuid"), callId_},
-        {QStringLiteral("caller_id"), QString::number(agentId_)},
-        {QStringLiteral("caller_id_type"), QStringLiteral("agent")},
-        {QStringLiteral("caller_name"), agentName_},
-        {QStringLiteral("clientName"), backend_.store().clients.value(clientId_).name},
-        {QStringLiteral("conversationId"), QString::number(conversationId_)},
-        {QStringLiteral("callPin"), pin_},
-        {QStringLiteral("token"), QUuid::createUuid().toString(QUuid::Id128)},
-        {QStringLiteral("endpoint"), options_.gatewayUrl},
-        {QStringLiteral("isScreenSharing"), false}};
-    Q_EMIT backend_.published(QStringLiteral("chat:") + QString::number(conversationId_),
-                              QJsonObject{{QStringLiteral("event"), QStringLiteral("incoming_call")},
-                                          {QStringLiteral("eventData"), record}});
+    const QJsonObject record{{QStringLiteral("state"), QStringLiteral("incoming")},
+                             {QStringLiteral("uuid"), callId_},
+                             {QStringLiteral("caller_id"), QString::number(agentId_)},
+                             {QStringLiteral("caller_id_type"), QStringLiteral("agent")},
+                             {QStringLiteral("caller_name"), agentName_},
+                             {QStringLiteral("clientName"), backend_.store().clients.value(clientId_).name},
+                             {QStringLiteral("conversationId"), QString::number(conversationId_)},
+                             {QStringLiteral("callPin"), pin_},
+                             {QStringLiteral("token"), QUuid::createUuid().toString(QUuid::Id128)},
+                             {QStringLiteral("endpoint"), options_.gatewayUrl},
+                             {QStringLiteral("isScreenSharing"), false}};
+    Q_EMIT backend_.published(
+        QStringLiteral("chat:") + QString::number(conversationId_),
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("incoming_call")}, {QStringLiteral("eventData"), record}});
 }
 
 QCoro::Task<void> AgentCall::run() {
@@ -257,12 +256,12 @@ QCoro::Task<bool> AgentCall::openRooms() {
         voice_ = co_await session_->attach<JanusAudioBridgePlugin>();
         screenWatch_ = co_await session_->attach<JanusVideoRoomPlugin>();
         control_ = co_await session_->attach<JanusTextRoomPlugin>();
-        const QJsonObject voiceRoom{{QStringLiteral("request"), QStringLiteral("create")},
-                                    {QStringLiteral("room"), callId_},
-                                    {QStringLiteral("sampling_rate"), 48000},
-                                    {QStringLiteral("pin"), pin_},
-                                    {QStringLiteral("groups"), QJsonArray{QStringLiteral("client"),
-                                                                          QStringLiteral("agent")}}};
+        const QJsonObject voiceRoom{
+            {QStringLiteral("request"), QStringLiteral("create")},
+            {QStringLiteral("room"), callId_},
+            {QStringLiteral("sampling_rate"), 48000},
+            {QStringLiteral("pin"), pin_},
+            {QStringLiteral("groups"), QJsonArray{QStringLiteral("client"), QStringLiteral("agent")}}};
         const std::optional<QJsonObject> voiceReply = co_await voice_->send(voiceRoom);
         const QJsonObject screenRoom{{QStringLiteral("request"), QStringLiteral("create")},
                                      {QStringLiteral("room"), callId_},
@@ -362,8 +361,8 @@ void AgentCall::wireScreenWatch() {
                     if (!m.jsep || m.jsep->type != u"offer") {
                         return;
                     }
-                    [](QPointer<AgentCall> owner, JanusVideoRoomPlugin *s, SessionDescription offer)
-                        -> QCoro::Task<void> {
+                    [](QPointer<AgentCall> owner, JanusVideoRoomPlugin *s,
+                       SessionDescription offer) -> QCoro::Task<void> {
                         try {
                             co_await s->handleRemoteJsep(offer);
                             const SessionDescription answer = co_await s->createAnswer();
@@ -381,11 +380,12 @@ void AgentCall::wireScreenWatch() {
                         }
                     }(self, screen, *m.jsep);
                 });
-                const QJsonObject join{{QStringLiteral("request"), QStringLiteral("join")},
-                                       {QStringLiteral("ptype"), QStringLiteral("subscriber")},
-                                       {QStringLiteral("room"), self->callId_},
-                                       {QStringLiteral("pin"), self->pin_},
-                                       {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feedId}}}}};
+                const QJsonObject join{
+                    {QStringLiteral("request"), QStringLiteral("join")},
+                    {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                    {QStringLiteral("room"), self->callId_},
+                    {QStringLiteral("pin"), self->pin_},
+                    {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feedId}}}}};
                 co_await screen->send(join);
             } catch (const std::exception &e) {
                 if (self) {

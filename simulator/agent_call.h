@@ -34,12 +34,12 @@ class AgentCall : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString gatewayUrl;  // the gateway's WebSocket address, also given to the client
-        QString localIp;     // the address the agent's ICE gathers on; empty: any
-        QString phrase;      // Ogg/Opus file the agent speaks; empty or unreadable: a tone
-        std::chrono::milliseconds ringFor{60000};        // unanswered after this: "Not Answer"
+        QString gatewayUrl;                               // the gateway's WebSocket address, also given to the client
+        QString localIp;                                  // the address the agent's ICE gathers on; empty: any
+        QString phrase;                                   // Ogg/Opus file the agent speaks; empty or unreadable: a tone
+        std::chrono::milliseconds ringFor{60000};         // unanswered after this: "Not Answer"
         std::chrono::milliseconds askControlAfter{4000};  // talking before asking for control
-        std::chrono::milliseconds consentWait{150000};   // how long the request stands
+        std::chrono::milliseconds consentWait{150000};    // how long the request stands
         std::chrono::milliseconds hangUpAfter{4000};      // after the pointer pattern or a refusal
     };
 

@@ -21,7 +21,7 @@ QString kindOf(const QString &mimeType) {
         return QStringLiteral("video");
     }
     return mimeType == u"application/pdf" || mimeType.startsWith(u"text/") ? QStringLiteral("document")
-                                                                            : QStringLiteral("other");
+                                                                           : QStringLiteral("other");
 }
 
 }  // namespace

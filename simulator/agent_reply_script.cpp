@@ -29,28 +29,29 @@ bool mentions(const QString &text, const QString &pattern) {
 
 AgentReply AgentReplyScript::reply(Kind kind, int turn) {
     switch (kind) {
-    case Kind::text:
-        return {kind, kTexts.at(turn % kTexts.size()), {}};
-    case Kind::markup:
-        return {kind,
-                QStringLiteral("Here is what I found: your plan is *active*, the next invoice is _on the 1st_, "
-                               "and the setting is called `auto-renew`. Details: https://velmora.test/help"),
-                {}};
-    case Kind::code:
-        return {kind,
+        case Kind::text:
+            return {kind, kTexts.at(turn % kTexts.size()), {}};
+        case Kind::markup:
+            return {kind,
+                    QStringLiteral("Here is what I found: your plan is *active*, the next invoice is _on the 1st_, "
+                                   "and the setting is called `auto-renew`. Details: https://velmora.test/help"),
+                    {}};
+        case Kind::code:
+            return {
+                kind,
                 QStringLiteral("Paste this into the settings file and restart:\n```json\n{\n  \"autoRenew\": true,\n"
                                "  \"reminderDays\": 3\n}\n```"),
                 {}};
-    case Kind::reply:
-        return {kind, QStringLiteral("About this one: I have noted it and will come back to you today."), {}};
-    case Kind::image:
-        return {kind, QStringLiteral("This picture shows where to find it."), QStringLiteral("agent-picture.png")};
-    case Kind::document:
-        return {kind, QStringLiteral("The guide for your first steps."), QStringLiteral("getting-started.pdf")};
-    case Kind::voiceNote:
-        return {kind, QString(), QStringLiteral("voice-note.m4a")};
-    case Kind::call:
-        return {kind, QStringLiteral("Sure, I am calling you now."), {}};
+        case Kind::reply:
+            return {kind, QStringLiteral("About this one: I have noted it and will come back to you today."), {}};
+        case Kind::image:
+            return {kind, QStringLiteral("This picture shows where to find it."), QStringLiteral("agent-picture.png")};
+        case Kind::document:
+            return {kind, QStringLiteral("The guide for your first steps."), QStringLiteral("getting-started.pdf")};
+        case Kind::voiceNote:
+            return {kind, QString(), QStringLiteral("voice-note.m4a")};
+        case Kind::call:
+            return {kind, QStringLiteral("Sure, I am calling you now."), {}};
     }
     return {};
 }

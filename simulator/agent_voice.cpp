@@ -23,11 +23,11 @@ bool AgentVoice::start(const QString &phrase) {
     if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
     }
-    const QByteArray description =
-        QStringLiteral("filesrc location=\"%1\" ! oggdemux ! opusdec ! audioconvert ! audioresample ! "
-                       "audio/x-raw,rate=48000,channels=1 ! clocksync ! interaudiosink channel=%2")
-            .arg(phrase, channel_)
-            .toUtf8();
+    const QByteArray description = QStringLiteral(
+                                       "filesrc location=\"%1\" ! oggdemux ! opusdec ! audioconvert ! audioresample ! "
+                                       "audio/x-raw,rate=48000,channels=1 ! clocksync ! interaudiosink channel=%2")
+                                       .arg(phrase, channel_)
+                                       .toUtf8();
     GError *error = nullptr;
     pipeline_ = gst_parse_launch(description.constData(), &error);
     if (error != nullptr) {

@@ -53,11 +53,11 @@ bool LocalService::start() {
     }
     realtimeToken_ = *stored;
     const QString &token = realtimeToken_;
-    const QByteArray info = QJsonDocument(QJsonObject{{QStringLiteral("userId"), account_.clientId},
-                                                      {QStringLiteral("type"), QStringLiteral("client")},
-                                                      {QStringLiteral("username"),
-                                                       backend_.store().clients.value(account_.clientId).name}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray info =
+        QJsonDocument(QJsonObject{{QStringLiteral("userId"), account_.clientId},
+                                  {QStringLiteral("type"), QStringLiteral("client")},
+                                  {QStringLiteral("username"), backend_.store().clients.value(account_.clientId).name}})
+            .toJson(QJsonDocument::Compact);
     realtime_.addConnectionToken(token, QString::number(account_.clientId), info);
     backend_.scriptReply(QStringLiteral("/getChatConnectToken"),
                          FakeReply::data(QJsonObject{{QStringLiteral("token"), token}}), -1);
@@ -80,7 +80,8 @@ void LocalService::placeCall(qint64 conversationId, qint64 clientId) {
     }
     call_ = std::make_unique<AgentCall>(backend_, options_.call, conversationId, clientId, account_.agentId);
     connect(call_.get(), &AgentCall::failedToRing, this, [this](qint64 conversation) {
-        agent_->say(conversation, QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
+        agent_->say(conversation,
+                    QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
     });
     connect(call_.get(), &AgentCall::finished, this, [this] {
         // Not inside its own signal: the call object goes on the next turn.

@@ -1,11 +1,11 @@
 // velmora-simulator: the service on this machine, for trying velmora without it.
-#include "core/janus_logger.h"
 #include "local_service.h"
+#include "relvane/core/janus_logger.h"
 #include "simulator_state_file.h"
 
-#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
@@ -41,9 +41,9 @@ int main(int argc, char *argv[]) {
         QStringLiteral("call-phrase"),
         QStringLiteral("Ogg/Opus file the agent speaks in calls (default: assets/demo/call-phrase.ogg)."),
         QStringLiteral("path"));
-    const QCommandLineOption callsOffReasonOption(
-        QStringLiteral("calls-off-reason"), QStringLiteral("Why calls are off, shown in the banner."),
-        QStringLiteral("text"));
+    const QCommandLineOption callsOffReasonOption(QStringLiteral("calls-off-reason"),
+                                                  QStringLiteral("Why calls are off, shown in the banner."),
+                                                  QStringLiteral("text"));
     parser.addOption(gatewayOption);
     parser.addOption(gatewayLocalIpOption);
     parser.addOption(phraseOption);

@@ -7,8 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-ScriptedAgent::ScriptedAgent(FakeBackend &backend, qint64 agentId, Timing timing, QString assetsFolder,
-                             QObject *parent)
+ScriptedAgent::ScriptedAgent(FakeBackend &backend, qint64 agentId, Timing timing, QString assetsFolder, QObject *parent)
     : QObject(parent),
       backend_(backend),
       agentId_(agentId),
@@ -85,10 +84,9 @@ void ScriptedAgent::answer(qint64 conversationId, qint64 clientMessageId) {
         message.replyToMessageId = clientMessageId;
     }
     if (!reply.asset.isEmpty()) {
-        const QString shownName =
-            reply.kind == AgentReply::Kind::voiceNote
-                ? QStringLiteral("voice_note_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch())
-                : reply.asset;
+        const QString shownName = reply.kind == AgentReply::Kind::voiceNote
+                                      ? QStringLiteral("voice_note_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch())
+                                      : reply.asset;
         if (const std::optional<QJsonObject> media = media_.attach(reply.asset, shownName)) {
             message.media.append(*media);
             message.messageType = QStringLiteral("media");
@@ -120,22 +118,22 @@ void ScriptedAgent::say(qint64 conversationId, const QString &text) {
 
 QString ScriptedAgent::describe(const AgentReply &reply) const {
     switch (reply.kind) {
-    case AgentReply::Kind::text:
-        return QStringLiteral("text");
-    case AgentReply::Kind::markup:
-        return QStringLiteral("formatted text");
-    case AgentReply::Kind::code:
-        return QStringLiteral("a code block");
-    case AgentReply::Kind::reply:
-        return QStringLiteral("a reply to the client's message");
-    case AgentReply::Kind::image:
-        return QStringLiteral("an image (") + reply.asset + u')';
-    case AgentReply::Kind::document:
-        return QStringLiteral("a document (") + reply.asset + u')';
-    case AgentReply::Kind::voiceNote:
-        return QStringLiteral("a voice note (") + reply.asset + u')';
-    case AgentReply::Kind::call:
-        return callsAvailable_ ? QStringLiteral("a promise to call") : QStringLiteral("calls are off in this run");
+        case AgentReply::Kind::text:
+            return QStringLiteral("text");
+        case AgentReply::Kind::markup:
+            return QStringLiteral("formatted text");
+        case AgentReply::Kind::code:
+            return QStringLiteral("a code block");
+        case AgentReply::Kind::reply:
+            return QStringLiteral("a reply to the client's message");
+        case AgentReply::Kind::image:
+            return QStringLiteral("an image (") + reply.asset + u')';
+        case AgentReply::Kind::document:
+            return QStringLiteral("a document (") + reply.asset + u')';
+        case AgentReply::Kind::voiceNote:
+            return QStringLiteral("a voice note (") + reply.asset + u')';
+        case AgentReply::Kind::call:
+            return callsAvailable_ ? QStringLiteral("a promise to call") : QStringLiteral("calls are off in this run");
     }
     return {};
 }

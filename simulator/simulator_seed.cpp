@@ -72,12 +72,13 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
     backend.store().files.insert(QStringLiteral("invoice.txt"), file);
     FakeMessage &withFile = backend.store().messages[invoice];
     withFile.messageType = QStringLiteral("media");
-    withFile.media.append(QJsonObject{{QStringLiteral("name"), file.name},
-                                      {QStringLiteral("size"), file.bytes.size()},
-                                      {QStringLiteral("type"), QStringLiteral("document")},
-                                      {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
-                                      {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
-                                      {QStringLiteral("uploadName"), file.name}});
+    withFile.media.append(
+        QJsonObject{{QStringLiteral("name"), file.name},
+                    {QStringLiteral("size"), file.bytes.size()},
+                    {QStringLiteral("type"), QStringLiteral("document")},
+                    {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
+                    {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
+                    {QStringLiteral("uploadName"), file.name}});
     const qint64 edited = clientMessage(backend, account, billing, QStringLiteral("Thank you, received it."));
     FakeMessage &editedMessage = backend.store().messages[edited];
     editedMessage.isEdited = true;

@@ -37,7 +37,8 @@ protected:
     void hydrate() {
         HydratedStorage *storage = HydratedStorage::instance();
         if (storage == nullptr) {
-            LoggerRepository::instance().warning(storageKey_ + QStringLiteral(": no persisted-state store; using defaults"));
+            LoggerRepository::instance().warning(storageKey_ +
+                                                 QStringLiteral(": no persisted-state store; using defaults"));
             return;
         }
         const QJsonValue stored = storage->read(storageKey_);
@@ -49,7 +50,8 @@ protected:
             restored = fromJson(stored.toObject());
         }
         if (!restored) {
-            LoggerRepository::instance().warning(storageKey_ + QStringLiteral(": stored state does not fit; using defaults"));
+            LoggerRepository::instance().warning(storageKey_ +
+                                                 QStringLiteral(": stored state does not fit; using defaults"));
             return;
         }
         restoring_ = true;

@@ -14,7 +14,9 @@ std::shared_ptr<HydratedStorage> &HydratedStorage::slot() {
     return storage;
 }
 
-HydratedStorage *HydratedStorage::instance() { return slot().get(); }
+HydratedStorage *HydratedStorage::instance() {
+    return slot().get();
+}
 
 void HydratedStorage::setInstance(std::shared_ptr<HydratedStorage> storage) {
     if (HydratedStorage *previous = slot().get(); previous != nullptr && previous != storage.get()) {
@@ -55,7 +57,8 @@ void HydratedStorage::writeSoon(const QString &key, QJsonValue value) {
         turn_ = std::make_unique<QObject>();
     }
     if (!scheduled) {
-        QMetaObject::invokeMethod(turn_.get(), [this] { flushPendingWrites(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            turn_.get(), [this] { flushPendingWrites(); }, Qt::QueuedConnection);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QObject>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
 
 #include <memory>

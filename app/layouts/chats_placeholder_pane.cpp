@@ -44,8 +44,8 @@ ChatsPlaceholderPane::ChatsPlaceholderPane(QWidget *parent) : QWidget(parent) {
 
     const auto restyle = [this, icon, title, hint] {
         const AppColorsExtension &colours = appColors(this);
-        icon->setPixmap(MaterialIcons::icon(0xE155, LayoutPaint::withOpacity(colours.textSecondary, 0.6), 56)
-                            .pixmap(56, 56));
+        icon->setPixmap(
+            MaterialIcons::icon(0xE155, LayoutPaint::withOpacity(colours.textSecondary, 0.6), 56).pixmap(56, 56));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textPrimary)));
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textSecondary)));
         update();

@@ -62,7 +62,8 @@ void UserAvatarButton::setClient(const QString &name, const QString &pictureUrl)
 
 void UserAvatarButton::loadPicture(const QString &url) {
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         return;
     }
     if (network_ == nullptr) {
@@ -98,8 +99,8 @@ void UserAvatarButton::paintEvent(QPaintEvent *) {
     shape.addEllipse(circle);
     if (!picture_.isNull()) {
         painter.setClipPath(shape);
-        const QPixmap scaled = picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                               Qt::SmoothTransformation);
+        const QPixmap scaled =
+            picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         QRectF source(QPointF(0, 0), QSizeF(size()) * devicePixelRatioF());
         source.moveCenter(QRectF(scaled.rect()).center());
         painter.drawPixmap(QRectF(rect()), scaled, source);
@@ -183,8 +184,8 @@ DesktopHeader::DesktopHeader(QWidget *parent) : QWidget(parent) {
 void DesktopHeader::restyle() {
     const AppColorsExtension &colours = appColors(this);
     toggle_->setIcon(MaterialIcons::icon(collapsed_ ? kExpandIcon : kCollapseIcon, colours.textPrimary, 22));
-    const QString tip = collapsed_ ? QStringLiteral("desktopLayoutExpandSidebar")
-                                   : QStringLiteral("desktopLayoutCollapseSidebar");
+    const QString tip =
+        collapsed_ ? QStringLiteral("desktopLayoutExpandSidebar") : QStringLiteral("desktopLayoutCollapseSidebar");
     toggle_->setToolTip(plainToolTip(t(this, tip)));
     toggle_->setAccessibleName(t(this, tip));
     settings_->setIcon(MaterialIcons::icon(kSettingsIcon, colours.textPrimary, 22));

@@ -6,18 +6,18 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "engine.h"
-#include "data/downloads/media_downloader.h"
-#include "platform/voice_notes/voice_note_cache.h"
-#include "host_messenger.h"
-#include "globals/vars.h"
-#include "main/desktop_bootstrap_app.h"
-#include "localization/translations.h"
 #include "core/detached.h"
+#include "data/downloads/media_downloader.h"
+#include "engine/engine.h"
+#include "engine/host_messenger.h"
+#include "globals/vars.h"
+#include "localization/translations.h"
+#include "main/desktop_bootstrap_app.h"
 #include "main/root_app.h"
 #include "platform/desktop/desktop_tray.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/launch_at_login.h"
+#include "platform/voice_notes/voice_note_cache.h"
 #include "router/screen_registry.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/screen_select/screen_select_dialog.h"
@@ -61,7 +61,7 @@ void velmoraAppMain(engine::Engine &engine) {
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
     installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
-    ScreenSelectDialog::install();  // the screen share's source picker
+    ScreenSelectDialog::install();              // the screen share's source picker
     useSafeDownloadsForVoiceNotes();
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(

@@ -7,17 +7,17 @@
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/auth_token_store.h"
-#include "blocs/uiNotification/session_notices.h"
 #include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
+#include "blocs/uiNotification/session_notices.h"
+#include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
-#include "data/secure/mac_keychain_mode.h"
 #include "data/push/desktop_push_token_manager.h"
+#include "data/secure/mac_keychain_mode.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "globals/vars.h"
-#include "blocs/voip/voip_cubit.h"
 #include "platform/notifications/local_notification_manager.h"
 
 namespace {
@@ -38,7 +38,8 @@ QCoro::Task<void> runTogether(std::vector<BootstrapPlan::Step> steps) {
 // the user is told that settings will not be kept.
 void ensureSomeStorage(LoggerRepository &logger, const BootstrapPlan &plan) {
     if (HydratedStorage::instance() == nullptr) {
-        logger.warning(QStringLiteral("bootstrap: persisted-state store unavailable; state will not survive a restart"));
+        logger.warning(
+            QStringLiteral("bootstrap: persisted-state store unavailable; state will not survive a restart"));
         HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
         if (plan.notice) {
             plan.notice(SessionNotices::kSettingsNotKept);
@@ -60,7 +61,8 @@ BootstrapPlan BootstrapPlan::standard() {
     plan.afterTier1 = [] { Vars::appConfigurationCubit(); };
     // The session's tokens come from the secure store before the sign-in state is first
     // read; a load still running at the tier's cap leaves the session signed out.
-    plan.tier1.push_back([patience = storagePatience(plan.tierCap)] { return initializeHydratedStorage(false, patience); });
+    plan.tier1.push_back(
+        [patience = storagePatience(plan.tierCap)] { return initializeHydratedStorage(false, patience); });
     plan.tier1.push_back([] {
         // A keyring that kept the probe waiting is asking the user something: start-up
         // does not wait for it a second time.

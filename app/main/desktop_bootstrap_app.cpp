@@ -4,8 +4,8 @@
 
 #include "core/detached.h"
 #include "core/time_cap.h"
+#include "engine/debug_print.h"
 #include "ui/loading/desktop_loading_screen.h"
-#include "debug_print.h"
 
 namespace {
 

@@ -58,7 +58,8 @@ QCoro::Task<ActionResult> mouseWheel(Tactora &t, const CommandReader &c) {
     const double deltaY = c.bounded("deltaY", RemoteControlLimits::maxWheelAmount);
     const qint64 ticksX = c.integer("ticksX", 0);
     const qint64 ticksY = c.integer("ticksY", 0);
-    if (std::abs(ticksX) > RemoteControlLimits::maxWheelTicks || std::abs(ticksY) > RemoteControlLimits::maxWheelTicks) {
+    if (std::abs(ticksX) > RemoteControlLimits::maxWheelTicks ||
+        std::abs(ticksY) > RemoteControlLimits::maxWheelTicks) {
         throw CommandRefused(QStringLiteral("wheel ticks out of range"));
     }
     co_return co_await t.mouseWheel(x, y, deltaX, deltaY, ticksX, ticksY,
@@ -203,8 +204,7 @@ qint64 CommandReader::integer(const char *key, qint64 fallback) const {
 qint64 CommandReader::duration(qint64 fallback) const {
     const qint64 value = integer("duration", fallback);
     if (value < 0 || value > RemoteControlLimits::maxDurationMs) {
-        throw CommandRefused(
-            QStringLiteral("duration outside 0 to %1 ms").arg(RemoteControlLimits::maxDurationMs));
+        throw CommandRefused(QStringLiteral("duration outside 0 to %1 ms").arg(RemoteControlLimits::maxDurationMs));
     }
     return value;
 }

@@ -6,9 +6,9 @@
 #include <exception>
 #include <utility>
 
+#include "engine/debug_print.h"
 #include "remote_control/remote_control_actions.h"
 #include "tactora.h"
-#include "debug_print.h"
 
 namespace {
 

@@ -24,8 +24,8 @@ QString root() {
     if (!fromEnv.isEmpty()) {
         return QString::fromLocal8Bit(fromEnv);
     }
-    const QString base = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
-                                                                 : QDir::currentPath();
+    const QString base =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     // Beside the program in a build, under share/ once installed.
     const QString beside = base + QStringLiteral("/assets");
     const QString installed = QDir::cleanPath(base + QStringLiteral("/../share/velmora/assets"));
@@ -35,7 +35,9 @@ QString root() {
     return beside;
 }
 
-void setRoot(const QString &folder) { overriddenRoot() = folder; }
+void setRoot(const QString &folder) {
+    overriddenRoot() = folder;
+}
 
 QString path(const QString &key) {
     QString relative = key;

@@ -35,11 +35,11 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "fake_backend.h"
 #include "gateway_agent.h"
-#include "plugin/plugin_kinds.h"
+#include "relvane/plugin/plugin_kinds.h"
 #include "tone_probe.h"
 
 using namespace std::chrono_literals;

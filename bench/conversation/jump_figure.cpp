@@ -155,10 +155,11 @@ void printJumpFigure() {
         const double pausesMs = pages * 50.0;
         const std::optional<int> row = screen.model()->rowOf(MessageId::fromNumber(target));
         const bool visible = row && screen.listView()->visibleRows().contains(*row);
-        std::printf("jump %d messages back: %d pages, flashed row shown after %8.1f ms = backend %.1f ms + pauses "
-                    "%.0f ms + the rest %.1f ms (target: the rest <= 300); row on screen: %s\n",
-                    ChatState::messageLimit * kPages, pages, totalMs, backendMs, pausesMs,
-                    totalMs - backendMs - pausesMs, visible ? "yes" : "no");
+        std::printf(
+            "jump %d messages back: %d pages, flashed row shown after %8.1f ms = backend %.1f ms + pauses "
+            "%.0f ms + the rest %.1f ms (target: the rest <= 300); row on screen: %s\n",
+            ChatState::messageLimit * kPages, pages, totalMs, backendMs, pausesMs, totalMs - backendMs - pausesMs,
+            visible ? "yes" : "no");
         screen.hide();
     }
 }

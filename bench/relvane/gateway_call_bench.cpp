@@ -14,10 +14,10 @@
 
 #include <gst/gst.h>
 
-#include "core/janus_logger.h"
-#include "events/audiobridge_events.h"
 #include "gateway_harness.h"
-#include "transport/janus_transport.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/transport/janus_transport.h"
 
 using namespace relvane;
 using namespace relvane::testing;

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug_print.h"
-#include "engine.h"
+#include "engine/debug_print.h"
+#include "engine/engine.h"
 #include "remote_control/remote_control_gate.h"
 #include "remote_control/remote_control_handler.h"
 #include "remote_control/text_room/text_room_dispatcher.h"
@@ -42,12 +42,10 @@ protected:
 QString message(int i) {
     const double x = 0.2 + 0.6 * ((i * 37) % 100) / 100.0;
     const double y = 0.2 + 0.6 * ((i * 53) % 100) / 100.0;
-    const QJsonObject command{{"type", "tactora"},
-                              {"version", 1},
-                              {"id", QString::number(i)},
-                              {"timestamp", i},
-                              {"action", "mouseWheel"},
-                              {"params", QJsonObject{{"x", x}, {"y", y}, {"ticksY", (i % 2) ? 1 : -1}}}};
+    const QJsonObject command{
+        {"type", "tactora"},        {"version", 1},
+        {"id", QString::number(i)}, {"timestamp", i},
+        {"action", "mouseWheel"},   {"params", QJsonObject{{"x", x}, {"y", y}, {"ticksY", (i % 2) ? 1 : -1}}}};
     const QJsonObject room{{"textroom", "message"},
                            {"room", "bench-call"},
                            {"from", "agent"},

@@ -28,13 +28,13 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/websocket_janus_transport.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 #include "xvfb_server.h"
 
 // Xlib last: its macros clash with Qt's names.
@@ -63,8 +63,8 @@ struct Canvas {
     int height = 0;
 
     Canvas(Display *d, int x, int y, int w, int h) : display(d), width(w), height(h) {
-        window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                                     static_cast<unsigned>(h), 0, 0, 0x303030);
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                     0, 0, 0x303030);
         XStoreName(d, window, "bench canvas");
         XMapRaised(d, window);
         gc = XCreateGC(d, window, 0, nullptr);
@@ -83,9 +83,9 @@ struct Canvas {
     // A frame of moving content: bands that shift and change colour.
     void animate(int frame) {
         for (int band = 0; band < 12; ++band) {
-            const unsigned long rgb = static_cast<unsigned long>(((frame * 7 + band * 40) % 256) << 16 |
-                                                                 ((frame * 3 + band * 90) % 256) << 8 |
-                                                                 ((frame * 11 + band * 20) % 256));
+            const unsigned long rgb =
+                static_cast<unsigned long>(((frame * 7 + band * 40) % 256) << 16 |
+                                           ((frame * 3 + band * 90) % 256) << 8 | ((frame * 11 + band * 20) % 256));
             XSetForeground(display, gc, rgb);
             const int h = height / 12;
             XFillRectangle(display, window, gc, (frame * 16) % width - width / 2, band * h,
@@ -99,11 +99,12 @@ struct Canvas {
 // while it runs, in percent of one core.
 double encodeCpu(Canvas &canvas, bool moving, int seconds) {
     const QString description =
-        QStringLiteral("ximagesrc startx=0 starty=0 endx=%1 endy=%2 use-damage=false show-pointer=true ! "
-                       "videorate drop-only=true max-rate=30 ! queue max-size-time=200000000 leaky=2 ! valve ! "
-                       "videoconvert ! videorate drop-only=true max-rate=60 ! "
-                       "vp8enc deadline=1 target-bitrate=3500000 keyframe-max-dist=60 cpu-used=8 "
-                       "error-resilient=1 end-usage=1 ! rtpvp8pay pt=96 picture-id-mode=2 ! fakesink sync=false")
+        QStringLiteral(
+            "ximagesrc startx=0 starty=0 endx=%1 endy=%2 use-damage=false show-pointer=true ! "
+            "videorate drop-only=true max-rate=30 ! queue max-size-time=200000000 leaky=2 ! valve ! "
+            "videoconvert ! videorate drop-only=true max-rate=60 ! "
+            "vp8enc deadline=1 target-bitrate=3500000 keyframe-max-dist=60 cpu-used=8 "
+            "error-resilient=1 end-usage=1 ! rtpvp8pay pt=96 picture-id-mode=2 ! fakesink sync=false")
             .arg(canvas.width - 1)
             .arg(canvas.height - 1);
     GError *error = nullptr;
@@ -168,8 +169,8 @@ struct Viewer {
         if (admin == nullptr) {
             return false;
         }
-        const QJsonObject create{{"request", "create"}, {"room", kCall}, {"pin", kPin}, {"publishers", 4},
-                                 {"videocodec", "vp8"}};
+        const QJsonObject create{
+            {"request", "create"}, {"room", kCall}, {"pin", kPin}, {"publishers", 4}, {"videocodec", "vp8"}};
         return dataOf(await(admin->send(create), 30s)).value("videoroom").toString() == QLatin1String("created");
     }
     QString feed(const QString &display) {
@@ -310,12 +311,11 @@ int main(int argc, char **argv) {
     s.session = [&voice] { return voice.session(); };
     s.attachPublisher = [&voice, &target](JanusSession *session) {
         const QString id = QStringLiteral("window:%1").arg(target.window);
-        return VideoRoomSharePublisher::attach(
-            session, voice.client(),
-            [id](QObject *) -> QCoro::Task<std::optional<DesktopSource>> {
-                co_return DesktopSource{id, QStringLiteral("bench canvas")};
-            },
-            {});
+        return VideoRoomSharePublisher::attach(session, voice.client(),
+                                               [id](QObject *) -> QCoro::Task<std::optional<DesktopSource>> {
+                                                   co_return DesktopSource{id, QStringLiteral("bench canvas")};
+                                               },
+                                               {});
     };
     s.pickerContext = [&context] { return &context; };
     s.logError = [](const QString &line) { fprintf(stderr, "%s\n", qPrintable(line)); };

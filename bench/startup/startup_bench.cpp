@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 // Xlib defines Status, Bool and None as macros: it comes after every Qt header.
@@ -43,8 +43,8 @@ std::optional<unsigned long> windowPid(Display *display, Window window) {
     unsigned long after = 0;
     unsigned char *data = nullptr;
     std::optional<unsigned long> pid;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
         data != nullptr && count == 1) {
         pid = *reinterpret_cast<unsigned long *>(data);
     }
@@ -134,14 +134,18 @@ std::pair<double, double> rssAndPssMiB(qint64 pid) {
     if (rollup.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : rollup.readAll().split('\n')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2 && parts[0] == "Rss:") rss = parts[1].toDouble() / 1024.0;
-            if (parts.size() >= 2 && parts[0] == "Pss:") pss = parts[1].toDouble() / 1024.0;
+            if (parts.size() >= 2 && parts[0] == "Rss:")
+                rss = parts[1].toDouble() / 1024.0;
+            if (parts.size() >= 2 && parts[0] == "Pss:")
+                pss = parts[1].toDouble() / 1024.0;
         }
     }
     return {rss, pss};
 }
 
-void sleepMs(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+void sleepMs(int ms) {
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
 
 RunFigures measureOnce(Display *display, const QString &program, const QStringList &args) {
     RunFigures figures;
@@ -248,13 +252,13 @@ int main(int argc, char **argv) {
     measureOnce(display, program, programArgs);
 
     std::vector<RunFigures> all;
-    std::printf("%-4s %10s %10s %9s %9s %10s %9s\n", "run", "mapped ms", "paint ms", "RSS MiB", "PSS MiB",
-                "CPU 10s s", "idle CPU%");
+    std::printf("%-4s %10s %10s %9s %9s %10s %9s\n", "run", "mapped ms", "paint ms", "RSS MiB", "PSS MiB", "CPU 10s s",
+                "idle CPU%");
     for (int i = 0; i < runs; ++i) {
         const RunFigures f = measureOnce(display, program, programArgs);
         all.push_back(f);
-        std::printf("%-4d %10.1f %10.1f %9.1f %9.1f %10.3f %9.2f\n", i + 1, f.mappedMs, f.paintMs, f.rssMiB,
-                    f.pssMiB, f.cpuFirst10s, f.idleCpuPercent);
+        std::printf("%-4d %10.1f %10.1f %9.1f %9.1f %10.3f %9.2f\n", i + 1, f.mappedMs, f.paintMs, f.rssMiB, f.pssMiB,
+                    f.cpuFirst10s, f.idleCpuPercent);
         std::fflush(stdout);
     }
     auto column = [&](double RunFigures::*field) {
@@ -268,7 +272,8 @@ int main(int argc, char **argv) {
     std::printf("RSS after 5 s:   %s MiB  (target <= 60)\n", qPrintable(summary(column(&RunFigures::rssMiB), 1)));
     std::printf("PSS after 5 s:   %s MiB\n", qPrintable(summary(column(&RunFigures::pssMiB), 1)));
     std::printf("CPU first 10 s:  %s s    (target <= 0.3)\n", qPrintable(summary(column(&RunFigures::cpuFirst10s), 3)));
-    std::printf("idle CPU 10-20s: %s %%    (target 0.0)\n", qPrintable(summary(column(&RunFigures::idleCpuPercent), 2)));
+    std::printf("idle CPU 10-20s: %s %%    (target 0.0)\n",
+                qPrintable(summary(column(&RunFigures::idleCpuPercent), 2)));
     XCloseDisplay(display);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

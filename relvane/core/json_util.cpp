@@ -1,4 +1,4 @@
-#include "core/json_util.h"
+#include "relvane/core/json_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

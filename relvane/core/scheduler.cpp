@@ -1,4 +1,4 @@
-#include "core/scheduler.h"
+#include "relvane/core/scheduler.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QList>
 
-#include "events/janus_event.h"
-#include "events/json_reader.h"
+#include "relvane/events/janus_event.h"
+#include "relvane/events/json_reader.h"
 
 namespace relvane {
 

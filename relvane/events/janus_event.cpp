@@ -1,8 +1,8 @@
-#include "events/janus_event.h"
+#include "relvane/events/janus_event.h"
 
-#include "core/janus_logger.h"
-#include "core/json_util.h"
-#include "events/json_reader.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/json_reader.h"
 
 namespace relvane {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 namespace relvane {
 

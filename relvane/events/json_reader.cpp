@@ -1,6 +1,6 @@
-#include "events/json_reader.h"
+#include "relvane/events/json_reader.h"
 
-#include "core/json_util.h"
+#include "relvane/core/json_util.h"
 
 namespace relvane {
 namespace {

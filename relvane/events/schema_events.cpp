@@ -1,7 +1,7 @@
-#include "events/schema_events.h"
+#include "relvane/events/schema_events.h"
 
-#include "core/json_util.h"
-#include "events/json_reader.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/json_reader.h"
 
 namespace relvane {
 namespace {

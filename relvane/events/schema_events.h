@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 
-#include "events/janus_event.h"
+#include "relvane/events/janus_event.h"
 
 namespace relvane {
 

@@ -1,9 +1,9 @@
-#include "events/typed_event_rules.h"
+#include "relvane/events/typed_event_rules.h"
 
-#include "core/json_util.h"
-#include "events/audiobridge_events.h"
-#include "events/schema_events.h"
-#include "events/videoroom_events.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/events/schema_events.h"
+#include "relvane/events/videoroom_events.h"
 
 namespace relvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "events/janus_event.h"
+#include "relvane/events/janus_event.h"
 
 namespace relvane {
 

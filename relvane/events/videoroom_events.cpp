@@ -1,8 +1,8 @@
-#include "events/videoroom_events.h"
+#include "relvane/events/videoroom_events.h"
 
 #include <QJsonArray>
 
-#include "core/json_util.h"
+#include "relvane/core/json_util.h"
 
 namespace relvane {
 namespace {

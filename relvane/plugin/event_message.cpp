@@ -1,6 +1,6 @@
-#include "plugin/event_message.h"
+#include "relvane/plugin/event_message.h"
 
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 
 namespace relvane {
 

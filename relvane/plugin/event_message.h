@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "webrtc/media.h"
-#include "webrtc/peer_connection.h"
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/media.h"
+#include "relvane/webrtc/peer_connection.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 namespace relvane {
 

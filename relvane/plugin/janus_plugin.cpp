@@ -1,14 +1,14 @@
-#include "plugin/janus_plugin.h"
+#include "relvane/plugin/janus_plugin.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "core/janus_logger.h"
-#include "core/json_util.h"
-#include "events/json_reader.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/janus_transport.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/json_reader.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/janus_transport.h"
 
 namespace relvane {
 namespace {

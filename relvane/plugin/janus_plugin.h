@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "events/janus_event.h"
-#include "events/typed_event_rules.h"
-#include "plugin/event_message.h"
-#include "stats/network_quality.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/events/janus_event.h"
+#include "relvane/events/typed_event_rules.h"
+#include "relvane/plugin/event_message.h"
+#include "relvane/stats/network_quality.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane {
 

@@ -1,7 +1,7 @@
-#include "plugin/plugin_kinds.h"
+#include "relvane/plugin/plugin_kinds.h"
 
-#include "core/janus_logger.h"
-#include "core/json_util.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/core/json_util.h"
 
 namespace relvane {
 namespace {

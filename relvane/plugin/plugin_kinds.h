@@ -2,7 +2,7 @@
 
 #include <QJsonValue>
 
-#include "plugin/janus_plugin.h"
+#include "relvane/plugin/janus_plugin.h"
 
 namespace relvane {
 

@@ -1,7 +1,7 @@
-#include "session/janus_client.h"
+#include "relvane/session/janus_client.h"
 
-#include "session/janus_session.h"
-#include "transport/janus_transport.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/janus_transport.h"
 
 namespace relvane {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "core/janus_logger.h"
-#include "core/scheduler.h"
-#include "webrtc/media.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/core/scheduler.h"
+#include "relvane/webrtc/media.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane {
 

@@ -1,9 +1,9 @@
-#include "session/janus_session.h"
+#include "relvane/session/janus_session.h"
 
-#include "core/json_util.h"
-#include "session/janus_client.h"
-#include "transport/janus_transport.h"
-#include "transport/janus_transport_error.h"
+#include "relvane/core/json_util.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/transport/janus_transport.h"
+#include "relvane/transport/janus_transport_error.h"
 
 namespace relvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "core/scheduler.h"
-#include "plugin/plugin_kinds.h"
+#include "relvane/core/scheduler.h"
+#include "relvane/plugin/plugin_kinds.h"
 
 namespace relvane {
 

@@ -1,4 +1,4 @@
-#include "stats/network_quality.h"
+#include "relvane/stats/network_quality.h"
 
 #include <QMetaMethod>
 

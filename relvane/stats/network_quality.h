@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/scheduler.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/core/scheduler.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane {
 

@@ -1,10 +1,10 @@
-#include "transport/websocket_janus_transport.h"
+#include "relvane/transport/websocket_janus_transport.h"
 
 #include <QWebSocketHandshakeOptions>
 #include <QtDebug>
 
-#include "core/json_util.h"
-#include "transport/janus_transport_error.h"
+#include "relvane/core/json_util.h"
+#include "relvane/transport/janus_transport_error.h"
 
 namespace relvane {
 namespace {

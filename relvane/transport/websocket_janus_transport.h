@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "completion/completion.h"
-#include "core/scheduler.h"
-#include "transport/janus_transport.h"
-#include "transport/janus_transport_error.h"
+#include "relvane/core/scheduler.h"
+#include "relvane/transport/janus_transport.h"
+#include "relvane/transport/janus_transport_error.h"
 
 namespace relvane {
 

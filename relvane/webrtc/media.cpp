@@ -1,4 +1,4 @@
-#include "webrtc/media.h"
+#include "relvane/webrtc/media.h"
 
 #include <QRegularExpression>
 #include <QUuid>

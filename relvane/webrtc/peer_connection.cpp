@@ -1,4 +1,4 @@
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane {
 

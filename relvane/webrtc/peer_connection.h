@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "webrtc/media.h"
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/media.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 namespace relvane {
 

@@ -1,4 +1,4 @@
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 #include <QJsonArray>
 

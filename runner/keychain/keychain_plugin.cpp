@@ -3,10 +3,10 @@
 #include <QStringDecoder>
 #include <QVariantMap>
 
-#include "event_channel.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
 #include "keychain_query_parameters.h"
-#include "method_channel.h"
-#include "plugin_registry.h"
 #include "secret_service_keychain.h"
 #include "secure_storage_channel.h"
 

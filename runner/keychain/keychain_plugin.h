@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "method_types.h"
+#include "engine/method_types.h"
 
 namespace engine {
 class EventSink;

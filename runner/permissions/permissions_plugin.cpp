@@ -1,10 +1,10 @@
 #include "permissions_plugin.h"
 
 #include "audio_capture_devices.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
 #include "keychain_flags.h"
-#include "method_channel.h"
 #include "permissions_channel.h"
-#include "plugin_registry.h"
 #include "settings_panes.h"
 
 namespace Method = PermissionsChannel::Method;
@@ -63,7 +63,8 @@ void registerPermissionsPlugin(engine::PluginRegistry &registry, PermissionsHost
     auto plugin = std::make_shared<PermissionsPlugin>(std::move(host));
     // The handler stays registered after this channel object goes away.
     engine::MethodChannel methods(registrar->messenger(), QLatin1String(PermissionsChannel::kName));
-    methods.setMethodCallHandler([plugin](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-        result->respond(plugin->handle(call));
-    });
+    methods.setMethodCallHandler(
+        [plugin](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+            result->respond(plugin->handle(call));
+        });
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "method_types.h"
+#include "engine/method_types.h"
 
 namespace engine {
 class PluginRegistry;
@@ -13,7 +13,7 @@ class PluginRegistry;
 // What the permissions channel asks of this machine. system() is the real one; tests
 // replace single parts.
 struct PermissionsHost {
-    std::function<bool()> hasAudioCaptureDevice;      // the microphone counts as granted
+    std::function<bool()> hasAudioCaptureDevice;         // the microphone counts as granted
     std::function<bool(const QString &key)> flagExists;  // one-shot flags in the keychain
     std::function<void(const QString &key)> setFlag;
     std::function<void(const QString &pane)> openSettingsPane;

@@ -4,13 +4,12 @@
 
 #include <limits>
 
-#include "host_messenger.h"
-#include "event_channel.h"
-#include "method_channel.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
+#include "engine/event_channel.h"
+#include "engine/host_messenger.h"
+#include "engine/method_channel.h"
 
 namespace {
-
 
 // Integers travel as 32-bit values when they fit, as 64-bit ones otherwise.
 QVariant wireInt(qint64 value) {
@@ -75,8 +74,8 @@ QCoro::Task<GestureResult> Tactora::gesture(QString method, QVariant arguments) 
     const engine::MethodResponse response = co_await invoke(std::move(method), std::move(arguments));
     if (response.isError()) {
         debugPrint(QStringLiteral("Tactora error: %1 - %2")
-                       .arg(response.errorCode, messageEchoesInput ? QStringLiteral("(key not shown)")
-                                                                   : response.errorMessage));
+                       .arg(response.errorCode,
+                            messageEchoesInput ? QStringLiteral("(key not shown)") : response.errorMessage));
         co_return gestureResultForErrorCode(response.errorCode);
     }
     co_return GestureResult::success;  // whatever the value, even false

@@ -4,9 +4,9 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
-#include "event_channel.h"
-#include "method_channel.h"
-#include "plugin_registry.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
 
 Q_LOGGING_CATEGORY(lcTactora, "tactora")
 

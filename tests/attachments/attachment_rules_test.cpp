@@ -31,20 +31,19 @@ TEST_P(FileKind, followsTheMimeType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Attachments, FileKind,
-    ::testing::Values(KindCase{"png", QStringLiteral("image/png"), QStringLiteral("image")},
-                      KindCase{"svg", QStringLiteral("image/svg+xml"), QStringLiteral("image")},
-                      KindCase{"mp4", QStringLiteral("video/mp4"), QStringLiteral("video")},
-                      KindCase{"m4a", QStringLiteral("audio/mp4"), QStringLiteral("audio")},
-                      KindCase{"pdf", QStringLiteral("application/pdf"), QStringLiteral("document")},
-                      KindCase{"docx",
-                               QStringLiteral(
-                                   "application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
-                               QStringLiteral("document")},
-                      KindCase{"plain_text", QStringLiteral("text/plain"), QStringLiteral("document")},
-                      KindCase{"upper_case_pdf", QStringLiteral("APPLICATION/PDF"), QStringLiteral("other")},
-                      KindCase{"zip", QStringLiteral("application/zip"), QStringLiteral("other")},
-                      KindCase{"csv", QStringLiteral("text/csv"), QStringLiteral("other")},
-                      KindCase{"octet_stream", QStringLiteral("application/octet-stream"), QStringLiteral("other")}),
+    ::testing::Values(
+        KindCase{"png", QStringLiteral("image/png"), QStringLiteral("image")},
+        KindCase{"svg", QStringLiteral("image/svg+xml"), QStringLiteral("image")},
+        KindCase{"mp4", QStringLiteral("video/mp4"), QStringLiteral("video")},
+        KindCase{"m4a", QStringLiteral("audio/mp4"), QStringLiteral("audio")},
+        KindCase{"pdf", QStringLiteral("application/pdf"), QStringLiteral("document")},
+        KindCase{"docx", QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+                 QStringLiteral("document")},
+        KindCase{"plain_text", QStringLiteral("text/plain"), QStringLiteral("document")},
+        KindCase{"upper_case_pdf", QStringLiteral("APPLICATION/PDF"), QStringLiteral("other")},
+        KindCase{"zip", QStringLiteral("application/zip"), QStringLiteral("other")},
+        KindCase{"csv", QStringLiteral("text/csv"), QStringLiteral("other")},
+        KindCase{"octet_stream", QStringLiteral("application/octet-stream"), QStringLiteral("other")}),
     [](const ::testing::TestParamInfo<KindCase> &param) { return std::string(param.param.name); });
 
 TEST(FileSize, usesBytesThenOneDecimalKilobytesAndMegabytes) {
@@ -145,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunnableCase{"script_without_extension", QStringLiteral("README"), "#!/bin/sh\necho hi\n", false, true},
         RunnableCase{"python", QStringLiteral("tool.py"), "print(1)\n", false, true},
         RunnableCase{"windows_program", QStringLiteral("setup.exe"), "MZ\x90\x00", false, true},
-        RunnableCase{"app_image", QStringLiteral("App.AppImage"), "\x7f" "ELF", false, true},
+        RunnableCase{"app_image", QStringLiteral("App.AppImage"),
+                     "\x7f"
+                     "ELF",
+                     false, true},
         RunnableCase{"program_named_as_pdf", QStringLiteral("report.pdf"), programBytes(), false, true},
         RunnableCase{"executable_bit", QStringLiteral("data.bin2"), "plain", true, true}),
     [](const ::testing::TestParamInfo<RunnableCase> &param) { return std::string(param.param.name); });

@@ -12,10 +12,10 @@
 #include "chat_fixture.h"
 #include "data/downloads/media_downloader.h"
 #include "localization/translations.h"
-#include "ui/common/snack_bar_host.h"
 #include "screens/conversation/conversation_screen.h"
 #include "ui/attachments/caption_file_preview.h"
 #include "ui/attachments/media_caption_screen.h"
+#include "ui/common/snack_bar_host.h"
 #include "ui/media_viewers/image_preview.h"
 #include "ui/media_viewers/unified_file_viewer.h"
 #include "ui/media_viewers/video_preview.h"
@@ -104,9 +104,7 @@ protected:
         QTest::qWait(100);
     }
 
-    MediaCaptionScreen *captionScreen() const {
-        return screen ? screen->findChild<MediaCaptionScreen *>() : nullptr;
-    }
+    MediaCaptionScreen *captionScreen() const { return screen ? screen->findChild<MediaCaptionScreen *>() : nullptr; }
 
     // Chooses the files, captions them and sends; returns the server's message.
     GetChatMessagesItem sendThroughCaptionScreen(const QStringList &names, const QString &caption) {
@@ -155,17 +153,21 @@ protected:
     }
 
     static QJsonObject documentMedia(const QString &name, const QString &url) {
-        return {{QStringLiteral("name"), name},         {QStringLiteral("size"), 10},
-                {QStringLiteral("type"), QStringLiteral("document")}, {QStringLiteral("fileUrl"), url},
-                {QStringLiteral("url"), url},           {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
+        return {{QStringLiteral("name"), name},
+                {QStringLiteral("size"), 10},
+                {QStringLiteral("type"), QStringLiteral("document")},
+                {QStringLiteral("fileUrl"), url},
+                {QStringLiteral("url"), url},
+                {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
                 {QStringLiteral("uploadName"), name}};
     }
 
     template <typename T>
     T *openViewer(const GetChatMessagesItem &message, int index) {
         QWidget *opened = nullptr;
-        QObject::connect(screen->fileViewer(), &UnifiedFileViewer::viewerOpened, screen.get(),
-                         [&opened](QWidget *viewer) { opened = viewer; }, Qt::SingleShotConnection);
+        QObject::connect(
+            screen->fileViewer(), &UnifiedFileViewer::viewerOpened, screen.get(),
+            [&opened](QWidget *viewer) { opened = viewer; }, Qt::SingleShotConnection);
         screen->fileViewer()->click(QPoint(), QRect(), message->media->at(index), message, index);
         return qobject_cast<T *>(opened);
     }
@@ -216,7 +218,8 @@ TEST_F(AttachmentsFlowTest, filesOfEachKindAreReviewedCaptionedAndSentTogether) 
                                   QStringLiteral("voice.m4a"), QStringLiteral("report.pdf")}));
     EXPECT_EQ(types, (QStringList{QStringLiteral("image/png"), QStringLiteral("video/webm"),
                                   QStringLiteral("audio/mp4"), QStringLiteral("application/pdf")}));
-    EXPECT_TRUE(request.formFields().contains({QStringLiteral("caption"), QStringLiteral("The harbour, a clip and the report")}));
+    EXPECT_TRUE(request.formFields().contains(
+        {QStringLiteral("caption"), QStringLiteral("The harbour, a clip and the report")}));
     EXPECT_FALSE(captionScreen() && captionScreen()->isVisible());
 
     // The server's message replaces the one shown at once, with its attachments' kinds.
@@ -328,9 +331,9 @@ TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
 
 TEST_F(AttachmentsFlowTest, aDesktopEntryIsShownInItsFolderAndNeverOpened) {
     openScreen();
-    const QString url = backend.serveFile(
-        QStringLiteral("entry"), "text/plain",
-        "[Desktop Entry]\nType=Application\nName=Invoice\nExec=sh -c 'touch /tmp/should-not-run'\n");
+    const QString url =
+        backend.serveFile(QStringLiteral("entry"), "text/plain",
+                          "[Desktop Entry]\nType=Application\nName=Invoice\nExec=sh -c 'touch /tmp/should-not-run'\n");
     const GetChatMessagesItem message = agentSendsMedia({documentMedia(QStringLiteral("invoice.desktop"), url)});
     await(screen->fileViewer()->downloadDocument(message, 0));
     ASSERT_TRUE(liveMedia(message, 0).downloadedFilePath.has_value());
@@ -354,8 +357,8 @@ TEST_F(AttachmentsFlowTest, aHostileDocumentNameStaysInsideThePrivateFolder) {
 
 TEST_F(AttachmentsFlowTest, aDocumentThatCannotBeFetchedStopsItsSpinnerAndLeavesNoFile) {
     openScreen();
-    const GetChatMessagesItem message = agentSendsMedia(
-        {documentMedia(QStringLiteral("gone.pdf"), backend.origin() + QStringLiteral("/files/gone"))});
+    const GetChatMessagesItem message =
+        agentSendsMedia({documentMedia(QStringLiteral("gone.pdf"), backend.origin() + QStringLiteral("/files/gone"))});
     await(screen->fileViewer()->downloadDocument(message, 0));
     const GetChatMessagesItemMedia media = liveMedia(message, 0);
     EXPECT_FALSE(media.downloadedFilePath.has_value());

@@ -24,8 +24,8 @@
 #include "event_loop.h"
 #include "fake_backend.h"
 #include "localization/translations.h"
-#include "utils/assets.h"
 #include "memory_secure_values.h"
+#include "utils/assets.h"
 
 // A started fake backend with one client, an HTTP client pointed at it, the persisted
 // state in memory and the registry's wiring between the sign-in state, its token store,

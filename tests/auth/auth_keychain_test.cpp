@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "host_messenger.h"
 #include "auth_fixture.h"
 #include "blocs/auth/secure_kv_values.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/storage/isar_hydrated_storage.h"
+#include "engine/host_messenger.h"
 #include "globals/vars.h"
 #include "keychain_test_support.h"
 #include "main/bootstrap.h"

@@ -225,8 +225,8 @@ TEST_F(AuthTest, LogoutWithTheBackendDownStillSignsOutAndClearsTheCallState) {
     EXPECT_EQ(signInPagesShown, 1);
     EXPECT_FALSE(calls->state().ongoingCall);
     EXPECT_FALSE(calls->state().showCallScreen);
-    EXPECT_TRUE(testing_support::waitUntil(
-        [&] { return voip->state().callState.phase() == VoipCallState::Phase::idle; }));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return voip->state().callState.phase() == VoipCallState::Phase::idle; }));
     EXPECT_TRUE(storage->read(CallCubit::kStorageKey).isUndefined());
     EXPECT_TRUE(storage->read(VoipCubit::kStorageKey).isUndefined());
     EXPECT_FALSE(secure.values.contains(AuthTokenStore::kKey));

@@ -4,7 +4,7 @@
 
 #include "auth_fixture.h"
 #include "blocs/voip/voip_call_event_sink.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 
 namespace {
 

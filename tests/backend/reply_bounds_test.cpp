@@ -77,13 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 MB announced and never sent: the client must not wait to read it.
         OversizeCase{"announced",
                      [](QTcpSocket *socket) {
-                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                       "Content-Length: 100000000\r\n\r\n{");
+                         socket->write(
+                             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100000000\r\n\r\n{");
                      }},
         // No length given: the body grows until the cap strikes.
         OversizeCase{"unannounced",
                      [](QTcpSocket *socket) {
-                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                         socket->write(
+                             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
                          socket->write("{\"data\": \"" + QByteArray(1024 * 1024, 'x') + "\"}");
                          socket->disconnectFromHost();
                      }}),

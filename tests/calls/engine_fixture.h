@@ -16,7 +16,7 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
 
 namespace calls_test {

@@ -3,9 +3,9 @@
 #include <QJsonArray>
 
 #include "event_loop.h"
-#include "events/audiobridge_events.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/transport/websocket_janus_transport.h"
 #include "tone_probe.h"
-#include "transport/websocket_janus_transport.h"
 
 using namespace relvane;
 using namespace std::chrono_literals;

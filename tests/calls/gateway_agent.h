@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/janus_transport.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/janus_transport.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 
 namespace calls_test {
 

@@ -334,7 +334,7 @@ TEST_F(EngineTest, AFailedConnectionRebuildsTheVoiceAndAFailedRebuildEndsTheCall
     ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }));
     EXPECT_EQ(voice.setups[1].callPin, "pin-4321");  // the PIN and token kept in memory
     EXPECT_EQ(voice.mutes, QList<bool>{true});       // the mute survives the rebuild
-    EXPECT_TRUE(share.toggles.isEmpty());  // nothing was shared before: nothing is shared again
+    EXPECT_TRUE(share.toggles.isEmpty());            // nothing was shared before: nothing is shared again
     EXPECT_EQ(phase(), Phase::inCall);
 
     // A share that was running is started again on the rebuilt voice.
@@ -371,7 +371,6 @@ TEST_F(EngineTest, StartUpClearsAStalePersistedCallButKeepsTheLiveOne) {
     EXPECT_TRUE(calls->state().showCallScreen);
     EXPECT_EQ(calls->state().ongoingCall->uuid, "c-1");
 }
-
 
 // A network change rebuilds the voice of an accepted call; before it only the flag clears.
 TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCall) {

@@ -15,8 +15,8 @@
 #include "localization/translations.h"
 #include "platform/call_alert/gst_ringtone_player.h"
 #include "platform/notifications/local_notification_manager.h"
-#include "utils/assets.h"
 #include "private_session_bus.h"
+#include "utils/assets.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ protected:
         ASSERT_TRUE(server.registerOn(*serverBus));
         const QString folder = iconFolder.path();
         notifications = std::make_unique<LocalNotificationManager>(
-            LoggerRepository::instance(), LocalNotificationManager::Hooks{},
-            bus.connect(QStringLiteral("client")), [folder] { return folder; });
+            LoggerRepository::instance(), LocalNotificationManager::Hooks{}, bus.connect(QStringLiteral("client")),
+            [folder] { return folder; });
 
         DesktopIncomingCallAlert::Services s;
         s.focusWindow = [this] { ++focused; };

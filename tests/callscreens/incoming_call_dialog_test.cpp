@@ -103,8 +103,7 @@ TEST_F(IncomingCallDialogTest, OnlyOneDialogIsShownAtATime) {
 
 TEST_F(IncomingCallDialogTest, AcceptAddsTheAcceptGoesToTheCallAndClosesWhenTheCallConnects) {
     auto *dialog = showDialog();
-    QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton, {},
-                      QPoint(dialog->acceptButton()->width() / 2, 30));
+    QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton, {}, QPoint(dialog->acceptButton()->width() / 2, 30));
     EXPECT_EQ(path, QStringLiteral("/call"));
     EXPECT_TRUE(closes(dialog));
     EXPECT_TRUE(settleIn(Phase::inCall));

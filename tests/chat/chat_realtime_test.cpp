@@ -179,8 +179,7 @@ TEST_F(ChatEventsTest, EventsMissedWhileDisconnectedAreRecoveredOrReloaded) {
     const quint16 port = realtime.port();
     const auto restartServer = [&](const std::function<void()> &whileDown) {
         realtime.close();
-        ASSERT_TRUE(waitUntil(
-            [&] { return cubit->realtimeClient()->state() != ::realtime::ClientState::Connected; }));
+        ASSERT_TRUE(waitUntil([&] { return cubit->realtimeClient()->state() != ::realtime::ClientState::Connected; }));
         whileDown();
         ASSERT_TRUE(realtime.listen(port));
     };
@@ -197,7 +196,8 @@ TEST_F(ChatEventsTest, EventsMissedWhileDisconnectedAreRecoveredOrReloaded) {
         lostInOpen = backend.addAgentMessage(open, agentId, QStringLiteral("lost with the history"));
         lostInOther = backend.addAgentMessage(other, agentId, QStringLiteral("lost elsewhere"));
     });
-    ASSERT_TRUE(waitUntil([&] { return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther); }));
     EXPECT_EQ(lastOf(open)->id, MessageId::fromNumber(lostInOpen));
     EXPECT_EQ(cubit->state().selectedConversationMessages.size(), 4);  // first, latest, kept, lost: once each
 }

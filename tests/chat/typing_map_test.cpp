@@ -35,10 +35,10 @@ TEST(TypingMap, CopiesStayIndependentAndIterationSeesEveryEntry) {
 
     TypingMap changed = original;
     EXPECT_TRUE(changed == original);
-    changed.insert(2, typing(2, 7));        // new
-    changed.insert(1, typing(1, 8));        // replaced
-    EXPECT_TRUE(changed.remove(-3));        // removed
-    EXPECT_FALSE(changed.remove(4));        // absent
+    changed.insert(2, typing(2, 7));  // new
+    changed.insert(1, typing(1, 8));  // replaced
+    EXPECT_TRUE(changed.remove(-3));  // removed
+    EXPECT_FALSE(changed.remove(4));  // absent
     EXPECT_EQ(changed.size(), count);
     EXPECT_FALSE(changed == original);
 

@@ -6,14 +6,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPushButton>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include <QPlainTextEdit>
 #include "blocs/chat/conversation_list_model.h"
 #include "chat_fixture.h"
 #include "localization/translations.h"
@@ -23,7 +24,6 @@
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/message_input_bar.h"
-#include <QPlainTextEdit>
 #include "utils/assets.h"
 
 namespace {
@@ -291,7 +291,8 @@ TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation)
     backend.store().messages.insert(own.id, own);
     openPane();
     select(support);
-    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 2; }));
     ConversationScreen *screen = pane->conversationScreen();
     const auto messageWith = [&](const QString &content) {
         for (int row = 0; row < screen->model()->rowCount(); ++row) {
@@ -341,13 +342,15 @@ TEST_F(ChatsPaneTest, rendersWithAConversationOpenInBothThemes) {
     const qint64 billing = addConversation(QStringLiteral("Billing"), true);
     const qint64 sales = addConversation(QStringLiteral("Élodie Sales"), true);
     addConversation(QStringLiteral("Shipping questions with a rather long name"), true);
-    backend.addAgentMessage(billing, agentId, QStringLiteral("Your **invoice** for May is ready: https://example.test/i"));
+    backend.addAgentMessage(billing, agentId,
+                            QStringLiteral("Your **invoice** for May is ready: https://example.test/i"));
     backend.addAgentMessage(support, agentId, QStringLiteral("Hi! How can we *help* you today?"));
     backend.addAgentMessage(sales, agentId, QStringLiteral("Here is `the code` you asked for"));
     openPane({1100, 640});
     const int row = int(shownIds().indexOf(support));
     QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, rowCentre(row));
-    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() > 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() > 0; }));
     {
         std::unique_ptr<QMenu> menu(pane->contextMenuFor(*cubit->state().conversations.find(billing), nullptr));
         menu->actions().at(0)->trigger();

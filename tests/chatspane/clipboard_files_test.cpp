@@ -76,8 +76,8 @@ TEST_F(ClipboardFilesTest, copiedFilesArePastedAsThoseFilesInOrderAndTheirTextIs
     put(mime);
 
     const ClipboardPasteResult result = ClipboardFiles::readPaste();
-    EXPECT_EQ(result.files, (QList<PickedFile>{{first, QStringLiteral("report.pdf"), 8},
-                                               {second, QStringLiteral("notes.txt"), 5}}));
+    EXPECT_EQ(result.files,
+              (QList<PickedFile>{{first, QStringLiteral("report.pdf"), 8}, {second, QStringLiteral("notes.txt"), 5}}));
     EXPECT_FALSE(result.text);
     EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "no image was written";
 }
@@ -88,8 +88,7 @@ struct TextFallbackCase {
     std::optional<QString> text;
 };
 
-class ClipboardTextFallbackTest : public ClipboardFilesTest,
-                                  public ::testing::WithParamInterface<TextFallbackCase> {};
+class ClipboardTextFallbackTest : public ClipboardFilesTest, public ::testing::WithParamInterface<TextFallbackCase> {};
 
 TEST_P(ClipboardTextFallbackTest, givesTheTextOfTheFirstItemWhenNoFileComesOut) {
     const QString missing = files.filePath(QStringLiteral("deleted.png"));
@@ -101,45 +100,45 @@ TEST_P(ClipboardTextFallbackTest, givesTheTextOfTheFirstItemWhenNoFileComesOut) 
 
 INSTANTIATE_TEST_SUITE_P(
     Paste, ClipboardTextFallbackTest,
-    ::testing::Values(
-        TextFallbackCase{"plainText",
-                         [](const QString &) {
-                             auto *mime = new QMimeData;
-                             mime->setText(QStringLiteral("  two words \n"));
-                             return mime;
-                         },
-                         QStringLiteral("  two words \n")},
-        TextFallbackCase{"aDeletedFileFallsBackToTheText",
-                         [](const QString &missing) {
-                             auto *mime = new QMimeData;
-                             mime->setUrls({QUrl::fromLocalFile(missing)});
-                             mime->setText(QStringLiteral("deleted.png"));
-                             return mime;
-                         },
-                         QStringLiteral("deleted.png")},
-        TextFallbackCase{"aWebLinkIsText",
-                         [](const QString &) {
-                             auto *mime = new QMimeData;
-                             mime->setUrls({QUrl(QStringLiteral("https://example.org/a.png"))});
-                             mime->setText(QStringLiteral("https://example.org/a.png"));
-                             return mime;
-                         },
-                         QStringLiteral("https://example.org/a.png")},
-        TextFallbackCase{"anEmptyTextIsNothing",
-                         [](const QString &) {
-                             auto *mime = new QMimeData;
-                             mime->setText(QString());
-                             return mime;
-                         },
-                         std::nullopt},
-        TextFallbackCase{"anEmptyClipboardIsNothing", [](const QString &) { return new QMimeData; }, std::nullopt},
-        TextFallbackCase{"undecodableFormatsAreNothing",
-                         [](const QString &) {
-                             auto *mime = new QMimeData;
-                             mime->setData(QStringLiteral("application/x-unknown"), "x");
-                             return mime;
-                         },
-                         std::nullopt}),
+    ::testing::Values(TextFallbackCase{"plainText",
+                                       [](const QString &) {
+                                           auto *mime = new QMimeData;
+                                           mime->setText(QStringLiteral("  two words \n"));
+                                           return mime;
+                                       },
+                                       QStringLiteral("  two words \n")},
+                      TextFallbackCase{"aDeletedFileFallsBackToTheText",
+                                       [](const QString &missing) {
+                                           auto *mime = new QMimeData;
+                                           mime->setUrls({QUrl::fromLocalFile(missing)});
+                                           mime->setText(QStringLiteral("deleted.png"));
+                                           return mime;
+                                       },
+                                       QStringLiteral("deleted.png")},
+                      TextFallbackCase{"aWebLinkIsText",
+                                       [](const QString &) {
+                                           auto *mime = new QMimeData;
+                                           mime->setUrls({QUrl(QStringLiteral("https://example.org/a.png"))});
+                                           mime->setText(QStringLiteral("https://example.org/a.png"));
+                                           return mime;
+                                       },
+                                       QStringLiteral("https://example.org/a.png")},
+                      TextFallbackCase{"anEmptyTextIsNothing",
+                                       [](const QString &) {
+                                           auto *mime = new QMimeData;
+                                           mime->setText(QString());
+                                           return mime;
+                                       },
+                                       std::nullopt},
+                      TextFallbackCase{"anEmptyClipboardIsNothing", [](const QString &) { return new QMimeData; },
+                                       std::nullopt},
+                      TextFallbackCase{"undecodableFormatsAreNothing",
+                                       [](const QString &) {
+                                           auto *mime = new QMimeData;
+                                           mime->setData(QStringLiteral("application/x-unknown"), "x");
+                                           return mime;
+                                       },
+                                       std::nullopt}),
     [](const auto &param) { return std::string(param.param.name); });
 
 struct NameCase {
@@ -153,21 +152,22 @@ class TemporaryNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(TemporaryNameTest, keepsTheNameInsideTheFolder) {
     const NameCase &c = GetParam();
-    const QString name = ClipboardFiles::temporaryFileName(QString::fromUtf8(c.suggested), QString::fromUtf8(c.extension));
+    const QString name =
+        ClipboardFiles::temporaryFileName(QString::fromUtf8(c.suggested), QString::fromUtf8(c.extension));
     EXPECT_EQ(name, QString::fromUtf8(c.expected));
     EXPECT_FALSE(name.contains(u'/'));
     EXPECT_EQ(QFileInfo(QDir(QStringLiteral("/private")).filePath(name)).absolutePath(), QStringLiteral("/private"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, TemporaryNameTest,
-    ::testing::Values(NameCase{"theFormatsExtensionReplacesTheNames", "My photo (1).jpeg", ".png", "My_photo__1_.png"},
-                      NameCase{"pathsAreFlattened", "../../etc/passwd", ".png", ".._..png"},
-                      NameCase{"separatorsAreReplaced", "a/b\\c.png", ".png", "a_b_c.png"},
-                      NameCase{"dotsAloneStayAName", "..", ".gif", "..gif"},
-                      NameCase{"nonAsciiIsReplaced", "Größe.webp", ".webp", "Gr__e.webp"},
-                      NameCase{"aHiddenNameKeepsItsDot", ".hidden", ".tiff", ".hidden.tiff"}),
-    [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, TemporaryNameTest,
+                         ::testing::Values(NameCase{"theFormatsExtensionReplacesTheNames", "My photo (1).jpeg", ".png",
+                                                    "My_photo__1_.png"},
+                                           NameCase{"pathsAreFlattened", "../../etc/passwd", ".png", ".._..png"},
+                                           NameCase{"separatorsAreReplaced", "a/b\\c.png", ".png", "a_b_c.png"},
+                                           NameCase{"dotsAloneStayAName", "..", ".gif", "..gif"},
+                                           NameCase{"nonAsciiIsReplaced", "Größe.webp", ".webp", "Gr__e.webp"},
+                                           NameCase{"aHiddenNameKeepsItsDot", ".hidden", ".tiff", ".hidden.tiff"}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(ClipboardFilesTest, aNamedImageIsStoredUnderItsNameInItsOwnFormatAndReplacesAnEarlierOne) {
     const QByteArray png = encoded(sample(), "PNG");
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopyImageCase{"pngAsItIs", "image/png", "PNG", true, "image/png"},
                       CopyImageCase{"jpgSpellingAndCaseAreJpeg", "Image/JPG", "JPEG", true, "image/jpeg"},
                       CopyImageCase{"anotherKindIsConvertedToPng", "image/bmp", "BMP", true, "image/png"},
-                      CopyImageCase{"bytesOfNoImageUnderAnUnknownTypeAreRefused", "application/octet-stream",
-                                    nullptr, false, ""}),
+                      CopyImageCase{"bytesOfNoImageUnderAnUnknownTypeAreRefused", "application/octet-stream", nullptr,
+                                    false, ""}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(ClipboardFilesTest, noBytesAreNeverCopied) {

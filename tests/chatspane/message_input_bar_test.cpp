@@ -45,12 +45,12 @@ struct Composer {
 
 struct KeyCase {
     const char *name;
-    const char *before;       // the field's text; a '|' marks the caret, "[...]" a selection
+    const char *before;  // the field's text; a '|' marks the caret, "[...]" a selection
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     bool editing;
-    const char *sent;         // nullptr: nothing sent
-    const char *after;        // the field's text afterwards
+    const char *sent;   // nullptr: nothing sent
+    const char *after;  // the field's text afterwards
 };
 
 class ComposerKeyTest : public ::testing::TestWithParam<KeyCase> {};
@@ -89,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "   "},
         KeyCase{"shiftEnterBreaksTheLineAtTheCaret", "ab|cd", Qt::Key_Return, Qt::ShiftModifier, false, nullptr,
                 "ab\ncd"},
-        KeyCase{"shiftEnterReplacesTheSelection", "a[bc]d", Qt::Key_Return, Qt::ShiftModifier, false, nullptr,
-                "a\nd"},
-        KeyCase{"enterWhileEditingSavesAndKeepsTheTextUntilTheEditIsDone", "fixed", Qt::Key_Return,
-                Qt::NoModifier, true, "fixed", "fixed"},
+        KeyCase{"shiftEnterReplacesTheSelection", "a[bc]d", Qt::Key_Return, Qt::ShiftModifier, false, nullptr, "a\nd"},
+        KeyCase{"enterWhileEditingSavesAndKeepsTheTextUntilTheEditIsDone", "fixed", Qt::Key_Return, Qt::NoModifier,
+                true, "fixed", "fixed"},
         KeyCase{"otherKeysReachTheField", "ab", Qt::Key_X, Qt::NoModifier, false, nullptr, "abx"}),
     [](const auto &param) { return std::string(param.param.name); });
 
@@ -138,9 +137,9 @@ struct PasteCase {
     // Fills the clipboard; files are made in the given folder.
     std::function<void(const QTemporaryDir &)> fill;
     Qt::KeyboardModifiers modifiers;
-    const char *before;             // the field's text; "[...]" marks a selection
-    QStringList pastedNames;        // names handed to the paste callback
-    const char *after;              // the field's text afterwards
+    const char *before;       // the field's text; "[...]" marks a selection
+    QStringList pastedNames;  // names handed to the paste callback
+    const char *after;        // the field's text afterwards
 };
 
 class ComposerPasteTest : public ::testing::TestWithParam<PasteCase> {};
@@ -210,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
     Paste, ComposerPasteTest,
     ::testing::Values(
         PasteCase{"anImageBecomesAFile", putImage, Qt::ControlModifier, "draft", {QStringLiteral("<image>")}, "draft"},
-        PasteCase{"filesGoWithoutTheirText", putFilesAndText, Qt::ControlModifier, "", {QStringLiteral("a.pdf"), QStringLiteral("b.txt")}, ""},
+        PasteCase{"filesGoWithoutTheirText",
+                  putFilesAndText,
+                  Qt::ControlModifier,
+                  "",
+                  {QStringLiteral("a.pdf"), QStringLiteral("b.txt")},
+                  ""},
         PasteCase{"textReplacesTheSelection", putText, Qt::ControlModifier, "a[bc]d", {}, "apastedd"},
         PasteCase{"textGoesAtTheEndWithoutASelection", putText, Qt::ControlModifier, "say ", {}, "say pasted"},
         PasteCase{"controlShiftVIsLeftToTheField", putImage, Qt::ControlModifier | Qt::ShiftModifier, "x", {}, "x"},
@@ -330,7 +334,8 @@ TEST(EmojiCatalog, foldsSingleSkinTonesIntoTheirEmojiAndLeavesOutComponentsAndPa
         "1F3FB ; fully-qualified # x E1.0 light skin tone\n"
         "# group: Flags\n"
         "1F1FA 1F1F3 ; fully-qualified # x E4.0 flag: United Nations\n");
-    const EmojiCatalog catalog = EmojiCatalog::fromText(list, [](const QString &text) { return !text.startsWith(QStringLiteral("\U0001F1FA")); });
+    const EmojiCatalog catalog = EmojiCatalog::fromText(
+        list, [](const QString &text) { return !text.startsWith(QStringLiteral("\U0001F1FA")); });
     ASSERT_EQ(catalog.categories().size(), 2) << "components and categories left empty are left out";
     EXPECT_EQ(catalog.categories()[0].name, QStringLiteral("Smileys & Emotion"));
     ASSERT_EQ(catalog.categories()[0].emojis.size(), 2);

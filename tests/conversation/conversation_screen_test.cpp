@@ -44,9 +44,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
     }
 
-    QStringList logged(const QString &text) const {
-        return logLines.filter(text);
-    }
+    QStringList logged(const QString &text) const { return logLines.filter(text); }
 
     qint64 conversation = 0;
     qint64 other = 0;

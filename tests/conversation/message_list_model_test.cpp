@@ -119,9 +119,8 @@ GetChatItem conversation(qint64 id, int minute, bool pinned = false) {
     f.name = QStringLiteral("c%1").arg(id);
     f.isGroup = true;
     f.isPinned = pinned;
-    f.lastMessage = numbered(id).with([&](GetChatMessagesItemFields &m) {
-        m.createdAt = QDateTime(QDate(2026, 5, 1), QTime(9, minute), Qt::UTC);
-    });
+    f.lastMessage = numbered(id).with(
+        [&](GetChatMessagesItemFields &m) { m.createdAt = QDateTime(QDate(2026, 5, 1), QTime(9, minute), Qt::UTC); });
     return GetChatItem(std::move(f));
 }
 

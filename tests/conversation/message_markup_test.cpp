@@ -17,12 +17,24 @@ QString describe(const QList<Run> &runs) {
     for (const Run &run : runs) {
         const char *tag = "p";
         switch (run.style) {
-            case RunStyle::plain: tag = "p"; break;
-            case RunStyle::code: tag = "c"; break;
-            case RunStyle::bold: tag = "b"; break;
-            case RunStyle::italic: tag = "i"; break;
-            case RunStyle::strike: tag = "s"; break;
-            case RunStyle::link: tag = "l"; break;
+            case RunStyle::plain:
+                tag = "p";
+                break;
+            case RunStyle::code:
+                tag = "c";
+                break;
+            case RunStyle::bold:
+                tag = "b";
+                break;
+            case RunStyle::italic:
+                tag = "i";
+                break;
+            case RunStyle::strike:
+                tag = "s";
+                break;
+            case RunStyle::link:
+                tag = "l";
+                break;
         }
         parts << QString::fromLatin1(tag) + u':' + run.text;
     }
@@ -50,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"no_delimiter_before_the_marker", "x*a*", "p:x*a*"},
         RunCase{"snake_case_stays_literal", "snake_case_name", "p:snake_case_name"},
         RunCase{"brackets_stay_plain_around_bold", "(*a*)", "p:(|b:a|p:)"},
-        RunCase{"full_stop_after_bold", "*a*.", "b:a|p:."},
-        RunCase{"doubled_markers_stay_literal", "**a**", "p:**a**"},
+        RunCase{"full_stop_after_bold", "*a*.", "b:a|p:."}, RunCase{"doubled_markers_stay_literal", "**a**", "p:**a**"},
         RunCase{"blank_after_opening_marker", "* a*", "p:* a*"},
         RunCase{"blank_before_closing_marker", "*a *", "p:*a *"},
         RunCase{"italic_and_strike", "_it_ ~gone~", "i:it|p: |s:gone"},
@@ -67,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"end_anchor_at_the_very_end", "x *a*", "p:x |b:a"},
         // White space is Unicode white space: a no-break space delimits, a letter does not.
         RunCase{"no_break_space_delimits", QString::fromUtf8("x\u00A0*a*"), QString::fromUtf8("p:x\u00A0|b:a")},
-        RunCase{"ideographic_space_cannot_open_content", QString::fromUtf8("*\u3000a*"), QString::fromUtf8("p:*\u3000a*")},
+        RunCase{"ideographic_space_cannot_open_content", QString::fromUtf8("*\u3000a*"),
+                QString::fromUtf8("p:*\u3000a*")},
         RunCase{"non_ascii_letter_is_not_a_delimiter", QString::fromUtf8("é*a*"), QString::fromUtf8("p:é*a*")},
         RunCase{"empty", "", "p:"}),
     [](const ::testing::TestParamInfo<RunCase> &param) { return std::string(param.param.name); });
@@ -191,16 +203,26 @@ TEST_P(Highlight, namesTokensWithTheStyleTablesClasses) {
 INSTANTIATE_TEST_SUITE_P(
     Markup, Highlight,
     ::testing::Values(
-        HighlightCase{"python", "Python", "def f(x):  # add\n    return 'a' + 1",
+        HighlightCase{"python",
+                      "Python",
+                      "def f(x):  # add\n    return 'a' + 1",
                       {"keyword:def", "title:f", "comment:# add", "keyword:return", "string:'a'", "number:1"}},
-        HighlightCase{"shell", "bash", "echo \"$HOME\" $1 # done", {"built_in:echo", "string:\"$HOME\"", "variable:$1", "comment:# done"}},
+        HighlightCase{"shell",
+                      "bash",
+                      "echo \"$HOME\" $1 # done",
+                      {"built_in:echo", "string:\"$HOME\"", "variable:$1", "comment:# done"}},
         HighlightCase{"javascript", "ts", "const a = null; // x", {"keyword:const", "literal:null", "comment:// x"}},
         HighlightCase{"json", "json", "{\"k\": [1, true]}", {"attr:\"k\"", "number:1", "literal:true"}},
-        HighlightCase{"cpp", "cpp", "#include <x>\nint main() { return 0; }",
+        HighlightCase{"cpp",
+                      "cpp",
+                      "#include <x>\nint main() { return 0; }",
                       {"meta:#include <x>", "type:int", "keyword:return", "number:0"}},
-        HighlightCase{"sql_any_case", "sql", "SELECT id FROM t -- all", {"keyword:SELECT", "keyword:FROM", "comment:-- all"}},
+        HighlightCase{
+            "sql_any_case", "sql", "SELECT id FROM t -- all", {"keyword:SELECT", "keyword:FROM", "comment:-- all"}},
         HighlightCase{"yaml", "yaml", "key: true\n- name: x", {"attr:key", "literal:true", "attr:name"}},
-        HighlightCase{"html", "html", "<a href=\"/x\">t</a><!-- c -->",
+        HighlightCase{"html",
+                      "html",
+                      "<a href=\"/x\">t</a><!-- c -->",
                       {"name:a", "attr:href", "string:\"/x\"", "name:a", "comment:<!-- c -->"}},
         HighlightCase{"unknown_language_is_plain", "brainfood", "if x then y", {}},
         HighlightCase{"no_language_is_plain", "", "if x", {}}),
@@ -210,7 +232,8 @@ TEST(CodeThemes, carryARootEntryAndTheCommonClasses) {
     for (const CodeTheme *theme : {&CodeTheme::atomOneDark(), &CodeTheme::github()}) {
         EXPECT_TRUE(theme->rootColor().has_value());
         EXPECT_TRUE(theme->rootBackground().has_value());
-        for (const char *name : {"keyword", "string", "comment", "number", "literal", "built_in", "title", "attr", "meta"}) {
+        for (const char *name :
+             {"keyword", "string", "comment", "number", "literal", "built_in", "title", "attr", "meta"}) {
             EXPECT_NE(theme->find(QLatin1String(name)), nullptr) << name;
         }
     }

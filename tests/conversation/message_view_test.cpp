@@ -20,8 +20,9 @@ constexpr qint64 kMe = 42;
 GetChatMessagesItem message(qint64 id, const QString &content = {}, std::optional<qint64> sender = std::nullopt) {
     GetChatMessagesItemFields f;
     f.id = MessageId::fromNumber(id);
-    f.content = content.isEmpty() ? QStringLiteral("message number %1, long enough to wrap once or twice in a narrow "
-                                                   "list so that rows differ in height")
+    f.content = content.isEmpty() ? QStringLiteral(
+                                        "message number %1, long enough to wrap once or twice in a narrow "
+                                        "list so that rows differ in height")
                                         .arg(id)
                                   : content;
     f.createdAt = QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC).addSecs(id * 30);
@@ -155,12 +156,14 @@ TEST(MessageBubble, takesItsWidthLimitsFromTheListAndItsSide) {
     EXPECT_EQ(painter.bubbleRect(image, QRect(0, 0, 1000, 400)).width(), 424) << "an image bubble is wide";
     EXPECT_EQ(painter.bubbleRect(image, QRect(0, 0, 400, 400)).width(), 288) << "unless the list is narrow";
 
-    const GetChatMessagesItem hi = message(2, QStringLiteral("hi"), kMe).with(
-        // Today's widest clock text, so the check does not depend on the hour the test runs.
-        [](GetChatMessagesItemFields &f) { f.createdAt = QDateTime(QDate::currentDate(), QTime(12, 58)); });
+    const GetChatMessagesItem hi =
+        message(2, QStringLiteral("hi"), kMe)
+            .with(
+                // Today's widest clock text, so the check does not depend on the hour the test runs.
+                [](GetChatMessagesItemFields &f) { f.createdAt = QDateTime(QDate::currentDate(), QTime(12, 58)); });
     const QRect own = painter.bubbleRect(hi, QRect(0, 0, 1000, 100));
-    const QRect theirs = painter.bubbleRect(
-        hi.with([](GetChatMessagesItemFields &f) { f.senderClientId.reset(); }), QRect(0, 0, 1000, 100));
+    const QRect theirs = painter.bubbleRect(hi.with([](GetChatMessagesItemFields &f) { f.senderClientId.reset(); }),
+                                            QRect(0, 0, 1000, 100));
     EXPECT_EQ(own.right() + 1, 1000 - 22) << "own messages on the right";
     EXPECT_EQ(theirs.left(), 22);
     EXPECT_EQ(theirs.width(), 100) << "short texts take the minimum width";
@@ -175,17 +178,18 @@ TEST(MessageBubble, paintsEveryPartWithoutFault) {
     context.flashedIds = {QStringLiteral("5")};
     context.searchHitId = 5;
     painter.setContext(context);
-    const GetChatMessagesItem rich = message(5, QStringLiteral("*bold* `code` http://a.test\n```cpp\nint x = 1;\n```"))
-                                         .with([](GetChatMessagesItemFields &f) {
-                                             f.isForwarded = true;
-                                             f.replyToMessageId = 4;
-                                             f.replyToMessageContent = QStringLiteral("earlier");
-                                             f.isEdited = true;
-                                             MessageReactionData reaction;
-                                             reaction.count = 2;
-                                             reaction.reactors = {MessageReactor{std::nullopt, kMe, QStringLiteral("Me"), std::nullopt}};
-                                             f.reactionsMap.insert(QStringLiteral("👍"), reaction);
-                                         });
+    const GetChatMessagesItem rich =
+        message(5, QStringLiteral("*bold* `code` http://a.test\n```cpp\nint x = 1;\n```"))
+            .with([](GetChatMessagesItemFields &f) {
+                f.isForwarded = true;
+                f.replyToMessageId = 4;
+                f.replyToMessageContent = QStringLiteral("earlier");
+                f.isEdited = true;
+                MessageReactionData reaction;
+                reaction.count = 2;
+                reaction.reactors = {MessageReactor{std::nullopt, kMe, QStringLiteral("Me"), std::nullopt}};
+                f.reactionsMap.insert(QStringLiteral("👍"), reaction);
+            });
     QImage canvas(800, 500, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter p(&canvas);
@@ -216,7 +220,8 @@ TEST(TimeLabel, namesTheDayAsCloseAsItIs) {
     const QDateTime now(QDate(2026, 5, 14), QTime(0, 30));  // a Thursday, local time
     const TimeCase cases[] = {
         {"today", QDateTime(QDate(2026, 5, 14), QTime(0, 10)), QStringLiteral("12:10")},
-        {"yesterday_late_under_an_hour_ago", QDateTime(QDate(2026, 5, 13), QTime(23, 59)), QStringLiteral("Yesterday 11:59")},
+        {"yesterday_late_under_an_hour_ago", QDateTime(QDate(2026, 5, 13), QTime(23, 59)),
+         QStringLiteral("Yesterday 11:59")},
         {"six_days_twenty_three_hours", now.addSecs(-(6 * 24 + 23) * 3600), QStringLiteral("Thu 1:30")},
         {"exactly_seven_days", now.addDays(-7), QStringLiteral("07/05/26 ")},
     };
@@ -228,7 +233,8 @@ TEST(TimeLabel, namesTheDayAsCloseAsItIs) {
 
 TEST(StatusIcon, followsReceiptsAndPendingIds) {
     const auto with = [](auto change) { return message(123, QStringLiteral("x"), kMe).with(change); };
-    const GetChatMessagesItem pending = with([](GetChatMessagesItemFields &f) { f.id = MessageId::fromText(QStringLiteral("tmp-1")); });
+    const GetChatMessagesItem pending =
+        with([](GetChatMessagesItemFields &f) { f.id = MessageId::fromText(QStringLiteral("tmp-1")); });
     EXPECT_EQ(MessageStatusIcon(pending, kMe, false, true).glyph(), MessageStatusIcon::Glyph::pending);
     EXPECT_EQ(MessageStatusIcon(pending, kMe, false, true).size(), 14);
     EXPECT_EQ(MessageStatusIcon(pending, kMe, false, false).size(), 13);

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "engine/debug_print.h"
 #include "event_loop.h"
-#include "debug_print.h"
 
 TEST(LaunchAtLogin, ExecArgumentsAreQuotedAsTheDesktopEntryFormatRequires) {
     struct Case {

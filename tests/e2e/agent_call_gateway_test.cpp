@@ -10,11 +10,11 @@
 #include <QUuid>
 
 #include "agent_call.h"
-#include "events/videoroom_events.h"
 #include "fake_backend.h"
 #include "gateway_harness.h"
-#include "plugin/plugin_kinds.h"
-#include "transport/janus_transport.h"
+#include "relvane/events/videoroom_events.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/transport/janus_transport.h"
 
 namespace {
 
@@ -153,8 +153,7 @@ TEST_F(AgentCallGatewayTest, AcceptedCallAsksForControlSeesTheScreenMovesThePoin
     for (const QPointF &p : points) {
         EXPECT_TRUE(p.x() >= 0.4 && p.x() <= 0.6 && p.y() >= 0.4 && p.y() <= 0.6) << "a small pattern at the centre";
     }
-    EXPECT_EQ(QJsonDocument::fromJson(commands.last().toUtf8()).object().value("action").toString(),
-              "pressArrowRight");
+    EXPECT_EQ(QJsonDocument::fromJson(commands.last().toUtf8()).object().value("action").toString(), "pressArrowRight");
 
     ASSERT_TRUE(waitFor([&] { return finished; }, 30s));
     EXPECT_EQ(call().status, "Hangup");
@@ -195,9 +194,8 @@ TEST_F(AgentCallGatewayTest, AnUnreachableGatewayCancelsTheCallWithoutRinging) {
     bool finished = false;
     bool toldFailure = false;
     QObject::connect(agent.get(), &AgentCall::finished, [&] { finished = true; });
-    QObject::connect(agent.get(), &AgentCall::failedToRing, [&](qint64 conversation) {
-        toldFailure = conversation == conversationId;
-    });
+    QObject::connect(agent.get(), &AgentCall::failedToRing,
+                     [&](qint64 conversation) { toldFailure = conversation == conversationId; });
     agent->start();
     ASSERT_TRUE(waitFor([&] { return finished; }, 60s));
     EXPECT_TRUE(toldFailure);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine.h"
+#include "engine/engine.h"
 #include "test_support.h"
 
 using namespace engine;

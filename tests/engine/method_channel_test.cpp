@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine.h"
+#include "engine/engine.h"
 #include "test_support.h"
 
 using namespace engine;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <QDate>
 
-#include "standard_codec.h"
+#include "engine/standard_codec.h"
 #include "test_support.h"
 
 using engine::MethodCall;

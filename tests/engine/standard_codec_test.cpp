@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include "standard_codec.h"
+#include "engine/standard_codec.h"
 #include "test_support.h"
 
 using engine::EncodableMap;

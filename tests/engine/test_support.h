@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <optional>
-#include "method_types.h"
+#include "engine/method_types.h"
 
 namespace engine::testing {
 

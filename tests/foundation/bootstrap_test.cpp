@@ -6,13 +6,13 @@
 
 #include "core/hydrated_storage.h"
 #include "data/logger/logger_repository.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "globals/vars.h"
 #include "main/bootstrap.h"
 #include "main/desktop_bootstrap_app.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "utils/assets.h"
-#include "debug_print.h"
 #include "utils/dot_env.h"
 
 using namespace std::chrono_literals;
@@ -25,7 +25,9 @@ QCoro::Task<void> never() {
     co_await QCoro::sleepFor(std::chrono::hours(1));
 }
 
-QCoro::Task<void> quick() { co_return; }
+QCoro::Task<void> quick() {
+    co_return;
+}
 
 class BootstrapTest : public ::testing::Test {
 protected:
@@ -154,8 +156,8 @@ TEST(LoadingScreen, DotsCycleEvery450ms) {
         ASSERT_TRUE(waitUntil([&] { return text.dotCount() != before; }, 3s));
         seen.append(text.text());
     }
-    EXPECT_EQ(seen, (QStringList{"Getting there", "Getting there.", "Getting there..", "Getting there...",
-                                 "Getting there"}));
+    EXPECT_EQ(seen,
+              (QStringList{"Getting there", "Getting there.", "Getting there..", "Getting there...", "Getting there"}));
     text.hide();  // hidden: the timer stops
     const int frozen = text.dotCount();
     testing_support::spin(600ms);

@@ -18,7 +18,8 @@ public:
 
     std::optional<Counter> fromJson(const QJsonObject &json) const override {
         const QJsonValue v = json.value(QStringLiteral("value"));
-        if (!v.isDouble()) return std::nullopt;
+        if (!v.isDouble())
+            return std::nullopt;
         return Counter{v.toInt()};
     }
     QJsonObject toJson(const Counter &state) const override { return {{QStringLiteral("value"), state.value}}; }
@@ -51,7 +52,9 @@ private:
     InMemoryHydratedStorage inner_;
 };
 
-QJsonValue counter(int value) { return QJsonObject{{QStringLiteral("value"), value}}; }
+QJsonValue counter(int value) {
+    return QJsonObject{{QStringLiteral("value"), value}};
+}
 
 class CubitTest : public ::testing::Test {
 protected:

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+#include "engine/debug_print.h"
 #include "event_loop.h"
-#include "debug_print.h"
 
 namespace {
 

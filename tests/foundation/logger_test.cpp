@@ -26,8 +26,12 @@ const QString kEsc = QString(QChar(27));
 TEST_F(LoggerTest, InfoLineHasColourEmojiTimeNameLevelTagAndReset) {
     LoggerRepository::instance().info(QStringLiteral("hello"), QStringLiteral("DioClient"));
     ASSERT_EQ(lines.size(), 1);
-    const QRegularExpression shape(QStringLiteral(
-        "^\\x1b\\[36mℹ️ \\[\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[velmora\\] INFO: \\[DioClient\\] hello\\x1b\\[0m$"));
+    // The emoji's width makes the formatter undecided here.
+    // clang-format off
+    const QRegularExpression shape(
+        QStringLiteral("^\\x1b\\[36mℹ️ \\[\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[velmora\\] INFO: "
+                       "\\[DioClient\\] hello\\x1b\\[0m$"));
+    // clang-format on
     EXPECT_TRUE(shape.match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
 
@@ -49,7 +53,8 @@ TEST_F(LoggerTest, ErrorSectionsAppearOnlyWhenGiven) {
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("SEVERE: boom\nError: E1") + kEsc + QStringLiteral("[0m")));
     EXPECT_FALSE(lines[0].contains(QStringLiteral("StackTrace")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("SEVERE: plain") + kEsc + QStringLiteral("[0m")));
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("traced\nError: E2\nStackTrace:\n#0 main") + kEsc + QStringLiteral("[0m")));
+    EXPECT_TRUE(
+        lines[2].endsWith(QStringLiteral("traced\nError: E2\nStackTrace:\n#0 main") + kEsc + QStringLiteral("[0m")));
 }
 
 TEST_F(LoggerTest, TagsAndLevelsTable) {
@@ -62,7 +67,8 @@ TEST_F(LoggerTest, TagsAndLevelsTable) {
     EXPECT_TRUE(lines[1].contains(QStringLiteral("] WARNING: w")));
 
     // A level outside the table prints with the reset code and no emoji.
-    LogRecord config{LogLevel::config, QStringLiteral("c"), QStringLiteral("velmora"), QDateTime::currentDateTime(), {}, {}};
+    LogRecord config{
+        LogLevel::config, QStringLiteral("c"), QStringLiteral("velmora"), QDateTime::currentDateTime(), {}, {}};
     const QString line = LoggerRepository::formatLine(config);
     EXPECT_TRUE(line.startsWith(kEsc + QStringLiteral("[0m [")));
     EXPECT_TRUE(line.contains(QStringLiteral("CONFIG: c")));

@@ -15,7 +15,8 @@ namespace {
 
 QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value, bool *done = nullptr) {
     co_await QCoro::sleepFor(delay);
-    if (done) *done = true;
+    if (done)
+        *done = true;
     co_return value;
 }
 

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "layouts/active_call_bar.h"
 #include "layouts/desktop_header.h"
@@ -22,7 +23,6 @@
 #include "router/app_router.h"
 #include "themes/theme_manager.h"
 #include "utils/assets.h"
-#include "debug_print.h"
 
 namespace {
 
@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectionTest,
                                            SelectionCase{"Call", "/call", 1, false},
                                            SelectionCase{"BelowCall", "/call/details", 1, false},
                                            SelectionCase{"DeveloperOptions", "/developer-options", 0, false}),
-                         [](const ::testing::TestParamInfo<SelectionCase> &param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SelectionCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(DesktopLayoutTest, SidebarFollowsTheRouterAndNavigatesWithGo) {
     signIn();
@@ -259,16 +261,16 @@ TEST_P(CallBarTest, BarAndSidebarFollowTheOngoingCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallBarTest,
-    ::testing::Values(
-        CallCase{"NoCall", std::nullopt, false, {}, "", false},
-        CallCase{"Ringing", call(CallStatus::ringing), true, QColor(0x19, 0x76, 0xD2), "Incoming call from Ada Agent",
-                 true},
-        CallCase{"RingingWithoutName", call(CallStatus::ringing, std::nullopt), true, QColor(0x19, 0x76, 0xD2),
-                 "Incoming call from Unknown", true},
-        CallCase{"Connecting", call(CallStatus::connecting), true, QColor(0xF5, 0x7C, 0x00), "Connecting…", true},
-        CallCase{"Connected", call(CallStatus::connected), true, QColor(0x38, 0x8E, 0x3C), "In call with Ada Agent",
-                 true},
-        CallCase{"EndedKeepsTheSidebarEntryOnly", call(CallStatus::ended), false, {}, "", true}),
+    ::testing::Values(CallCase{"NoCall", std::nullopt, false, {}, "", false},
+                      CallCase{"Ringing", call(CallStatus::ringing), true, QColor(0x19, 0x76, 0xD2),
+                               "Incoming call from Ada Agent", true},
+                      CallCase{"RingingWithoutName", call(CallStatus::ringing, std::nullopt), true,
+                               QColor(0x19, 0x76, 0xD2), "Incoming call from Unknown", true},
+                      CallCase{"Connecting", call(CallStatus::connecting), true, QColor(0xF5, 0x7C, 0x00),
+                               "Connecting…", true},
+                      CallCase{"Connected", call(CallStatus::connected), true, QColor(0x38, 0x8E, 0x3C),
+                               "In call with Ada Agent", true},
+                      CallCase{"EndedKeepsTheSidebarEntryOnly", call(CallStatus::ended), false, {}, "", true}),
     [](const ::testing::TestParamInfo<CallCase> &param) { return std::string(param.param.name); });
 
 TEST_F(DesktopLayoutTest, CollapsingAnimatesTheSidebarToIconsAndHidesTheCallCard) {
@@ -321,7 +323,9 @@ TEST_F(DesktopLayoutTest, HeaderShowsTheClientOnlyWhileSignedInAndTheUnreadCount
     GetChatItemFields second;
     second.id = 2;
     second.unreadCount = 5;
-    chat.emit(chat.state().with([&](ChatState &s) { s.conversations = ConversationMap::fromList({GetChatItem(first), GetChatItem(second)}); }));
+    chat.emit(chat.state().with([&](ChatState &s) {
+        s.conversations = ConversationMap::fromList({GetChatItem(first), GetChatItem(second)});
+    }));
     settle();
     EXPECT_TRUE(layout->header()->unread()->isVisible());
     EXPECT_EQ(layout->header()->unread()->count(), 7);

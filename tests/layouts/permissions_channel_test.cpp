@@ -5,10 +5,10 @@
 
 #include <QStringList>
 
-#include "host_messenger.h"
-#include "engine.h"
+#include "engine/engine.h"
+#include "engine/host_messenger.h"
+#include "engine/method_channel.h"
 #include "event_loop.h"
-#include "method_channel.h"
 #include "permissions_channel.h"
 #include "permissions_plugin.h"
 #include "platform/permissions/mac_permissions_service.h"
@@ -85,9 +85,9 @@ TEST_F(PermissionsChannelTest, SettingsMethodsOpenTheirPanesAndUnknownMethodsAre
     EXPECT_EQ(call("openAccessibilitySettings"), engine::MethodResponse::success());
     EXPECT_EQ(call("openMicrophoneSettings"), engine::MethodResponse::success());
     EXPECT_EQ(call("openScreenRecordingSettings"), engine::MethodResponse::success());
-    EXPECT_EQ(machine.openedPanes, (QStringList{QStringLiteral("Privacy_Accessibility"),
-                                                QStringLiteral("Privacy_Microphone"),
-                                                QStringLiteral("Privacy_ScreenCapture")}));
+    EXPECT_EQ(machine.openedPanes,
+              (QStringList{QStringLiteral("Privacy_Accessibility"), QStringLiteral("Privacy_Microphone"),
+                           QStringLiteral("Privacy_ScreenCapture")}));
     EXPECT_TRUE(call("openCameraSettings").isNotImplemented());
     EXPECT_TRUE(call("CheckMicrophone").isNotImplemented());  // matched exactly
 }
@@ -121,17 +121,16 @@ TEST_P(SettingsPanesTest, PaneOpensWithTheDesktopsOwnSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsPanesTest,
-    ::testing::Values(
-        PaneCase{"GnomeMicrophone", "Privacy_Microphone", "GNOME",
-                 QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}},
-        PaneCase{"UbuntuSessionListsGnomeSecond", "Privacy_Accessibility", "ubuntu:GNOME",
-                 QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("universal-access")}},
-        PaneCase{"KdeMicrophone", "Privacy_Microphone", "KDE",
-                 QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}},
-        PaneCase{"KdeHasNoScreenCapturePage", "Privacy_ScreenCapture", "KDE", std::nullopt},
-        PaneCase{"UnknownDesktop", "Privacy_Microphone", "twm", std::nullopt},
-        PaneCase{"NoDesktop", "Privacy_Microphone", "", std::nullopt},
-        PaneCase{"UnknownPane", "Privacy_Camera", "GNOME", std::nullopt}),
+    ::testing::Values(PaneCase{"GnomeMicrophone", "Privacy_Microphone", "GNOME",
+                               QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}},
+                      PaneCase{"UbuntuSessionListsGnomeSecond", "Privacy_Accessibility", "ubuntu:GNOME",
+                               QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("universal-access")}},
+                      PaneCase{"KdeMicrophone", "Privacy_Microphone", "KDE",
+                               QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}},
+                      PaneCase{"KdeHasNoScreenCapturePage", "Privacy_ScreenCapture", "KDE", std::nullopt},
+                      PaneCase{"UnknownDesktop", "Privacy_Microphone", "twm", std::nullopt},
+                      PaneCase{"NoDesktop", "Privacy_Microphone", "", std::nullopt},
+                      PaneCase{"UnknownPane", "Privacy_Camera", "GNOME", std::nullopt}),
     [](const ::testing::TestParamInfo<PaneCase> &param) { return std::string(param.param.name); });
 
 }  // namespace

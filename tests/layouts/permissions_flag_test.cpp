@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host_messenger.h"
-#include "engine.h"
+#include "engine/engine.h"
+#include "engine/host_messenger.h"
 #include "event_loop.h"
 #include "keychain_flags.h"
 #include "permissions_plugin.h"
@@ -30,7 +30,8 @@ TEST(PermissionsFlagTest, MarkingTwiceLeavesOneKeychainItemAndReadsAsShown) {
     await(MacPermissionsService::markSetupDialogShown());
     EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
 
-    const auto items = SecretServiceKeychain::readAll({QLatin1String(kKeychainFlagService), QStringLiteral("setupDialogShown")});
+    const auto items =
+        SecretServiceKeychain::readAll({QLatin1String(kKeychainFlagService), QStringLiteral("setupDialogShown")});
     ASSERT_TRUE(items.ok());
     EXPECT_EQ(items.value().size(), 1);
 

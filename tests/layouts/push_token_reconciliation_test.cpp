@@ -12,7 +12,8 @@ PushMessageToken token(const QString &text, const QString &type, std::optional<Q
     return PushMessageToken{text, type, false, std::move(deviceId)};
 }
 
-const PushMessageToken mine = token(QStringLiteral("desktop-reachability:d1"), QStringLiteral("macos"), QStringLiteral("d1"));
+const PushMessageToken mine =
+    token(QStringLiteral("desktop-reachability:d1"), QStringLiteral("macos"), QStringLiteral("d1"));
 const PushMessageToken otherDevice =
     token(QStringLiteral("desktop-reachability:d2"), QStringLiteral("macos"), QStringLiteral("d2"));
 const PushMessageToken unknownDevice = token(QStringLiteral("legacy"), QStringLiteral("macos"), std::nullopt);
@@ -81,19 +82,19 @@ TEST_P(PresenceTest, TokenIsFoundOnTheServerExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresenceTest,
-    ::testing::Values(PresenceCase{"SameTokenTypeAndDevice", mine, {phone, mine}, true},
-                      PresenceCase{"ServerDroppedTheDeviceId", mine, {token(mine.token, mine.type, std::nullopt)}, false},
-                      PresenceCase{"OtherDevice", mine, {token(mine.token, mine.type, QStringLiteral("d9"))}, false},
-                      PresenceCase{"OtherType", mine, {token(mine.token, QStringLiteral("ios"), QStringLiteral("d1"))},
-                                   false},
-                      PresenceCase{"NoDeviceIdMatchesAnEmptyOne",
-                                   token(QStringLiteral("t"), QStringLiteral("macos"), std::nullopt),
-                                   {token(QStringLiteral("t"), QStringLiteral("macos"), QString())},
-                                   true},
-                      PresenceCase{"EmptyDeviceIdDoesNotMatchASetOne",
-                                   token(QStringLiteral("t"), QStringLiteral("macos"), QString()),
-                                   {token(QStringLiteral("t"), QStringLiteral("macos"), QStringLiteral("d1"))},
-                                   false}),
+    ::testing::Values(
+        PresenceCase{"SameTokenTypeAndDevice", mine, {phone, mine}, true},
+        PresenceCase{"ServerDroppedTheDeviceId", mine, {token(mine.token, mine.type, std::nullopt)}, false},
+        PresenceCase{"OtherDevice", mine, {token(mine.token, mine.type, QStringLiteral("d9"))}, false},
+        PresenceCase{"OtherType", mine, {token(mine.token, QStringLiteral("ios"), QStringLiteral("d1"))}, false},
+        PresenceCase{"NoDeviceIdMatchesAnEmptyOne",
+                     token(QStringLiteral("t"), QStringLiteral("macos"), std::nullopt),
+                     {token(QStringLiteral("t"), QStringLiteral("macos"), QString())},
+                     true},
+        PresenceCase{"EmptyDeviceIdDoesNotMatchASetOne",
+                     token(QStringLiteral("t"), QStringLiteral("macos"), QString()),
+                     {token(QStringLiteral("t"), QStringLiteral("macos"), QStringLiteral("d1"))},
+                     false}),
     [](const ::testing::TestParamInfo<PresenceCase> &param) { return std::string(param.param.name); });
 
 TEST(PushTokenChunksTest, SixtyTokensGoOutAsTwentyFiveTwentyFiveAndTen) {

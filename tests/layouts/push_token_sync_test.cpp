@@ -96,7 +96,8 @@ class PushTokenRejectionTest : public PushTokenSyncTest, public ::testing::WithP
 TEST_P(PushTokenRejectionTest, RefusedChunkIsSentOnceMoreOnlyWithoutItsDeviceIds) {
     const RejectionCase &c = GetParam();
     c.script(backend);
-    const PushMessageToken own = pushToken(kOwnToken, c.withDeviceId ? std::optional<QString>(kDeviceId) : std::nullopt);
+    const PushMessageToken own =
+        pushToken(kOwnToken, c.withDeviceId ? std::optional<QString>(kDeviceId) : std::nullopt);
 
     bool threw = false;
     try {
@@ -118,25 +119,17 @@ TEST_P(PushTokenRejectionTest, RefusedChunkIsSentOnceMoreOnlyWithoutItsDeviceIds
 INSTANTIATE_TEST_SUITE_P(
     Cases, PushTokenRejectionTest,
     ::testing::Values(
-        RejectionCase{"RejectedWithDeviceIdIsRetriedWithout",
-                      true,
-                      [](FakeBackend &b) { b.failWithMessage(QStringLiteral("/setPushMessageTokens"), 422, "no"); },
-                      2,
+        RejectionCase{"RejectedWithDeviceIdIsRetriedWithout", true,
+                      [](FakeBackend &b) { b.failWithMessage(QStringLiteral("/setPushMessageTokens"), 422, "no"); }, 2,
                       true},
-        RejectionCase{"SecondRejectionFailsTheSync",
-                      true,
+        RejectionCase{"SecondRejectionFailsTheSync", true,
                       [](FakeBackend &b) { b.failWithMessage(QStringLiteral("/setPushMessageTokens"), 422, "no", 2); },
-                      2,
+                      2, false},
+        RejectionCase{"RejectedWithoutDeviceIdPropagatesAtOnce", false,
+                      [](FakeBackend &b) { b.failWithMessage(QStringLiteral("/setPushMessageTokens"), 422, "no"); }, 1,
                       false},
-        RejectionCase{"RejectedWithoutDeviceIdPropagatesAtOnce",
-                      false,
-                      [](FakeBackend &b) { b.failWithMessage(QStringLiteral("/setPushMessageTokens"), 422, "no"); },
-                      1,
-                      false},
-        RejectionCase{"FailureThatIsNoRefusalPropagatesAtOnce",
-                      true,
-                      [](FakeBackend &b) { b.failMalformedEnvelope(QStringLiteral("/setPushMessageTokens")); },
-                      1,
+        RejectionCase{"FailureThatIsNoRefusalPropagatesAtOnce", true,
+                      [](FakeBackend &b) { b.failMalformedEnvelope(QStringLiteral("/setPushMessageTokens")); }, 1,
                       false}),
     [](const ::testing::TestParamInfo<RejectionCase> &param) { return std::string(param.param.name); });
 
@@ -171,8 +164,8 @@ protected:
     void SetUp() override {
         PushTokenSyncTest::SetUp();
         preferences = std::make_shared<MemoryPreferencesStore>();
-        manager = std::make_unique<DesktopPushTokenManager>(DesktopPushTokenManager::Services{
-            []() -> QCoro::Task<QString> { co_return kDeviceId; }, preferences});
+        manager = std::make_unique<DesktopPushTokenManager>(
+            DesktopPushTokenManager::Services{[]() -> QCoro::Task<QString> { co_return kDeviceId; }, preferences});
         QObject::connect(manager.get(), &DesktopPushTokenManager::syncFinished, [this] { ++syncs; });
     }
 
@@ -212,7 +205,8 @@ TEST_F(DesktopPushTokenManagerTest, SignedInInitRegistersTheTokenAndKeepsAMarker
     ASSERT_TRUE(marker);
     EXPECT_EQ(*marker, DesktopPushTokenManager::fingerprint(QStringLiteral("macos"), kOwnToken, kDeviceId));
     EXPECT_FALSE(marker->contains(kDeviceId));
-    EXPECT_TRUE(logged(QStringLiteral("DesktopPushTokenManager: synced macos reachability token (deviceId=…89abcdef)")));
+    EXPECT_TRUE(
+        logged(QStringLiteral("DesktopPushTokenManager: synced macos reachability token (deviceId=…89abcdef)")));
     for (const QString &line : logLines) {
         EXPECT_FALSE(line.contains(kDeviceId)) << line.toStdString();
     }

@@ -30,15 +30,15 @@ QStringList names(const QList<ParticipantStatus> &list) {
 }
 
 TEST(MessageReceipts, listReadersThenDeliveredOnlyByNameWithoutTheClientsOwnEntries) {
-    const GetChatMessagesItem m = message(MessageId::fromNumber(1), QStringLiteral("text"), kMe)
-                                      .with([](GetChatMessagesItemFields &f) {
-                                          f.agentsReadDeliveredMap = {{QStringLiteral("5"), receipt(true, true)},
-                                                                      {QStringLiteral("6"), receipt(false, true)},
-                                                                      {QStringLiteral("42"), receipt(true, true)}};
-                                          f.clientsReadDeliveredMap = {{QStringLiteral("42"), receipt(false, true)},
-                                                                       {QStringLiteral("7"), receipt(true, true)},
-                                                                       {QStringLiteral("8"), receipt(false, false)}};
-                                      });
+    const GetChatMessagesItem m =
+        message(MessageId::fromNumber(1), QStringLiteral("text"), kMe).with([](GetChatMessagesItemFields &f) {
+            f.agentsReadDeliveredMap = {{QStringLiteral("5"), receipt(true, true)},
+                                        {QStringLiteral("6"), receipt(false, true)},
+                                        {QStringLiteral("42"), receipt(true, true)}};
+            f.clientsReadDeliveredMap = {{QStringLiteral("42"), receipt(false, true)},
+                                         {QStringLiteral("7"), receipt(true, true)},
+                                         {QStringLiteral("8"), receipt(false, false)}};
+        });
     const MessageReceipts receipts = MessageReceipts::resolve(m, group(), kMe);
     EXPECT_EQ(names(receipts.readers), (QStringList{QStringLiteral("Agnes Agent"), QStringLiteral("Client #7")}))
         << "an agent entry under the client's own id is left out too; an unknown client gets a number";
@@ -118,7 +118,8 @@ TEST(ChatProfile, aOneToOneConversationIsADirectChatWithoutParticipantsOrATappab
     ChatProfilePreviewBody body(direct, QStringLiteral("Ada"));
     EXPECT_EQ(body.subtitle(), QStringLiteral("Direct chat"));
     EXPECT_TRUE(body.participantNames().isEmpty());
-    EXPECT_EQ(body.metaTitles(), (QStringList{QStringLiteral("Conversation started"), QStringLiteral("Notifications")}));
+    EXPECT_EQ(body.metaTitles(),
+              (QStringList{QStringLiteral("Conversation started"), QStringLiteral("Notifications")}));
     EXPECT_FALSE(body.largeAvatar()->hasPicture());
     EXPECT_EQ(body.largeAvatar()->objectName(), chatProfileHeroTag(3));
     EXPECT_EQ(chatProfileHeroTag(3), QStringLiteral("chat-profile-avatar-3"));

@@ -99,8 +99,8 @@ TEST_F(Screenshots, ofEveryMessageActionViewInBothThemes) {
         save(info, QStringLiteral("message-info"));
         info->close();
 
-        QPointer<QDialog> profile = showChatProfilePreview(
-            screen.get(), *cubit->state().conversations.find(sales), QStringLiteral("Sales desk"));
+        QPointer<QDialog> profile = showChatProfilePreview(screen.get(), *cubit->state().conversations.find(sales),
+                                                           QStringLiteral("Sales desk"));
         save(profile, QStringLiteral("chat-profile"));
         profile->close();
     }

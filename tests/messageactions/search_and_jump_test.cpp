@@ -5,8 +5,8 @@
 #include <QToolButton>
 
 #include "screen_fixture.h"
-#include "ui/conversation/message_bubble.h"
 #include "ui/conversation/conversation_app_bar.h"
+#include "ui/conversation/message_bubble.h"
 #include "ui/conversation_search/conversation_search_bar.h"
 #include "ui/conversation_search/message_jumper.h"
 
@@ -72,7 +72,8 @@ TEST_F(SearchBarTest, aReplyForAnOlderQueryNeverShowsOnceANewerOneIsTyped) {
         });
     });
     ASSERT_TRUE(waitUntil([&] { return searches() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return cubit->state().messageSearchResults.size() == 1 && !cubit->state().messageSearchLoading; }, 3s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return cubit->state().messageSearchResults.size() == 1 && !cubit->state().messageSearchLoading; }, 3s));
     QTest::qWait(600);  // the older reply, if it comes late, must not win
     QObject::disconnect(watch);
     EXPECT_FALSE(staleShown);
@@ -92,9 +93,8 @@ TEST_F(SearchBarTest, enterDoesNothingWithoutHitsAndWithHitsStepsToTheNextAndFla
     ASSERT_TRUE(waitUntil([&] { return bar->counterText() == QStringLiteral("2 of 6"); }));
     const std::optional<qint64> hit = cubit->state().currentSearchHighlightId();
     ASSERT_TRUE(hit.has_value());
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->bubblePainter().context().flashedIds.contains(QString::number(*hit));
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->bubblePainter().context().flashedIds.contains(QString::number(*hit)); }));
     QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return bar->counterText() == QStringLiteral("1 of 6"); }));
     QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
@@ -175,9 +175,8 @@ TEST_F(JumpTest, aClickOnAReplyQuotePagesTheRepliedMessageInAndFlashesIt) {
     ASSERT_TRUE(quote.has_value()) << "the bubble shows the quote";
     const int before = pages();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *quote);
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->bubblePainter().context().flashedIds.contains(QString::number(target));
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->bubblePainter().context().flashedIds.contains(QString::number(target)); }));
     EXPECT_EQ(pages() - before, 3);
     const std::optional<int> targetRow = screen->model()->rowOf(MessageId::fromNumber(target));
     ASSERT_TRUE(targetRow.has_value());

@@ -1,5 +1,5 @@
-#include "event_loop.h"
 #include "realtime/long_timer.h"
+#include "event_loop.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

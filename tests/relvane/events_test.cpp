@@ -2,10 +2,10 @@
 
 #include <QJsonDocument>
 
-#include "events/audiobridge_events.h"
-#include "events/schema_events.h"
-#include "events/typed_event_rules.h"
-#include "events/videoroom_events.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/events/schema_events.h"
+#include "relvane/events/typed_event_rules.h"
+#include "relvane/events/videoroom_events.h"
 
 using namespace relvane;
 

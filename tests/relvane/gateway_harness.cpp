@@ -1,7 +1,7 @@
 #include "gateway_harness.h"
 
-#include "stats/network_quality.h"
-#include "transport/websocket_janus_transport.h"
+#include "relvane/stats/network_quality.h"
+#include "relvane/transport/websocket_janus_transport.h"
 
 namespace relvane::testing {
 

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "session/janus_client.h"
-#include "session/janus_session.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 #include "test_util.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
 
 namespace relvane::testing {
 

@@ -6,11 +6,11 @@
 #include <QUuid>
 #include <QWebSocket>
 
-#include "core/json_util.h"
-#include "events/audiobridge_events.h"
-#include "events/videoroom_events.h"
 #include "gateway_harness.h"
-#include "transport/janus_transport.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/events/videoroom_events.h"
+#include "relvane/transport/janus_transport.h"
 
 using namespace relvane;
 using namespace relvane::testing;

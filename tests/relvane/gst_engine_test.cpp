@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 #include "test_util.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
 
 using namespace relvane;
 using namespace relvane::testing;

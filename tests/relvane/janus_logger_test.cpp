@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 
 using relvane::JanusLogger;
 

@@ -2,15 +2,15 @@
 
 #include <QSignalSpy>
 
-#include "core/janus_logger.h"
-#include "events/audiobridge_events.h"
 #include "fake_janus_gateway.h"
 #include "fake_webrtc_engine.h"
 #include "manual_scheduler.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
 #include "test_util.h"
-#include "transport/websocket_janus_transport.h"
 
 using namespace relvane;
 using namespace relvane::testing;
@@ -111,7 +111,8 @@ TEST_F(PluginFixture, RemoteCandidateWithAnIndexOutsideTheIntRangeIsRefused) {
     auto *mine = attach<JanusAudioBridgePlugin>();
     FakePeerConnection *pc = static_cast<FakePeerConnection *>(mine->peerConnection());
     auto trickle = [&](const QJsonValue &index) {
-        QJsonObject candidate{{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp 1 10.0.0.1 5000 typ host")}};
+        QJsonObject candidate{
+            {QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp 1 10.0.0.1 5000 typ host")}};
         if (!index.isUndefined()) {
             candidate.insert(QStringLiteral("sdpMLineIndex"), index);
         }

@@ -5,10 +5,10 @@
 #include "fake_janus_gateway.h"
 #include "fake_webrtc_engine.h"
 #include "manual_scheduler.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
 #include "test_util.h"
-#include "transport/websocket_janus_transport.h"
 
 using namespace relvane;
 using namespace relvane::testing;

@@ -4,7 +4,7 @@
 
 #include "fake_webrtc_engine.h"
 #include "manual_scheduler.h"
-#include "stats/network_quality.h"
+#include "relvane/stats/network_quality.h"
 #include "test_util.h"
 
 using namespace relvane;

@@ -1,6 +1,6 @@
 #include <QtGlobal>
 
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 #include "test_main_setup.h"
 
 // The gateway client links no widgets; its log stays quiet unless RELVANE_TEST_VERBOSE is set.

@@ -4,8 +4,8 @@
 
 #include "fake_janus_gateway.h"
 #include "manual_scheduler.h"
+#include "relvane/transport/websocket_janus_transport.h"
 #include "test_util.h"
-#include "transport/websocket_janus_transport.h"
 
 using namespace relvane;
 using namespace relvane::testing;
@@ -86,7 +86,9 @@ struct RetryCase {
 };
 
 // Test names and failures show the request, not the row's bytes.
-void PrintTo(const RetryCase &c, std::ostream *os) { *os << c.janus; }
+void PrintTo(const RetryCase &c, std::ostream *os) {
+    *os << c.janus;
+}
 
 class RetryTest : public TransportFixture, public ::testing::WithParamInterface<RetryCase> {};
 

@@ -71,6 +71,6 @@ bool AgentRoom::open() {
 }
 
 void AgentRoom::send(const QString &commandText) {
-    handle_->sendData(compact(QJsonObject{
-        {"textroom", "message"}, {"transaction", newId()}, {"room", room_}, {"text", commandText}}));
+    handle_->sendData(compact(
+        QJsonObject{{"textroom", "message"}, {"transaction", newId()}, {"room", room_}, {"text", commandText}}));
 }

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "gateway_harness.h"
-#include "plugin/plugin_kinds.h"
-#include "transport/janus_transport.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/transport/janus_transport.h"
 
 // The agent's side of the remote-control room on the real gateway: its own session and
 // TextRoom handle, the room created with the call's PIN, and the commands it sends.

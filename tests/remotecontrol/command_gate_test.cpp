@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "fake_plugin.h"
 #include "remote_control/remote_control_gate.h"
@@ -28,8 +28,8 @@ QString textRoomMessage(const QString &from, const QJsonValue &text) {
 }
 
 QString command(const QString &action, const QVariantMap &params = {}) {
-    const QJsonObject event{{"type", "tactora"},  {"version", 1},    {"id", "c1"},
-                            {"timestamp", 1},     {"action", action}, {"params", QJsonObject::fromVariantMap(params)}};
+    const QJsonObject event{{"type", "tactora"}, {"version", 1},     {"id", "c1"},
+                            {"timestamp", 1},    {"action", action}, {"params", QJsonObject::fromVariantMap(params)}};
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TapAboveTheSharedScreen", "tap", {{"x", 0.5}, {"y", -0.2}}},
         RefusalCase{"SwipeEndingOutside", "swipe", {{"startX", 0.1}, {"startY", 0.1}, {"endX", 3.0}, {"endY", 0.5}}},
         RefusalCase{"NegativeDuration", "longPress", {{"x", 0.5}, {"y", 0.5}, {"duration", -5}}},
-        RefusalCase{"HugeDuration", "drag",
+        RefusalCase{"HugeDuration",
+                    "drag",
                     {{"startX", 0.1}, {"startY", 0.1}, {"endX", 0.2}, {"endY", 0.2}, {"duration", 1e12}}},
         RefusalCase{"ZeroRepeat", "pressKey", {{"key", "a"}, {"repeat", 0}}},
         RefusalCase{"HugeRepeat", "pressKey", {{"key", "a"}, {"repeat", 100000}}},
@@ -170,7 +171,8 @@ TEST_F(CommandGate, CommandsRunInArrivalOrderAndClosingDropsTheWaitingOnes) {
         deliver(textRoomMessage(kAgent, command("tap", {{"x", x}, {"y", 0.5}})));
     }
     ASSERT_TRUE(testing_support::waitUntil([&] { return inputCalls().size() == 3; }, 5s))
-        << plugin.methods().join(' ').toStdString() << "\n" << logged.join('\n').toStdString();
+        << plugin.methods().join(' ').toStdString() << "\n"
+        << logged.join('\n').toStdString();
     for (int i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(inputCalls().at(i).map().value("x").toDouble(), 100 + (0.6 + 0.1 * i) * 800);
     }

@@ -24,7 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
-
 // Starts a task and hands back where its outcome will be written.
 template <typename T>
 std::shared_ptr<testing_support::detail::Outcome<T>> begin(QCoro::Task<T> &&task) {
@@ -98,7 +97,8 @@ public:
         tokens = backend.issueTokens(client);
         const qint64 agent = backend.addAgent("Agnes Agent");
         callId = backend.addCall(backend.addConversation("Support", {client}, {agent}), client, agent);
-        dio = std::make_unique<DioClient>(DioClientOptions{10s, ConnectivityService::fromFunction([] { return true; })});
+        dio =
+            std::make_unique<DioClient>(DioClientOptions{10s, ConnectivityService::fromFunction([] { return true; })});
         dio->hooks().defaultBaseUrlProvider = [this] { return backend.baseUrl(); };
         dio->hooks().accessTokenProvider = [this]() -> std::optional<QString> { return tokens.accessToken; };
         dio->hooks().refreshTokenProvider = [this]() -> std::optional<QString> { return tokens.refreshToken; };
@@ -126,9 +126,7 @@ public:
         timing.permission.timeout = 400ms;
         consent = std::make_unique<RemoteControlConsent>(s, timing);
     }
-    void TearDown() override {
-        consent.reset();
-    }
+    void TearDown() override { consent.reset(); }
 
     void request() { testing_support::await(consent->requested(callId, QStringLiteral("Agnes"))); }
     // The JSON bodies posted to `path`.
@@ -205,11 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     std::nullopt},
         RefusalStep{"PermissionNeverArrives", [](Consent &c) { c.permission.granted = false; }, std::nullopt},
-        RefusalStep{"TheGrantIsNotTaken",
-                    [](Consent &c) {
-                        c.backend.scriptReply("/remoteControlAccessGranted", FakeReply::error(500, "down"));
-                    },
-                    std::nullopt}),
+        RefusalStep{
+            "TheGrantIsNotTaken",
+            [](Consent &c) { c.backend.scriptReply("/remoteControlAccessGranted", FakeReply::error(500, "down")); },
+            std::nullopt}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Consent, WithThePermissionThereProceedSharesAndGrantsWithoutTheDisclosure) {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 #include "xvfb_server.h"
 
 int main(int argc, char **argv) {

@@ -147,8 +147,8 @@ TEST(DisclosurePrivacyLink, OpensWebAddressesOnly) {
     for (const char *scheme : {"https", "http", "file", "javascript"}) {
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &sink, "open");
     }
-    for (const char *address : {"file:///etc/passwd", "javascript:alert(1)", "not a url", "",
-                                "https://privacy.example/policy"}) {
+    for (const char *address :
+         {"file:///etc/passwd", "javascript:alert(1)", "not a url", "", "https://privacy.example/policy"}) {
         AccessibilityDisclosureScreen page{QString::fromLatin1(address)};
         auto *link = page.findChild<QPushButton *>(QStringLiteral("accessibilityDisclosurePrivacyLink"));
         ASSERT_NE(link, nullptr);

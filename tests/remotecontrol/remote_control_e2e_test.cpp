@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "agent_room.h"
-#include "debug_print.h"
-#include "engine.h"
-#include "plugin/plugin_kinds.h"
-#include "transport/janus_transport.h"
+#include "engine/debug_print.h"
+#include "engine/engine.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/transport/janus_transport.h"
 #include "remote_control/consent/input_permission.h"
 #include "remote_control/consent/remote_control_backend.h"
 #include "remote_control/consent/remote_control_consent.h"
@@ -88,8 +88,7 @@ public:
         line = new QLineEdit(this);
         text = new QPlainTextEdit(this);
         QStringList lines;
-        for (int i = 0; i < 400; ++i)
-            lines.append(QStringLiteral("line %1").arg(i));
+        for (int i = 0; i < 400; ++i) lines.append(QStringLiteral("line %1").arg(i));
         text->setPlainText(lines.join('\n'));
         column->addWidget(line);
         column->addWidget(text, 1);
@@ -232,12 +231,12 @@ TEST_F(RemoteControlEndToEnd, EchoesOfOurOwnMessagesAndOutOfRangeCommandsRunNoth
                              ++echoes;
                      });
     movePointer(7, 7);
-    ownHandle->sendData(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"textroom", "message"},
-                                  {"transaction", "echo-1"},
-                                  {"room", room},
-                                  {"text", AgentRoom::command("tap", {{"x", 0.5}, {"y", 0.5}})}})
-            .toJson(QJsonDocument::Compact)));
+    ownHandle->sendData(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"textroom", "message"},
+                                                    {"transaction", "echo-1"},
+                                                    {"room", room},
+                                                    {"text", AgentRoom::command("tap", {{"x", 0.5}, {"y", 0.5}})}})
+                              .toJson(QJsonDocument::Compact)));
     ASSERT_TRUE(waitFor([&] { return echoes == 1; }, 15s)) << "the gateway did not echo";
     agent->send(AgentRoom::command("tap", {{"x", 1.5}, {"y", 0.5}}));
     agent->send(AgentRoom::command("longPress", {{"x", 0.5}, {"y", 0.5}, {"duration", -1}}));

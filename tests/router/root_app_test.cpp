@@ -11,6 +11,7 @@
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "fake_portal.h"
 #include "localization/locale_element.h"
@@ -20,7 +21,6 @@
 #include "router/app_router.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
-#include "debug_print.h"
 
 using testing_support::await;
 using testing_support::waitUntil;

@@ -8,9 +8,9 @@
 #include "blocs/voip/voip_cubit.h"
 #include "data/api/api_exceptions.h"
 #include "data/api/auth_repository.h"
+#include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
-#include "data/api/dio_client.h"
 
 using namespace std::chrono_literals;
 using testing_support::await;
@@ -40,7 +40,8 @@ protected:
     ConnectivityWatchTest()
         : watch(
               source, [this](bool transport) { changes.append(transport); },
-              [this](const QString &line) { info.append(line); }, [this](const QString &line) { errors.append(line); }) {}
+              [this](const QString &line) { info.append(line); },
+              [this](const QString &line) { errors.append(line); }) {}
 
     // Waits for the debounce to settle.
     static void settle() { spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 300)); }
@@ -99,4 +100,3 @@ TEST_F(ConnectivityWatchTest, APlatformThatCannotTellIsLoggedAndNotWatched) {
     EXPECT_EQ(errors, QStringList{"Couldn't check connectivity status: no backend"});
     EXPECT_FALSE(watch.isWatching());
 }
-

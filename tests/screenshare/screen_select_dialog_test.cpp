@@ -4,14 +4,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QEnterEvent>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "event_loop.h"
@@ -75,7 +75,8 @@ QStringList names(const QList<Source> &sources) {
 }
 
 QWidget *shownPage(ScreenSelectDialog &dialog, SourceType type) {
-    auto *stack = qobject_cast<QStackedWidget *>(dialog.grid(type)->parentWidget()->parentWidget()->parentWidget()->parentWidget());
+    auto *stack = qobject_cast<QStackedWidget *>(
+        dialog.grid(type)->parentWidget()->parentWidget()->parentWidget()->parentWidget());
     return stack != nullptr ? stack->currentWidget() : nullptr;
 }
 
@@ -173,8 +174,10 @@ TEST_F(PickerTest, AWindowAddedDuringItsLoadShowsAtOnceAndThumbnailsArriveLater)
     Q_EMIT capturer.sourceChanged(window(21, "Editor", true));
     EXPECT_FALSE(dialog->grid(SourceType::Window)->tiles().first()->source().thumbnail.isNull());
     windows.open();
-    ASSERT_TRUE(waitUntil([&] { return !dialog->shouldShowLoadingForType(SourceType::Window) &&
-                                       dialog->grid(SourceType::Window)->tiles().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !dialog->shouldShowLoadingForType(SourceType::Window) &&
+               dialog->grid(SourceType::Window)->tiles().size() == 4;
+    }));
 }
 
 TEST_F(PickerTest, ShareReturnsThePickedSourceAcrossTabsAndCancelReturnsNothing) {

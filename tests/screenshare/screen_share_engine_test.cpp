@@ -10,7 +10,7 @@
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
-#include "session/janus_session.h"
+#include "relvane/session/janus_session.h"
 #include "share_fakes.h"
 
 using namespace std::chrono_literals;
@@ -29,9 +29,10 @@ TEST(ScreenShareTierTest, TheTierForABitrateIsTheBestOneItReaches) {
         double kbps;
         ScreenShareTier tier;
     } cases[] = {
-        {0, ScreenShareTier::t10Min},        {49.9, ScreenShareTier::t10Min},    {50, ScreenShareTier::t9VPoor},
-        {2499.9, ScreenShareTier::t2High},   {2500, ScreenShareTier::t1Ultra},   {9000, ScreenShareTier::t1Ultra},
-        {925, ScreenShareTier::t4Mid},       {std::numeric_limits<double>::quiet_NaN(), ScreenShareTier::t10Min},
+        {0, ScreenShareTier::t10Min},     {49.9, ScreenShareTier::t10Min},
+        {50, ScreenShareTier::t9VPoor},   {2499.9, ScreenShareTier::t2High},
+        {2500, ScreenShareTier::t1Ultra}, {9000, ScreenShareTier::t1Ultra},
+        {925, ScreenShareTier::t4Mid},    {std::numeric_limits<double>::quiet_NaN(), ScreenShareTier::t10Min},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(tierForBitrate(c.kbps), c.tier) << c.kbps;
@@ -95,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                    ScreenShareTier::t1Ultra,
                    {congested(3400, 0, 40), congested(3450, 0.3, 40)},
                    std::nullopt},
-        PolicyCase{"TheLastTierStays", ScreenShareTier::t10Min, {congested(80, 0.3, 900), congested(80, 0.3, 900)},
+        PolicyCase{"TheLastTierStays",
+                   ScreenShareTier::t10Min,
+                   {congested(80, 0.3, 900), congested(80, 0.3, 900)},
                    std::nullopt}),
     [](const ::testing::TestParamInfo<PolicyCase> &param) { return std::string(param.param.name); });
 
@@ -279,7 +282,8 @@ TEST_F(ShareEngineTest, ACancelledOrRefusedPickIsAFailedShareAndTheCallGoesOn) {
             publisher->captureThrows = true;
             publisher->pickerGate.open();
         }
-        ASSERT_TRUE(waitUntil([&] { return journal.count("microphone") == 1; })) << journal.steps.join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return journal.count("microphone") == 1; }))
+            << journal.steps.join(", ").toStdString();
         EXPECT_FALSE(sharing());
         EXPECT_FALSE(loading());
         EXPECT_FALSE(engine->sharedSource());
@@ -348,12 +352,12 @@ TEST_F(ShareEngineTest, TheTeardownStopsTheCaptureFirstIsSingleEntryAndBounded) 
     auto first = std::make_shared<testing_support::detail::Outcome<void>>();
     testing_support::detail::capture<void>(engine->dispose(), first);
     EXPECT_EQ(journal.steps.first(), "stopCapture");  // before anything waits
-    await(engine->dispose());                          // the duplicate returns at once
+    await(engine->dispose());                         // the duplicate returns at once
     EXPECT_TRUE(logged("disposeScreenShare: already in flight, ignoring duplicate"));
     EXPECT_FALSE(first->done);
     ASSERT_TRUE(waitUntil([&] { return first->done; }, 2s));
-    EXPECT_EQ(journal.steps, (QStringList{"stopCapture", "unwatch", "channel closed", "leave 1", "dispose 1",
-                                          "microphone"}));
+    EXPECT_EQ(journal.steps,
+              (QStringList{"stopCapture", "unwatch", "channel closed", "leave 1", "dispose 1", "microphone"}));
     EXPECT_TRUE(logged("disposeScreenShare: disposeTextRoom timed out"));
     EXPECT_TRUE(logged("disposeScreenShare hangup timed out / failed"));
 }

@@ -38,9 +38,9 @@ class FakePublisher : public SharePublisher {
 public:
     explicit FakePublisher(Journal &journal) : journal_(journal) {}
 
-    Gate pickerGate;     // the picker stays open while closed
-    Gate hangupGate;     // a gateway that does not answer the leave
-    bool picks = true;   // false: the user cancels
+    Gate pickerGate;    // the picker stays open while closed
+    Gate hangupGate;    // a gateway that does not answer the leave
+    bool picks = true;  // false: the user cancels
     bool captureThrows = false;
     bool encodingThrows = false;
     relvane::SignalingState signaling = relvane::SignalingState::HaveLocalOffer;

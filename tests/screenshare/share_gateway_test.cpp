@@ -17,13 +17,13 @@
 #include "data/api/dio_client.h"
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
-#include "events/videoroom_events.h"
 #include "platform/screen_capture/desktop_capturer.h"
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/websocket_janus_transport.h"
-#include "webrtc/gst/gst_webrtc_engine.h"
+#include "relvane/events/videoroom_events.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 #include "xvfb_server.h"
 
 // Xlib last: its macros clash with Qt's names.
@@ -53,8 +53,8 @@ public:
     ColourWindow(Display *display, const QRect &geometry, const char *name) : display_(display) {
         const int screen = DefaultScreen(display_);
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), geometry.x(), geometry.y(),
-                                      static_cast<unsigned>(geometry.width()),
-                                      static_cast<unsigned>(geometry.height()), 0, 0, 0);
+                                      static_cast<unsigned>(geometry.width()), static_cast<unsigned>(geometry.height()),
+                                      0, 0, 0);
         XStoreName(display_, window_, name);
         XSizeHints hints{};
         hints.flags = USPosition;
@@ -97,8 +97,9 @@ public:
         ice.localAddresses = {clientIp};
         gst::PlayoutSettings playout;
         playout.audioSink = QStringLiteral("fakesink sync=false");
-        playout.videoSink = QStringLiteral("video/x-raw,format=RGB ! pngenc compression-level=1 ! "
-                                           "multifilesink max-files=6 location=") +
+        playout.videoSink = QStringLiteral(
+                                "video/x-raw,format=RGB ! pngenc compression-level=1 ! "
+                                "multifilesink max-files=6 location=") +
                             frames + QStringLiteral("/f%06d.png");
         engine_ = std::make_shared<gst::GstWebRtcEngine>(ice, playout, CaptureSettings{});
         JanusClient::Options options;
@@ -129,14 +130,13 @@ public:
         return admin_ != nullptr;
     }
     bool createRoom() {
-        const QJsonObject body{{"request", "create"}, {"room", kCall}, {"pin", kPin},
-                               {"publishers", 4},     {"videocodec", "vp8"}};
+        const QJsonObject body{
+            {"request", "create"}, {"room", kCall}, {"pin", kPin}, {"publishers", 4}, {"videocodec", "vp8"}};
         return dataOf(await(admin_->send(body), 30s)).value("videoroom").toString() == QLatin1String("created");
     }
     // The publishers in the room: display name → feed id.
     QMap<QString, QString> publishers() {
-        const QJsonObject data =
-            dataOf(await(admin_->send({{"request", "listparticipants"}, {"room", kCall}}), 30s));
+        const QJsonObject data = dataOf(await(admin_->send({{"request", "listparticipants"}, {"room", kCall}}), 30s));
         QMap<QString, QString> out;
         for (const QJsonValue &p : data.value("participants").toArray()) {
             const QJsonObject o = p.toObject();

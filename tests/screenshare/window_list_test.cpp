@@ -67,8 +67,8 @@ protected:
 TEST_F(WindowListTest, WithoutAWindowManagerTheNamedViewableWindowsAreListed) {
     window("Notes");
     window("Terminal");
-    window(nullptr);              // no name
-    window("Hidden", false);      // not viewable
+    window(nullptr);          // no name
+    window("Hidden", false);  // not viewable
     X11WindowList list;
     ASSERT_TRUE(list.isOpen());
     EXPECT_EQ(names(list.windows()), (QStringList{"Notes", "Terminal"}));
@@ -80,7 +80,11 @@ TEST_F(WindowListTest, WithAWindowManagerItsClientListIsUsed) {
     const Window notes = window("Notes");
     window("Terminal");
     X11WindowList list;
-    ASSERT_TRUE(waitUntil([&] { return names(list.windows()) == QStringList{"Notes", "Terminal"}; }, 10s))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return names(list.windows()) == QStringList{"Notes", "Terminal"};
+        },
+        10s))
         << names(list.windows()).join(", ").toStdString();
     EXPECT_FALSE(list.geometry(notes).isEmpty());
     EXPECT_FALSE(list.grab(notes, {160, 100}).isNull());

@@ -134,8 +134,8 @@ TEST_F(DeveloperOptionsTest, SavingTheDefaultStoresItOnceAndThenReportsNoChange)
     shown.clear();
     click(openPicker(), QStringLiteral("saveButton"));
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("info: ") + FallbackTranslations::translate(
-                                                                QStringLiteral("developerApiEndpointUnchanged"))});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("info: ") +
+                                 FallbackTranslations::translate(QStringLiteral("developerApiEndpointUnchanged"))});
     EXPECT_TRUE(auth->state().isLoggedIn);
     EXPECT_TRUE(screen()->endpointSummaryText().contains(backend.baseUrl()));
     EXPECT_TRUE(screen()->endpointSummaryText().contains(

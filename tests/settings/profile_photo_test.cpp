@@ -107,8 +107,7 @@ TEST(ProfilePictureFileTest, AFileIsReadOnlyUpToItsLimit) {
     QTemporaryDir dir;
     UiNotificationCubit notifications;
     QStringList shown;
-    QObject::connect(&notifications, &CubitBase::stateChanged,
-                     [&] { shown << notifications.state().message; });
+    QObject::connect(&notifications, &CubitBase::stateChanged, [&] { shown << notifications.state().message; });
     const QString small = dir.filePath(QStringLiteral("small.png"));
     const QString large = dir.filePath(QStringLiteral("large.png"));
     const QString empty = dir.filePath(QStringLiteral("empty.png"));
@@ -123,7 +122,8 @@ TEST(ProfilePictureFileTest, AFileIsReadOnlyUpToItsLimit) {
     for (const QString &path : {large, empty, dir.filePath(QStringLiteral("none"))}) {
         shown.clear();
         notifications.notify(QStringLiteral("info"), QStringLiteral("before"));
-        EXPECT_FALSE(ProfilePictureFlow::readImageBytes(path, notifications, logger, 1000).has_value()) << path.toStdString();
+        EXPECT_FALSE(ProfilePictureFlow::readImageBytes(path, notifications, logger, 1000).has_value())
+            << path.toStdString();
         EXPECT_EQ(shown.last(), QStringLiteral("Unable to read the selected file")) << path.toStdString();
     }
 }

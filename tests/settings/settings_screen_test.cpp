@@ -78,7 +78,8 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
             QDialog *picker = waitForDialog(QStringLiteral("languagePicker"));
             ASSERT_NE(picker, nullptr);
             auto *list = child<QListWidget>(picker, QStringLiteral("languageList"));
-            const QList<QListWidgetItem *> german = list->findItems(QStringLiteral("German (Germany)"), Qt::MatchExactly);
+            const QList<QListWidgetItem *> german =
+                list->findItems(QStringLiteral("German (Germany)"), Qt::MatchExactly);
             ASSERT_EQ(german.size(), 1);
             Q_EMIT list->itemClicked(german.first());
             EXPECT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("languagePicker")); }));
@@ -89,7 +90,8 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
             ASSERT_GE(index, 0);
             Q_EMIT dropDown->activated(index);
         }
-        ASSERT_TRUE(waitUntil([&] { return appLocale(configuration->state()) == Locale(QStringLiteral("de"), QStringLiteral("DE")); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return appLocale(configuration->state()) == Locale(QStringLiteral("de"), QStringLiteral("DE")); }));
         // The choices are stored for the next start.
         ASSERT_TRUE(waitUntil([&] {
             const QJsonObject stored = storage->read(AppConfigurationCubit::kStorageKey).toObject();
@@ -98,8 +100,10 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
         }));
         // The screen shows them after its rebuild.
         testing_support::spin(std::chrono::milliseconds(20));
-        screen = c.fullPage ? settingsPage() : qobject_cast<SettingsScreen *>(
-                                                   static_cast<SettingsDialog *>(GlobalNavigator::instance().openDialogs().last())->body());
+        screen = c.fullPage
+                     ? settingsPage()
+                     : qobject_cast<SettingsScreen *>(
+                           static_cast<SettingsDialog *>(GlobalNavigator::instance().openDialogs().last())->body());
         ASSERT_NE(screen, nullptr);
         EXPECT_TRUE(child(screen, QStringLiteral("darkModeSwitch"))->isChecked());
         if (c.fullPage) {
@@ -187,8 +191,8 @@ TEST_F(SettingsScreenTest, CancellingTheGateComplainsOnlyAfterAWrongAttempt) {
     enterCode(QStringLiteral("000000"));
     click(waitForDialog(QStringLiteral("developerAccessDialog")), QStringLiteral("cancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") + FallbackTranslations::translate(
-                                                                 QStringLiteral("developerInvalidCodeNotification"))});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") +
+                                 FallbackTranslations::translate(QStringLiteral("developerInvalidCodeNotification"))});
     EXPECT_EQ(router.location(), RoutePaths::settings);
 }
 

@@ -1,5 +1,5 @@
-#include <QPointer>
 #include <QCheckBox>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTest>
 

@@ -303,8 +303,9 @@ TEST_F(KeychainPluginTest, FirstRunFlag) {
 }
 
 TEST_F(KeychainPluginTest, ItemsCarryTheProgramsNameInTheirLabel) {
-    ASSERT_EQ(harness_.call(QStringLiteral("write"),
-                            keyedValue(service_, QStringLiteral("saved_email"), QStringLiteral("ada@example.test")))
+    ASSERT_EQ(harness_
+                  .call(QStringLiteral("write"),
+                        keyedValue(service_, QStringLiteral("saved_email"), QStringLiteral("ada@example.test")))
                   .kind,
               Kind::success);
     EXPECT_EQ(keyringLabelOf(service_, QStringLiteral("saved_email")), QStringLiteral("Velmora: saved_email"));

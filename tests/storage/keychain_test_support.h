@@ -3,10 +3,10 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "engine.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "event_loop.h"
 #include "keychain_plugin.h"
-#include "method_channel.h"
 #include "secure_storage_channel.h"
 
 // An engine with the keychain plugin registered, and the application's end of its channel.

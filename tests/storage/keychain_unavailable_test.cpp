@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "host_messenger.h"
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
+#include "engine/debug_print.h"
+#include "engine/host_messenger.h"
 #include "keychain_flags.h"
 #include "keychain_test_support.h"
-#include "debug_print.h"
 
 using engine::MethodResponse;
 using testing_support::await;

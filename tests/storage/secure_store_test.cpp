@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "host_messenger.h"
 #include "data/secure/device_info_service.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
+#include "engine/debug_print.h"
+#include "engine/host_messenger.h"
+#include "engine/plugin_registry.h"
 #include "keychain_test_support.h"
-#include "plugin_registry.h"
 #include "secret_service_keychain.h"
-#include "debug_print.h"
 
 using namespace std::chrono_literals;
 using testing_support::await;

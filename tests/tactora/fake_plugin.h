@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine.h"
+#include "engine/engine.h"
 
 // Stands in for the input plug-in on the engine's GUI thread: writes
 // down every call and answers as told, at once or when released.

@@ -54,7 +54,9 @@ struct Case {
 };
 
 // Test names and failures show the method, not the row's bytes.
-void PrintTo(const Case &c, std::ostream *os) { *os << c.method; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.method;
+}
 
 class MethodTable : public ::testing::TestWithParam<Case> {};
 

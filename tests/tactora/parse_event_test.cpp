@@ -18,7 +18,9 @@ struct ParseCase {
 };
 
 // Test names and failures show the row's name, not its bytes.
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ParseCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ParseEvent : public ::testing::TestWithParam<ParseCase> {};
 

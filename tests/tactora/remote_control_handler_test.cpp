@@ -5,11 +5,11 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "engine/debug_print.h"
 #include "event_loop.h"
 #include "fake_plugin.h"
 #include "remote_control/remote_control_handler.h"
 #include "tactora.h"
-#include "debug_print.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ protected:
     }
     void TearDown() override { DebugPrint::setSink({}); }
 
-    std::optional<GestureResult> run(const RemoteControlEvent &event) { return testing_support::await(handler.handleEvent(event)); }
+    std::optional<GestureResult> run(const RemoteControlEvent &event) {
+        return testing_support::await(handler.handleEvent(event));
+    }
     // The one plug-in call a command made, after the screen query.
     FakePlugin::Call only(const RemoteControlEvent &event) {
         plugin.calls.clear();
@@ -55,7 +57,9 @@ struct ActionCase {
 };
 
 // Test names and failures show the action and the operation, not the row's bytes.
-void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.action << " -> " << c.method; }
+void PrintTo(const ActionCase &c, std::ostream *os) {
+    *os << c.action << " -> " << c.method;
+}
 
 class HandlerActions : public Handler, public ::testing::WithParamInterface<ActionCase> {};
 

@@ -4,11 +4,11 @@
 
 #include <QTest>
 
-#include "host_messenger.h"
+#include "engine/debug_print.h"
+#include "engine/host_messenger.h"
 #include "event_loop.h"
 #include "fake_plugin.h"
 #include "tactora.h"
-#include "debug_print.h"
 
 namespace {
 

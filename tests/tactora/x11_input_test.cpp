@@ -13,8 +13,8 @@
 
 #include <memory>
 
+#include "engine/engine.h"
 #include "event_loop.h"
-#include "engine.h"
 #include "method_handler.h"
 #include "tactora_plugin.h"
 #include "x11_input_device.h"

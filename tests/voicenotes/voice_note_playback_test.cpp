@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "mini_http_server.h"
 #include "event_loop.h"
+#include "mini_http_server.h"
 #include "platform/voice_notes/voice_note_bubble.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "platform/voice_notes/voice_note_player.h"
@@ -245,8 +245,8 @@ TEST(VoiceNoteCell, EachNoteGetsItsOwnPlayerAButtonThatPlaysAndATrackThatSeeks) 
     EXPECT_FALSE(cell.bubbleFor(two->media->first(), two, 0)->effectivePlaying());
 
     const QRectF track = VoiceNoteCell::trackRect(rect);
-    EXPECT_TRUE(cell.click(QPointF(track.left() + track.width() * 0.5, track.center().y()).toPoint(), rect, media,
-                           one, 0));
+    EXPECT_TRUE(
+        cell.click(QPointF(track.left() + track.width() * 0.5, track.center().y()).toPoint(), rect, media, one, 0));
     EXPECT_NEAR(double(bubble->position().count()), bubble->duration().count() * 0.5, 120.0);
     EXPECT_FALSE(cell.click(QPoint(rect.left() + 20, rect.top() + 1), rect, media, one, 0))
         << "above the button is not a control";

@@ -47,8 +47,7 @@ struct PillFixture {
         auto *layout = new QVBoxLayout(&window);
         pill = new VoiceNoteRecorderButton(*recording, &window);
         layout->addWidget(pill);
-        QObject::connect(pill, &VoiceNoteRecorderButton::recordingChanged,
-                         [this](bool on) { changes << on; });
+        QObject::connect(pill, &VoiceNoteRecorderButton::recordingChanged, [this](bool on) { changes << on; });
         window.show();
     }
     ~PillFixture() { ThemeManager::instance().setThemeMode(ThemeMode::light); }
@@ -95,8 +94,8 @@ TEST(VoiceNoteRecorderButton, TheMicrophoneTurnsIntoThePillWithCancelAndSendAndA
 
     QTest::mouseClick(f.pill->sendButton(), Qt::LeftButton);
     QTest::mouseClick(f.pill->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !f.recording->isRecording() && f.recording->phase() ==
-                                                                         VoiceNoteRecording::Phase::idle; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !f.recording->isRecording() && f.recording->phase() == VoiceNoteRecording::Phase::idle; }));
     spin(100ms);
     EXPECT_EQ(f.sent.size(), 1);
     EXPECT_TRUE(f.pill->microphoneButton()->isVisible());
@@ -109,7 +108,8 @@ TEST(VoiceNoteRecorderButton, ARecordingRefusedDuringACallIsExplainedInASnackBar
     QTest::mouseClick(f.pill->microphoneButton(), Qt::LeftButton);
     SnackBarHost *host = SnackBarHost::of(&f.window);
     ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; }));
-    EXPECT_EQ(host->currentSnackBar()->text(), FallbackTranslations::translate(QStringLiteral("endCallBeforeVoiceNote")));
+    EXPECT_EQ(host->currentSnackBar()->text(),
+              FallbackTranslations::translate(QStringLiteral("endCallBeforeVoiceNote")));
     EXPECT_FALSE(f.recording->isRecording());
     EXPECT_TRUE(f.changes.isEmpty());
 }
@@ -172,8 +172,8 @@ TEST(VoiceNoteCellPicture, ThePlayedPartOfTheWaveformTakesTheAccentInBothThemes)
             QRect cell;
             QColor accent;
         };
-        for (const Case &c : {Case{"own", mine, theme.colorScheme.primary},
-                              Case{"agent's", theirs, theme.colorScheme.secondary}}) {
+        for (const Case &c :
+             {Case{"own", mine, theme.colorScheme.primary}, Case{"agent's", theirs, theme.colorScheme.secondary}}) {
             const QRectF wave = VoiceNoteCell::waveformRect(c.cell);
             const int y = int(wave.center().y());
             EXPECT_EQ(image.pixelColor(int(wave.left() + wave.width() * 0.1), y).rgb(), c.accent.rgb())
@@ -228,7 +228,8 @@ TEST_F(VoiceNoteSendTest, ARecordedNoteIsUploadedAsAFileOfTheOpenConversation) {
         hasFile = hasFile || part.fileName == QStringLiteral("voice_note_1700000000000.m4a");
     }
     EXPECT_TRUE(hasFile) << "no file part named after the recording";
-    EXPECT_FALSE(logLines.filter(QStringLiteral("Sending voice note: voice_note_1700000000000.m4a (1400 ms)")).isEmpty());
+    EXPECT_FALSE(
+        logLines.filter(QStringLiteral("Sending voice note: voice_note_1700000000000.m4a (1400 ms)")).isEmpty());
 }
 
 TEST_F(VoiceNoteSendTest, AMissingFileIsLoggedAndNothingIsSent) {

@@ -136,8 +136,8 @@ QCoro::Task<void> AuthCubit::postPushMessageTokensChunk(QList<PushMessageToken> 
         failure = std::current_exception();
     }
     const std::optional<int> status = refusalStatus(failure);
-    const bool carriesDeviceIds =
-        std::any_of(chunk.cbegin(), chunk.cend(), [](const PushMessageToken &token) { return token.deviceId.has_value(); });
+    const bool carriesDeviceIds = std::any_of(chunk.cbegin(), chunk.cend(),
+                                              [](const PushMessageToken &token) { return token.deviceId.has_value(); });
     if (!status || !carriesDeviceIds) {
         std::rethrow_exception(failure);
     }

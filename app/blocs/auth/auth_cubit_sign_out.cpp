@@ -13,8 +13,7 @@ QCoro::Task<void> AuthCubit::forgetSavedPassword() {
     try {
         co_await services_.secureStore.remove(QStringLiteral("saved_password"));
     } catch (...) {
-        logger.error(QStringLiteral("Could not delete the saved password: ") +
-                     describeError(std::current_exception()));
+        logger.error(QStringLiteral("Could not delete the saved password: ") + describeError(std::current_exception()));
     }
 }
 

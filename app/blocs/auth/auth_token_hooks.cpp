@@ -20,9 +20,7 @@ void AuthTokenHooks::install(DioClient &client, std::function<AuthCubit &()> aut
     // time), so the session seen then is the one the refresh works for.
     auto refreshEpoch = std::make_shared<quint64>(0);
 
-    hooks.accessTokenProvider = [authCubit]() -> std::optional<QString> {
-        return authCubit().state().accessToken;
-    };
+    hooks.accessTokenProvider = [authCubit]() -> std::optional<QString> { return authCubit().state().accessToken; };
     hooks.refreshTokenProvider = [authCubit, refreshEpoch]() -> std::optional<QString> {
         AuthCubit &cubit = authCubit();
         *refreshEpoch = cubit.sessionEpoch();

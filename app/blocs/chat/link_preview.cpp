@@ -28,10 +28,10 @@ quint32 v4(int a, int b, int c, int d) {
 
 bool isPublicV4(quint32 a) {
     static const std::pair<quint32, int> reserved[] = {
-        {v4(0, 0, 0, 0), 8},     {v4(10, 0, 0, 0), 8},    {v4(100, 64, 0, 0), 10}, {v4(127, 0, 0, 0), 8},
-        {v4(169, 254, 0, 0), 16}, {v4(172, 16, 0, 0), 12}, {v4(192, 0, 0, 0), 24},  {v4(192, 0, 2, 0), 24},
+        {v4(0, 0, 0, 0), 8},      {v4(10, 0, 0, 0), 8},     {v4(100, 64, 0, 0), 10}, {v4(127, 0, 0, 0), 8},
+        {v4(169, 254, 0, 0), 16}, {v4(172, 16, 0, 0), 12},  {v4(192, 0, 0, 0), 24},  {v4(192, 0, 2, 0), 24},
         {v4(192, 88, 99, 0), 24}, {v4(192, 168, 0, 0), 16}, {v4(198, 18, 0, 0), 15}, {v4(198, 51, 100, 0), 24},
-        {v4(203, 0, 113, 0), 24}, {v4(224, 0, 0, 0), 4},   {v4(240, 0, 0, 0), 4},
+        {v4(203, 0, 113, 0), 24}, {v4(224, 0, 0, 0), 4},    {v4(240, 0, 0, 0), 4},
     };
     for (const auto &[network, prefix] : reserved) {
         if (inV4(a, network, prefix)) {
@@ -47,7 +47,8 @@ QString decodeEntities(const QString &text) {
 
 // The content of a meta tag with this property or name, in either attribute order.
 QString metaContent(const QString &head, const QString &key) {
-    static const QRegularExpression metaTag(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression metaTag(QStringLiteral("<meta\\b[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression attribute(QStringLiteral("([a-zA-Z:-]+)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
     for (auto it = metaTag.globalMatch(head); it.hasNext();) {
         const QString tag = it.next().captured();
@@ -132,7 +133,7 @@ LinkPreviewFetcher::Page LinkPreviewFetcher::parseHtml(const QByteArray &html, c
 }
 
 QCoro::Task<std::optional<LinkPreviewFetcher::Body>> LinkPreviewFetcher::get(QUrl url, qint64 maxBytes,
-                                                                            Clock::time_point deadline) {
+                                                                             Clock::time_point deadline) {
     for (int hop = 0; hop <= policy_.maxRedirects; ++hop) {
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {

@@ -28,7 +28,7 @@ struct LinkPreviewData {
 
 struct LinkPreviewPolicy {
     std::chrono::milliseconds timeout{5000};  // the whole fetch, redirects and image included
-    qint64 maxPageBytes = 512 * 1024;          // read no more of a page than this
+    qint64 maxPageBytes = 512 * 1024;         // read no more of a page than this
     qint64 maxImageBytes = 2 * 1024 * 1024;
     int maxRedirects = 5;
     // Loopback addresses are refused unless this is set (tests serve pages there).

@@ -39,7 +39,8 @@ void MessageListModel::setThread(const MessageThread &thread) {
             break;
     }
     diff.forEachChangedRun(
-        oldSize, newSize, [&](int a, int b) { return before.at(a).sharesWith(thread.at(b)) || before.at(a) == thread.at(b); },
+        oldSize, newSize,
+        [&](int a, int b) { return before.at(a).sharesWith(thread.at(b)) || before.at(a) == thread.at(b); },
         [&](int first, int last) { Q_EMIT dataChanged(index(first), index(last)); });
 }
 

@@ -13,8 +13,8 @@ struct RowDiff {
     Shape shape = Shape::none;
     int first = 0;  // the inserted or removed rows, [first, last]
     int last = -1;
-    int head = 0;  // rows kept at the start, matched by key
-    int tail = 0;  // rows kept at the end, matched by key
+    int head = 0;       // rows kept at the start, matched by key
+    int tail = 0;       // rows kept at the end, matched by key
     int knownHead = 0;  // of those, rows known unchanged
     int knownTail = 0;
 

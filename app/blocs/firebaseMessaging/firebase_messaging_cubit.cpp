@@ -13,8 +13,7 @@ std::shared_ptr<PushTokenStream> PushTokenStream::empty() {
 QString FirebaseMessagingState::toString() const {
     return QStringLiteral("FirebaseMessagingState(data: %1, streams: %2)")
         .arg(data.isNull() ? QStringLiteral("null") : data.toString(),
-             firebaseMessage == firebaseMessageController ? QStringLiteral("initialized")
-                                                          : QStringLiteral("empty"));
+             firebaseMessage == firebaseMessageController ? QStringLiteral("initialized") : QStringLiteral("empty"));
 }
 
 FirebaseMessagingCubit::FirebaseMessagingCubit(LoggerRepository &logger, QObject *parent)

@@ -4,15 +4,15 @@
 
 #include <deque>
 
-#include "core/json_util.h"
 #include "core/time_cap.h"
-#include "debug_print.h"
-#include "events/audiobridge_events.h"
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/websocket_janus_transport.h"
-#include "webrtc/peer_connection.h"
+#include "engine/debug_print.h"
+#include "relvane/core/json_util.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/websocket_janus_transport.h"
+#include "relvane/webrtc/peer_connection.h"
 
 using namespace relvane;
 

@@ -11,19 +11,19 @@ QStringList resultsOf(const QNetworkInformation &info) {
         return {QStringLiteral("none")};
     }
     switch (info.transportMedium()) {
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return {QStringLiteral("ethernet")};
-    case QNetworkInformation::TransportMedium::WiFi:
-        return {QStringLiteral("wifi")};
-    case QNetworkInformation::TransportMedium::Cellular:
-        return {QStringLiteral("mobile")};
-    case QNetworkInformation::TransportMedium::Bluetooth:
-        return {QStringLiteral("bluetooth")};
-    case QNetworkInformation::TransportMedium::Unknown:
-        break;
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {QStringLiteral("ethernet")};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {QStringLiteral("wifi")};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {QStringLiteral("mobile")};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {QStringLiteral("bluetooth")};
+        case QNetworkInformation::TransportMedium::Unknown:
+            break;
     }
     return {info.reachability() == QNetworkInformation::Reachability::Unknown ? QStringLiteral("none")
-                                                                               : QStringLiteral("other")};
+                                                                              : QStringLiteral("other")};
 }
 
 class SystemConnectivitySource final : public ConnectivitySource {

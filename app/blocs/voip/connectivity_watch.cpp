@@ -4,7 +4,10 @@
 
 ConnectivityWatch::ConnectivityWatch(std::shared_ptr<ConnectivitySource> source, ChangeHandler onChange, Logger info,
                                      Logger error, QObject *parent)
-    : QObject(parent), source_(std::move(source)), onChange_(std::move(onChange)), info_(std::move(info)),
+    : QObject(parent),
+      source_(std::move(source)),
+      onChange_(std::move(onChange)),
+      info_(std::move(info)),
       error_(std::move(error)) {
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMs);

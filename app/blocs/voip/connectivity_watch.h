@@ -25,8 +25,8 @@ public:
 
     static constexpr int kDebounceMs = 800;
 
-    ConnectivityWatch(std::shared_ptr<ConnectivitySource> source, ChangeHandler onChange, Logger info,
-                      Logger error, QObject *parent = nullptr);
+    ConnectivityWatch(std::shared_ptr<ConnectivitySource> source, ChangeHandler onChange, Logger info, Logger error,
+                      QObject *parent = nullptr);
 
     // Reads the current results and starts watching. A platform that cannot tell is
     // logged and leaves the watch off.

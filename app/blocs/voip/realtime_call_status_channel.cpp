@@ -58,7 +58,8 @@ void RealtimeCallStatusChannel::wire(const QString &channel, realtime::Subscript
                 Q_EMIT message(uuid, *json);
             });
     // A resubscribe that could not recover the channel's history may have missed a final status.
-    QObject::connect(subscription, &realtime::Subscription::recoveryFailed, this, [this, uuid] { Q_EMIT historyLost(uuid); });
+    QObject::connect(subscription, &realtime::Subscription::recoveryFailed, this,
+                     [this, uuid] { Q_EMIT historyLost(uuid); });
 }
 
 QCoro::Task<void> RealtimeCallStatusChannel::close(QString uuid) {

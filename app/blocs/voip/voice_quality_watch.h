@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "stats/network_quality.h"
+#include "relvane/stats/network_quality.h"
 
 class VoipCubit;
 

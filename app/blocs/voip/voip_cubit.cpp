@@ -12,7 +12,7 @@
 #include "core/hydrated_storage.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "models/call/get_call_status.h"
 
 #include <QCoro/QCoroSignal>

@@ -12,9 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "events/audiobridge_events.h"
 #include "models/call_status/call_status.h"
-#include "stats/network_quality.h"
+#include "relvane/events/audiobridge_events.h"
+#include "relvane/stats/network_quality.h"
 
 // What the call engine reaches outside itself. Each collaborator is an interface so the
 // engine's ordering rules can be tested with fakes; the registry wires the real ones.

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "events/audiobridge_events.h"
 #include "models/call/app_call_data.h"
+#include "relvane/events/audiobridge_events.h"
 
 // The call engine's own phase of a call. Never persisted: after a start it is idle.
 class VoipCallState {

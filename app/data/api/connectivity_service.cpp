@@ -10,8 +10,7 @@ QNetworkInformation *systemNetworkInformation() {
         return nullptr;
     }
     // Loading is tried once: a machine without a backend does not get asked again.
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     return loaded ? QNetworkInformation::instance() : nullptr;
 }
 

@@ -369,5 +369,6 @@ QCoro::Task<ApiResponse> DioClient::postRefreshToken(QString refreshToken) {
     // signals, where destroying the manager would pull the ground from under it.
     auto *manager = new QNetworkAccessManager(this);
     const auto release = qScopeGuard([manager] { manager->deleteLater(); });
-    co_return co_await HttpTransport::perform(*manager, std::move(request), {options_.timeout, false, options_.maxReplyBytes});
+    co_return co_await HttpTransport::perform(*manager, std::move(request),
+                                              {options_.timeout, false, options_.maxReplyBytes});
 }

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "completion/completion.h"
 #include "data/api/api_exceptions.h"
 #include "data/api/api_request.h"
-#include "completion/completion.h"
 #include "data/api/connectivity_service.h"
 #include "data/api/http_transport.h"
 
@@ -34,8 +34,8 @@ struct DioClientHooks {
 };
 
 struct DioClientOptions {
-    std::chrono::milliseconds timeout{45000};           // connect, send and receive alike
-    std::shared_ptr<ConnectivityService> connectivity;  // default: the system's
+    std::chrono::milliseconds timeout{45000};              // connect, send and receive alike
+    std::shared_ptr<ConnectivityService> connectivity;     // default: the system's
     qint64 maxReplyBytes = HttpTransport::kMaxReplyBytes;  // a larger reply body is not read
 };
 

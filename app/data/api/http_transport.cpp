@@ -241,10 +241,10 @@ ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, const Settin
                            (isContentEncoded(reply) && body.isEmpty() && response.statusCode != 204);
     if (undecoded) {
         response.data = QJsonValue::Null;
-        throw ApiException(request, response, ApiErrorKind::unknown,
-                           std::make_exception_ptr(ResponseFormatError(
-                               "the server's compressed reply could not be decoded (" +
-                               reply.errorString().toStdString() + ")")));
+        throw ApiException(
+            request, response, ApiErrorKind::unknown,
+            std::make_exception_ptr(ResponseFormatError("the server's compressed reply could not be decoded (" +
+                                                        reply.errorString().toStdString() + ")")));
     }
     if (malformed) {
         // No user-facing message: callers show their own fallback text; the log gets the cause.

@@ -24,7 +24,7 @@ QString extensionFor(const QString &contentType, const QString &url) {
     }
     const QString path = QUrl(url).path().toLower();
     for (const QString &extension : {QStringLiteral(".webm"), QStringLiteral(".mov"), QStringLiteral(".mkv"),
-                                    QStringLiteral(".m4v"), QStringLiteral(".mp4")}) {
+                                     QStringLiteral(".m4v"), QStringLiteral(".mp4")}) {
         if (path.endsWith(extension)) {
             return extension;
         }

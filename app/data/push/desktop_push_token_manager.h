@@ -28,7 +28,7 @@ public:
 
     struct Services {
         std::function<QCoro::Task<QString>()> deviceId;  // the installation's id
-        std::shared_ptr<PreferencesStore> preferences;    // keeps the sync marker
+        std::shared_ptr<PreferencesStore> preferences;   // keeps the sync marker
     };
 
     explicit DesktopPushTokenManager(Services services, QObject *parent = nullptr);

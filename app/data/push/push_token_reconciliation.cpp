@@ -38,8 +38,8 @@ bool presentOnServer(const PushMessageToken &token, const QList<PushMessageToken
         if (candidate.type != token.type || candidate.token != token.token) {
             continue;
         }
-        const bool deviceMatches = isEmpty(token.deviceId) ? isEmpty(candidate.deviceId)
-                                                           : candidate.deviceId == token.deviceId;
+        const bool deviceMatches =
+            isEmpty(token.deviceId) ? isEmpty(candidate.deviceId) : candidate.deviceId == token.deviceId;
         if (deviceMatches) {
             return true;
         }

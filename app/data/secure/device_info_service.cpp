@@ -5,9 +5,9 @@
 #include <QSysInfo>
 #include <QUuid>
 
-#include "host_messenger.h"
 #include "data/secure/mac_keychain_mode.h"
 #include "data/secure/secure_kv_storage.h"
+#include "engine/host_messenger.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ QCoro::Task<QString> DeviceInfoService::getDeviceId() {
         co_return QString(*state->id);  // a copy: co_return of an lvalue moves from it (QCoro 0.8)
     }
     if (!state->store) {
-        state->store =
-            std::make_shared<SecureKvStorage>(engine::hostMessenger(), MacKeychainMode::macOptions());
+        state->store = std::make_shared<SecureKvStorage>(engine::hostMessenger(), MacKeychainMode::macOptions());
     }
     std::shared_ptr<SecureKvStorage> store = state->store;
     QCoro::Task<QString> lookup = state->lookup.run([store] { return loadOrCreateId(store); });

@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "host_messenger.h"
 #include "core/time_cap.h"
 #include "data/secure/secure_kv_storage.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
+#include "engine/host_messenger.h"
 
 namespace {
 
@@ -74,8 +74,7 @@ QCoro::Task<void> MacKeychainMode::detect(std::function<void(const SecureStorage
     }
     s.probed = true;
     std::shared_ptr<SecureKvStorage> store =
-        s.probeStore ? s.probeStore
-                     : std::make_shared<SecureKvStorage>(engine::hostMessenger(), probeOptions());
+        s.probeStore ? s.probeStore : std::make_shared<SecureKvStorage>(engine::hostMessenger(), probeOptions());
     if (onFailure) {
         store->setFailureListener(std::move(onFailure));
     }

@@ -1,14 +1,11 @@
 #include "data/secure/secure_kv_storage.h"
 
 #include "data/secure/mac_keychain_mode.h"
+#include "engine/host_messenger.h"
+#include "engine/method_channel.h"
 #include "secure_storage_channel.h"
-#include "host_messenger.h"
-#include "method_channel.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 SecureStorageException::SecureStorageException(QString code, QString message, QVariant details)
     : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()),
@@ -53,9 +50,9 @@ QCoro::Task<QVariant> SecureKvStorage::call(const char *method, QVariantMap argu
         case engine::MethodResponse::Kind::notImplemented:
             break;
     }
-    fail(SecureStorageException(
-        QLatin1String(SecureStorageException::kNoPlugin),
-        QStringLiteral("the keychain plugin does not answer \"") + name + QStringLiteral("\"")));
+    fail(
+        SecureStorageException(QLatin1String(SecureStorageException::kNoPlugin),
+                               QStringLiteral("the keychain plugin does not answer \"") + name + QStringLiteral("\"")));
 }
 
 // Each call is made into a named task before it is awaited: g++ 12 mishandles some

@@ -106,7 +106,8 @@ QCoro::Task<void> DesktopIncomingCallAlert::runAlert(QString uuid, QString calle
             co_await services_.showNotification(uuid, callerName);
         } catch (...) {
             if (self) {
-                warn(QStringLiteral("[CallNotifier] Desktop notification error: ") + describe(std::current_exception()));
+                warn(QStringLiteral("[CallNotifier] Desktop notification error: ") +
+                     describe(std::current_exception()));
             }
         }
         if (!self) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "data/api/api_exceptions.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 
 namespace {
 

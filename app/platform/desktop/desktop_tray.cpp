@@ -10,15 +10,15 @@
 #include <QSystemTrayIcon>
 
 #include "core/detached.h"
+#include "engine/debug_print.h"
 #include "globals/vars.h"
 #include "localization/localizations.h"
-#include "platform/desktop/desktop_window.h"
 #include "platform/desktop/desktop_slots.h"
+#include "platform/desktop/desktop_window.h"
 #include "platform/desktop/persisted_state_flush.h"
 #include "router/app_router.h"
 #include "router/navigator.h"
 #include "utils/assets.h"
-#include "debug_print.h"
 
 namespace {
 

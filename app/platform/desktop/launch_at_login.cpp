@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/time_cap.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "utils/assets.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "host_messenger.h"
-#include "method_channel.h"
+#include "engine/host_messenger.h"
+#include "engine/method_channel.h"
 #include "platform/permissions/permissions_channel.h"
 
 namespace {
@@ -20,7 +20,7 @@ QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
     if (!response.isSuccess()) {
         co_return std::nullopt;
     }
-    co_return response.value.typeId() == QMetaType::Bool && response.value.toBool();
+    co_return response.value.typeId() == QMetaType::Bool &&response.value.toBool();
 }
 
 }  // namespace

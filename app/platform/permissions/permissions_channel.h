@@ -8,10 +8,10 @@ namespace PermissionsChannel {
 inline constexpr const char *kName = "com.velmora/permissions";
 
 namespace Method {
-inline constexpr const char *checkMicrophone = "checkMicrophone";          // bool
-inline constexpr const char *requestMicrophone = "requestMicrophone";      // bool
-inline constexpr const char *isSetupDialogShown = "isSetupDialogShown";    // bool
-inline constexpr const char *markSetupDialogShown = "markSetupDialogShown";  // null
+inline constexpr const char *checkMicrophone = "checkMicrophone";                          // bool
+inline constexpr const char *requestMicrophone = "requestMicrophone";                      // bool
+inline constexpr const char *isSetupDialogShown = "isSetupDialogShown";                    // bool
+inline constexpr const char *markSetupDialogShown = "markSetupDialogShown";                // null
 inline constexpr const char *openAccessibilitySettings = "openAccessibilitySettings";      // null
 inline constexpr const char *openMicrophoneSettings = "openMicrophoneSettings";            // null
 inline constexpr const char *openScreenRecordingSettings = "openScreenRecordingSettings";  // null

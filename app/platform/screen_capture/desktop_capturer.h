@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "blocs/voip/voip_ports.h"
-#include "webrtc/media.h"
+#include "relvane/webrtc/media.h"
 
 class X11WindowList;
 
@@ -29,7 +29,7 @@ public:
         QString id;  // "screen:<index>" or "window:<X11 window id>"
         QString name;
         SourceType type = SourceType::Screen;
-        QRect geometry;   // on the root window
+        QRect geometry;    // on the root window
         QImage thumbnail;  // null until one was made
         bool operator==(const Source &) const = default;
     };

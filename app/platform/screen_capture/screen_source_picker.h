@@ -1,6 +1,6 @@
 #pragma once
 
-#include "webrtc/media.h"
+#include "relvane/webrtc/media.h"
 
 // The picker the screen share opens: the window side installs its dialog at start. Without
 // one, every pick is cancelled (a share then fails like a cancelled pick).

@@ -57,8 +57,7 @@ QString windowName(Display *d, ::Window w) {
     unsigned long after = 0;
     unsigned char *data = nullptr;
     QString name;
-    if (XGetWindowProperty(d, w, netName, 0, 4096, False, utf8, &actual, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, w, netName, 0, 4096, False, utf8, &actual, &format, &count, &after, &data) == Success &&
         data != nullptr) {
         if (actual == utf8 && format == 8) {
             name = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
@@ -220,8 +219,8 @@ QImage X11WindowList::grabRoot(const QRect &region, QSize size) const {
         return {};
     }
     ErrorTrap trap(d);
-    const QImage image = imageOf(XGetImage(d, DefaultRootWindow(d), region.x(), region.y(),
-                                           static_cast<unsigned>(region.width()),
-                                           static_cast<unsigned>(region.height()), AllPlanes, ZPixmap));
+    const QImage image =
+        imageOf(XGetImage(d, DefaultRootWindow(d), region.x(), region.y(), static_cast<unsigned>(region.width()),
+                          static_cast<unsigned>(region.height()), AllPlanes, ZPixmap));
     return image.isNull() ? image : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "core/detached.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "platform/voice_notes/voice_note_player.h"
 

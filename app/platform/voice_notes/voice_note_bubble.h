@@ -26,8 +26,8 @@ public:
 
     using PlayerFactory = std::function<VoiceNotePlayer *(QObject *parent)>;
 
-    VoiceNoteBubble(QString url, std::optional<QString> localPath, VoiceNoteCache &cache,
-                    PlayerFactory makePlayer = {}, QObject *parent = nullptr);
+    VoiceNoteBubble(QString url, std::optional<QString> localPath, VoiceNoteCache &cache, PlayerFactory makePlayer = {},
+                    QObject *parent = nullptr);
     ~VoiceNoteBubble() override;
 
     // Another note for the same bubble: the player is reset and configured again.

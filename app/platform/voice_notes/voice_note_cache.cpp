@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "data/downloads/media_downloader.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "platform/desktop/app_temporary_directory.h"
 
 namespace {

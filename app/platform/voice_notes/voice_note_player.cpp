@@ -2,7 +2,7 @@
 
 #include <gst/gst.h>
 
-#include "debug_print.h"
+#include "engine/debug_print.h"
 
 namespace {
 
@@ -114,34 +114,34 @@ void VoiceNotePlayer::poll() {
     GstBus *bus = gst_element_get_bus(playbin_);
     while (GstMessage *message = gst_bus_pop(bus)) {
         switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ASYNC_DONE:
-            queryDuration();
-            if (processing_ == Processing::loading) {
-                setProcessing(Processing::ready, playing_);
+            case GST_MESSAGE_ASYNC_DONE:
+                queryDuration();
+                if (processing_ == Processing::loading) {
+                    setProcessing(Processing::ready, playing_);
+                }
+                break;
+            case GST_MESSAGE_DURATION_CHANGED:
+                queryDuration();
+                break;
+            case GST_MESSAGE_EOS:
+                if (duration_ > std::chrono::milliseconds(0)) {
+                    position_ = duration_;
+                    Q_EMIT positionChanged(position_);
+                }
+                setProcessing(Processing::completed, false);
+                break;
+            case GST_MESSAGE_ERROR: {
+                GError *error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                error_ = QString::fromUtf8(error != nullptr ? error->message : "unknown error");
+                g_clear_error(&error);
+                debugPrint(QStringLiteral("VoiceNotePlayer: ") + error_);
+                gst_element_set_state(playbin_, GST_STATE_NULL);
+                setProcessing(Processing::idle, false);
+                break;
             }
-            break;
-        case GST_MESSAGE_DURATION_CHANGED:
-            queryDuration();
-            break;
-        case GST_MESSAGE_EOS:
-            if (duration_ > std::chrono::milliseconds(0)) {
-                position_ = duration_;
-                Q_EMIT positionChanged(position_);
-            }
-            setProcessing(Processing::completed, false);
-            break;
-        case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            error_ = QString::fromUtf8(error != nullptr ? error->message : "unknown error");
-            g_clear_error(&error);
-            debugPrint(QStringLiteral("VoiceNotePlayer: ") + error_);
-            gst_element_set_state(playbin_, GST_STATE_NULL);
-            setProcessing(Processing::idle, false);
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
         gst_message_unref(message);
     }

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "blocs/voip/audio_capture_devices.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 
 using namespace std::chrono_literals;
 
@@ -69,8 +69,9 @@ QCoro::Task<void> VoiceNoteRecorder::start(VoiceNoteEncoderSettings settings, QS
     }
     // The file path never enters the description: it is set as a property below.
     const QString description =
-        QStringLiteral("%1 ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=%2,channels=%3 ! %4 name=enc "
-                       "! aacparse ! mp4mux name=mux ! filesink name=sink")
+        QStringLiteral(
+            "%1 ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=%2,channels=%3 ! %4 name=enc "
+            "! aacparse ! mp4mux name=mux ! filesink name=sink")
             .arg(source_)
             .arg(settings.sampleRate)
             .arg(settings.channels)

@@ -9,7 +9,7 @@
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/call/call_state.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "globals/vars.h"
 #include "platform/desktop/app_temporary_directory.h"
 #include "platform/permissions/mac_permissions_service.h"
@@ -175,8 +175,7 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
         co_return;
     }
     // A missing, empty or unfinished file is never sent; the user hears about it.
-    if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).size() == 0 ||
-        !VoiceNoteFile::isCompleteMp4(*path)) {
+    if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).size() == 0 || !VoiceNoteFile::isCompleteMp4(*path)) {
         Q_EMIT notice(QStringLiteral("recordingFailedTryAgain"), {});
         co_return;
     }

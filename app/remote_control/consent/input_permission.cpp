@@ -14,8 +14,8 @@ QCoro::Task<void> TactoraInputPermission::request() {
 }
 
 bool TactoraInputPermission::x11Session() {
-    const bool wayland = qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland" ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool wayland =
+        qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     return !wayland && !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 

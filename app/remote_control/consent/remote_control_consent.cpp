@@ -100,8 +100,9 @@ QCoro::Task<void> RemoteControlConsent::requested(QString callId, QString agentN
         co_return;
     }
     if (prompts == nullptr) {
-        services_.error(QStringLiteral("No navigator context available for remote control dialog after retrying — "
-                                       "auto-rejecting so the agent gets feedback"));
+        services_.error(
+            QStringLiteral("No navigator context available for remote control dialog after retrying — "
+                           "auto-rejecting so the agent gets feedback"));
         co_await reject(callId, QStringLiteral("client_ui_unavailable"),
                         QStringLiteral("Failed to reject after navigator missing"));
         if (self) {

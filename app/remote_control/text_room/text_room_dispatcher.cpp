@@ -38,7 +38,11 @@ QString shown(const QString &name) {
 
 TextRoomDispatcher::TextRoomDispatcher(RemoteControlHandler &handler, RemoteControlGate &gate, QString callId,
                                        QString username, Log log)
-    : handler_(handler), gate_(gate), callId_(std::move(callId)), username_(std::move(username)), log_(std::move(log)) {}
+    : handler_(handler),
+      gate_(gate),
+      callId_(std::move(callId)),
+      username_(std::move(username)),
+      log_(std::move(log)) {}
 
 void TextRoomDispatcher::receive(const relvane::DataChannelMessage &message) {
     if (message.isBinary) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 class RemoteControlGate;
 class RemoteControlHandler;

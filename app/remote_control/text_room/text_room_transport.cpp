@@ -8,12 +8,12 @@
 
 #include "core/detached.h"
 #include "core/time_cap.h"
-#include "debug_print.h"
-#include "plugin/plugin_kinds.h"
+#include "engine/debug_print.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/janus_transport.h"
 #include "remote_control/remote_control_gate.h"
 #include "remote_control/remote_control_handler.h"
-#include "session/janus_session.h"
-#include "transport/janus_transport.h"
 
 namespace {
 
@@ -99,19 +99,19 @@ QCoro::Task<void> TextRoomTransport::setup(relvane::JanusSession &session, QStri
 void TextRoomTransport::onState(relvane::DataChannelState state) {
     log(QStringLiteral("Data channel state: ") + relvane::toString(state));
     switch (state) {
-    case relvane::DataChannelState::Open:
-        Detached::run(handler_.initialize(), QStringLiteral("[TextRoom] screen size"));
-        if (!joinSent_) {
-            log(QStringLiteral("Data channel OPEN, now joining room"));
-            join();
-        }
-        break;
-    case relvane::DataChannelState::Closing:
-    case relvane::DataChannelState::Closed:
-        log(QStringLiteral("Data channel closed"));
-        break;
-    case relvane::DataChannelState::Connecting:
-        break;
+        case relvane::DataChannelState::Open:
+            Detached::run(handler_.initialize(), QStringLiteral("[TextRoom] screen size"));
+            if (!joinSent_) {
+                log(QStringLiteral("Data channel OPEN, now joining room"));
+                join();
+            }
+            break;
+        case relvane::DataChannelState::Closing:
+        case relvane::DataChannelState::Closed:
+            log(QStringLiteral("Data channel closed"));
+            break;
+        case relvane::DataChannelState::Connecting:
+            break;
     }
 }
 
@@ -124,10 +124,10 @@ void TextRoomTransport::join() {
         log(QStringLiteral("Attempting to create/join room: ") + room);
         const QString transaction = options_.newUuid();
         // Written by hand: the members keep this order on the wire.
-        const QString payload = QStringLiteral(R"({"textroom":"join","transaction":%1,"room":%2,"pin":%3,)"
-                                               R"("username":%4,"display":"Velmora App"})")
-                                    .arg(quoted(transaction), quoted(room), quoted(pin_),
-                                         quoted(dispatcher_->username()));
+        const QString payload =
+            QStringLiteral(R"({"textroom":"join","transaction":%1,"room":%2,"pin":%3,)"
+                           R"("username":%4,"display":"Velmora App"})")
+                .arg(quoted(transaction), quoted(room), quoted(pin_), quoted(dispatcher_->username()));
         dispatcher_->expectJoinReply(transaction);
         log(QStringLiteral("Sending join as %1 to room %2").arg(dispatcher_->username(), room));
         handle_->sendData(payload);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "blocs/voip/voip_ports.h"
-#include "plugin/plugin_kinds.h"
+#include "relvane/plugin/plugin_kinds.h"
 #include "remote_control/text_room/text_room_dispatcher.h"
 
 // The remote-control data channel of a screen share: a TextRoom handle on the call's
@@ -20,8 +20,8 @@ class TextRoomTransport : public QObject, public ShareDataChannel {
     Q_OBJECT
 public:
     struct Options {
-        std::function<QString()> newUuid;         // a version-4 UUID; QUuid's by default
-        TextRoomDispatcher::Log log;              // debugPrint by default
+        std::function<QString()> newUuid;            // a version-4 UUID; QUuid's by default
+        TextRoomDispatcher::Log log;                 // debugPrint by default
         std::chrono::milliseconds disposeCap{3000};  // the handle's release at teardown
     };
 

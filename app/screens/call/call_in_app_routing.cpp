@@ -12,7 +12,8 @@ const QString kChats = QStringLiteral("/chats");
 
 }  // namespace
 
-CallInAppRouting::CallInAppRouting(Services services, QWidget *parent) : QWidget(parent), services_(std::move(services)) {
+CallInAppRouting::CallInAppRouting(Services services, QWidget *parent)
+    : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("callInAppRouting"));
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -52,8 +53,8 @@ QCoro::Task<void> CallInAppRouting::handleInAppCallStateNavigation(CallState sta
     const bool bringsForward =
         signedIn() && !finished && away &&
         ((!state.showCallScreen && (status == CallStatus::ringing || status == CallStatus::connecting)) ||
-         (state.showCallScreen && (status == CallStatus::ringing || status == CallStatus::connecting ||
-                                   status == CallStatus::connected)));
+         (state.showCallScreen &&
+          (status == CallStatus::ringing || status == CallStatus::connecting || status == CallStatus::connected)));
     if (bringsForward) {
         services_.calls->canShowCallScreen(true);
         if (services_.bringCallForward) {

@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "ui/common/window_visibility_watch.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/link_preview.h"
 #include "blocs/chat/message_list_model.h"
@@ -25,8 +24,11 @@
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
 #include "platform/clipboard/clipboard_files.h"
+#include "platform/voice_notes/voice_note_cache.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/attachments/attachment_send_flow.h"
+#include "ui/common/window_visibility_watch.h"
 #include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/conversation/chat_background.h"
@@ -37,14 +39,15 @@
 #include "ui/conversation_search/conversation_search_bar.h"
 #include "ui/conversation_search/message_jumper.h"
 #include "ui/loading/desktop_loading_screen.h"
-#include "ui/message_actions/message_actions.h"
-#include "ui/attachments/attachment_send_flow.h"
 #include "ui/media_viewers/unified_file_viewer.h"
+#include "ui/message_actions/message_actions.h"
 #include "ui/voice_notes/voice_note_cell.h"
-#include "platform/voice_notes/voice_note_cache.h"
 
 ConversationScreen::ConversationScreen(ConversationServices services, quint64 pageKey, QWidget *parent)
-    : QWidget(parent), services_(std::move(services)), pageKey_(pageKey), chat_(services_.chat),
+    : QWidget(parent),
+      services_(std::move(services)),
+      pageKey_(pageKey),
+      chat_(services_.chat),
       bubbles_(std::make_unique<MessageBubblePainter>()) {
     setObjectName(QStringLiteral("conversationScreen"));
     windowWatch_ = new WindowVisibilityWatch(this);
@@ -108,7 +111,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     connect(list_, &MessageListView::scrolledBy, background_, [this](int delta) { background_->addScroll(delta); });
     connect(list_, &MessageListView::oldestRowVisible, this,
             [this] { Detached::run(loadOlderPage(), QStringLiteral("Older messages")); });
-    connect(list_, &MessageListView::atBottomChanged, this, [this](bool atBottom) { toBottom_->setVisible(!atBottom); });
+    connect(list_, &MessageListView::atBottomChanged, this,
+            [this](bool atBottom) { toBottom_->setVisible(!atBottom); });
     connect(list_, &MessageListView::rowClicked, this, &ConversationScreen::onRowClicked);
     connect(list_, &MessageListView::rowDoubleClicked, this, [this](int row, const QPoint &) {
         Q_EMIT messageMenuRequested(model_->messageAt(row), window()->mapToGlobal(window()->rect().center()));
@@ -141,7 +145,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         rowActionBar_->adjustSize();
         const QSize size = rowActionBar_->sizeHint();
         const int x = isMsgOwner(message) ? bubble.left() - 8 - size.width() : bubble.right() + 8;
-        const QPoint at = list_->viewport()->mapTo(this, QPoint(x, bubble.top() + (bubble.height() - size.height()) / 2));
+        const QPoint at =
+            list_->viewport()->mapTo(this, QPoint(x, bubble.top() + (bubble.height() - size.height()) / 2));
         rowActionBar_->setGeometry(QRect(at, size));
         rowActionBar_->show();
         rowActionBar_->raise();
@@ -178,8 +183,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
             bubbles_->invalidate(MessageId::fromText(messageId));
             bool isNumber = false;
             const qint64 number = messageId.toLongLong(&isNumber);
-            if (const std::optional<int> row = model_->rowOf(isNumber ? MessageId::fromNumber(number)
-                                                                      : MessageId::fromText(messageId))) {
+            if (const std::optional<int> row =
+                    model_->rowOf(isNumber ? MessageId::fromNumber(number) : MessageId::fromText(messageId))) {
                 bubbles_->invalidate(model_->messageAt(*row)->id);
                 list_->relayoutRow(*row);
             }
@@ -188,9 +193,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
 
     if (previews_) {
         BubbleContext context = bubbles_->context();
-        context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](const GetChatMessagesItem &message,
-                                                                             const QString &url)
-            -> const LinkPreviewData * {
+        context.linkPreview = [store = QPointer<LinkPreviewStore>(previews_)](
+                                  const GetChatMessagesItem &message, const QString &url) -> const LinkPreviewData * {
             // Previews only for messages the server has numbered.
             if (!store || !message->id.number()) {
                 return nullptr;
@@ -401,8 +405,8 @@ void ConversationScreen::applyState() {
     }
     // A new message from someone else brings the thread to the bottom, but only one of
     // this conversation: another conversation's message leaves the open thread alone.
-    if (!first && !(state.newMessage == before.newMessage) && state.newMessage && !state.selectedConversationMessages.isEmpty() &&
-        selected && (*state.newMessage)->conversationId == *selected) {
+    if (!first && !(state.newMessage == before.newMessage) && state.newMessage &&
+        !state.selectedConversationMessages.isEmpty() && selected && (*state.newMessage)->conversationId == *selected) {
         scrollToBottom();
     }
 }
@@ -791,7 +795,8 @@ void ConversationScreen::dragLeaveEvent(QDragLeaveEvent *event) {
 void ConversationScreen::dropEvent(QDropEvent *event) {
     setDragOver(false);
     QStringList files;
-    for (const PickedFile &file : ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(event->mimeData()))) {
+    for (const PickedFile &file :
+         ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(event->mimeData()))) {
         files.append(file.path);
     }
     if (!files.isEmpty()) {

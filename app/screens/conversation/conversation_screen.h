@@ -152,8 +152,8 @@ private:
     ConversationServices services_;
     quint64 pageKey_ = 0;
     QPointer<ChatCubit> chat_;
-    ChatState shown_;          // the state the widgets show
-    bool hasShown_ = false;    // whether `shown_` was applied once
+    ChatState shown_;        // the state the widgets show
+    bool hasShown_ = false;  // whether `shown_` was applied once
     bool applyPending_ = false;
     bool initStarted_ = false;
     bool readPending_ = false;  // changes arrived while the thread was not on screen

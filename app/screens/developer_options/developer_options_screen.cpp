@@ -126,8 +126,8 @@ DeveloperOptionsScreen::DeveloperOptionsScreen(SettingsServices services, QWidge
     ::retranslate(this, refresh);
 }
 
-QWidget *DeveloperOptionsScreen::tile(char32_t icon, const QString &title, QLabel *subtitle,
-                                      const QString &buttonText, const QString &name, std::function<void()> run) {
+QWidget *DeveloperOptionsScreen::tile(char32_t icon, const QString &title, QLabel *subtitle, const QString &buttonText,
+                                      const QString &name, std::function<void()> run) {
     const AppColorsExtension &colors = appColors(this);
     auto *tile = new QWidget(subtitle->parentWidget());
     auto *row = new QHBoxLayout(tile);

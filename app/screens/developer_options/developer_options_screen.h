@@ -30,8 +30,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *tile(char32_t icon, const QString &title, QLabel *subtitle, const QString &buttonText,
-                  const QString &name, std::function<void()> run);
+    QWidget *tile(char32_t icon, const QString &title, QLabel *subtitle, const QString &buttonText, const QString &name,
+                  std::function<void()> run);
     QCoro::Task<bool> confirm(QString title, QString content, QString confirmText, bool danger);
     QString defaultUrl() const;
 

@@ -150,14 +150,14 @@ void EndpointPickerDialog::save() {
     }
     const QString text = custom_->text().trimmed();
     switch (ApiEndpoints::checkCustomUrl(text)) {
-    case ApiEndpoints::CustomUrlError::none:
-        GlobalNavigator::closeDialog(this, text);
-        return;
-    case ApiEndpoints::CustomUrlError::insecure:
-        showError(QStringLiteral("developerHttpsRequired"));
-        return;
-    case ApiEndpoints::CustomUrlError::invalid:
-        showError(QStringLiteral("developerInvalidUrl"));
-        return;
+        case ApiEndpoints::CustomUrlError::none:
+            GlobalNavigator::closeDialog(this, text);
+            return;
+        case ApiEndpoints::CustomUrlError::insecure:
+            showError(QStringLiteral("developerHttpsRequired"));
+            return;
+        case ApiEndpoints::CustomUrlError::invalid:
+            showError(QStringLiteral("developerInvalidUrl"));
+            return;
     }
 }

@@ -47,7 +47,8 @@ QPushButton *textButton(const QString &key, const QString &name, QWidget *parent
 // A confirmation with a cancel button and a red confirm button that turns into a ring
 // while `confirm` runs. The dialog stays open until `confirm` closes it.
 RoundedDialog *confirmationDialog(const QString &titleKey, const QString &contentKey, const QString &confirmKey,
-                                  const QString &name, std::function<QCoro::Task<void>(QPointer<RoundedDialog>)> confirm) {
+                                  const QString &name,
+                                  std::function<QCoro::Task<void>(QPointer<RoundedDialog>)> confirm) {
     auto *dialog = new RoundedDialog(titleKey, 20);
     dialog->setObjectName(name);
     dialog->content()->addWidget(contentText(contentKey, dialog));
@@ -129,20 +130,19 @@ QCoro::Task<void> confirmDelete(SettingsServices services, QPointer<RoundedDialo
 void SettingsScreen::showLogoutDialog() {
     GlobalNavigator::instance().popUntilFirst();
     SettingsServices services = services_;
-    auto *dialog = confirmationDialog(
-        QStringLiteral("logoutConfirmationTitle"), QStringLiteral("logoutConfirmationContent"),
-        QStringLiteral("logoutButton"), QStringLiteral("logoutDialog"),
-        [services](QPointer<RoundedDialog> d) { return confirmLogout(services, d); });
+    auto *dialog =
+        confirmationDialog(QStringLiteral("logoutConfirmationTitle"), QStringLiteral("logoutConfirmationContent"),
+                           QStringLiteral("logoutButton"), QStringLiteral("logoutDialog"),
+                           [services](QPointer<RoundedDialog> d) { return confirmLogout(services, d); });
     Detached::run(GlobalNavigator::instance().showDialog(dialog), QStringLiteral("Sign-out confirmation"));
 }
 
 void SettingsScreen::showDeleteAccountDialog() {
     GlobalNavigator::instance().popUntilFirst();
     SettingsServices services = services_;
-    auto *dialog = confirmationDialog(
-        QStringLiteral("deleteAccountTitle"), QStringLiteral("deleteAccountContent"), QStringLiteral("deleteButton"),
-        QStringLiteral("deleteAccountDialog"),
-        [services](QPointer<RoundedDialog> d) { return confirmDelete(services, d); });
+    auto *dialog = confirmationDialog(QStringLiteral("deleteAccountTitle"), QStringLiteral("deleteAccountContent"),
+                                      QStringLiteral("deleteButton"), QStringLiteral("deleteAccountDialog"),
+                                      [services](QPointer<RoundedDialog> d) { return confirmDelete(services, d); });
     Detached::run(GlobalNavigator::instance().showDialog(dialog), QStringLiteral("Delete-account confirmation"));
 }
 

@@ -211,14 +211,18 @@ QWidget *SettingsScreen::buildPage() {
     column->addWidget(settingsSectionLabel(QStringLiteral("settingsPreferencesSection"), 0, holder));
     column->addSpacing(8);
     auto *preferences = new SettingsCard(12, 0.55, 0, holder);
-    auto *dark = row({0xEF9F, primary, withAlpha(primary, 0.15), QStringLiteral("darkMode"), {},
-                      QStringLiteral("darkModeSubtitle")},
-                     QStringLiteral("darkModeRow"));
+    auto *dark = row(
+        {0xEF9F, primary, withAlpha(primary, 0.15), QStringLiteral("darkMode"), {}, QStringLiteral("darkModeSubtitle")},
+        QStringLiteral("darkModeRow"));
     auto *toggle = static_cast<QAbstractButton *>(darkModeSwitch(dark));
     dark->addTrailing(toggle);
     connect(dark, &SettingsRow::clicked, toggle, &QAbstractButton::toggle);
     preferences->addRow(dark);
-    auto *language = row({0xE366, kPurpleAccent, withAlpha(kPurple, 0.2), QStringLiteral("language"), {},
+    auto *language = row({0xE366,
+                          kPurpleAccent,
+                          withAlpha(kPurple, 0.2),
+                          QStringLiteral("language"),
+                          {},
                           QStringLiteral("languageSubtitle")},
                          QStringLiteral("languageRow"));
     auto *languageName = new QLabel(currentLanguageName(), language);
@@ -235,7 +239,11 @@ QWidget *SettingsScreen::buildPage() {
     column->addWidget(settingsSectionLabel(QStringLiteral("settingsAdvancedSection"), 0, holder));
     column->addSpacing(8);
     auto *advanced = new SettingsCard(12, 0.55, 0, holder);
-    auto *developer = row({0xEFB6, kAmber, withAlpha(kAmber, 0.2), QStringLiteral("developerOptions"), {},
+    auto *developer = row({0xEFB6,
+                           kAmber,
+                           withAlpha(kAmber, 0.2),
+                           QStringLiteral("developerOptions"),
+                           {},
                            QStringLiteral("developerOptionsSubtitle")},
                           QStringLiteral("developerRow"));
     auto *badge = new QLabel(developer);
@@ -244,8 +252,8 @@ QWidget *SettingsScreen::buildPage() {
     badgeFont.setWeight(QFont::DemiBold);
     badgeFont.setPixelSize(12);
     badge->setFont(badgeFont);
-    badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 6px; padding: 4px 8px;")
-                             .arg(kAmber.name()));
+    badge->setStyleSheet(
+        QStringLiteral("color: %1; border: 1px solid %1; border-radius: 6px; padding: 4px 8px;").arg(kAmber.name()));
     bindText(badge, QStringLiteral("developerRestrictedBadge"));
     developer->addTrailing(badge);
     developer->addTrailing(settingsChevron(developer));
@@ -297,15 +305,15 @@ QWidget *SettingsScreen::buildCompact() {
 
     column->addWidget(settingsSectionLabel(QStringLiteral("settingsPreferencesSection"), 8, page));
     auto *preferences = new SettingsCard(16, 0.4, 16, page);
-    auto *dark = tile({0xE1B0, colors.textSecondary, {}, QStringLiteral("darkMode"), {}, {}},
-                      QStringLiteral("darkModeRow"));
+    auto *dark =
+        tile({0xE1B0, colors.textSecondary, {}, QStringLiteral("darkMode"), {}, {}}, QStringLiteral("darkModeRow"));
     auto *toggle = static_cast<QAbstractButton *>(darkModeSwitch(dark));
     dark->addTrailing(toggle);
     connect(dark, &SettingsRow::clicked, toggle, &QAbstractButton::toggle);
     preferences->addRow(dark);
 
-    auto *language = tile({0xE366, colors.textSecondary, {}, QStringLiteral("language"), {}, {}},
-                          QStringLiteral("languageRow"));
+    auto *language =
+        tile({0xE366, colors.textSecondary, {}, QStringLiteral("language"), {}, {}}, QStringLiteral("languageRow"));
     auto *picker = new QComboBox(language);
     picker->setObjectName(QStringLiteral("languageDropDown"));
     const std::optional<Locale> current =
@@ -330,7 +338,11 @@ QWidget *SettingsScreen::buildCompact() {
     preferences->addRow(language);
 
     if (developerAccount) {
-        auto *developer = tile({0xE1C7, colors.textSecondary, {}, QStringLiteral("developerOptions"), {},
+        auto *developer = tile({0xE1C7,
+                                colors.textSecondary,
+                                {},
+                                QStringLiteral("developerOptions"),
+                                {},
                                 QStringLiteral("developerOptionsSubtitle")},
                                QStringLiteral("developerRow"));
         connect(developer, &SettingsRow::clicked, this,

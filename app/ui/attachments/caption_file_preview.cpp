@@ -130,9 +130,8 @@ void CaptionFilePreview::setFile(const PickedFile &file) {
                 player_->play();
             }
         });
-        connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-            badge_->setShown(state != QMediaPlayer::PlayingState);
-        });
+        connect(player_, &QMediaPlayer::playbackStateChanged, this,
+                [this](QMediaPlayer::PlaybackState state) { badge_->setShown(state != QMediaPlayer::PlayingState); });
         connect(player_, &QMediaPlayer::errorOccurred, this, [this] { videoSpinner_->hide(); });
         player_->setSource(QUrl::fromLocalFile(file.path));
     }
@@ -216,8 +215,8 @@ void CaptionFilePreview::paintEvent(QPaintEvent *) {
             badgeFont.setBold(true);
             const QFontMetrics metrics(badgeFont);
             const QRectF badge(0, 0, metrics.horizontalAdvance(extension) + 20, metrics.height() + 8);
-            const QRectF placed = badge.translated(graphic.center().x() - badge.width() / 2,
-                                                   icon.bottom() - badge.height() - 4);
+            const QRectF placed =
+                badge.translated(graphic.center().x() - badge.width() / 2, icon.bottom() - badge.height() - 4);
             painter.setBrush(currentTheme(this).colorScheme.primary);
             painter.drawRoundedRect(placed, 6, 6);
             painter.setFont(badgeFont);

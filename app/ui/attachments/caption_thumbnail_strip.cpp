@@ -26,9 +26,10 @@ CaptionThumbnailStrip::CaptionThumbnailStrip(QWidget *parent) : QScrollArea(pare
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     // Black like the page under it, whatever the application's style sheet says.
-    setStyleSheet(QStringLiteral("QScrollArea { background: black; border: none; }"
-                                 "QScrollBar:horizontal { height: 4px; background: black; }"
-                                 "QScrollBar::handle:horizontal { background: rgba(255,255,255,90); }"));
+    setStyleSheet(
+        QStringLiteral("QScrollArea { background: black; border: none; }"
+                       "QScrollBar:horizontal { height: 4px; background: black; }"
+                       "QScrollBar::handle:horizontal { background: rgba(255,255,255,90); }"));
     viewport()->setStyleSheet(QStringLiteral("background: black;"));
     auto *row = new CaptionThumbnailRow(this);
     row->setAttribute(Qt::WA_StyledBackground);

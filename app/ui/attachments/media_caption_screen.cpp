@@ -65,8 +65,8 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(circle.adjusted(-3, -3, 3, 3));
         }
-        MaterialIcons::paint(painter, QRectF(circle.center() - QPointF(11, 11), QSizeF(22, 22)),
-                             QStringLiteral("send"), Qt::white);
+        MaterialIcons::paint(painter, QRectF(circle.center() - QPointF(11, 11), QSizeF(22, 22)), QStringLiteral("send"),
+                             Qt::white);
     }
 };
 
@@ -149,7 +149,8 @@ MediaCaptionScreen::MediaCaptionScreen(QList<PickedFile> files, QWidget *parent)
     captionIcon->setPixmap(MaterialIcons::pixmap(QStringLiteral("closed_caption"), 18, QColor(255, 255, 255, 138)));
     caption_ = new CaptionField(fieldBox);
     caption_->setPlaceholderText(t(this, QStringLiteral("addCaption")));
-    caption_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
+    caption_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
     QPalette palette = caption_->palette();
     palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 138));
     palette.setColor(QPalette::Text, Qt::white);

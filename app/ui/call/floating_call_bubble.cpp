@@ -35,7 +35,8 @@ protected:
 
 }  // namespace
 
-FloatingCallBubble::FloatingCallBubble(Actions actions, QWidget *parent) : QWidget(parent), actions_(std::move(actions)) {
+FloatingCallBubble::FloatingCallBubble(Actions actions, QWidget *parent)
+    : QWidget(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("floatingCallBubble"));
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -100,11 +100,10 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(const AppCallData &call, Vo
     QColor labelColor = theme.colorScheme.onSurface;
     labelColor.setAlphaF(0.75);
     look.labelColor = labelColor;
-    decline_ = new CallActionButton(QStringLiteral("call_end"), t(this, QStringLiteral("decline")), kDeclineColor,
-                                    look, this);
+    decline_ =
+        new CallActionButton(QStringLiteral("call_end"), t(this, QStringLiteral("decline")), kDeclineColor, look, this);
     decline_->setObjectName(QStringLiteral("incomingCallDecline"));
-    accept_ =
-        new CallActionButton(QStringLiteral("call"), t(this, QStringLiteral("accept")), kAcceptColor, look, this);
+    accept_ = new CallActionButton(QStringLiteral("call"), t(this, QStringLiteral("accept")), kAcceptColor, look, this);
     accept_->setObjectName(QStringLiteral("incomingCallAccept"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -39,10 +39,9 @@ void IncomingCallDialogHost::dismissIncomingCallDialog() {
 }
 
 void installIncomingCallDialog(QWidget *window) {
-    static IncomingCallDialogHost host(
-        []() -> VoipCubit & { return Vars::voipCubit(); },
-        CallNavigation{[] { return Vars::router().location(); },
-                       [](const QString &location) { Vars::router().go(location); }},
-        [window = QPointer<QWidget>(window)]() -> QWidget * { return window.data(); });
+    static IncomingCallDialogHost host([]() -> VoipCubit & { return Vars::voipCubit(); },
+                                       CallNavigation{[] { return Vars::router().location(); },
+                                                      [](const QString &location) { Vars::router().go(location); }},
+                                       [window = QPointer<QWidget>(window)]() -> QWidget * { return window.data(); });
     Vars::incomingCallAlert().setDialogPresenter(&host);
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "stats/network_quality.h"
+#include "relvane/stats/network_quality.h"
 
 class VoiceQualityWatch;
 class VoipCubit;

@@ -1,8 +1,7 @@
 #include "ui/chats/chat_list_view.h"
 
 void ChatListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
-    if (!topLeft.isValid() || !bottomRight.isValid() || !uniformItemSizes() ||
-        viewMode() != QListView::ListMode) {
+    if (!topLeft.isValid() || !bottomRight.isValid() || !uniformItemSizes() || viewMode() != QListView::ListMode) {
         QListView::dataChanged(topLeft, bottomRight, roles);
         return;
     }

@@ -25,7 +25,8 @@ void EmptyConversationPlaceholder::paintEvent(QPaintEvent *) {
     QFont font = this->font();
     font.setPixelSize(16);
     const QString text = ::tr(QStringLiteral("selectConversationToMessage"));
-    const QRect textRect = QFontMetrics(font).boundingRect(rect().adjusted(24, 0, -24, 0), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    const QRect textRect =
+        QFontMetrics(font).boundingRect(rect().adjusted(24, 0, -24, 0), Qt::AlignHCenter | Qt::TextWordWrap, text);
     const int total = 64 + 16 + textRect.height();
     const int top = (height() - total) / 2;
     MaterialIcons::paint(painter, QRectF((width() - 64) / 2.0, top, 64, 64), QStringLiteral("chat_bubble_outline"),

@@ -3,8 +3,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -428,19 +428,20 @@ void MessageInputBar::restyle() {
                                          " padding: 10px 4px 6px 4px; }")
                               .arg(LayoutPaint::css(colours.textPrimary)));
     const QColor iconColour = LayoutPaint::withOpacity(colours.textPrimary, 0.7);
-    emojiToggle_->setIcon(MaterialIcons::icon(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji_emotions"),
-                                              iconColour, 22));
+    emojiToggle_->setIcon(MaterialIcons::icon(
+        emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji_emotions"), iconColour, 22));
     emojiToggle_->setToolTip(::tr(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji")));
     if (emojiPicker_) {
         emojiPicker_->setBackground(pillColor());
     }
     field_->setPlaceholderText(::tr(QStringLiteral("typeAMessage")));
-    attach_->setIcon(MaterialIcons::icon(QStringLiteral("attach_file"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
+    attach_->setIcon(
+        MaterialIcons::icon(QStringLiteral("attach_file"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     attach_->setToolTip(::tr(QStringLiteral("attach")));
-    send_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
-                                        "QToolButton:disabled { background: %2; }")
-                             .arg(LayoutPaint::css(colours.accent),
-                                  LayoutPaint::css(LayoutPaint::withOpacity(colours.accent, 0.12))));
+    send_->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
+                       "QToolButton:disabled { background: %2; }")
+            .arg(LayoutPaint::css(colours.accent), LayoutPaint::css(LayoutPaint::withOpacity(colours.accent, 0.12))));
     const QColor accent = replyAccent_.isValid() ? replyAccent_ : colours.accent;
     replySender_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(LayoutPaint::css(accent)));
     replySnippet_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textMuted)));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -31,14 +31,14 @@ struct MessageInputBarReplyPreviewData {
 // The composer under a conversation: a growing text field where Enter sends,
 // Shift+Enter breaks the line and Control+V pastes files (images become files) or plain
 // text; the emoji panel, the attach button (hidden while editing), the send button or
-// the voice-note button in its place, and the reply strip. It never talks to the chat engine: every action leaves through a
-// callback, and typing notices go through a typing session at its bounded rate.
+// the voice-note button in its place, and the reply strip. It never talks to the chat engine: every action leaves
+// through a callback, and typing notices go through a typing session at its bounded rate.
 class MessageInputBar : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
-        std::function<void(const QString &text)> onSend;        // the trimmed text
-        std::function<QCoro::Task<void>(bool)> onTyping;          // typing notices
+        std::function<void(const QString &text)> onSend;  // the trimmed text
+        std::function<QCoro::Task<void>(bool)> onTyping;  // typing notices
         std::function<void()> onAttach;
         std::function<void()> onCancelReply;
         // Files read from a paste (or dropped on the field): images arrive as files.

@@ -76,7 +76,7 @@ const QImage &SoftShadow::imageFor(const QSize &shape) {
             row[x] = qPremultiply(qRgba(colour_.red(), colour_.green(), colour_.blue(), a));
         }
     }
-    cached_ = small.scaled(shape.width() + 2 * m, shape.height() + 2 * m, Qt::IgnoreAspectRatio,
-                           Qt::SmoothTransformation);
+    cached_ =
+        small.scaled(shape.width() + 2 * m, shape.height() + 2 * m, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return cached_;
 }

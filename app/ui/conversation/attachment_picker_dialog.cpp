@@ -75,7 +75,7 @@ QStringList AttachmentPickerDialog::loggedExtensions(Kind kind) {
     switch (kind) {
         case Kind::document:
             return {QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("mp3"), QStringLiteral("txt"),
-                    QStringLiteral("zip"), QStringLiteral("wav"), QStringLiteral("ogg")};
+                    QStringLiteral("zip"), QStringLiteral("wav"),  QStringLiteral("ogg")};
         case Kind::photo:
             return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
         case Kind::video:

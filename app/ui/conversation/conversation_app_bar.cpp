@@ -106,8 +106,9 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     paging_->setRange(0, 0);
     paging_->setTextVisible(false);
     paging_->setFixedHeight(4);
-    paging_->setStyleSheet(QStringLiteral("QProgressBar{border:0;background:transparent;}"
-                                          "QProgressBar::chunk{background:#448AFF;}"));
+    paging_->setStyleSheet(
+        QStringLiteral("QProgressBar{border:0;background:transparent;}"
+                       "QProgressBar::chunk{background:#448AFF;}"));
     paging_->hide();
     outer->addWidget(paging_);
     applyTheme();
@@ -119,7 +120,8 @@ void ConversationAppBar::applyTheme() {
     participants_->setIcon(MaterialIcons::icon(QStringLiteral("group"), icon, 22));
     search_->setIcon(MaterialIcons::icon(QStringLiteral("search"), icon, 22));
     close_->setIcon(MaterialIcons::icon(QStringLiteral("close"), icon, 22));
-    setStyleSheet(QStringLiteral("#conversationAppBar{background:%1;}").arg(theme.appBarBackground.name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("#conversationAppBar{background:%1;}").arg(theme.appBarBackground.name(QColor::HexArgb)));
     QPalette names = name_->palette();
     names.setColor(QPalette::WindowText, theme.appBarTitleColor);
     name_->setPalette(names);

@@ -73,7 +73,8 @@ void DropOverlay::paintEvent(QPaintEvent *) {
     body.setPixelSize(13);
     const QString heading = QStringLiteral("Drop to send");
     const QString detail = QStringLiteral("Release to attach files to this conversation");
-    const int textWidth = std::max(QFontMetrics(title).horizontalAdvance(heading), QFontMetrics(body).horizontalAdvance(detail));
+    const int textWidth =
+        std::max(QFontMetrics(title).horizontalAdvance(heading), QFontMetrics(body).horizontalAdvance(detail));
     const QSize card(textWidth + 64, 24 + 56 + 8 + QFontMetrics(title).height() + 4 + QFontMetrics(body).height() + 24);
     const QRectF box(QPointF((width() - card.width()) / 2.0, (height() - card.height()) / 2.0), QSizeF(card));
     for (int i = 6; i > 0; --i) {  // a soft shadow, 6 down

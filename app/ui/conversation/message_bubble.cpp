@@ -148,8 +148,8 @@ MessageBubblePainter::MessageBubblePainter() = default;
 MessageBubblePainter::~MessageBubblePainter() = default;
 
 void MessageBubblePainter::setContext(BubbleContext context) {
-    const bool relayout = context.isGroup != context_.isGroup ||
-                          context.currentClientId != context_.currentClientId || context.isDark != context_.isDark;
+    const bool relayout = context.isGroup != context_.isGroup || context.currentClientId != context_.currentClientId ||
+                          context.isDark != context_.isDark;
     context_ = std::move(context);
     if (relayout) {
         invalidateAll();
@@ -245,7 +245,8 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
         if (who.isEmpty()) {
             who = tr(QStringLiteral("unknownCaller"));
         }
-        QString quoted = m->replyToMessageContent ? *m->replyToMessageContent : tr(QStringLiteral("messageUnavailable"));
+        QString quoted =
+            m->replyToMessageContent ? *m->replyToMessageContent : tr(QStringLiteral("messageUnavailable"));
         if (quoted.isEmpty()) {
             quoted = tr(QStringLiteral("mediaMessage"));
         }
@@ -258,8 +259,7 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
         l->quoteText = ShortText{quoted, pixelFont(14)};
         const qreal quotedHeight = l->quoteText.layout(textWidth, 2);
         const qreal height = 8 + std::max<qreal>(20, senderHeight + 3 + quotedHeight) + 8;
-        const qreal width =
-            textLeft + std::max(l->quoteSender.naturalWidth(), l->quoteText.naturalWidth()) + 10;
+        const qreal width = textLeft + std::max(l->quoteSender.naturalWidth(), l->quoteText.naturalWidth()) + 10;
         natural = std::max(natural, width);
         l->quote = QRectF(kPadLeft, y, width, height);
         y += height + 8;
@@ -329,7 +329,9 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
             height += l->previewDescription.layout(textWidth, 3) + 4;
         }
         if (!l->preview->image.isNull()) {
-            height += std::min<qreal>(160, l->preview->image.height() * textWidth / std::max(1, l->preview->image.width())) + 4;
+            height +=
+                std::min<qreal>(160, l->preview->image.height() * textWidth / std::max(1, l->preview->image.width())) +
+                4;
         }
         height += 6;
         l->previewRect = QRectF(kPadLeft, y, contentWidth, height);
@@ -351,7 +353,8 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
             pill.emoji = it.key();
             pill.count = it->count;
             for (const MessageReactor &reactor : it->reactors) {
-                pill.mine = pill.mine || (context_.currentClientId != 0 && reactor.clientId == context_.currentClientId);
+                pill.mine =
+                    pill.mine || (context_.currentClientId != 0 && reactor.clientId == context_.currentClientId);
             }
             const qreal width = 10 + QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji) + 5 +
                                 QFontMetricsF(countFont).horizontalAdvance(QString::number(pill.count)) + 10 + 2;
@@ -442,7 +445,8 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
     const QPointF origin = bubble.topLeft();
     const qreal inner = bubble.width() - kPadLeft - kPadRight;
     if (l->sender) {
-        l->sender->paint(painter, origin + QPointF(kPadLeft, l->senderY), ColorUtils::colorFromUsername(l->sender->text));
+        l->sender->paint(painter, origin + QPointF(kPadLeft, l->senderY),
+                         ColorUtils::colorFromUsername(l->sender->text));
     }
     if (l->forwarded) {
         MaterialIcons::paint(painter, QRectF(origin + QPointF(kPadLeft, l->forwardedY), QSizeF(14, 14)),
@@ -470,7 +474,8 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         const AttachmentCell fallback;
         const AttachmentCell &cells = context_.attachments ? *context_.attachments : fallback;
         for (int i = 0; i < l->attachmentRects.size(); ++i) {
-            cells.paint(painter, l->attachmentRects[i].translated(origin).toRect(), m->media->at(i), m, i, l->own, text);
+            cells.paint(painter, l->attachmentRects[i].translated(origin).toRect(), m->media->at(i), m, i, l->own,
+                        text);
         }
     }
     if (l->content) {
@@ -512,7 +517,8 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
     if (l->own) {
         const MessageStatusIcon status(m, context_.currentClientId, false, true);
         const qreal size = status.size();
-        status.paint(painter, QRectF(right - size, origin.y() + l->footerY + (footerMetrics.height() - size) / 2, size, size));
+        status.paint(painter,
+                     QRectF(right - size, origin.y() + l->footerY + (footerMetrics.height() - size) / 2, size, size));
         right -= size + 4;
     }
     painter.setFont(footerFont);
@@ -538,7 +544,8 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         painter.setFont(emojiFont);
         painter.setPen(text);
         const qreal emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji);
-        painter.drawText(QRectF(rect.left() + 11, rect.top(), emojiWidth + 1, rect.height()), Qt::AlignVCenter, pill.emoji);
+        painter.drawText(QRectF(rect.left() + 11, rect.top(), emojiWidth + 1, rect.height()), Qt::AlignVCenter,
+                         pill.emoji);
         painter.setFont(pixelFont(13, pill.mine ? 700 : 600));
         painter.setPen(pill.mine ? context_.primary : alpha(context_.onSurface, 0.85));
         painter.drawText(QRectF(rect.left() + 11 + emojiWidth + 5, rect.top(), rect.width(), rect.height()),

@@ -26,7 +26,7 @@ struct BubbleContext {
     bool isDark = false;
     bool isGroup = false;
     qint64 currentClientId = 0;  // 0 when nobody is signed in
-    QSet<QString> flashedIds;   // ids (text form) flashed after a jump
+    QSet<QString> flashedIds;    // ids (text form) flashed after a jump
     std::optional<qint64> searchHitId;
     QColor primary, secondary, tertiary, tertiaryContainer, surfaceContainerHighest, onSurface, outlineVariant;
     QColor divider;

@@ -208,7 +208,8 @@ void MessageListView::syncScrollBar() {
     verticalScrollBar()->setRange(0, maximum);
     verticalScrollBar()->setPageStep(viewHeight);
     verticalScrollBar()->setSingleStep(40);
-    verticalScrollBar()->setValue(pinnedToBottom_ ? maximum : int(std::clamp<qint64>(anchorTop - anchorOffset_, 0, maximum)));
+    verticalScrollBar()->setValue(pinnedToBottom_ ? maximum
+                                                  : int(std::clamp<qint64>(anchorTop - anchorOffset_, 0, maximum)));
     syncingScrollBar_ = false;
 }
 
@@ -506,8 +507,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event) {
         Q_EMIT rowHovered(row);
     }
     if (row >= 0 && model_) {
-        const BubbleHit hit =
-            painter_.hitTest(model_->messageAt(row), rowRect(row), event->position().toPoint());
+        const BubbleHit hit = painter_.hitTest(model_->messageAt(row), rowRect(row), event->position().toPoint());
         viewport()->setCursor(hit.kind == BubbleHit::Kind::link || hit.kind == BubbleHit::Kind::reaction ||
                                       hit.kind == BubbleHit::Kind::quote
                                   ? Qt::PointingHandCursor

@@ -100,7 +100,7 @@ private:
     int rowCount() const;
     int heightOf(int row);
     int footerHeight() const;
-    void normalise();  // moves the anchor to the row at the top and clamps at both ends
+    void normalise();   // moves the anchor to the row at the top and clamps at both ends
     void layoutPass();  // places the visible rows from the anchor
     void scheduleUpdate();
     void prefetch();

@@ -77,8 +77,8 @@ ConversationSearchBar::ConversationSearchBar(ChatCubit *chat, QWidget *parent) :
 
 void ConversationSearchBar::applyTheme() {
     const AppTheme &theme = currentTheme(this);
-    const QColor background = theme.colorScheme.primaryContainer.isValid() ? theme.colorScheme.primaryContainer
-                                                                            : theme.colorScheme.primary;
+    const QColor background =
+        theme.colorScheme.primaryContainer.isValid() ? theme.colorScheme.primaryContainer : theme.colorScheme.primary;
     const QColor foreground = theme.colorScheme.onPrimary;
     QColor hint = foreground;
     hint.setAlphaF(0.6);

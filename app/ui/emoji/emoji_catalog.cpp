@@ -10,10 +10,9 @@ namespace {
 
 // The skin-tone name suffixes, light to dark.
 const QStringList &toneSuffixes() {
-    static const QStringList suffixes{
-        QStringLiteral(": light skin tone"), QStringLiteral(": medium-light skin tone"),
-        QStringLiteral(": medium skin tone"), QStringLiteral(": medium-dark skin tone"),
-        QStringLiteral(": dark skin tone")};
+    static const QStringList suffixes{QStringLiteral(": light skin tone"), QStringLiteral(": medium-light skin tone"),
+                                      QStringLiteral(": medium skin tone"), QStringLiteral(": medium-dark skin tone"),
+                                      QStringLiteral(": dark skin tone")};
     return suffixes;
 }
 

@@ -73,8 +73,8 @@ void EmojiCategoryBar::paintEvent(QPaintEvent *) {
     for (int i = 0; i <= count(); ++i) {
         const QRect tab = tabRect(i);
         const QString name = i < count() ? icons_[i] : QStringLiteral("backspace");
-        const QRectF iconRect(tab.center().x() - iconSize / 2.0 + 0.5, tab.center().y() - iconSize / 2.0 + 0.5, iconSize,
-                              iconSize);
+        const QRectF iconRect(tab.center().x() - iconSize / 2.0 + 0.5, tab.center().y() - iconSize / 2.0 + 0.5,
+                              iconSize, iconSize);
         MaterialIcons::paint(painter, iconRect, name, i == current_ ? selected_ : icon_);
     }
     if (count() > 0 && slide_.state() != QAbstractAnimation::Running) {

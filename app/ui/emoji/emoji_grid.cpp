@@ -110,7 +110,9 @@ void EmojiGrid::paintEvent(QPaintEvent *event) {
             if (index == hovered_ && hoverColor_.isValid()) {
                 QPainterPath path;
                 const int side = std::min(cell, emojiSize_ + 14);
-                path.addRoundedRect(QRectF(QRect(QPoint(), QSize(side, side))).translated(rect.center() - QPointF(side / 2.0, side / 2.0)), 8, 8);
+                path.addRoundedRect(QRectF(QRect(QPoint(), QSize(side, side)))
+                                        .translated(rect.center() - QPointF(side / 2.0, side / 2.0)),
+                                    8, 8);
                 painter.fillPath(path, hoverColor_);
             }
             const QPixmap glyph = EmojiFont::pixmap(entries_[index].text, emojiSize_, ratio);
@@ -118,8 +120,9 @@ void EmojiGrid::paintEvent(QPaintEvent *event) {
             if (!entries_[index].skinTones.isEmpty()) {
                 // A small corner mark: this emoji has skin tones.
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(hoverColor_.isValid() ? QColor(hoverColor_.red(), hoverColor_.green(), hoverColor_.blue(), 150)
-                                                       : QColor(128, 128, 128, 120));
+                painter.setBrush(hoverColor_.isValid()
+                                     ? QColor(hoverColor_.red(), hoverColor_.green(), hoverColor_.blue(), 150)
+                                     : QColor(128, 128, 128, 120));
                 const QPoint corner = rect.center() + QPoint(emojiSize_ / 2 + 2, emojiSize_ / 2 + 2);
                 painter.drawPolygon(QPolygon{corner, corner - QPoint(5, 0), corner - QPoint(0, 5)});
             }

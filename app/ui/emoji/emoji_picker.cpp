@@ -223,10 +223,11 @@ void EmojiPicker::restyle() {
     grid_->setHoverColor(LayoutPaint::withOpacity(colours.textPrimary, 0.08));
     bar_->setColors(LayoutPaint::withOpacity(colours.textPrimary, 0.55), colours.accent);
     noRecents_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textMuted)));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; border-bottom: 1px solid %1;"
-                                          " color: %2; padding: 0 12px; }")
-                               .arg(LayoutPaint::css(LayoutPaint::withOpacity(colours.divider, 0.8)),
-                                    LayoutPaint::css(colours.textPrimary)));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; border-bottom: 1px solid %1;"
+                       " color: %2; padding: 0 12px; }")
+            .arg(LayoutPaint::css(LayoutPaint::withOpacity(colours.divider, 0.8)),
+                 LayoutPaint::css(colours.textPrimary)));
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 }
 

@@ -39,8 +39,9 @@ void EmojiRecents::add(const QString &emoji) {
         return;
     }
     try {
-        store_->setString(QString::fromLatin1(preferenceKey),
-                          QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(emojis_)).toJson(QJsonDocument::Compact)));
+        store_->setString(
+            QString::fromLatin1(preferenceKey),
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(emojis_)).toJson(QJsonDocument::Compact)));
     } catch (const PreferencesError &) {
         // Kept for this session; the next pick tries again.
     }

@@ -51,7 +51,9 @@ void AnimatedGettingThereText::tick() {
     render();
 }
 
-void AnimatedGettingThereText::render() { setText(baseText_ + QString(dots_, QLatin1Char('.'))); }
+void AnimatedGettingThereText::render() {
+    setText(baseText_ + QString(dots_, QLatin1Char('.')));
+}
 
 LoadingSpinner::LoadingSpinner(QWidget *parent) : QWidget(parent) {
     setFixedSize(28, 28);
@@ -126,8 +128,8 @@ void DesktopLoadingScreen::paintEvent(QPaintEvent *) {
 
 void DesktopLoadingScreen::applyBrightness() {
     dark_ = systemIsDark(this);
-    const QPixmap logo(Assets::path(dark_ ? QStringLiteral("assets/app_logo_dark.png")
-                                          : QStringLiteral("assets/app_logo_light.png")));
+    const QPixmap logo(
+        Assets::path(dark_ ? QStringLiteral("assets/app_logo_dark.png") : QStringLiteral("assets/app_logo_light.png")));
     if (!logo.isNull()) {
         logo_->setPixmap(logo.scaledToWidth(160, Qt::SmoothTransformation));
     }

@@ -15,35 +15,49 @@ namespace {
 // Names the desktop or a double click would run.
 const QSet<QString> &runnableSuffixes() {
     static const QSet<QString> suffixes{
-        QStringLiteral("desktop"), QStringLiteral("directory"), QStringLiteral("sh"), QStringLiteral("bash"),
-        QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ksh"), QStringLiteral("fish"),
-        QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("out"), QStringLiteral("elf"),
-        QStringLiteral("appimage"), QStringLiteral("py"), QStringLiteral("pyc"), QStringLiteral("pyw"),
-        QStringLiteral("pl"), QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("js"),
-        QStringLiteral("mjs"), QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("exe"),
-        QStringLiteral("msi"), QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),
-        QStringLiteral("scr"), QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("wsf"),
-        QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("flatpakref"), QStringLiteral("flatpak"),
-        QStringLiteral("snap"), QStringLiteral("command"), QStringLiteral("app"), QStringLiteral("apk"),
-        QStringLiteral("so"), QStringLiteral("ko"), QStringLiteral("lnk"), QStringLiteral("url"),
-        QStringLiteral("reg"), QStringLiteral("service"), QStringLiteral("kmenuitem")};
+        QStringLiteral("desktop"),  QStringLiteral("directory"),  QStringLiteral("sh"),
+        QStringLiteral("bash"),     QStringLiteral("zsh"),        QStringLiteral("csh"),
+        QStringLiteral("ksh"),      QStringLiteral("fish"),       QStringLiteral("run"),
+        QStringLiteral("bin"),      QStringLiteral("out"),        QStringLiteral("elf"),
+        QStringLiteral("appimage"), QStringLiteral("py"),         QStringLiteral("pyc"),
+        QStringLiteral("pyw"),      QStringLiteral("pl"),         QStringLiteral("rb"),
+        QStringLiteral("php"),      QStringLiteral("js"),         QStringLiteral("mjs"),
+        QStringLiteral("jar"),      QStringLiteral("jnlp"),       QStringLiteral("exe"),
+        QStringLiteral("msi"),      QStringLiteral("bat"),        QStringLiteral("cmd"),
+        QStringLiteral("com"),      QStringLiteral("scr"),        QStringLiteral("ps1"),
+        QStringLiteral("vbs"),      QStringLiteral("wsf"),        QStringLiteral("deb"),
+        QStringLiteral("rpm"),      QStringLiteral("flatpakref"), QStringLiteral("flatpak"),
+        QStringLiteral("snap"),     QStringLiteral("command"),    QStringLiteral("app"),
+        QStringLiteral("apk"),      QStringLiteral("so"),         QStringLiteral("ko"),
+        QStringLiteral("lnk"),      QStringLiteral("url"),        QStringLiteral("reg"),
+        QStringLiteral("service"),  QStringLiteral("kmenuitem")};
     return suffixes;
 }
 
 // Content types that are programs or launchers, whatever the name says.
 const QStringList &runnableTypes() {
-    static const QStringList types{
-        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-executable"),
-        QStringLiteral("application/x-sharedlib"),      QStringLiteral("application/x-pie-executable"),
-        QStringLiteral("application/x-shellscript"),    QStringLiteral("application/x-executable-script"),
-        QStringLiteral("text/x-script.python"),         QStringLiteral("text/x-python"),
-        QStringLiteral("text/x-python3"),               QStringLiteral("application/x-perl"),
-        QStringLiteral("application/x-ruby"),           QStringLiteral("application/x-php"),
-        QStringLiteral("application/javascript"),       QStringLiteral("application/x-java-archive"),
-        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
-        QStringLiteral("application/x-msi"),            QStringLiteral("application/vnd.microsoft.portable-executable"),
-        QStringLiteral("application/x-appimage"),       QStringLiteral("application/vnd.appimage"),
-        QStringLiteral("application/vnd.debian.binary-package"), QStringLiteral("application/x-rpm")};
+    static const QStringList types{QStringLiteral("application/x-desktop"),
+                                   QStringLiteral("application/x-executable"),
+                                   QStringLiteral("application/x-sharedlib"),
+                                   QStringLiteral("application/x-pie-executable"),
+                                   QStringLiteral("application/x-shellscript"),
+                                   QStringLiteral("application/x-executable-script"),
+                                   QStringLiteral("text/x-script.python"),
+                                   QStringLiteral("text/x-python"),
+                                   QStringLiteral("text/x-python3"),
+                                   QStringLiteral("application/x-perl"),
+                                   QStringLiteral("application/x-ruby"),
+                                   QStringLiteral("application/x-php"),
+                                   QStringLiteral("application/javascript"),
+                                   QStringLiteral("application/x-java-archive"),
+                                   QStringLiteral("application/x-ms-dos-executable"),
+                                   QStringLiteral("application/x-msdownload"),
+                                   QStringLiteral("application/x-msi"),
+                                   QStringLiteral("application/vnd.microsoft.portable-executable"),
+                                   QStringLiteral("application/x-appimage"),
+                                   QStringLiteral("application/vnd.appimage"),
+                                   QStringLiteral("application/vnd.debian.binary-package"),
+                                   QStringLiteral("application/x-rpm")};
     return types;
 }
 
@@ -61,7 +75,7 @@ void revealInFileManager(const QString &path) {
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
         QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                          service, QStringLiteral("ShowItems"));
+                                                           service, QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
         bus.asyncCall(call);
         return;

@@ -12,7 +12,9 @@
 
 ImagePreview::ImagePreview(QString url, std::optional<QString> localPath, MediaViewerServices services,
                            QWidget *context)
-    : FullWindowDialog(context), url_(std::move(url)), localPath_(std::move(localPath)),
+    : FullWindowDialog(context),
+      url_(std::move(url)),
+      localPath_(std::move(localPath)),
       services_(std::move(services)) {
     setObjectName(QStringLiteral("imagePreview"));
     view_ = new ZoomableImageView(this);

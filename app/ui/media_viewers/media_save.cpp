@@ -35,8 +35,8 @@ void notify(const QPointer<QWidget> &context, const QString &message) {
 
 }  // namespace
 
-QCoro::Task<void> saveMediaToDownloads(QWidget *context, MediaViewerServices services, QString url,
-                                       QString localCopy, QString extension) {
+QCoro::Task<void> saveMediaToDownloads(QWidget *context, MediaViewerServices services, QString url, QString localCopy,
+                                       QString extension) {
     QPointer<QWidget> guard(context);
     const QString failed = t(context, QStringLiteral("downloadFailed"));
     const QString folder = services.downloadsFolder ? services.downloadsFolder() : QString();
@@ -52,13 +52,12 @@ QCoro::Task<void> saveMediaToDownloads(QWidget *context, MediaViewerServices ser
         if (!QDir().mkpath(folder)) {
             throw DownloadError("no downloads folder");
         }
-        const QString target =
-            folder + u'/' + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension;
+        const QString target = folder + u'/' + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension;
         if (!QFile::copy(source, target)) {
             throw DownloadError("cannot copy");
         }
-        notify(guard, guard ? t(guard, QStringLiteral("downloadedTo"), {{QStringLiteral("filePath"), target}})
-                            : QString());
+        notify(guard,
+               guard ? t(guard, QStringLiteral("downloadedTo"), {{QStringLiteral("filePath"), target}}) : QString());
     } catch (const std::exception &) {
         notify(guard, failed);
     }

@@ -11,5 +11,5 @@ class QWidget;
 // + `extension`: a copy of the file already on this machine when there is one, else of
 // a fresh download of `url`. Shows "downloadedTo" with the path, "downloadFailed" on an
 // error, or "storagePermissionDenied" without a downloads folder, while `context` lives.
-QCoro::Task<void> saveMediaToDownloads(QWidget *context, MediaViewerServices services, QString url,
-                                       QString localCopy, QString extension);
+QCoro::Task<void> saveMediaToDownloads(QWidget *context, MediaViewerServices services, QString url, QString localCopy,
+                                       QString extension);

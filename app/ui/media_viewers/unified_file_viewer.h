@@ -17,7 +17,7 @@ class LoggerRepository;
 class QWidget;
 
 struct UnifiedFileViewerServices {
-    QPointer<ChatCubit> chat;         // records download progress on the attachment
+    QPointer<ChatCubit> chat;  // records download progress on the attachment
     MediaViewerServices media;
     DocumentOpener opener;
     LoggerRepository *logger = nullptr;  // none: download lines go nowhere
@@ -88,7 +88,7 @@ private:
     QPointer<QWidget> host_;
     const AttachmentCell *voiceNote_ = nullptr;
     mutable QHash<QString, Thumb> thumbs_;
-    mutable QList<QString> thumbOrder_;  // oldest first, for eviction
+    mutable QList<QString> thumbOrder_;    // oldest first, for eviction
     mutable QSet<QString> autoDownloads_;  // message id + index tried once
     mutable QTimer spinTimer_;
     mutable bool spinning_ = false;

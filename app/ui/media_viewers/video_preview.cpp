@@ -13,7 +13,7 @@
 #include "core/detached.h"
 #include "data/downloads/media_downloader.h"
 #include "data/downloads/video_cache_name.h"
-#include "debug_print.h"
+#include "engine/debug_print.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "ui/loading/desktop_loading_screen.h"
@@ -26,14 +26,18 @@ const QString kCouldNotLoad = QStringLiteral("Could not load video.");
 
 QString clock(qint64 ms) {
     const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
 
 VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, MediaViewerServices services,
                            QWidget *context)
-    : FullWindowDialog(context), url_(std::move(url)), localPath_(std::move(localPath)),
+    : FullWindowDialog(context),
+      url_(std::move(url)),
+      localPath_(std::move(localPath)),
       services_(std::move(services)) {
     setObjectName(QStringLiteral("videoPreview"));
     video_ = new QVideoWidget(this);
@@ -61,9 +65,10 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, MediaV
     retry_->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), QColor(Qt::white)));
     retry_->setText(t(this, QStringLiteral("retry")));
     retry_->setCursor(Qt::PointingHandCursor);
-    retry_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 6px 12px; }"
-                                         "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,30);"
-                                         " border-radius: 6px; }"));
+    retry_->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; padding: 6px 12px; }"
+                       "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,30);"
+                       " border-radius: 6px; }"));
     connect(retry_, &QToolButton::clicked, this, [this] { Detached::run(loadVideo(), QStringLiteral("Video")); });
     errorLayout->addWidget(errorIcon);
     errorLayout->addWidget(errorLabel_);
@@ -72,8 +77,9 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, MediaV
 
     controls_ = new QWidget(this);
     controls_->setObjectName(QStringLiteral("videoControls"));
-    controls_->setStyleSheet(QStringLiteral("#videoControls { background: rgba(0,0,0,140); }"
-                                            "QLabel { color: white; }"));
+    controls_->setStyleSheet(
+        QStringLiteral("#videoControls { background: rgba(0,0,0,140); }"
+                       "QLabel { color: white; }"));
     auto *controlsLayout = new QHBoxLayout(controls_);
     controlsLayout->setContentsMargins(12, 6, 16, 6);
     playPause_ = ViewerBar::whiteIconButton(QStringLiteral("play_arrow"), QStringLiteral("videoPlayPause"), controls_);

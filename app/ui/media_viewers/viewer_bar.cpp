@@ -13,9 +13,10 @@ QToolButton *ViewerBar::whiteIconButton(const QString &icon, const QString &name
     button->setFixedSize(40, 40);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(255,255,255,40); }"
-                                         "QToolButton:focus { background: rgba(255,255,255,60); }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "QToolButton:focus { background: rgba(255,255,255,60); }"));
     return button;
 }
 

@@ -25,7 +25,9 @@
 class ForwardTile : public QWidget {
 public:
     ForwardTile(const GetChatItem &conversation, std::function<void(qint64)> onToggle, QWidget *parent)
-        : QWidget(parent), conversation_(conversation), name_(ChatCubit::getChatName(conversation)),
+        : QWidget(parent),
+          conversation_(conversation),
+          name_(ChatCubit::getChatName(conversation)),
           onToggle_(std::move(onToggle)) {
         setObjectName(QStringLiteral("forwardTile_%1").arg(conversation->id));
         setFixedHeight(64);  // avatar 44 in padding 10
@@ -190,7 +192,8 @@ ForwardDialog::ForwardDialog(QList<GetChatItem> candidates, GetChatMessagesItem 
     tilesLayout_->setContentsMargins(0, 0, 0, 0);
     tilesLayout_->setSpacing(0);
     for (const GetChatItem &conversation : candidates_) {
-        auto *tile = new ForwardTile(conversation, [this](qint64 id) { toggle(id); }, listBody);
+        auto *tile = new ForwardTile(
+            conversation, [this](qint64 id) { toggle(id); }, listBody);
         tilesLayout_->addWidget(tile);
         tiles_.append(tile);
     }

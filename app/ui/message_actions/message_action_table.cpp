@@ -52,13 +52,20 @@ QList<MessageAction> actionList(const GetChatMessagesItem &message, bool isOwn) 
 
 QString value(MessageAction action) {
     switch (action) {
-        case MessageAction::reply: return QStringLiteral("reply");
-        case MessageAction::react: return QStringLiteral("react");
-        case MessageAction::forward: return QStringLiteral("forward");
-        case MessageAction::copy: return QStringLiteral("copy");
-        case MessageAction::info: return QStringLiteral("info");
-        case MessageAction::edit: return QStringLiteral("edit");
-        case MessageAction::remove: return QStringLiteral("delete");
+        case MessageAction::reply:
+            return QStringLiteral("reply");
+        case MessageAction::react:
+            return QStringLiteral("react");
+        case MessageAction::forward:
+            return QStringLiteral("forward");
+        case MessageAction::copy:
+            return QStringLiteral("copy");
+        case MessageAction::info:
+            return QStringLiteral("info");
+        case MessageAction::edit:
+            return QStringLiteral("edit");
+        case MessageAction::remove:
+            return QStringLiteral("delete");
     }
     return {};
 }
@@ -69,13 +76,20 @@ QString labelKey(MessageAction action) {
 
 QString iconName(MessageAction action) {
     switch (action) {
-        case MessageAction::reply: return QStringLiteral("reply");
-        case MessageAction::react: return QStringLiteral("add_reaction");
-        case MessageAction::forward: return QStringLiteral("forward");
-        case MessageAction::copy: return QStringLiteral("content_copy");
-        case MessageAction::info: return QStringLiteral("info_outline");
-        case MessageAction::edit: return QStringLiteral("edit");
-        case MessageAction::remove: return QStringLiteral("delete_outline");
+        case MessageAction::reply:
+            return QStringLiteral("reply");
+        case MessageAction::react:
+            return QStringLiteral("add_reaction");
+        case MessageAction::forward:
+            return QStringLiteral("forward");
+        case MessageAction::copy:
+            return QStringLiteral("content_copy");
+        case MessageAction::info:
+            return QStringLiteral("info_outline");
+        case MessageAction::edit:
+            return QStringLiteral("edit");
+        case MessageAction::remove:
+            return QStringLiteral("delete_outline");
     }
     return {};
 }

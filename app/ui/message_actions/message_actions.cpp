@@ -21,7 +21,11 @@
 
 MessageActions::MessageActions(ConversationScreen *screen, ChatCubit *chat,
                                std::function<std::optional<qint64>()> clientId, LoggerRepository *logger)
-    : QObject(screen), screen_(screen), chat_(chat), clientId_(std::move(clientId)), logger_(logger),
+    : QObject(screen),
+      screen_(screen),
+      chat_(chat),
+      clientId_(std::move(clientId)),
+      logger_(logger),
       copier_(new MessageCopier(logger, this)) {
     hoverBar_ = new HoverActionBar(screen);
     screen->setRowActionBar(hoverBar_);

@@ -77,7 +77,7 @@ void PickerEmojiButton::paintEvent(QPaintEvent *) {
 
 const QStringList &ReactionPicker::quickEmoji() {
     static const QStringList emoji{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
-                                   QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🙏")};
+                                   QStringLiteral("😮"), QStringLiteral("😢"),      QStringLiteral("🙏")};
     return emoji;
 }
 

@@ -19,7 +19,10 @@ public:
     void setPictureUrl(const QString &url);
     bool hasPicture() const { return !picture_.isNull(); }
     const QPixmap &picture() const { return picture_; }
-    void setShadow(const QColor &shadow) { shadow_ = shadow; update(); }
+    void setShadow(const QColor &shadow) {
+        shadow_ = shadow;
+        update();
+    }
 
 Q_SIGNALS:
     void clicked();

@@ -83,7 +83,10 @@ private:
 
 MessageInfoSheet::MessageInfoSheet(GetChatMessagesItem message, GetChatItem chat, qint64 currentClientId,
                                    QWidget *parent)
-    : QWidget(parent), message_(std::move(message)), chat_(std::move(chat)), currentClientId_(currentClientId),
+    : QWidget(parent),
+      message_(std::move(message)),
+      chat_(std::move(chat)),
+      currentClientId_(currentClientId),
       receipts_(MessageReceipts::resolve(message_, chat_, currentClientId_)) {
     setObjectName(QStringLiteral("messageInfoSheet"));
     const AppTheme &theme = currentTheme(parent);
@@ -191,8 +194,8 @@ QWidget *MessageInfoSheet::buildPreview() {
         edited->setFont(italic);
         footer->addWidget(edited);
     }
-    footer->addWidget(plainLabel(MessageDetailsText::clockTime(message_->createdAt), 11, withAlpha(text, 0.6), 400,
-                                 bubble));
+    footer->addWidget(
+        plainLabel(MessageDetailsText::clockTime(message_->createdAt), 11, withAlpha(text, 0.6), 400, bubble));
     const bool read = !receipts_.readers.isEmpty();
     const bool delivered = !receipts_.deliveredOnly.isEmpty();
     footer->addWidget(iconLabel(read || delivered ? QStringLiteral("done_all") : QStringLiteral("done"), 13,
@@ -262,8 +265,8 @@ QWidget *MessageInfoSheet::buildReceiptSection(const QString &objectName, const 
     column->setSpacing(0);
     column->addWidget(sectionHeader(QStringLiteral("done_all"), colour, title, entries.size()));
     if (entries.isEmpty() && !emptyText.isEmpty()) {
-        auto *hint = plainLabel(emptyText, 12, withAlpha(currentTheme(parentWidget()).colorScheme.onSurface, 0.5),
-                                400, section);
+        auto *hint =
+            plainLabel(emptyText, 12, withAlpha(currentTheme(parentWidget()).colorScheme.onSurface, 0.5), 400, section);
         hint->setObjectName(QStringLiteral("sectionEmpty"));
         hint->setContentsMargins(16, 4, 16, 4);
         column->addWidget(hint);
@@ -318,7 +321,8 @@ QDialog *MessageInfoSheet::openDialog(const GetChatMessagesItem &message, const 
     layout->addWidget(sheet);
     connect(sheet, &MessageInfoSheet::closeRequested, dialog, &QDialog::accept);
     const AppTheme &theme = currentTheme(parent);
-    dialog->setStyleSheet(QStringLiteral("QDialog#messageInfoDialog{background:%1;}").arg(theme.colorScheme.surface.name()));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog#messageInfoDialog{background:%1;}").arg(theme.colorScheme.surface.name()));
     dialog->open();
     return dialog;
 }

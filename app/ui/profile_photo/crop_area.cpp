@@ -19,8 +19,7 @@ CropArea::CropArea(QImage image, QWidget *parent) : QWidget(parent), image_(std:
     setMouseTracking(true);
     if (!image_.isNull()) {
         // 5 % to 95 % of each side, made square around the same centre.
-        const QRectF inner(image_.width() * 0.05, image_.height() * 0.05, image_.width() * 0.9,
-                           image_.height() * 0.9);
+        const QRectF inner(image_.width() * 0.05, image_.height() * 0.05, image_.width() * 0.9, image_.height() * 0.9);
         const qreal side = std::min(inner.width(), inner.height());
         setCropRect(QRectF(inner.center().x() - side / 2, inner.center().y() - side / 2, side, side));
     }
@@ -143,29 +142,27 @@ void CropArea::mouseMoveEvent(QMouseEvent *event) {
     }
     // The opposite corner stays; the side follows the larger of the two movements.
     const qreal maxSide = std::min(image_.width(), image_.height());
-    auto sideFor = [&](qreal dx, qreal dy) {
-        return std::clamp(r.width() + std::max(dx, dy), minimumSide(), maxSide);
-    };
+    auto sideFor = [&](qreal dx, qreal dy) { return std::clamp(r.width() + std::max(dx, dy), minimumSide(), maxSide); };
     qreal side = 0;
     switch (drag_) {
-    case Drag::bottomRight:
-        side = std::min({sideFor(delta.x(), delta.y()), image_.width() - r.left(), image_.height() - r.top()});
-        crop_ = QRectF(r.left(), r.top(), side, side);
-        break;
-    case Drag::topLeft:
-        side = std::min({sideFor(-delta.x(), -delta.y()), r.right(), r.bottom()});
-        crop_ = QRectF(r.right() - side, r.bottom() - side, side, side);
-        break;
-    case Drag::topRight:
-        side = std::min({sideFor(delta.x(), -delta.y()), image_.width() - r.left(), r.bottom()});
-        crop_ = QRectF(r.left(), r.bottom() - side, side, side);
-        break;
-    case Drag::bottomLeft:
-        side = std::min({sideFor(-delta.x(), delta.y()), r.right(), image_.height() - r.top()});
-        crop_ = QRectF(r.right() - side, r.top(), side, side);
-        break;
-    default:
-        break;
+        case Drag::bottomRight:
+            side = std::min({sideFor(delta.x(), delta.y()), image_.width() - r.left(), image_.height() - r.top()});
+            crop_ = QRectF(r.left(), r.top(), side, side);
+            break;
+        case Drag::topLeft:
+            side = std::min({sideFor(-delta.x(), -delta.y()), r.right(), r.bottom()});
+            crop_ = QRectF(r.right() - side, r.bottom() - side, side, side);
+            break;
+        case Drag::topRight:
+            side = std::min({sideFor(delta.x(), -delta.y()), image_.width() - r.left(), r.bottom()});
+            crop_ = QRectF(r.left(), r.bottom() - side, side, side);
+            break;
+        case Drag::bottomLeft:
+            side = std::min({sideFor(-delta.x(), delta.y()), r.right(), image_.height() - r.top()});
+            crop_ = QRectF(r.right() - side, r.top(), side, side);
+            break;
+        default:
+            break;
     }
     update();
 }

@@ -1,14 +1,14 @@
 #include "ui/profile_photo/profile_image_cache.h"
 
-#include <QDir>
-#include <QNetworkAccessManager>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -19,8 +19,8 @@ constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
 ProfileImageCache &ProfileImageCache::instance() {
-    static auto *cache = new ProfileImageCache(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/profile_pictures"));
+    static auto *cache = new ProfileImageCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                               QStringLiteral("/profile_pictures"));
     return *cache;
 }
 
@@ -54,7 +54,8 @@ void ProfileImageCache::load(const QString &url, QObject *receiver, std::functio
         return;
     }
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QStringLiteral("https") && address.scheme() != QStringLiteral("http"))) {
+    if (!address.isValid() ||
+        (address.scheme() != QStringLiteral("https") && address.scheme() != QStringLiteral("http"))) {
         done(QPixmap());
         return;
     }

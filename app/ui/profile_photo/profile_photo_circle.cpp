@@ -95,8 +95,8 @@ void ProfilePhotoCircle::paintEvent(QPaintEvent *) {
         painter.fillRect(rect(), background_);
         return;
     }
-    const QPixmap scaled = picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                           Qt::SmoothTransformation);
+    const QPixmap scaled =
+        picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRectF source((scaled.width() - width() * devicePixelRatioF()) / 2,
                         (scaled.height() - height() * devicePixelRatioF()) / 2, width() * devicePixelRatioF(),
                         height() * devicePixelRatioF());

@@ -21,8 +21,8 @@ inline constexpr qint64 kMaxImageFileBytes = 25LL * 1024 * 1024;
 
 // The file's bytes, or nothing (logged, with "Unable to read the selected file" shown)
 // when it cannot be read, is empty or is larger than `maxBytes`.
-std::optional<QByteArray> readImageBytes(const QString &path, UiNotificationCubit &notifications, LoggerRepository &logger,
-                                         qint64 maxBytes = kMaxImageFileBytes);
+std::optional<QByteArray> readImageBytes(const QString &path, UiNotificationCubit &notifications,
+                                         LoggerRepository &logger, qint64 maxBytes = kMaxImageFileBytes);
 
 }  // namespace ProfilePictureFlow
 

@@ -31,8 +31,7 @@ QLabel *paragraph(const QString &text, const QColor &color, QWidget *parent) {
 
 }  // namespace
 
-RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName, QWidget *parent)
-    : QDialog(parent) {
+RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("remoteControlConsentDialog"));
     setModal(true);
     setWindowTitle(t(this, QStringLiteral("remoteControlRequestTitle")));
@@ -46,8 +45,8 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::nameFor(kRemoteIcon), 24, theme.colorScheme.primary,
-                                          devicePixelRatioF()));
+    icon->setPixmap(
+        MaterialIcons::pixmap(MaterialIcons::nameFor(kRemoteIcon), 24, theme.colorScheme.primary, devicePixelRatioF()));
     titleRow->addWidget(icon, 0, Qt::AlignVCenter);
     auto *title = new QLabel(t(this, QStringLiteral("remoteControlRequestTitle")), this);
     title->setObjectName(QStringLiteral("remoteControlConsentTitle"));
@@ -93,21 +92,21 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     reject_->setFlat(true);
     reject_->setAutoDefault(false);
     reject_->setCursor(Qt::PointingHandCursor);
-    reject_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                          " border-radius: 18px; padding: 8px 16px; font-weight: 600; }"
-                                          "QPushButton:hover, QPushButton:focus { background: %2; }")
-                               .arg(theme.colorScheme.error.name(),
-                                    QColor(theme.colorScheme.error.red(), theme.colorScheme.error.green(),
-                                           theme.colorScheme.error.blue(), 24)
-                                        .name(QColor::HexArgb)));
+    reject_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                       " border-radius: 18px; padding: 8px 16px; font-weight: 600; }"
+                       "QPushButton:hover, QPushButton:focus { background: %2; }")
+            .arg(theme.colorScheme.error.name(), QColor(theme.colorScheme.error.red(), theme.colorScheme.error.green(),
+                                                        theme.colorScheme.error.blue(), 24)
+                                                     .name(QColor::HexArgb)));
     proceed_ = new QPushButton(t(this, QStringLiteral("proceed")), this);
     proceed_->setObjectName(QStringLiteral("remoteControlProceed"));
     proceed_->setCursor(Qt::PointingHandCursor);
-    proceed_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 2px solid %2;"
-                                           " border-radius: 18px; padding: 6px 20px; font-weight: 600; }"
-                                           "QPushButton:focus { border: 2px solid %3; }")
-                                .arg(theme.elevatedButtonForeground.name(), theme.elevatedButtonBackground.name(),
-                                     text.name()));
+    proceed_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 2px solid %2;"
+                       " border-radius: 18px; padding: 6px 20px; font-weight: 600; }"
+                       "QPushButton:focus { border: 2px solid %3; }")
+            .arg(theme.elevatedButtonForeground.name(), theme.elevatedButtonBackground.name(), text.name()));
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);

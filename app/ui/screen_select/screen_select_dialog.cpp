@@ -156,8 +156,8 @@ ScreenSelectDialog::ScreenSelectDialog(DesktopCapturer &capturer, Texts texts, Q
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(texts_.title);
     setModal(true);
-    const QScreen *screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()
-                                                                               : QGuiApplication::primaryScreen();
+    const QScreen *screen =
+        parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     setFixedSize(sizeFor(screen != nullptr ? screen->availableGeometry().size() : QSize(1280, 800), style_));
 
     const AppTheme &theme = currentTheme(this);
@@ -201,8 +201,7 @@ ScreenSelectDialog::ScreenSelectDialog(DesktopCapturer &capturer, Texts texts, Q
                                         " border: none; border-bottom: 1px solid %3; }"
                                         "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
                              .arg(styleSheetColor(scheme.onSurfaceVariant()), styleSheetColor(scheme.primary),
-                                  styleSheetColor(QColor(scheme.outlineVariant().red(),
-                                                         scheme.outlineVariant().green(),
+                                  styleSheetColor(QColor(scheme.outlineVariant().red(), scheme.outlineVariant().green(),
                                                          scheme.outlineVariant().blue(), 50))));
     content->addWidget(tabs_);
     content->addSpacing(10);
@@ -260,9 +259,8 @@ ScreenSelectDialog::ScreenSelectDialog(DesktopCapturer &capturer, Texts texts, Q
         rebuild();
     });
     refreshTimer_.setInterval(kRefreshInterval);
-    QTimer::singleShot(kFirstLoadDelay, this, [this] {
-        Detached::run(refreshSources(), QStringLiteral("[ScreenSelectDialog] refresh"));
-    });
+    QTimer::singleShot(kFirstLoadDelay, this,
+                       [this] { Detached::run(refreshSources(), QStringLiteral("[ScreenSelectDialog] refresh")); });
     rebuild();
 }
 
@@ -290,10 +288,10 @@ QWidget *ScreenSelectDialog::buildPage(SourceType type) {
     auto *empty = new QVBoxLayout(page.empty);
     empty->addStretch(1);
     auto *icon = new QLabel(page.empty);
-    icon->setPixmap(MaterialIcons::icon(type == SourceType::Screen ? QStringLiteral("desktop_windows")
-                                                                   : QStringLiteral("window"),
-                                        scheme.outline(), 48)
-                        .pixmap(48, 48));
+    icon->setPixmap(
+        MaterialIcons::icon(type == SourceType::Screen ? QStringLiteral("desktop_windows") : QStringLiteral("window"),
+                            scheme.outline(), 48)
+            .pixmap(48, 48));
     empty->addWidget(icon, 0, Qt::AlignHCenter);
     empty->addSpacing(12);
     auto *emptyText =
@@ -523,8 +521,8 @@ QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QO
     if (parent == nullptr) {
         parent = QApplication::activeWindow();
     }
-    QPointer<ScreenSelectDialog> dialog = new ScreenSelectDialog(DesktopCapturer::instance(),
-                                                                 parent != nullptr ? parent->window() : nullptr);
+    QPointer<ScreenSelectDialog> dialog =
+        new ScreenSelectDialog(DesktopCapturer::instance(), parent != nullptr ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Settles on the answer, or when the dialog goes away with its window.
     auto settled = std::make_shared<TimeCap::Settled>();

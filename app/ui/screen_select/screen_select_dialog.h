@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/screen_capture/desktop_capturer.h"
-#include "webrtc/media.h"
+#include "relvane/webrtc/media.h"
 
 class QLabel;
 class QPushButton;

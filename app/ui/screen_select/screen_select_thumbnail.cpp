@@ -18,8 +18,8 @@ QString toString(ScreenSelectionStyle style) {
     return {};
 }
 
-ScreenSelectThumbnail::ScreenSelectThumbnail(DesktopCapturer::Source source, bool selected,
-                                             std::function<void()> onTap, QWidget *parent)
+ScreenSelectThumbnail::ScreenSelectThumbnail(DesktopCapturer::Source source, bool selected, std::function<void()> onTap,
+                                             QWidget *parent)
     : QWidget(parent), source_(std::move(source)), selected_(selected), onTap_(std::move(onTap)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -80,8 +80,8 @@ void ScreenSelectThumbnail::paintEvent(QPaintEvent *) {
         const QSizeF image = source_.thumbnail.size();
         const double scale = std::max(box.width() / image.width(), box.height() / image.height());
         const QSizeF drawn = image * scale;
-        const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2,
-                            drawn.width(), drawn.height());
+        const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                            drawn.height());
         p.save();
         p.setClipPath(shape);
         p.drawImage(target, source_.thumbnail);

@@ -56,8 +56,7 @@ private:
 // A ring around the picture and, on the page, the green presence dot on its edge.
 class AvatarFrame : public QWidget {
 public:
-    AvatarFrame(int side, bool ring, bool dot, QWidget *parent)
-        : QWidget(parent), ring_(ring), dot_(dot) {
+    AvatarFrame(int side, bool ring, bool dot, QWidget *parent) : QWidget(parent), ring_(ring), dot_(dot) {
         setFixedSize(side, side);
     }
 

@@ -9,8 +9,7 @@
 #include "localization/localizations.h"
 #include "themes/theme_manager.h"
 
-RoundedDialog::RoundedDialog(const QString &titleKey, int radius, QWidget *parent)
-    : QDialog(parent), radius_(radius) {
+RoundedDialog::RoundedDialog(const QString &titleKey, int radius, QWidget *parent) : QDialog(parent), radius_(radius) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumWidth(360);

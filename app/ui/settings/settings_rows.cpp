@@ -78,8 +78,8 @@ void SettingsCard::addRow(QWidget *row) {
         auto *divider = new QFrame(this);
         divider->setObjectName(QStringLiteral("settingsDivider"));
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background-color: %1;")
-                                   .arg(withAlpha(appColors(this).divider, 0.4).name(QColor::HexArgb)));
+        divider->setStyleSheet(
+            QStringLiteral("background-color: %1;").arg(withAlpha(appColors(this).divider, 0.4).name(QColor::HexArgb)));
         auto *line = new QHBoxLayout();
         line->setContentsMargins(16, 0, dividerIndentEnd_, 0);
         line->addWidget(divider);

@@ -86,8 +86,7 @@ void VoiceNoteRecordingIndicator::paintEvent(QPaintEvent *) {
     painter.setFont(timeFont(this));
     painter.setPen(error);
     const int timeWidth = QFontMetrics(painter.font()).horizontalAdvance(elapsed_);
-    painter.drawText(QRect(x, content.top(), timeWidth, content.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     elapsed_);
+    painter.drawText(QRect(x, content.top(), timeWidth, content.height()), Qt::AlignVCenter | Qt::AlignLeft, elapsed_);
     x += timeWidth + 12;
     painter.setFont(hintFont(this));
     painter.setPen(theme.colorScheme.onSurface);
@@ -119,8 +118,7 @@ VoiceNoteRecorderButton::VoiceNoteRecorderButton(VoiceNoteRecording &recording, 
     connect(send_, &QToolButton::clicked, this, [this] { recording_.sendRecording(); });
     connect(&recording_, &VoiceNoteRecording::changed, this, &VoiceNoteRecorderButton::sync);
     connect(&recording_, &VoiceNoteRecording::notice, this, &VoiceNoteRecorderButton::showNotice);
-    connect(&recording_, &VoiceNoteRecording::focusFieldRequested, this,
-            &VoiceNoteRecorderButton::focusFieldRequested);
+    connect(&recording_, &VoiceNoteRecording::focusFieldRequested, this, &VoiceNoteRecorderButton::focusFieldRequested);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &VoiceNoteRecorderButton::restyle);
     retranslate(this, [this] { restyle(); });
     sync();
@@ -153,16 +151,17 @@ void VoiceNoteRecorderButton::resizeEvent(QResizeEvent *event) {
 void VoiceNoteRecorderButton::restyle() {
     const AppColorsExtension &colours = appColors(this);
     const QColor error = currentTheme(this).colorScheme.error;
-    microphone_->setIcon(MaterialIcons::icon(QStringLiteral("mic"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
+    microphone_->setIcon(
+        MaterialIcons::icon(QStringLiteral("mic"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     microphone_->setToolTip(plainToolTip(::tr(QStringLiteral("recordVoiceNote"))));
     cancel_->setIcon(MaterialIcons::icon(QStringLiteral("close"), error, 22));
     cancel_->setToolTip(plainToolTip(::tr(QStringLiteral("cancelRecording"))));
     send_->setIcon(MaterialIcons::icon(QStringLiteral("send"), colours.onAccent, 24));
     send_->setToolTip(plainToolTip(::tr(QStringLiteral("sendVoiceNote"))));
-    send_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
-                                        "QToolButton:disabled { background: %2; }")
-                             .arg(LayoutPaint::css(colours.accent),
-                                  LayoutPaint::css(LayoutPaint::withOpacity(colours.accent, 0.4))));
+    send_->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
+                       "QToolButton:disabled { background: %2; }")
+            .arg(LayoutPaint::css(colours.accent), LayoutPaint::css(LayoutPaint::withOpacity(colours.accent, 0.4))));
     indicator_->update();
 }
 

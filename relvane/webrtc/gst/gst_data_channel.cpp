@@ -1,4 +1,4 @@
-#include "webrtc/gst/gst_data_channel.h"
+#include "relvane/webrtc/gst/gst_data_channel.h"
 
 namespace relvane::gst {
 

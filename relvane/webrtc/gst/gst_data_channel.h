@@ -3,8 +3,8 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
-#include "webrtc/gst/gst_bridge.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/gst/gst_bridge.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane::gst {
 

@@ -1,4 +1,4 @@
-#include "webrtc/gst/gst_peer_connection.h"
+#include "relvane/webrtc/gst/gst_peer_connection.h"
 
 #include <algorithm>
 
@@ -10,10 +10,10 @@
 
 #include <stdexcept>
 
-#include "core/janus_logger.h"
-#include "webrtc/gst/gst_data_channel.h"
-#include "webrtc/gst/gst_stats.h"
-#include "webrtc/gst/gst_util.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/webrtc/gst/gst_data_channel.h"
+#include "relvane/webrtc/gst/gst_stats.h"
+#include "relvane/webrtc/gst/gst_util.h"
 
 namespace relvane::gst {
 namespace {

@@ -7,9 +7,9 @@
 #include <gst/webrtc/webrtc.h>
 
 #include "completion/completion.h"
-#include "webrtc/gst/gst_bridge.h"
-#include "webrtc/gst/gst_sender.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/gst/gst_bridge.h"
+#include "relvane/webrtc/gst/gst_sender.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane::gst {
 

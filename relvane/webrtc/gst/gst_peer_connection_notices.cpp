@@ -2,9 +2,9 @@
 // to the peer connection's Qt thread through the bridge.
 #include <QUuid>
 
-#include "core/janus_logger.h"
-#include "webrtc/gst/gst_data_channel.h"
-#include "webrtc/gst/gst_peer_connection.h"
+#include "relvane/core/janus_logger.h"
+#include "relvane/webrtc/gst/gst_data_channel.h"
+#include "relvane/webrtc/gst/gst_peer_connection.h"
 
 namespace relvane::gst {
 namespace {

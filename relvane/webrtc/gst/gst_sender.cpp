@@ -1,11 +1,11 @@
-#include "webrtc/gst/gst_sender.h"
+#include "relvane/webrtc/gst/gst_sender.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "webrtc/gst/gst_util.h"
+#include "relvane/webrtc/gst/gst_util.h"
 
 namespace relvane::gst {
 namespace {

@@ -3,7 +3,7 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane::gst {
 

@@ -1,4 +1,4 @@
-#include "webrtc/gst/gst_stats.h"
+#include "relvane/webrtc/gst/gst_stats.h"
 
 #include <gst/webrtc/webrtc.h>
 

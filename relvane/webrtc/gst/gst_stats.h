@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 namespace relvane::gst {
 

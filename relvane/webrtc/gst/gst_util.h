@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "webrtc/webrtc_types.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 namespace relvane::gst {
 

@@ -1,8 +1,8 @@
-#include "webrtc/gst/gst_webrtc_engine.h"
+#include "relvane/webrtc/gst/gst_webrtc_engine.h"
 
 #include <stdexcept>
 
-#include "core/janus_logger.h"
+#include "relvane/core/janus_logger.h"
 
 namespace relvane::gst {
 

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "webrtc/gst/gst_peer_connection.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/gst/gst_peer_connection.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane::gst {
 

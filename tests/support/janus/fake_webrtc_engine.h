@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "webrtc/peer_connection.h"
+#include "relvane/webrtc/peer_connection.h"
 
 namespace relvane::testing {
 

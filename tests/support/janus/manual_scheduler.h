@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/scheduler.h"
+#include "relvane/core/scheduler.h"
 
 namespace relvane::testing {
 

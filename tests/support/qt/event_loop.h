@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
-#include <functional>
-#include <memory>
 
 namespace testing_support {
 

@@ -292,8 +292,8 @@ QCoro::Task<void> ScreenShareEngine::drainJseps() {
             co_await publisher->applyRemoteJsep(jsep);
         } catch (const std::exception &e) {
             if (self) {
-                logError(QStringLiteral("screenShare handleRemoteJsep failed (sig=") + stateName + QStringLiteral("): ") +
-                         errorText(e));
+                logError(QStringLiteral("screenShare handleRemoteJsep failed (sig=") + stateName +
+                         QStringLiteral("): ") + errorText(e));
             }
         }
     }
@@ -361,8 +361,7 @@ QCoro::Task<void> ScreenShareEngine::onQualitySample(NetworkQualitySnapshot snap
         co_return;
     }
     sample.kbps = snapshot.bitrate->kbps();
-    const ScreenQualityPolicy::Decision decision =
-        quality_.onSample(sample, tier_, ScreenQualityPolicy::Clock::now());
+    const ScreenQualityPolicy::Decision decision = quality_.onSample(sample, tier_, ScreenQualityPolicy::Clock::now());
     if (!decision.reason.isEmpty()) {
         log(decision.reason);
     }
@@ -422,7 +421,8 @@ QCoro::Task<void> ScreenShareEngine::disposeScreenShare(bool reconnect) {
     jseps_.clear();
 
     if (services_.dataChannel != nullptr) {
-        co_await boundedStep(services_.dataChannel->dispose(), QStringLiteral("disposeScreenShare: disposeTextRoom timed out: "));
+        co_await boundedStep(services_.dataChannel->dispose(),
+                             QStringLiteral("disposeScreenShare: disposeTextRoom timed out: "));
         if (!self) {
             co_return;
         }
@@ -446,7 +446,8 @@ QCoro::Task<void> ScreenShareEngine::disposeScreenShare(bool reconnect) {
     }
     VoiceConnection *voice = services_.voice;
     if (!reconnect && voice != nullptr && voice->hasBridge()) {
-        co_await boundedStep(voice->refreshMicrophone(), QStringLiteral("disposeScreenShare: refreshMicrophone failed: "));
+        co_await boundedStep(voice->refreshMicrophone(),
+                             QStringLiteral("disposeScreenShare: refreshMicrophone failed: "));
         if (!self) {
             co_return;
         }

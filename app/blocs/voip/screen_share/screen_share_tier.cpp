@@ -57,8 +57,8 @@ ScreenShareTier tierBelow(ScreenShareTier tier) {
     return tier == ScreenShareTier::t10Min ? tier : static_cast<ScreenShareTier>(static_cast<int>(tier) + 1);
 }
 
-ScreenQualityPolicy::Decision ScreenQualityPolicy::onSample(const ScreenQualitySample &sample,
-                                                            ScreenShareTier current, Clock::time_point now) {
+ScreenQualityPolicy::Decision ScreenQualityPolicy::onSample(const ScreenQualitySample &sample, ScreenShareTier current,
+                                                            Clock::time_point now) {
     samples_.push_back(sample);
     if (samples_.size() > 3) {
         samples_.pop_front();

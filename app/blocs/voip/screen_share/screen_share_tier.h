@@ -44,16 +44,16 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        std::chrono::milliseconds hold{5000};              // after any change
-        std::chrono::milliseconds upgradeHold{30000};      // after a congestion step-down
-        double lossFraction = 0.05;                        // average loss that means congestion
-        double roundTripMs = 400;                          // average round trip that means congestion
+        std::chrono::milliseconds hold{5000};          // after any change
+        std::chrono::milliseconds upgradeHold{30000};  // after a congestion step-down
+        double lossFraction = 0.05;                    // average loss that means congestion
+        double roundTripMs = 400;                      // average round trip that means congestion
         double utilisation = 0.7;
     };
 
     struct Decision {
         std::optional<ScreenShareTier> next;  // nothing: keep the tier
-        QString reason;                        // what the log says (empty: nothing to say)
+        QString reason;                       // what the log says (empty: nothing to say)
     };
 
     ScreenQualityPolicy() = default;

@@ -8,8 +8,8 @@
 
 #include "blocs/voip/screen_share/screen_share_tier.h"
 #include "blocs/voip/voip_ports.h"
-#include "stats/network_quality.h"
-#include "webrtc/webrtc_types.h"
+#include "relvane/stats/network_quality.h"
+#include "relvane/webrtc/webrtc_types.h"
 
 // The VideoRoom publisher handle of one screen share: the capture of the picked source,
 // the sender's encoding, the publisher join, the offers and the remote descriptions, and

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "events/videoroom_events.h"
-#include "plugin/plugin_kinds.h"
-#include "session/janus_client.h"
-#include "session/janus_session.h"
-#include "transport/janus_transport.h"
-#include "webrtc/peer_connection.h"
+#include "relvane/events/videoroom_events.h"
+#include "relvane/plugin/plugin_kinds.h"
+#include "relvane/session/janus_client.h"
+#include "relvane/session/janus_session.h"
+#include "relvane/transport/janus_transport.h"
+#include "relvane/webrtc/peer_connection.h"
 
 using namespace relvane;
 
@@ -17,7 +17,7 @@ using Picked = std::shared_ptr<std::optional<DesktopSource>>;
 
 // Asks the application's picker and remembers its answer for the capture that follows.
 QCoro::Task<std::optional<DesktopSource>> pickAndRemember(ScreenSourceChooser chooser, Picked picked,
-                                                           QObject *context) {
+                                                          QObject *context) {
     std::optional<DesktopSource> source = co_await chooser(context);
     *picked = source;
     co_return source;
@@ -38,7 +38,7 @@ RtpEncoding layer(const QString &rid, bool active, int maxBitrate, std::optional
 }  // namespace
 
 QCoro::Task<SharePublisher *> VideoRoomSharePublisher::attach(JanusSession *session, JanusClient *client,
-                                                             ScreenSourceChooser chooser, SourceDescriber describe) {
+                                                              ScreenSourceChooser chooser, SourceDescriber describe) {
     if (session == nullptr || client == nullptr) {
         throw std::runtime_error("the call has no gateway session");
     }
@@ -48,9 +48,11 @@ QCoro::Task<SharePublisher *> VideoRoomSharePublisher::attach(JanusSession *sess
 }
 
 VideoRoomSharePublisher::VideoRoomSharePublisher(JanusVideoRoomPlugin *handle, JanusClient *client,
-                                                 ScreenSourceChooser chooser, SourceDescriber describe,
-                                                 QObject *parent)
-    : SharePublisher(parent), handle_(handle), client_(client), chooser_(std::move(chooser)),
+                                                 ScreenSourceChooser chooser, SourceDescriber describe, QObject *parent)
+    : SharePublisher(parent),
+      handle_(handle),
+      client_(client),
+      chooser_(std::move(chooser)),
       describe_(std::move(describe)) {
     connect(handle, &JanusPlugin::typedEvents, this, [this](const TypedEvent &event) {
         const bool joined = event.dataAs<VideoRoomJoinedEvent>() != nullptr;
@@ -93,8 +95,7 @@ QCoro::Task<bool> VideoRoomSharePublisher::capture(QObject *context) {
     }
     auto picked = std::make_shared<std::optional<DesktopSource>>();
     const ScreenSourceChooser chooser = chooser_;
-    client_->setScreenSourceChooser(
-        [chooser, picked](QObject *ctx) { return pickAndRemember(chooser, picked, ctx); });
+    client_->setScreenSourceChooser([chooser, picked](QObject *ctx) { return pickAndRemember(chooser, picked, ctx); });
     // Every layer starts at the top tier's cap; the first apply sets the frame rate.
     QList<RtpEncoding> encodings = encodingsFor(ScreenShareTier::t1Ultra);
     for (RtpEncoding &e : encodings) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "blocs/voip/screen_share/share_publisher.h"
-#include "webrtc/media.h"
+#include "relvane/webrtc/media.h"
 
 namespace relvane {
 class JanusClient;

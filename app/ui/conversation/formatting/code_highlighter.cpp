@@ -37,11 +37,13 @@ Grammar shell() {
     g.hashCommentNeedsSpace = true;
     g.quotes = QStringLiteral("\"'");
     g.shellVariables = true;
-    g.keywords = words("if then else elif fi for while until in do done case esac function select return local export "
-                       "readonly declare unset shift break continue exit");
+    g.keywords = words(
+        "if then else elif fi for while until in do done case esac function select return local export "
+        "readonly declare unset shift break continue exit");
     g.literals = words("true false");
-    g.builtIns = words("echo cd pwd printf read source alias eval exec test set trap wait kill sudo cat grep sed awk "
-                       "ls cp mv rm mkdir chmod chown curl wget git apt apt-get pip npm make cmake tar ssh");
+    g.builtIns = words(
+        "echo cd pwd printf read source alias eval exec test set trap wait kill sudo cat grep sed awk "
+        "ls cp mv rm mkdir chmod chown curl wget git apt apt-get pip npm make cmake tar ssh");
     g.titleAfter = words("function");
     return g;
 }
@@ -52,11 +54,13 @@ Grammar python() {
     g.quotes = QStringLiteral("\"'");
     g.tripleQuotes = true;
     g.decorators = true;
-    g.keywords = words("and as assert async await break class continue def del elif else except finally for from "
-                       "global if import in is lambda nonlocal not or pass raise return try while with yield match case");
+    g.keywords = words(
+        "and as assert async await break class continue def del elif else except finally for from "
+        "global if import in is lambda nonlocal not or pass raise return try while with yield match case");
     g.literals = words("True False None");
-    g.builtIns = words("print len range open int str float list dict set tuple bool type isinstance super object "
-                       "enumerate zip map filter sorted sum min max abs any all repr input self");
+    g.builtIns = words(
+        "print len range open int str float list dict set tuple bool type isinstance super object "
+        "enumerate zip map filter sorted sum min max abs any all repr input self");
     g.titleAfter = words("def class");
     return g;
 }
@@ -67,13 +71,15 @@ Grammar javascript() {
     g.blockComments = {{QStringLiteral("/*"), QStringLiteral("*/")}};
     g.quotes = QStringLiteral("\"'`");
     g.decorators = true;
-    g.keywords = words("var let const function return if else for while do switch case default break continue new "
-                       "delete typeof instanceof in of class extends super import export from as async await yield "
-                       "try catch finally throw this static get set interface type enum implements private public "
-                       "protected readonly declare namespace abstract keyof");
+    g.keywords = words(
+        "var let const function return if else for while do switch case default break continue new "
+        "delete typeof instanceof in of class extends super import export from as async await yield "
+        "try catch finally throw this static get set interface type enum implements private public "
+        "protected readonly declare namespace abstract keyof");
     g.literals = words("true false null undefined NaN Infinity");
-    g.builtIns = words("console window document Math JSON Object Array String Number Boolean Promise Map Set Date "
-                       "Error RegExp Symbol require module process setTimeout setInterval fetch");
+    g.builtIns = words(
+        "console window document Math JSON Object Array String Number Boolean Promise Map Set Date "
+        "Error RegExp Symbol require module process setTimeout setInterval fetch");
     g.types = words("string number boolean any void never unknown object bigint");
     g.titleAfter = words("function class interface type enum");
     return g;
@@ -93,14 +99,16 @@ Grammar cFamily() {
     g.blockComments = {{QStringLiteral("/*"), QStringLiteral("*/")}};
     g.quotes = QStringLiteral("\"'");
     g.preprocessor = true;
-    g.keywords = words("auto break case catch class const constexpr continue default delete do else enum explicit "
-                       "extern for friend goto if inline mutable namespace new noexcept operator private protected "
-                       "public register return sizeof static static_cast dynamic_cast reinterpret_cast const_cast "
-                       "struct switch template this throw try typedef typename union using virtual volatile while "
-                       "override final co_await co_return co_yield concept requires");
+    g.keywords = words(
+        "auto break case catch class const constexpr continue default delete do else enum explicit "
+        "extern for friend goto if inline mutable namespace new noexcept operator private protected "
+        "public register return sizeof static static_cast dynamic_cast reinterpret_cast const_cast "
+        "struct switch template this throw try typedef typename union using virtual volatile while "
+        "override final co_await co_return co_yield concept requires");
     g.literals = words("true false nullptr NULL");
-    g.types = words("int char short long float double void bool unsigned signed size_t int8_t int16_t int32_t "
-                    "int64_t uint8_t uint16_t uint32_t uint64_t wchar_t char16_t char32_t");
+    g.types = words(
+        "int char short long float double void bool unsigned signed size_t int8_t int16_t int32_t "
+        "int64_t uint8_t uint16_t uint32_t uint64_t wchar_t char16_t char32_t");
     g.builtIns = words("std printf malloc free memcpy strlen cout cin endl vector string map unique_ptr shared_ptr");
     g.titleAfter = words("class struct enum namespace");
     return g;
@@ -110,10 +118,11 @@ Grammar java() {
     Grammar g = cFamily();
     g.preprocessor = false;
     g.decorators = true;
-    g.keywords = words("abstract assert break case catch class continue default do else enum extends final finally "
-                       "for if implements import instanceof interface native new package private protected public "
-                       "return static strictfp super switch synchronized this throw throws transient try volatile "
-                       "while var record sealed permits yield");
+    g.keywords = words(
+        "abstract assert break case catch class continue default do else enum extends final finally "
+        "for if implements import instanceof interface native new package private protected public "
+        "return static strictfp super switch synchronized this throw throws transient try volatile "
+        "while var record sealed permits yield");
     g.literals = words("true false null");
     g.types = words("int char short long float double void boolean byte");
     g.builtIns = words("String System Object Integer Long Double List Map Set ArrayList HashMap Math Exception");
@@ -127,13 +136,15 @@ Grammar sql() {
     g.blockComments = {{QStringLiteral("/*"), QStringLiteral("*/")}};
     g.quotes = QStringLiteral("'\"`");
     g.caseInsensitive = true;
-    g.keywords = words("select from where insert into values update set delete create table drop alter add column "
-                       "index view join inner left right outer full on as and or not in is like between group by "
-                       "order having limit offset union all distinct case when then else end primary key foreign "
-                       "references default unique exists begin commit rollback transaction with returning asc desc");
+    g.keywords = words(
+        "select from where insert into values update set delete create table drop alter add column "
+        "index view join inner left right outer full on as and or not in is like between group by "
+        "order having limit offset union all distinct case when then else end primary key foreign "
+        "references default unique exists begin commit rollback transaction with returning asc desc");
     g.literals = words("null true false");
-    g.types = words("int integer bigint smallint text varchar char boolean date timestamp real float double numeric "
-                    "decimal blob serial");
+    g.types = words(
+        "int integer bigint smallint text varchar char boolean date timestamp real float double numeric "
+        "decimal blob serial");
     g.builtIns = words("count sum avg min max coalesce now lower upper length cast");
     return g;
 }
@@ -250,8 +261,7 @@ private:
             }
         }
         for (const QString &marker : g_.lineComments) {
-            if (s_.mid(i_, marker.size()) == marker &&
-                (!g_.hashCommentNeedsSpace || i_ == 0 || s_[i_ - 1].isSpace())) {
+            if (s_.mid(i_, marker.size()) == marker && (!g_.hashCommentNeedsSpace || i_ == 0 || s_[i_ - 1].isSpace())) {
                 if (marker == u"#" && i_ == 0 && s_.startsWith(u"#!")) {
                     emitToken(i_, lineEnd(i_), QStringLiteral("meta"));
                 } else {
@@ -317,9 +327,8 @@ private:
         const bool afterName = i_ > 0 && isNamePart(s_[i_ - 1]);
         if (!afterName && (c.isDigit() || (c == u'.' && i_ + 1 < s_.size() && s_[i_ + 1].isDigit()))) {
             qsizetype k = i_ + 1;
-            while (k < s_.size() &&
-                   (s_[k].isLetterOrNumber() || s_[k] == u'.' || s_[k] == u'_' ||
-                    ((s_[k] == u'+' || s_[k] == u'-') && (s_[k - 1] == u'e' || s_[k - 1] == u'E')))) {
+            while (k < s_.size() && (s_[k].isLetterOrNumber() || s_[k] == u'.' || s_[k] == u'_' ||
+                                     ((s_[k] == u'+' || s_[k] == u'-') && (s_[k - 1] == u'e' || s_[k - 1] == u'E')))) {
                 ++k;
             }
             emitToken(i_, k, QStringLiteral("number"));

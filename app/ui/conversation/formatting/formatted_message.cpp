@@ -161,8 +161,8 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
                 block->formatted.formats.append({token.start, token.length, format});
             }
             block->layout.setFont(monospace(codeFontSize(fontSize)));
-            block->codeBackground = theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E)
-                                                                           : QColor(0xF6, 0xF8, 0xFA));
+            block->codeBackground =
+                theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));
             block->codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
         }
         // Line breaks as QTextLayout wants them.

@@ -19,7 +19,7 @@ class QPainter;
 struct FormattedText {
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    QList<std::pair<int, int>> links;     // [start, end) of each link in `text`
+    QList<std::pair<int, int>> links;      // [start, end) of each link in `text`
     QList<std::pair<int, int>> codeSpans;  // [start, end) of each inline code run
 
     // The link under a text position, if any.

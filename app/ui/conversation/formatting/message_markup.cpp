@@ -104,8 +104,8 @@ QList<Run> inlineRuns(const QString &text) {
     for (const auto &[pattern, style] : emphases) {
         for (auto it = pattern->globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            candidates.append({m.capturedStart() + m.capturedLength(1), m.capturedEnd() - m.capturedLength(3), style,
-                               m.captured(2)});
+            candidates.append(
+                {m.capturedStart() + m.capturedLength(1), m.capturedEnd() - m.capturedLength(3), style, m.captured(2)});
         }
     }
     for (auto it = urlPattern().globalMatch(text); it.hasNext();) {
@@ -134,8 +134,7 @@ QList<Run> inlineRuns(const QString &text) {
 }
 
 QString previewSource(const QString &text) {
-    static const QRegularExpression lineBreakRun =
-        compile(QStringLiteral("[WS]*\\n[WS]*"));
+    static const QRegularExpression lineBreakRun = compile(QStringLiteral("[WS]*\\n[WS]*"));
     QString result;
     qsizetype cursor = 0;
     for (auto it = codeBlockPattern().globalMatch(text); it.hasNext();) {
