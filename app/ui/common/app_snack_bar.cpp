@@ -6,19 +6,13 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
+
+#include "themes/contrast.h"
 
 namespace {
 
 constexpr int kHorizontalPadding = 16;
 constexpr int kVerticalPadding = 14;
-
-double luminance(const QColor &colour) {
-    auto channel = [](double value) {
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
 
 // A reading time that grows with the message: 3 s for a short one, at most 10 s.
 std::chrono::milliseconds readingTime(const QString &message) {
@@ -29,16 +23,16 @@ std::chrono::milliseconds readingTime(const QString &message) {
 }  // namespace
 
 double SnackBarContrast::ratio(const QColor &a, const QColor &b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    QColor opaque = a;
+    opaque.setAlpha(255);
+    return Contrast::ratio(opaque, b);
 }
 
 QColor SnackBarContrast::readableBackground(const QColor &background, const QColor &text) {
     // Darker (for light text) or lighter (for dark text) in the same hue until the text
     // reads at the ratio body text needs.
     QColor colour = background.toHsl();
-    const bool darken = luminance(text) > 0.5;
+    const bool darken = Contrast::luminance(text) > 0.5;
     for (int step = 0; step < 100 && ratio(colour, text) < kMinimumRatio; ++step) {
         const int lightness = colour.lightness() + (darken ? -3 : 3);
         colour.setHsl(colour.hslHue(), colour.hslSaturation(), std::clamp(lightness, 0, 255), colour.alpha());

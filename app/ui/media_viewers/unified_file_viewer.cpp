@@ -23,6 +23,11 @@
 namespace {
 
 constexpr int kThumbLimit = 150;
+
+// One document of one message: the key of its single automatic fetch.
+QString documentKey(const GetChatMessagesItem &message, int index) {
+    return message->id.text() + u'#' + QString::number(index);
+}
 constexpr int kDocumentHeight = 64;
 const QSize kThumbBox(2 * UnifiedFileViewer::kMediaWidth, 2 * UnifiedFileViewer::kMediaHeight);
 
@@ -121,7 +126,7 @@ void UnifiedFileViewer::paint(QPainter &painter, const QRect &rect, const GetCha
         return;
     } else if (media.type == u"audio" || media.type == u"document") {
         paintDocument(painter, rect, media, textColor);
-        const QString key = message->id.text() + u'#' + QString::number(index);
+        const QString key = documentKey(message, index);
         if (media.type == u"document" && !nonEmpty(media.url).isEmpty() && !media.downloadedFilePath &&
             !autoDownloads_.contains(key)) {
             // Fetched once after it is first shown, so that a tap opens it at once.
@@ -352,7 +357,7 @@ QCoro::Task<void> UnifiedFileViewer::openOrDownload(GetChatMessagesItem message,
 QCoro::Task<void> UnifiedFileViewer::downloadDocument(GetChatMessagesItem message, int index) {
     // Counts as the one fetch after first showing: a later paint must not start another
     // (it would turn the spinner back on after this one ended).
-    autoDownloads_.insert(message->id.text() + u'#' + QString::number(index));
+    autoDownloads_.insert(documentKey(message, index));
     QPointer<UnifiedFileViewer> self(this);
     const std::optional<GetChatMessagesItem> current =
         services_.chat ? services_.chat->state().selectedConversationMessages.findById(message->id) : std::nullopt;
