@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "blocs/chat/chat_cubit.h"
@@ -27,6 +29,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/conversation/chat_background.h"
+#include "ui/conversation/conversation_warm_up.h"
 #include "ui/conversation/message_list_view.h"
 
 namespace {
@@ -52,6 +55,17 @@ class SilentNotifications : public ChatNotificationPoster {
 public:
     QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
 };
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : 0;
+}
 
 const QDateTime kStart(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 
@@ -186,8 +200,15 @@ int main(int argc, char **argv) {
     }));
     std::printf("thread of %d messages, %lld conversations\n", threadSize, static_cast<long long>(map.size()));
 
-    // A running application has its fonts loaded by the screens before this one: load
-    // them here too, so that opening measures the conversation and not the font cache.
+    // The application's palette and style sheet, as the app sets them at start-up ("--grab"
+    // measures as earlier versions of this bench did: no app theme, a grab into a new pixmap).
+    const bool grabbed = args.contains(QStringLiteral("--grab"));
+    if (!grabbed) {
+        ThemeManager::instance().apply();
+    }
+    // A running application has its fonts loaded by the screens before this one, and
+    // loads the conversation's fonts and glyphs while idle once the chats list is on
+    // screen: do the same here ("--cold" leaves the conversation's out).
     {
         MaterialIcons::ensureFontLoaded();
         QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
@@ -200,23 +221,48 @@ int main(int argc, char **argv) {
         }
         MaterialIcons::paint(painter, QRectF(0, 0, 20, 20), QStringLiteral("done_all"), Qt::black);
     }
+    double warmUpMs = -1;
+    if (!args.contains(QStringLiteral("--cold"))) {
+        QElapsedTimer warmUp;
+        warmUp.start();
+        ConversationWarmUp::run();
+        warmUpMs = double(warmUp.nsecsElapsed()) / 1e6;
+    }
+    // The conversation opens in a window that is already on screen, whose frame buffer
+    // exists: it is painted into one made and touched beforehand. A fresh buffer of this
+    // size costs milliseconds of page faults on a virtual machine, none of it the screen's
+    // work; that cost is printed on its own.
+    QElapsedTimer timer;
+    timer.start();
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    const double freshBufferMs = double(timer.nsecsElapsed()) / 1e6;
+    QPainter(&frame).fillRect(frame.rect(), Qt::white);
 
     // Open: build the screen, show it and paint its first frame.
     ConversationServices services;
     services.chat = &cubit;
     services.clientId = []() -> std::optional<qint64> { return kClientId; };
-    QElapsedTimer timer;
-    timer.start();
+    const double cpuBefore = threadCpuMs();
+    timer.restart();
     ConversationScreen screen(services);
-    screen.resize(1100, 800);
+    const double builtMs = double(timer.nsecsElapsed()) / 1e6;
+    screen.resize(frame.size());
     screen.show();
     screen.layout()->activate();
+    const double shownMs = double(timer.nsecsElapsed()) / 1e6;
     // The first frame: the whole screen rendered once (the open sequence runs after it).
-    const QPixmap firstFrame = screen.grab();
+    if (grabbed) {
+        const QPixmap fresh = screen.grab();
+        Q_UNUSED(fresh);
+    } else {
+        screen.render(&frame);
+    }
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    const double openCpuMs = threadCpuMs() - cpuBefore;
     // "--first-frame FILE" keeps that frame, to see that the visible rows were painted.
     if (const qsizetype at = args.indexOf(QStringLiteral("--first-frame")); at > 0 && at + 1 < args.size()) {
-        firstFrame.save(args[at + 1]);
+        frame.save(args[at + 1]);
         std::printf("first frame: %lld rows painted, saved %s\n",
                     static_cast<long long>(screen.listView()->visibleRows().size()), qPrintable(args[at + 1]));
     }
@@ -241,7 +287,17 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    std::printf("open to first painted frame       %8.2f ms (target <= 50)\n", openMs);
+    std::printf("open to first painted frame       %8.2f ms (target <= 50): built %.2f, shown %.2f, painted %.2f\n",
+                openMs, builtMs, shownMs - builtMs, openMs - shownMs);
+    std::printf("  of which on the processor %.2f ms (the rest waited for one: load average %.1f)\n", openCpuMs,
+                loadAverage());
+    std::printf("  (a fresh 1100x800 frame buffer on this machine, not counted: %.2f ms)\n", freshBufferMs);
+    if (warmUpMs >= 0) {
+        std::printf("  (the fonts' warm-up the app does while idle, before: %.2f ms; \"--cold\" leaves it out)\n",
+                    warmUpMs);
+    } else {
+        std::printf("  (cold: the conversation's fonts were loaded while opening)\n");
+    }
     if (args.contains(QStringLiteral("--open-only"))) {
         return 0;
     }
@@ -252,11 +308,11 @@ int main(int argc, char **argv) {
     int guard = 0;
     while (list->anchor().row > 0 || guard == 0) {
         QApplication::processEvents();  // the event loop runs between frames, as on screen
-        QElapsedTimer frame;
-        frame.start();
+        QElapsedTimer step;
+        step.start();
         list->scrollByPixels(-120);
         list->viewport()->repaint();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        frames.push_back(double(step.nsecsElapsed()) / 1e6);
         if (++guard > 200000) {
             break;
         }
@@ -268,36 +324,43 @@ int main(int argc, char **argv) {
     list->scrollToBottom(false);
     list->viewport()->repaint();
 
-    // 1,000 incoming messages in one second, one a millisecond, the event loop running between.
+    // 1,000 incoming messages in one second, one due every millisecond. As from a socket,
+    // every message due by the start of a turn is handed over in that turn; the event loop
+    // then runs once (what a turn costs decides how many wait for the next one).
     const int paintsBefore = list->paintCount();
     std::vector<double> turns;
     int mostPaintsInATurn = 0;
+    int turnCount = 0;
     QElapsedTimer burst;
     burst.start();
-    for (int i = 1; i <= 1000; ++i) {
-        const qint64 id = threadSize + i;
-        GetChatMessagesItem incoming = mixedMessage(id).with([](GetChatMessagesItemFields &f) {
-            f.senderClientId.reset();
-            f.senderAgentId = kAgentId;
-        });
-        cubit.emit(cubit.state().with([&](ChatState &s) {
-            s.selectedConversationMessages = s.selectedConversationMessages.insertedByTime(incoming);
-            s.newMessage = incoming;
-        }));
-        const int paints = list->paintCount();
+    for (int i = 1; i <= 1000;) {
         QElapsedTimer turn;
         turn.start();
+        const int paints = list->paintCount();
+        for (; i <= 1000 && burst.nsecsElapsed() >= qint64(i - 1) * 1000000; ++i) {
+            const qint64 id = threadSize + i;
+            GetChatMessagesItem incoming = mixedMessage(id).with([](GetChatMessagesItemFields &f) {
+                f.senderClientId.reset();
+                f.senderAgentId = kAgentId;
+            });
+            cubit.emit(cubit.state().with([&](ChatState &s) {
+                s.selectedConversationMessages = s.selectedConversationMessages.insertedByTime(incoming);
+                s.newMessage = incoming;
+            }));
+        }
         QApplication::processEvents();
+        ++turnCount;
         turns.push_back(double(turn.nsecsElapsed()) / 1e6);
         mostPaintsInATurn = std::max(mostPaintsInATurn, list->paintCount() - paints);
-        while (burst.nsecsElapsed() < qint64(i) * 1000000) {
+        while (i <= 1000 && burst.nsecsElapsed() < qint64(i - 1) * 1000000) {
         }
     }
     const int paints = list->paintCount() - paintsBefore;
     std::printf(
-        "1000 messages in %.2f s: %d paints over 1000 turns, at most %d in one turn; turn p99 %.2f ms, max %.2f ms "
+        "1000 messages in %.2f s: %d paints over %d turns, at most %d in one turn; turn p99 %.2f ms, max %.2f ms "
         "(target: none above 16)\n",
-        double(burst.nsecsElapsed()) / 1e9, paints, mostPaintsInATurn, percentile(turns, 0.99), percentile(turns, 1.0));
+        double(burst.nsecsElapsed()) / 1e9, paints, turnCount, mostPaintsInATurn, percentile(turns, 0.99),
+        percentile(turns, 1.0));
     std::printf("RSS with all of this loaded        %8.1f MiB (target <= 150)\n", rssMiB());
     screen.hide();  // its own timers must not run inside the jump's figure
     QApplication::processEvents();

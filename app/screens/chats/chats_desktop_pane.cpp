@@ -28,6 +28,7 @@
 #include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/voice_notes/voice_note_recorder_button.h"
 
@@ -231,6 +232,8 @@ void ChatsDesktopPane::paintEvent(QPaintEvent *) {
     const AppColorsExtension &colours = appColors(this);
     painter.fillRect(rect(), colours.pageBackground);
     painter.fillRect(QRect(listWidth, 0, 1, height()), LayoutPaint::withOpacity(colours.divider, 0.9));
+    // With the list on screen, the conversation's fonts load before one is opened.
+    ConversationWarmUp::runSoon(this);
 }
 
 void ChatsDesktopPane::scheduleApply() {
