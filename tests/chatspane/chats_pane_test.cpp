@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -193,6 +194,12 @@ TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {
 
     header->searchField()->setText(QStringLiteral("nothing like this"));
     EXPECT_EQ(pane->listPage(), ChatsDesktopPane::ListPage::emptySearch);
+    auto *said = pane->findChild<QLabel *>(QStringLiteral("noMatchText"));
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->text(), QStringLiteral("No results for \"nothing like this\""));
+    header->searchField()->setText(QStringLiteral("<b>nor this</b>"));
+    EXPECT_EQ(said->text(), QStringLiteral("No results for \"<b>nor this</b>\"")) << "the query follows each change";
+    EXPECT_EQ(said->textFormat(), Qt::PlainText) << "what was typed is never read as markup";
     auto *clear = pane->findChild<QPushButton *>(QStringLiteral("clearSearchButton"));
     ASSERT_NE(clear, nullptr);
     QTest::mouseClick(clear, Qt::LeftButton);

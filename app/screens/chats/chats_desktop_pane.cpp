@@ -172,6 +172,9 @@ QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
             searchOffIcon_ = new QLabel;
             searchOffIcon_->setFixedSize(48, 48);
             emptySearchLabel_ = plainLabel();
+            emptySearchLabel_->setObjectName(QStringLiteral("noMatchText"));
+            // The query shown is the filter's at each change of language or query.
+            retranslate(emptySearchLabel_, [this] { showNoMatchText(); });
             clearSearch_ = new QPushButton;
             clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
             clearSearch_->setFlat(true);
@@ -300,6 +303,9 @@ void ChatsDesktopPane::applyState() {
         page_ = page;
         listStack_->setCurrentWidget(pageWidget(page));
     }
+    if (page == ListPage::emptySearch) {
+        showNoMatchText();
+    }
     pageLoader_->setVisible(state.isLoadingMoreConversations && filter_->query().isEmpty());
     if (repaintAll) {
         list_->viewport()->update();
@@ -422,6 +428,13 @@ void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInput
     connect(button, &VoiceNoteRecorderButton::recordingChanged, bar, &MessageInputBar::setRecording);
     connect(button, &VoiceNoteRecorderButton::focusFieldRequested, bar,
             [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
+}
+
+void ChatsDesktopPane::showNoMatchText() {
+    if (emptySearchLabel_ != nullptr) {
+        emptySearchLabel_->setText(
+            t(this, QStringLiteral("noSearchResultsFor"), {{QStringLiteral("query"), filter_->query()}}));
+    }
 }
 
 void ChatsDesktopPane::setQuery(const QString &text) {

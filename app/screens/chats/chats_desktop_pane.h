@@ -65,6 +65,7 @@ private:
     void attachComposer(ConversationScreen *screen, qint64 conversationId);
     void attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId);
     void setQuery(const QString &text);
+    void showNoMatchText();
     void onScroll();
     void loadMoreIfNotScrollable(int attempt = 0);
     void loadMore();
