@@ -73,12 +73,6 @@ TEST(IncomingCallDialogName, FallsBackFromTheCallerToTheClientToCaller) {
     }
 }
 
-TEST(CallerAvatarInitials, TakeTheFirstLettersOfUpToTwoWords) {
-    EXPECT_EQ(CallerAvatar::initialsOf(QStringLiteral("agnes van agent")), QStringLiteral("AV"));
-    EXPECT_EQ(CallerAvatar::initialsOf(QStringLiteral("  (Bert)  ")), QStringLiteral("B"));
-    EXPECT_EQ(CallerAvatar::initialsOf(QStringLiteral("--- ")), QString());
-}
-
 TEST_F(IncomingCallDialogTest, ShowsTheCallerAsPlainTextAndIgnoresEscape) {
     auto *dialog = showDialog();
     ASSERT_NE(dialog, nullptr);

@@ -10,6 +10,7 @@
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
 #include "screens/call/call_panels.h"
+#include "ui/call/caller_avatar.h"
 
 CallDesktopView::CallDesktopView(Services services, QWidget *parent) : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("callDesktopView"));
@@ -69,6 +70,9 @@ void CallDesktopView::refreshNow() {
     if (!state.ongoingCall) {
         stack_->setCurrentWidget(placeholder_);
         return;
+    }
+    for (CallerAvatar *avatar : {ringing_->avatar(), connecting_->avatar(), connected_->avatar()}) {
+        avatar->setConversation(services_.chat, state.ongoingCall->conversationId);
     }
     switch (state.ongoingCall->callStatus) {
         case CallStatus::ringing:

@@ -13,6 +13,7 @@ class ConnectingPanel;
 class NoCallPlaceholder;
 class QStackedLayout;
 class RingingPanel;
+class ChatCubit;
 class VoipCubit;
 
 // The "/call" page: the ringing, connecting and connected panels of the ongoing call, or a
@@ -23,6 +24,8 @@ public:
     struct Services {
         CallCubit *calls = nullptr;
         VoipCubit *engine = nullptr;
+        // The conversations, whose pictures the avatars show (none: the name's colour).
+        ChatCubit *chat = nullptr;
         CallNavigation navigation;
         // The routing watcher placed on the page (none in tests that drive routing apart).
         std::function<QWidget *(QWidget *parent)> buildRouting;

@@ -30,6 +30,7 @@ class RingingPanel : public QWidget {
 public:
     explicit RingingPanel(QWidget *parent = nullptr);
     void show(const CallState &state);
+    CallerAvatar *avatar() const { return avatar_; }
     CallActionButton *declineButton() const { return decline_; }
     CallActionButton *acceptButton() const { return accept_; }
 
@@ -50,6 +51,7 @@ class ConnectingPanel : public QWidget {
 public:
     explicit ConnectingPanel(QWidget *parent = nullptr);
     void show(const CallState &state);
+    CallerAvatar *avatar() const { return avatar_; }
 
 private:
     CallerAvatar *avatar_;
@@ -62,6 +64,7 @@ class ConnectedPanel : public QWidget {
 public:
     explicit ConnectedPanel(QWidget *parent = nullptr);
     void show(const CallState &state);
+    CallerAvatar *avatar() const { return avatar_; }
     // The engine whose voice the quality badges measure while the panel is on screen.
     void setEngine(VoipCubit *engine);
 

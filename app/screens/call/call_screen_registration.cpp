@@ -31,6 +31,7 @@ const ScreenRegistration callScreen(RoutePaths::call, [](const RouteState &) -> 
     CallDesktopView::Services services;
     services.calls = &Vars::callCubit();
     services.engine = &Vars::voipCubit();
+    services.chat = &Vars::chatCubit();
     services.navigation = routerNavigation();
     services.buildRouting = buildRouting;
     return new CallDesktopView(std::move(services));

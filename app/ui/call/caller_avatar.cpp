@@ -1,12 +1,16 @@
 #include "ui/call/caller_avatar.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
+#include "blocs/chat/chat_cubit.h"
+#include "localization/localizations.h"
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
+#include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
 constexpr QColor kRingColor(74, 190, 110);
@@ -31,18 +35,54 @@ void CallerAvatar::setName(const QString &name) {
     update();
 }
 
-QString CallerAvatar::initialsOf(const QString &name) {
-    QString initials;
-    for (const QString &word : name.simplified().split(u' ', Qt::SkipEmptyParts)) {
-        const auto letter = std::find_if(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); });
-        if (letter != word.end()) {
-            initials += letter->toUpper();
-        }
-        if (initials.size() == 2) {
-            break;
+void CallerAvatar::setConversation(ChatCubit *chat, const std::optional<QString> &conversationId) {
+    if (chat != chat_) {
+        disconnect(chatChanges_);
+        chat_ = chat;
+        if (chat != nullptr) {
+            chatChanges_ = connect(chat, &CubitBase::stateChanged, this, &CallerAvatar::refreshPicture);
         }
     }
-    return initials;
+    conversationId_ = conversationId;
+    refreshPicture();
+}
+
+std::optional<QString> CallerAvatar::pictureUrlFor(const ChatState &state,
+                                                   const std::optional<QString> &conversationId) {
+    bool numeric = false;
+    const qint64 id = conversationId ? conversationId->toLongLong(&numeric) : 0;
+    if (!numeric) {
+        return std::nullopt;
+    }
+    const GetChatItem *conversation = state.conversations.find(id);
+    if (conversation == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<QString> url = conversation->profilePictureUrl();
+    if (!url || url->isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+void CallerAvatar::refreshPicture() {
+    const std::optional<QString> url = chat_ ? pictureUrlFor(chat_->state(), conversationId_) : std::nullopt;
+    if (url == pictureUrl_) {
+        return;
+    }
+    pictureUrl_ = url;
+    picture_ = QPixmap();
+    update();
+    if (!url) {
+        return;
+    }
+    // A picture that cannot be fetched leaves the icon.
+    ProfileImageCache::instance().load(*url, this, [this, wanted = *url](const QPixmap &picture) {
+        if (pictureUrl_ == wanted) {
+            picture_ = picture;
+            update();
+        }
+    });
 }
 
 QSize CallerAvatar::sizeHint() const {
@@ -67,21 +107,22 @@ void CallerAvatar::paintEvent(QPaintEvent *) {
             painter.drawEllipse(centre, r, r);
         }
     }
-    const QString shown = name_.trimmed();
-    painter.setBrush(AvatarPalette::solidFill(shown));
-    painter.drawEllipse(centre, radius_, radius_);
-    const QString initials = initialsOf(shown);
     const QRectF circle(centre.x() - radius_, centre.y() - radius_, 2 * radius_, 2 * radius_);
-    if (initials.isEmpty()) {
-        const qreal s = radius_;
-        MaterialIcons::paint(painter, QRectF(centre.x() - s / 2, centre.y() - s / 2, s, s), QStringLiteral("person"),
-                             Qt::white);
+    if (!picture_.isNull()) {
+        QPainterPath round;
+        round.addEllipse(circle);
+        painter.setClipPath(round);
+        // Cover the circle, cropped to its middle.
+        const QSizeF scaled = QSizeF(picture_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(QPointF(centre.x() - scaled.width() / 2, centre.y() - scaled.height() / 2), scaled),
+                           picture_, QRectF(picture_.rect()));
         return;
     }
-    QFont font = this->font();
-    font.setPixelSize(std::max(10, radius_ * 3 / 4));
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(circle, Qt::AlignCenter, initials);
+    const QString shown = name_.trimmed().isEmpty() ? t(this, QStringLiteral("caller")) : name_.trimmed();
+    painter.setBrush(AvatarPalette::solidFill(shown));
+    painter.drawEllipse(centre, radius_, radius_);
+    const qreal s = radius_;
+    MaterialIcons::paint(painter, QRectF(centre.x() - s / 2, centre.y() - s / 2, s, s), QStringLiteral("person"),
+                         Qt::white);
 }

@@ -50,8 +50,8 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(const AppCallData &call, Vo
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *avatar = new CallerAvatar(call.caller_name.value_or(name), 56, true, this);
-    column->addWidget(avatar, 0, Qt::AlignHCenter);
+    avatar_ = new CallerAvatar(call.caller_name.value_or(QString()), 56, true, this);
+    column->addWidget(avatar_, 0, Qt::AlignHCenter);
     column->addSpacing(22);
 
     const AppTheme &theme = currentTheme(this);

@@ -8,6 +8,7 @@
 
 class VoipCubit;
 class CallActionButton;
+class CallerAvatar;
 class QLabel;
 
 // The modal incoming-call dialog: the caller's avatar and name with decline and accept.
@@ -29,6 +30,7 @@ public:
     CallActionButton *acceptButton() const { return accept_; }
     CallActionButton *declineButton() const { return decline_; }
     QLabel *nameLabel() const { return name_; }
+    CallerAvatar *avatar() const { return avatar_; }
 
     void reject() override;  // Escape and the window's close do not end a ringing call
 
@@ -46,6 +48,7 @@ private:
     VoipCallState::Phase lastPhase_;
     bool closed_ = false;
     QLabel *name_ = nullptr;
+    CallerAvatar *avatar_ = nullptr;
     CallActionButton *decline_ = nullptr;
     CallActionButton *accept_ = nullptr;
 };

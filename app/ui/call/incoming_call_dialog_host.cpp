@@ -4,6 +4,7 @@
 #include "globals/vars.h"
 #include "platform/call_alert/desktop_incoming_call_alert.h"
 #include "router/app_router.h"
+#include "ui/call/caller_avatar.h"
 #include "ui/call/incoming_call_dialog.h"
 
 IncomingCallDialogHost::IncomingCallDialogHost(std::function<VoipCubit &()> engine, CallNavigation navigation,
@@ -23,6 +24,9 @@ void IncomingCallDialogHost::showIncomingCallDialog(const AppCallData &call) {
         return;  // no window: the ringtone and the notification still alert
     }
     auto *dialog = new IncomingCallDesktopDialog(call, engine_(), navigation_, window);
+    if (chat_) {
+        dialog->avatar()->setConversation(chat_(), call.conversationId);
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
     dialog->open();
@@ -43,5 +47,6 @@ void installIncomingCallDialog(QWidget *window) {
                                        CallNavigation{[] { return Vars::router().location(); },
                                                       [](const QString &location) { Vars::router().go(location); }},
                                        [window = QPointer<QWidget>(window)]() -> QWidget * { return window.data(); });
+    host.setChat([]() -> ChatCubit * { return &Vars::chatCubit(); });
     Vars::incomingCallAlert().setDialogPresenter(&host);
 }

@@ -9,6 +9,7 @@
 #include "ui/call/call_navigation.h"
 
 #include "ui/call/incoming_call_dialog.h"
+class ChatCubit;
 class VoipCubit;
 
 // Shows the incoming-call dialog over the main window, one at a time.
@@ -16,6 +17,9 @@ class IncomingCallDialogHost : public IncomingCallDialogPresenter {
 public:
     IncomingCallDialogHost(std::function<VoipCubit &()> engine, CallNavigation navigation,
                            std::function<QWidget *()> window);
+
+    // The conversations, whose pictures the dialog's avatar shows (none: the name's colour).
+    void setChat(std::function<ChatCubit *()> chat) { chat_ = std::move(chat); }
     ~IncomingCallDialogHost() override;
 
     void showIncomingCallDialog(const AppCallData &call) override;
@@ -27,6 +31,7 @@ private:
     std::function<VoipCubit &()> engine_;
     CallNavigation navigation_;
     std::function<QWidget *()> window_;
+    std::function<ChatCubit *()> chat_;
     QPointer<IncomingCallDesktopDialog> dialog_;
 };
 
