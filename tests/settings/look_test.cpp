@@ -9,6 +9,7 @@
 #include "settings_fixture.h"
 #include "themes/theme_manager.h"
 #include "ui/common/settings_dialog.h"
+#include "ui/common/window_fade.h"
 #include "ui/profile_photo/profile_picture_crop_screen.h"
 #include "ui/settings/profile_card.h"
 
@@ -108,7 +109,7 @@ private:
 
 TEST_F(SettingsTest, OnAPlatformWithoutWindowOpacityTheDialogShowsAtOnceWithoutWarnings) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-    EXPECT_FALSE(SettingsDialog::platformFadesWindows());
+    EXPECT_FALSE(platformFadesWindows());
     open(RoutePaths::settings);  // the dialog opens over a window
     MessageCapture capture;
     MessageCapture::lines().clear();

@@ -1,12 +1,9 @@
 #include "ui/common/settings_dialog.h"
 
-#include <QEasingCurve>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "core/detached.h"
 #include "localization/localizations.h"
@@ -15,6 +12,7 @@
 #include "router/router_view.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/window_fade.h"
 
 namespace {
 
@@ -63,26 +61,9 @@ void SettingsDialog::paintEvent(QPaintEvent *) {
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 
-bool SettingsDialog::platformFadesWindows() {
-    // Only the X11 plug-in sets a top-level window's opacity; the others (offscreen,
-    // minimal, ...) would warn on every step of the fade.
-    return QGuiApplication::platformName() == u"xcb";
-}
-
 void SettingsDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (!platformFadesWindows()) {
-        return;
-    }
-    // A short fade in, decelerating.
-    auto *fade = new QVariantAnimation(this);
-    fade->setDuration(100);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setWindowOpacity(value.toDouble()); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeInWindow(this);
 }
 
 QCoro::Task<void> openSettingsDialog(QPointer<QWidget> context) {

@@ -22,9 +22,6 @@ public:
     static constexpr int kWidth = 480;
     static inline const QString kDeveloperOptionsResult = QStringLiteral("developer-options");
 
-    // Whether the dialog fades in: only where the platform can change a window's opacity.
-    static bool platformFadesWindows();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -24,6 +24,7 @@
 #include "platform/screen_capture/screen_source_picker.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/window_fade.h"
 #include "ui/screen_select/screen_select_thumbnail.h"
 
 namespace {
@@ -503,17 +504,7 @@ void ScreenSelectDialog::paintEvent(QPaintEvent *) {
 
 void ScreenSelectDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        return;  // no window opacity there
-    }
-    auto *fade = new QVariantAnimation(this);
-    fade->setDuration(100);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setWindowOpacity(value.toDouble()); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeInWindow(this);
 }
 
 QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QObject *context) {
