@@ -1,8 +1,6 @@
 #include "layouts/desktop_header.h"
 
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -12,6 +10,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/app_logo.h"
+#include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr char32_t kExpandIcon = 0xE3DC;
 constexpr char32_t kCollapseIcon = 0xE3DE;
 constexpr char32_t kSettingsIcon = 0xF36E;
 constexpr char32_t kChatsIcon = 0xE155;
-constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
 
 QToolButton *headerButton(QWidget *parent, const QString &name) {
     auto *button = new QToolButton(parent);
@@ -61,30 +59,11 @@ void UserAvatarButton::setClient(const QString &name, const QString &pictureUrl)
 }
 
 void UserAvatarButton::loadPicture(const QString &url) {
-    const QUrl address(url);
-    if (!address.isValid() ||
-        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
-        return;
-    }
-    if (network_ == nullptr) {
-        network_ = new QNetworkAccessManager(this);
-    }
-    if (pending_) {
-        pending_->abort();
-    }
-    QNetworkRequest request(address);
-    request.setTransferTimeout(15000);
-    QNetworkReply *reply = network_->get(request);
-    pending_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || url != pictureUrl_) {
-            return;
-        }
-        const QByteArray bytes = reply->read(kMaxPictureBytes);
-        QPixmap image;
-        if (image.loadFromData(bytes)) {
-            picture_ = image;
+    // The shared picture cache: http(s) only, no credentials, a size cap; it forgets the
+    // old picture when the client changes theirs.
+    ProfileImageCache::instance().load(url, this, [this, url](const QPixmap &picture) {
+        if (url == pictureUrl_ && !picture.isNull()) {
+            picture_ = picture;
             update();
         }
     });

@@ -2,14 +2,11 @@
 
 #include <QAbstractButton>
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QToolButton;
 
 // The signed-in client's avatar: the profile picture in a circle, else the name's
@@ -34,8 +31,6 @@ private:
     QString name_;
     QString pictureUrl_;
     QPixmap picture_;
-    QNetworkAccessManager *network_ = nullptr;  // a client of its own, without credentials
-    QPointer<QNetworkReply> pending_;
 };
 
 // The unread count on the chats icon in the header.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPixmapCache>
 
 #include "records.h"
 #include "ui/message_details/chat_profile_dialog.h"
@@ -123,6 +124,18 @@ TEST(ChatProfile, aOneToOneConversationIsADirectChatWithoutParticipantsOrATappab
     EXPECT_FALSE(body.largeAvatar()->hasPicture());
     EXPECT_EQ(body.largeAvatar()->objectName(), chatProfileHeroTag(3));
     EXPECT_EQ(chatProfileHeroTag(3), QStringLiteral("chat-profile-avatar-3"));
+}
+
+TEST(CircleAvatarPicture, comesFromTheSharedPictureCacheAndOnlyOverTheWeb) {
+    const QString url = QStringLiteral("http://127.0.0.1:1/files/agnes.png");
+    QPixmap picture(6, 6);
+    picture.fill(Qt::blue);
+    QPixmapCache::insert(QStringLiteral("profilePhoto:") + url, picture);  // fetched before for another avatar
+    CircleAvatar avatar(40);
+    avatar.setPictureUrl(url);
+    EXPECT_TRUE(avatar.hasPicture()) << "no second fetch for an address already loaded";
+    avatar.setPictureUrl(QStringLiteral("file:///etc/hostname"));
+    EXPECT_FALSE(avatar.hasPicture()) << "a local file is never read as a picture";
 }
 
 TEST(ChatProfile, aGroupListsItsParticipantsAgentsFirst) {

@@ -1,17 +1,10 @@
 #include "ui/message_details/circle_avatar.h"
 
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
 
-#include "data/downloads/media_downloader.h"
-
-namespace {
-constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
-}
+#include "ui/profile_photo/profile_image_cache.h"
 
 CircleAvatar::CircleAvatar(int diameter, QWidget *parent) : QWidget(parent), diameter_(diameter) {
     setFixedSize(diameter, diameter);
@@ -33,33 +26,18 @@ void CircleAvatar::setPictureUrl(const QString &url) {
     }
     url_ = url;
     picture_ = QPixmap();
-    if (pending_) {
-        pending_->abort();
-    }
-    const QUrl address(url);
-    if (!MediaDownloader::isFetchable(address)) {
-        update();
+    update();
+    if (url.isEmpty()) {
         return;
     }
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-    }
-    QNetworkRequest request(address);
-    request.setTransferTimeout(15000);
-    QNetworkReply *reply = network_->get(request);
-    pending_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || url != url_) {
-            return;  // the initials stay
-        }
-        QPixmap image;
-        if (image.loadFromData(reply->read(kMaxPictureBytes))) {
-            picture_ = image;
+    // The shared picture cache: http(s) only, no credentials, a size cap, each address
+    // fetched once for every avatar showing it. A picture that fails leaves the letters.
+    ProfileImageCache::instance().load(url, this, [this, url](const QPixmap &picture) {
+        if (url == url_ && !picture.isNull()) {
+            picture_ = picture;
             update();
         }
     });
-    update();
 }
 
 void CircleAvatar::mouseReleaseEvent(QMouseEvent *event) {

@@ -1,15 +1,11 @@
 #pragma once
 
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // A round avatar: a picture fetched from the web when one is given and loads, else the
-// name's initials on a fill colour. The picture is fetched by a client of its own,
-// without the application's credentials, and only from http(s) addresses.
+// name's initials on a fill colour. Pictures come through the shared profile picture
+// cache, without the application's credentials, and only from http(s) addresses.
 class CircleAvatar : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +35,4 @@ private:
     int weight_ = 600;
     QString url_;
     QPixmap picture_;
-    QNetworkAccessManager *network_ = nullptr;
-    QPointer<QNetworkReply> pending_;
 };
