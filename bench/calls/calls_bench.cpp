@@ -5,7 +5,8 @@
 // progress. The agent runs in a child process of this program (same network namespace),
 // so the CPU figure is the client's alone: the median of three 10 s windows, with each
 // thread's share and wake-ups per second (on a busy machine a wake-up costs far more, so
-// the wake-ups compare runs better than the percentage does).
+// the wake-ups compare runs better than the percentage does). Each window also checks that
+// the voice flowed without gaps both ways: the share of its 20 ms blocks carrying the tone.
 //   calls_bench [CALLS]            the measurement
 //   calls_bench --agent URL IP ROOM PIN PCM   the agent (internal)
 
@@ -196,6 +197,7 @@ int main(int argc, char **argv) {
     // time (the agent and the gateway run in other processes).
     constexpr int kCpuWindows = 3;
     std::vector<double> cpuShares;
+    std::vector<double> agentCoverage, clientCoverage;
     std::vector<std::tuple<double, QString, double>> threadShares;  // % of a core, name, wake-ups/s
     QString opus;
     for (int i = 0; i < callCount; ++i) {
@@ -263,6 +265,9 @@ int main(int argc, char **argv) {
             spin(10s);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             cpuShares.push_back(100 * (cpuSeconds() - cpu0) / wall);
+            // The tone is sent at 0.3: a block at a third of that has lost most of its sound.
+            agentCoverage.push_back(100 * toneCoverage(agentPcm, kClientTone, 9.5, 0.1));
+            clientCoverage.push_back(100 * toneCoverage(clientPcm, kAgentTone, 9.5, 0.1));
             if (i == 0) {
                 for (const auto &[name, use] : threadUse()) {
                     const auto before = threads0.find(name);
@@ -303,6 +308,11 @@ int main(int argc, char **argv) {
         }
         printf("    all threads: %.0f wake-ups per second", wakeups);
         printf("\n");
+        printf(
+            "  voice without gaps in those windows (20 ms blocks carrying the tone, lowest window): agent %.1f %%, "
+            "client %.1f %%\n",
+            *std::min_element(agentCoverage.begin(), agentCoverage.end()),
+            *std::min_element(clientCoverage.begin(), clientCoverage.end()));
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) {

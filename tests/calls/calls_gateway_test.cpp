@@ -215,6 +215,16 @@ TEST_F(CallsGatewayTest, VoiceFlowsBothWaysMuteSilencesTheClientAndTheAgentsHang
         received.setActive(true);
         EXPECT_TRUE(waitUntil([&] { return measures(sent, 3) && measures(received, 3); }, 10s));
     }
+    // The voice flows without gaps both ways: a full second where (nearly) every 20 ms block
+    // carries the other side's tone, not just a tone somewhere.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return toneCoverage(agentHears(), kClientTone, 1.0, 0.1) >= 0.95 &&
+                   toneCoverage(clientHears(), kAgentTone, 1.0, 0.1) >= 0.95;
+        },
+        15s))
+        << "agent " << toneCoverage(agentHears(), kClientTone, 1.0, 0.1) << ", client "
+        << toneCoverage(clientHears(), kAgentTone, 1.0, 0.1);
 
     await(engine->muteCall(uuid, true));
     EXPECT_TRUE(calls->state().muted);

@@ -133,6 +133,23 @@ TEST_F(GatewayTest, VoiceFlowsBothWaysThroughTheAudioBridge) {
             [&] { return v->handle->peerConnection()->connectionState() == PeerConnectionState::Connected; }, 30s))
             << "not connected";
         EXPECT_TRUE(v->errors.isEmpty());
+        // The gateway's answer carries all its candidates: once connected, the ICE agent ends
+        // its checks instead of ticking on for its idle time-out.
+        GObject *ice = nullptr;
+        g_object_get(static_cast<gst::GstPeerConnection *>(v->handle->peerConnection())->webrtc(), "ice-agent", &ice,
+                     nullptr);
+        GObject *niceAgent = nullptr;
+        g_object_get(ice, "agent", &niceAgent, nullptr);
+        guint idle = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                g_object_get(niceAgent, "idle-timeout", &idle, nullptr);
+                return idle < 1000;
+            },
+            10s))
+            << "idle time-out still " << idle << " ms";
+        g_object_unref(niceAgent);
+        gst_object_unref(ice);
     }
     // Each side hears the other: received audio keeps growing on both.
     for (Voice *v : {&clientVoice, &agentVoice}) {

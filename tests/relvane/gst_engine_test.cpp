@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "relvane/webrtc/gst/gst_ice_checks.h"
 #include "relvane/webrtc/gst/gst_webrtc_engine.h"
 #include "test_util.h"
 
@@ -51,6 +52,27 @@ TEST_F(GstEngineFixture, TheIceAgentNeverUsesUpnpOrTcp) {
     EXPECT_FALSE(tcp);
     g_object_unref(agent);
     gst_object_unref(ice);
+}
+
+TEST(RemoteCandidates, AreCompleteOnlyWhenTheSessionOrEveryMediaSectionSaysSo) {
+    const struct {
+        const char *name;
+        const char *sdp;
+        bool complete;
+    } cases[] = {
+        {"the gateway's answer",
+         "v=0\r\nm=audio 9 UDP 111\r\na=candidate:1 1 udp 1 10.0.0.2 2 typ host\r\n"
+         "a=end-of-candidates\r\n",
+         true},
+        {"at session level", "v=0\na=end-of-candidates\nm=audio 9 UDP 111\nm=video 9 UDP 96\n", true},
+        {"every section", "v=0\nm=audio 9 UDP 111\na=end-of-candidates\nm=video 9 UDP 96\na=end-of-candidates\n", true},
+        {"one section of two", "v=0\nm=audio 9 UDP 111\na=end-of-candidates\nm=video 9 UDP 96\n", false},
+        {"none", "v=0\nm=audio 9 UDP 111\na=candidate:1 1 udp 1 10.0.0.2 2 typ host\n", false},
+        {"no media", "v=0\na=end-of-candidates\n", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(gst::remoteCandidatesComplete(QString::fromLatin1(c.sdp)), c.complete) << c.name;
+    }
 }
 
 TEST_F(GstEngineFixture, TheVoiceOfferSendsAndReceivesWhateverTheCallerAsks) {

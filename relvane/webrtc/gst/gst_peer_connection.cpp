@@ -12,6 +12,7 @@
 
 #include "relvane/core/janus_logger.h"
 #include "relvane/webrtc/gst/gst_data_channel.h"
+#include "relvane/webrtc/gst/gst_ice_checks.h"
 #include "relvane/webrtc/gst/gst_stats.h"
 #include "relvane/webrtc/gst/gst_util.h"
 
@@ -248,6 +249,8 @@ QCoro::Task<void> GstPeerConnection::setDescription(const char *signal, SessionD
             local_ = description;
         } else {
             remote_ = description;
+            remoteCandidatesDone_ = remoteCandidatesComplete(description.sdp);
+            concludeIceWhenDone();
         }
     }
 }
@@ -261,7 +264,15 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SessionDescription des
 }
 
 QCoro::Task<void> GstPeerConnection::addIceCandidate(IceCandidate candidate) {
-    if (closed_ || candidate.isEndOfCandidates() || !candidate.candidate || candidate.candidate->isEmpty()) {
+    if (closed_) {
+        co_return;
+    }
+    if (candidate.isEndOfCandidates()) {
+        remoteCandidatesDone_ = true;
+        concludeIceWhenDone();
+        co_return;
+    }
+    if (!candidate.candidate || candidate.candidate->isEmpty()) {
         co_return;  // the gateway's own candidates are already in its SDP
     }
     std::optional<int> line = candidate.sdpMLineIndex;
@@ -288,6 +299,14 @@ std::optional<int> GstPeerConnection::lineOfMid(const QString &mid) const {
     const QList<QString> mids = midsOf(remote_ ? remote_ : local_);
     const qsizetype i = mids.indexOf(mid);
     return i >= 0 ? std::optional<int>(static_cast<int>(i)) : std::nullopt;
+}
+
+void GstPeerConnection::concludeIceWhenDone() {
+    const bool connected = ice_ == IceConnectionState::Connected || ice_ == IceConnectionState::Completed ||
+                           connection_ == PeerConnectionState::Connected;
+    if (!closed_ && remoteCandidatesDone_ && connected) {
+        concludeIceChecks(webrtc_);
+    }
 }
 
 RtpSender *GstPeerConnection::addTrack(MediaStreamTrackPtr track, MediaStreamPtr) {

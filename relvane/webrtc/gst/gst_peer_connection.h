@@ -58,6 +58,9 @@ public:
 
     void close() override;
     GstElement *webrtc() const { return webrtc_; }
+    // Whether the connection has been up (ICE and DTLS) at least once: from then on webrtcbin
+    // no longer holds back what its senders push.
+    bool hasConnected() const { return hasConnected_; }
     // Writes the pipeline graph to GST_DEBUG_DUMP_DOT_DIR, when set, after an error.
     void dumpGraph(const char *name) const;
 
@@ -74,6 +77,9 @@ private:
     void ensureReceiving(const QString &kind);
     std::optional<QString> midOfLine(int mline) const;
     std::optional<int> lineOfMid(const QString &mid) const;
+    // Once connected and the remote side has said it has no more candidates, ends the ICE
+    // agent's checks (its timer would otherwise tick every 20 ms for seconds).
+    void concludeIceWhenDone();
 
     static void onNegotiationNeeded(GstElement *, gpointer data);
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data);
@@ -95,6 +101,8 @@ private:
     std::optional<SessionDescription> remote_;
     bool closed_ = false;
     bool gatheringReported_ = false;
+    bool remoteCandidatesDone_ = false;
+    bool hasConnected_ = false;
     quint64 nextPromise_ = 0;
     QHash<quint64, Reply> promises_;
     friend class GstSender;

@@ -135,12 +135,22 @@ void GstPeerConnection::onNotify(GObject *object, GParamSpec *spec, gpointer dat
             const IceConnectionState s = iceFrom(static_cast<GstWebRTCICEConnectionState>(value));
             if (s != pc->ice_) {
                 pc->ice_ = s;
+                pc->concludeIceWhenDone();
                 Q_EMIT pc->iceConnectionStateChanged(s);
             }
         } else if (name == "connection-state") {
             const PeerConnectionState s = connectionFrom(static_cast<GstWebRTCPeerConnectionState>(value));
             if (s != pc->connection_ && !(pc->closed_ && s != PeerConnectionState::Closed)) {
                 pc->connection_ = s;
+                if (s == PeerConnectionState::Connected && !pc->hasConnected_) {
+                    pc->hasConnected_ = true;
+                    for (GstTransceiver *t : pc->transceivers_) {
+                        if (t->sender()) {
+                            static_cast<GstSender *>(t->sender())->applyControls();
+                        }
+                    }
+                }
+                pc->concludeIceWhenDone();
                 Q_EMIT pc->connectionStateChanged(s);
             }
         } else if (name == "signaling-state") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "relvane/webrtc/gst/gst_peer_connection.h"
 #include "relvane/webrtc/gst/gst_util.h"
 
 namespace relvane::gst {
@@ -32,9 +33,12 @@ GstSender::~GstSender() {
 GstPad *GstSender::build(GstElement *pipeline, GstElement *webrtc, MediaStreamTrackPtr track) {
     pipeline_ = pipeline;
     const bool audio = kind_ == QLatin1String("audio");
-    entry_ = makeElement("queue");
-    g_object_set(entry_, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+    if (!audio) {
+        entry_ = makeElement("queue");
+        g_object_set(entry_, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+    }
     valve_ = makeElement("valve");
+    g_object_set(valve_, "drop", TRUE, nullptr);  // until applyControls says otherwise
     GstElement *convert = makeElement(audio ? "audioconvert" : "videoconvert");
     GstElement *resample = audio ? makeElement("audioresample") : nullptr;
     if (!audio) {
@@ -65,13 +69,13 @@ GstPad *GstSender::build(GstElement *pipeline, GstElement *webrtc, MediaStreamTr
     g_object_set(caps, "caps", rtpCaps, nullptr);
     gst_caps_unref(rtpCaps);
 
-    gst_bin_add_many(GST_BIN(pipeline), entry_, valve_, convert, encoder_, payloader, caps, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), valve_, convert, encoder_, payloader, caps, nullptr);
     bool linked = false;
     if (audio) {
         gst_bin_add(GST_BIN(pipeline), resample);
-        linked = gst_element_link_many(entry_, valve_, convert, resample, encoder_, payloader, caps, nullptr);
+        linked = gst_element_link_many(valve_, convert, resample, encoder_, payloader, caps, nullptr);
     } else {
-        gst_bin_add(GST_BIN(pipeline), rate_);
+        gst_bin_add_many(GST_BIN(pipeline), entry_, rate_, nullptr);
         linked = gst_element_link_many(entry_, valve_, convert, rate_, encoder_, payloader, caps, nullptr);
     }
     if (!linked) {
@@ -85,14 +89,10 @@ GstPad *GstSender::build(GstElement *pipeline, GstElement *webrtc, MediaStreamTr
         gst_object_unref(sink);
         throw std::runtime_error("could not link the sending branch to webrtcbin");
     }
-    for (GstElement *e : {entry_, valve_, convert, encoder_, payloader, caps}) {
-        gst_element_sync_state_with_parent(e);
-    }
-    if (resample) {
-        gst_element_sync_state_with_parent(resample);
-    }
-    if (rate_) {
-        gst_element_sync_state_with_parent(rate_);
+    for (GstElement *e : {entry_, valve_, convert, resample, rate_, encoder_, payloader, caps}) {
+        if (e) {
+            gst_element_sync_state_with_parent(e);
+        }
     }
     attachSource(std::move(track));
     return sink;
@@ -126,7 +126,7 @@ void GstSender::attachSource(MediaStreamTrackPtr track) {
             throw std::runtime_error(("could not create the capture source: " + message).toStdString());
         }
         gst_bin_add(GST_BIN(pipeline_), source_);
-        if (!gst_element_link(source_, entry_)) {
+        if (!gst_element_link(source_, sourcePeer())) {
             gst_bin_remove(GST_BIN(pipeline_), source_);
             source_ = nullptr;
             throw std::runtime_error("could not link the capture source");
@@ -142,7 +142,7 @@ void GstSender::detachSource() {
     }
     GstElement *old = std::exchange(source_, nullptr);
     gst_element_set_state(old, GST_STATE_NULL);
-    gst_element_unlink(old, entry_);
+    gst_element_unlink(old, sourcePeer());
     gst_bin_remove(GST_BIN(pipeline_), old);
 }
 
@@ -150,7 +150,10 @@ void GstSender::applyControls() {
     if (!valve_) {
         return;
     }
-    bool active = track_ && !track_->isEnded() && track_->enabled();
+    // Before the connection is up webrtcbin would hold the buffers and, with them, the
+    // source's thread (nothing sent before then could be heard anyway).
+    const bool connected = pc_ && pc_->hasConnected();
+    bool active = connected && track_ && !track_->isEnded() && track_->enabled();
     if (!parameters_.encodings.isEmpty()) {
         bool anyActive = false;
         for (const RtpEncoding &e : parameters_.encodings) {
@@ -194,13 +197,13 @@ QCoro::Task<void> GstSender::setParameters(RtpParameters parameters) {
 }
 
 void GstSender::teardown() {
+    if (valve_) {
+        g_object_set(valve_, "drop", TRUE, nullptr);
+    }
     detachSource();
     if (track_ && trackListener_) {
         track_->removeListener(trackListener_);
         trackListener_ = 0;
-    }
-    if (valve_) {
-        g_object_set(valve_, "drop", TRUE, nullptr);
     }
 }
 

@@ -10,7 +10,13 @@ namespace relvane::gst {
 class GstPeerConnection;
 
 // The sending branch of one transceiver inside the peer connection's pipeline:
-// source ! queue ! valve ! convert ! [videorate] ! encoder ! payloader ! caps ! webrtcbin.
+//   audio: source ! valve ! convert ! resample ! opusenc ! payloader ! caps ! webrtcbin
+//   video: source ! queue ! valve ! convert ! videorate ! vp8enc ! payloader ! caps ! webrtcbin
+// The voice runs on the source's own thread: a queue would add a thread that wakes for every
+// 20 ms packet. The source must then never block in webrtcbin, which holds buffers back until
+// the connection is up: the valve stays closed until the peer connection has connected, and
+// from then on nothing downstream waits (the network sink neither syncs nor blocks).
+// Video keeps its queue: there the encoder must not slow the capture down.
 class GstSender final : public RtpSender {
     Q_OBJECT
 public:
@@ -27,11 +33,13 @@ public:
     guint ssrc() const { return ssrc_; }
     const QString &kind() const { return kind_; }
     void teardown();
+    // Opens or closes the valve after a change of the track, the encodings or the connection.
+    void applyControls();
 
 private:
     void attachSource(MediaStreamTrackPtr track);
     void detachSource();
-    void applyControls();
+    GstElement *sourcePeer() const { return entry_ ? entry_ : valve_; }
 
     GstPeerConnection *pc_;
     QString kind_;
@@ -41,7 +49,7 @@ private:
     RtpParameters parameters_;
     GstElement *pipeline_ = nullptr;
     GstElement *source_ = nullptr;
-    GstElement *entry_ = nullptr;  // the queue after the source
+    GstElement *entry_ = nullptr;  // the queue after a video source
     GstElement *valve_ = nullptr;
     GstElement *encoder_ = nullptr;
     GstElement *rate_ = nullptr;  // videorate, video only
