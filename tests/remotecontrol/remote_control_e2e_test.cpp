@@ -179,7 +179,9 @@ protected:
 };
 
 TEST_F(RemoteControlEndToEnd, NothingMovesBeforeTheGrantAndAfterItTapsTypingAndScrollingLand) {
-    EXPECT_TRUE(agent->joins().filter(QRegularExpression("^app_[0-9a-f]{8}/Velmora App$")).size() == 1)
+    // The agent hears of the join from the gateway, after the client's own reply.
+    EXPECT_TRUE(waitFor(
+        [&] { return agent->joins().filter(QRegularExpression("^app_[0-9a-f]{8}/Velmora App$")).size() == 1; }, 10s))
         << agent->joins().join(", ").toStdString();
 
     movePointer(5, 5);
