@@ -113,20 +113,23 @@ QCoro::Task<std::optional<BitrateMeasurement>> JanusStreamStats::bitrate(RtpStre
     const QList<StatsReport> reports = co_await pc->getStats();
     const qint64 now = clock_->nowMs();
     const QString type = query.reportType();
+    const QString counterKey =
+        query.direction == RtpStreamDirection::outbound ? QStringLiteral("bytesSent") : QStringLiteral("bytesReceived");
+    // A kind can have more than one stream of a direction: the engine's own RTCP source
+    // shows as an outbound stream that never carries media. The busiest one is the media.
     const StatsReport *match = nullptr;
+    std::optional<qint64> counter;
     for (const StatsReport &r : reports) {
-        if (r.type == type && r.values.value(QStringLiteral("kind")).toString() == query.kind) {
+        if (r.type != type || r.values.value(QStringLiteral("kind")).toString() != query.kind) {
+            continue;
+        }
+        const std::optional<qint64> bytes = counterOf(r.values.value(counterKey));
+        if (bytes && (!counter || *bytes > *counter)) {
             match = &r;
-            break;
+            counter = bytes;
         }
     }
     if (!match) {
-        co_return std::nullopt;
-    }
-    const QString counterKey =
-        query.direction == RtpStreamDirection::outbound ? QStringLiteral("bytesSent") : QStringLiteral("bytesReceived");
-    const std::optional<qint64> counter = counterOf(match->values.value(counterKey));
-    if (!counter) {
         co_return std::nullopt;
     }
     QString streamKey;

@@ -92,6 +92,32 @@ TEST_F(StatsFixture, InboundAndOutboundOfOneTransceiverKeepTheirOwnHistory) {
     EXPECT_DOUBLE_EQ(inbound.bitrate->kbps(), 16.0);
 }
 
+TEST_F(StatsFixture, AnIdleStreamOfTheSameKindDoesNotHideTheOneCarryingMedia) {
+    // Before its first packet the engine sends RTCP from a source of its own: an outbound
+    // stream of the kind that never counts a byte, listed in any order beside the voice.
+    const RtpStreamQuery out{QStringLiteral("audio"), RtpStreamDirection::outbound};
+    const auto stream = [](const char *ssrc, qint64 bytes) {
+        StatsReport r = rtp("outbound-rtp", "audio", QVariant(qulonglong(bytes)), nullptr);
+        r.id = QStringLiteral("out-") + QLatin1String(ssrc);
+        r.values.insert(QStringLiteral("ssrc"), QLatin1String(ssrc));
+        return r;
+    };
+    for (const bool idleFirst : {true, false}) {
+        const auto reports = [&](qint64 voiceBytes) {
+            return idleFirst ? QList<StatsReport>{stream("11", 0), stream("22", voiceBytes)}
+                             : QList<StatsReport>{stream("22", voiceBytes), stream("11", 0)};
+        };
+        pc.stats = reports(4000);
+        sample(out, NetworkQualityThresholds::voice());
+        clock->advance(400ms);
+        pc.stats = reports(5600);
+        const auto measured = sample(out, NetworkQualityThresholds::voice());
+        ASSERT_TRUE(measured.bitrate) << idleFirst;
+        EXPECT_DOUBLE_EQ(measured.bitrate->kbps(), 32.0) << idleFirst;
+        clock->advance(400ms);
+    }
+}
+
 TEST_F(StatsFixture, NoDataAfterTheStaleTimeIsStale) {
     const RtpStreamQuery video{QStringLiteral("video"), RtpStreamDirection::outbound};
     const auto first = sample(video, NetworkQualityThresholds::screenShare());
