@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -200,6 +201,14 @@ TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {
     header->searchField()->setText(QStringLiteral("<b>nor this</b>"));
     EXPECT_EQ(said->text(), QStringLiteral("No results for \"<b>nor this</b>\"")) << "the query follows each change";
     EXPECT_EQ(said->textFormat(), Qt::PlainText) << "what was typed is never read as markup";
+    for (const QString &query :
+         {QStringLiteral("nothing like this"), QStringLiteral("a query long enough to need a second line of text")}) {
+        header->searchField()->setText(query);
+        QApplication::processEvents();
+        EXPECT_GE(said->height(), said->heightForWidth(said->width()))
+            << "every line of the text is shown: " << query.toStdString() << " " << said->width() << "x"
+            << said->height();
+    }
     auto *clear = pane->findChild<QPushButton *>(QStringLiteral("clearSearchButton"));
     ASSERT_NE(clear, nullptr);
     QTest::mouseClick(clear, Qt::LeftButton);

@@ -41,7 +41,10 @@ QWidget *centred(QWidget *parent, std::initializer_list<QWidget *> children) {
     column->addStretch(1);
     for (QWidget *child : children) {
         child->setParent(page);
-        column->addWidget(child, 0, Qt::AlignHCenter);
+        // A wrapping text takes the page's width and centres its own lines: a layout only
+        // asks a widget placed by alignment for one line's height.
+        const auto *text = qobject_cast<QLabel *>(child);
+        column->addWidget(child, 0, text != nullptr && text->wordWrap() ? Qt::Alignment() : Qt::AlignHCenter);
     }
     column->addStretch(1);
     return page;
