@@ -65,16 +65,11 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     name_ = new QLabel(title_);
     name_->setObjectName(QStringLiteral("conversationName"));
     name_->setTextFormat(Qt::PlainText);
-    QFont nameFont = name_->font();
-    nameFont.setPixelSize(16);
-    nameFont.setWeight(QFont::DemiBold);
-    name_->setFont(nameFont);
+    name_->setFont(nameFont(name_->font()));
     presence_ = new QLabel(title_);
     presence_->setObjectName(QStringLiteral("conversationPresence"));
     presence_->setTextFormat(Qt::PlainText);
-    QFont presenceFont = presence_->font();
-    presenceFont.setPixelSize(12);
-    presence_->setFont(presenceFont);
+    presence_->setFont(presenceFont(presence_->font()));
     texts->addWidget(name_);
     texts->addWidget(presence_);
     titleRow->addLayout(texts, 1);
@@ -88,7 +83,7 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
         button->setObjectName(objectName);
         button->setToolTip(tooltip);
         button->setAutoRaise(true);
-        button->setIconSize(QSize(22, 22));
+        button->setIconSize(QSize(kIconSize, kIconSize));
         button->setFixedSize(36, 36);
         row->addWidget(button);
         return button;
@@ -114,12 +109,23 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     applyTheme();
 }
 
+QFont ConversationAppBar::nameFont(QFont base) {
+    base.setPixelSize(16);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+QFont ConversationAppBar::presenceFont(QFont base) {
+    base.setPixelSize(12);
+    return base;
+}
+
 void ConversationAppBar::applyTheme() {
     const AppTheme &theme = currentTheme(this);
     const QColor icon = theme.appBarTitleColor;
-    participants_->setIcon(MaterialIcons::icon(QStringLiteral("group"), icon, 22));
-    search_->setIcon(MaterialIcons::icon(QStringLiteral("search"), icon, 22));
-    close_->setIcon(MaterialIcons::icon(QStringLiteral("close"), icon, 22));
+    participants_->setIcon(MaterialIcons::icon(QStringLiteral("group"), icon, kIconSize));
+    search_->setIcon(MaterialIcons::icon(QStringLiteral("search"), icon, kIconSize));
+    close_->setIcon(MaterialIcons::icon(QStringLiteral("close"), icon, kIconSize));
     setStyleSheet(
         QStringLiteral("#conversationAppBar{background:%1;}").arg(theme.appBarBackground.name(QColor::HexArgb)));
     QPalette names = name_->palette();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -19,6 +20,11 @@ public:
     void setLoadingConversation(bool loading);
     void setLoadingMore(bool loading);
     void applyTheme();
+
+    // The title's two lines over `base`, and the actions' icon size.
+    static QFont nameFont(QFont base);
+    static QFont presenceFont(QFont base);
+    static constexpr int kIconSize = 22;
 
     QLabel *nameLabel() const { return name_; }
     QLabel *presenceLabel() const { return presence_; }

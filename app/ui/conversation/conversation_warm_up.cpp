@@ -9,6 +9,7 @@
 
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/conversation/conversation_app_bar.h"
 #include "ui/conversation/message_bubble.h"
 
 namespace {
@@ -82,16 +83,11 @@ public:
             return true;
         }
         // The title bar: the name and presence lines and its icons at one and two times.
-        QFont name;
-        name.setPixelSize(16);
-        name.setWeight(QFont::DemiBold);
-        QFont presence;
-        presence.setPixelSize(12);
-        for (const QFont &font : {name, presence}) {
+        for (const QFont &font : {ConversationAppBar::nameFont(QFont()), ConversationAppBar::presenceFont(QFont())}) {
             painter.setFont(font);
             painter.drawText(QPointF(0, 20), kAlphabet);
         }
-        for (const int size : {20, 22, 40, 44}) {
+        for (const int size : {ConversationAppBar::kIconSize, 2 * ConversationAppBar::kIconSize}) {
             MaterialIcons::paint(painter, QRectF(0, 0, size, size), QStringLiteral("search"), Qt::black);
         }
         return false;
@@ -113,10 +109,6 @@ void runSteps(std::shared_ptr<Steps> steps, QPointer<QObject> context) {
 }  // namespace
 
 namespace ConversationWarmUp {
-
-bool hasRun() {
-    return started;
-}
 
 void run() {
     if (started) {

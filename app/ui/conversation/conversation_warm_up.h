@@ -15,7 +15,4 @@ void run();
 // frame is on screen), unless `context` is gone by then.
 void runSoon(QObject *context);
 
-// Whether run or runSoon was called.
-bool hasRun();
-
 }  // namespace ConversationWarmUp
