@@ -10,6 +10,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/app_logo.h"
+#include "ui/common/covering_picture.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
@@ -78,11 +79,7 @@ void UserAvatarButton::paintEvent(QPaintEvent *) {
     shape.addEllipse(circle);
     if (!picture_.isNull()) {
         painter.setClipPath(shape);
-        const QPixmap scaled =
-            picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QRectF source(QPointF(0, 0), QSizeF(size()) * devicePixelRatioF());
-        source.moveCenter(QRectF(scaled.rect()).center());
-        painter.drawPixmap(QRectF(rect()), scaled, source);
+        paintCoveringPicture(painter, QRectF(rect()), picture_, devicePixelRatioF());
         painter.setClipping(false);
     } else {
         painter.fillPath(shape, colours.accent);

@@ -10,6 +10,7 @@
 #include "localization/localizations.h"
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
+#include "ui/common/covering_picture.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
@@ -112,11 +113,7 @@ void CallerAvatar::paintEvent(QPaintEvent *) {
         QPainterPath round;
         round.addEllipse(circle);
         painter.setClipPath(round);
-        // Cover the circle, cropped to its middle.
-        const QSizeF scaled = QSizeF(picture_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(QRectF(QPointF(centre.x() - scaled.width() / 2, centre.y() - scaled.height() / 2), scaled),
-                           picture_, QRectF(picture_.rect()));
+        paintCoveringPicture(painter, circle, picture_, devicePixelRatioF());
         return;
     }
     const QString shown = name_.trimmed().isEmpty() ? t(this, QStringLiteral("caller")) : name_.trimmed();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/common/covering_picture.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 CircleAvatar::CircleAvatar(int diameter, QWidget *parent) : QWidget(parent), diameter_(diameter) {
@@ -64,12 +65,7 @@ void CircleAvatar::paintEvent(QPaintEvent *) {
     shape.addEllipse(circle);
     if (!picture_.isNull()) {
         painter.setClipPath(shape);
-        const QSizeF target = circle.size() * devicePixelRatioF();
-        const QPixmap scaled =
-            picture_.scaled(target.toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QRectF source(QPointF(0, 0), target);
-        source.moveCenter(QRectF(scaled.rect()).center());
-        painter.drawPixmap(circle, scaled, source);
+        paintCoveringPicture(painter, circle, picture_, devicePixelRatioF());
         return;
     }
     painter.fillPath(shape, fill_);

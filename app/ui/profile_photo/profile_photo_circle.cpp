@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "ui/common/covering_picture.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 ProfilePhotoCircle::ProfilePhotoCircle(qreal radius, std::optional<QString> imageUrl, QWidget *fallback,
@@ -95,10 +96,5 @@ void ProfilePhotoCircle::paintEvent(QPaintEvent *) {
         painter.fillRect(rect(), background_);
         return;
     }
-    const QPixmap scaled =
-        picture_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRectF source((scaled.width() - width() * devicePixelRatioF()) / 2,
-                        (scaled.height() - height() * devicePixelRatioF()) / 2, width() * devicePixelRatioF(),
-                        height() * devicePixelRatioF());
-    painter.drawPixmap(QRectF(rect()), scaled, source);
+    paintCoveringPicture(painter, QRectF(rect()), picture_, devicePixelRatioF());
 }
