@@ -3,7 +3,6 @@
 // thread open. The backend answers from memory and the notifier does nothing. Prints
 // events per second and the heap the loaded thread takes per message.
 #include <malloc.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +16,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench_clock.h"
 #include "blocs/chat/chat_cubit.h"
 #include "data/logger/logger_repository.h"
 #include "fake_realtime_server.h"
@@ -166,14 +166,6 @@ QList<QByteArray> buildFrames(long long &bytes) {
     return frames;
 }
 
-// CPU time of this thread: on a busy machine it shows the engine's own cost, which
-// the wall clock mixes with time spent waiting for a core.
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
     while (!condition()) {
@@ -258,14 +250,14 @@ int main(int argc, char **argv) {
     QObject::connect(&cubit, &ChatCubit::stateChanged, [&changes] { ++changes; });
 
     QElapsedTimer replay;
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = threadCpuMs() / 1e3;
     replay.start();
     for (const QByteArray &frame : frames) {
         realtime::ClientProbe::feed(*client, frame);
     }
     QCoreApplication::processEvents();
     const double seconds = double(replay.nsecsElapsed()) / 1e9;
-    const double cpuSeconds = threadCpuSeconds() - cpuBefore;
+    const double cpuSeconds = threadCpuMs() / 1e3 - cpuBefore;
 
     std::printf("chat replay: %d conversations loaded, thread of %lld messages open (loaded in %.2f s)\n",
                 kConversations, (long long)loaded, loadSeconds);

@@ -20,16 +20,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
+#include "bench_clock.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/chat_state_ops.h"
 #include "data/logger/logger_repository.h"
 #include "data/preferences/preferences_store.h"
 #include "localization/translations.h"
 #include "memory_chat_backend.h"
+#include "screen_fonts_warm_up.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/material_icons.h"
@@ -90,18 +90,6 @@ double ms(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The processor time this thread has used, in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double loadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
-}
-
 // Counts the paint events of a widget and the height they cover.
 class PaintCounter : public QObject {
 public:
@@ -118,20 +106,6 @@ protected:
         return false;
     }
 };
-
-// What a running application has loaded before the pane opens: fonts and the icon font.
-void warmUpFonts() {
-    MaterialIcons::ensureFontLoaded();
-    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&scratch);
-    for (const char *family : {"sans-serif", "monospace"}) {
-        QFont font(QString::fromLatin1(family));
-        font.setPixelSize(14);
-        painter.setFont(font);
-        painter.drawText(QPointF(0, 20), QStringLiteral("Warm-up 👍 *"));
-    }
-    MaterialIcons::paint(painter, QRectF(0, 0, 20, 20), QStringLiteral("done_all"), Qt::black);
-}
 
 }  // namespace
 
@@ -183,7 +157,7 @@ int main(int argc, char **argv) {
         ThemeManager::instance().apply();
     }
     if (!cold) {
-        warmUpFonts();
+        warmUpScreenFonts(14);
     }
 
     ConversationServices services;

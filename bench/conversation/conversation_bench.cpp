@@ -15,16 +15,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
+#include "bench_clock.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
 #include "jump_figure.h"
 #include "localization/translations.h"
 #include "memory_chat_backend.h"
+#include "screen_fonts_warm_up.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
@@ -55,17 +55,6 @@ class SilentNotifications : public ChatNotificationPoster {
 public:
     QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
 };
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double loadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
-}
 
 const QDateTime kStart(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 
@@ -209,18 +198,7 @@ int main(int argc, char **argv) {
     // A running application has its fonts loaded by the screens before this one, and
     // loads the conversation's fonts and glyphs while idle once the chats list is on
     // screen: do the same here ("--cold" leaves the conversation's out).
-    {
-        MaterialIcons::ensureFontLoaded();
-        QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&scratch);
-        for (const char *family : {"sans-serif", "monospace"}) {
-            QFont font(QString::fromLatin1(family));
-            font.setPixelSize(16);
-            painter.setFont(font);
-            painter.drawText(QPointF(0, 20), QStringLiteral("Warm-up 👍 *"));
-        }
-        MaterialIcons::paint(painter, QRectF(0, 0, 20, 20), QStringLiteral("done_all"), Qt::black);
-    }
+    warmUpScreenFonts(16);
     double warmUpMs = -1;
     if (!args.contains(QStringLiteral("--cold"))) {
         QElapsedTimer warmUp;
