@@ -211,6 +211,14 @@ TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {
     }
     auto *clear = pane->findChild<QPushButton *>(QStringLiteral("clearSearchButton"));
     ASSERT_NE(clear, nullptr);
+    {
+        // Under the app's style sheet it stays a text button: its words on the page, no fill.
+        ThemeManager::instance().apply();
+        QApplication::processEvents();
+        const QImage button = clear->grab().toImage();
+        const QColor accent = appColors(clear).accent;
+        EXPECT_NE(button.pixelColor(2, 2).rgb(), accent.rgb()) << "a filled button hides its accent-coloured words";
+    }
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_FALSE(header->isSearching());
     EXPECT_EQ(pane->listPage(), ChatsDesktopPane::ListPage::list);

@@ -180,6 +180,7 @@ QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
             retranslate(emptySearchLabel_, [this] { showNoMatchText(); });
             clearSearch_ = new QPushButton;
             clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
+            clearSearch_->setProperty("variant", QStringLiteral("text"));  // no fill under the app's style sheet
             clearSearch_->setFlat(true);
             clearSearch_->setCursor(Qt::PointingHandCursor);
             bindText(clearSearch_, QStringLiteral("clearSearch"));
