@@ -56,7 +56,8 @@ AgentCall::AgentCall(FakeBackend &backend, Options options, qint64 conversationI
       conversationId_(conversationId),
       clientId_(clientId),
       agentId_(agentId),
-      agentName_(backend.store().agentName(agentId)) {}
+      agentName_(backend.store().agentName(agentId)),
+      ear_([this](const QString &line) { say(line); }) {}
 
 AgentCall::~AgentCall() {
     running_ = false;
@@ -149,7 +150,8 @@ QCoro::Task<void> AgentCall::run() {
         ice.localAddresses = {options_.localIp};
     }
     gst::PlayoutSettings playout;
-    playout.audioSink = QStringLiteral("fakesink sync=false");  // the agent does not play the client aloud
+    // The agent does not play the client aloud: it measures what arrives.
+    playout.audioSink = ear_.start() ? ear_.playout() : QStringLiteral("fakesink sync=false");
     CaptureSettings capture;
     if (!voiceFeed_.start(options_.phrase)) {
         say(options_.phrase.isEmpty()
@@ -199,6 +201,7 @@ QCoro::Task<void> AgentCall::run() {
     const bool talking = co_await joinVoice();
     if (talking) {
         say(QStringLiteral("in the call, speaking"));
+        ear_.report();
     }
     watchScreen();
 
@@ -510,5 +513,6 @@ QCoro::Task<void> AgentCall::leave() {
     control_ = nullptr;
     session->dispose();
     voiceFeed_.stop();
+    ear_.stop();
     say(QStringLiteral("left the gateway"));
 }

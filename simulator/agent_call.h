@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "agent_ear.h"
 #include "agent_voice.h"
 
 #include <chrono>
@@ -96,6 +97,7 @@ private:
     relvane::JanusVideoRoomPlugin *screen_ = nullptr;
     relvane::JanusTextRoomPlugin *control_ = nullptr;
     AgentVoice voiceFeed_;
+    AgentEar ear_;
     bool voiceAnswered_ = false;
     bool screenSubscribed_ = false;
     bool controlJoined_ = false;

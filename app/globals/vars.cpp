@@ -15,7 +15,6 @@
 #include "blocs/uiNotification/session_notices.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/audio_bridge_voice.h"
-#include "blocs/voip/audio_capture_devices.h"
 #include "blocs/voip/auth_repository_call_backend.h"
 #include "blocs/voip/call_bridges.h"
 #include "blocs/voip/call_session_reset.h"
@@ -44,6 +43,7 @@
 #include "platform/notifications/local_notification_manager.h"
 #include "platform/screen_capture/desktop_capturer.h"
 #include "platform/screen_capture/screen_source_picker.h"
+#include "relvane/capture/audio_capture_device.h"
 #include "relvane/webrtc/peer_connection.h"
 #include "remote_control/consent/input_permission.h"
 #include "remote_control/consent/remote_control_backend.h"
@@ -193,12 +193,25 @@ VoipCubit &Vars::voipCubit() {
             }
         });
         AudioBridgeVoice::Options voiceOptions;
-        voiceOptions.hasMicrophone = [] { return hasAudioCaptureDevice(); };
+        voiceOptions.hasMicrophone = [] { return relvane::preferredAudioCaptureDevice().has_value(); };
         // Display captures go through the desktop capturer (a screen's region, or one window).
         voiceOptions.engine = [] {
             std::shared_ptr<relvane::WebRtcEngine> engine = relvane::WebRtcEngine::createDefault();
             engine->mediaDevices().setDisplaySourceResolver(
                 [](const QString &id) { return DesktopCapturer::instance().pipelineFor(id); });
+            // A microphone when there is one, else what the machine has (an output's monitor).
+            engine->mediaDevices().setMicrophoneSourceResolver(
+                [default_ = engine->mediaDevices().settings().microphone] {
+                    const std::optional<relvane::AudioCaptureDevice> device = relvane::preferredAudioCaptureDevice();
+                    if (!device) {
+                        return default_;
+                    }
+                    loggerRepository().info(
+                        QStringLiteral("call microphone: %1%2")
+                            .arg(device->description,
+                                 device->monitor ? QStringLiteral(" (the monitor of an output)") : QString()));
+                    return relvane::audioCaptureSource(*device);
+                });
             return engine;
         };
         static auto *voice = new AudioBridgeVoice(voiceOptions);

@@ -148,9 +148,9 @@ void FakeBackend::handle(const HttpRequest &http, HttpResponder responder) {
         const QString name = QUrl::fromPercentEncoding(http.path().mid(7));
         const FakeStoredFile file = store_.files.value(name);
         if (http.method == "HEAD") {
-            // No body: only the headers a GET would carry.
+            // The server sends the headers of this answer, its length included, without the body.
             responder.respond(file.bytes.isNull() ? 404 : 200, file.bytes.isNull() ? "text/plain" : file.contentType,
-                              QByteArray());
+                              file.bytes);
             return;
         }
         fileGets_[name] += 1;

@@ -247,6 +247,7 @@ bool HttpConnection::parseNext() {
     closeAfter_ = connectionHeader.contains("close") ||
                   (requestLine[2] == "HTTP/1.0" && !connectionHeader.contains("keep-alive"));
     awaiting_ = true;
+    headOnly_ = request.method == "HEAD";
     ++sequence_;
     server_->dispatch(request, HttpResponder(this, sequence_));
     return true;
@@ -266,7 +267,8 @@ void HttpConnection::respond(quint64 sequence, int status, const QByteArray &con
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += closeAfter_ ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    socket_->write(head + body);
+    // A HEAD answer carries the headers a GET would, with the GET's length, and no body.
+    socket_->write(headOnly_ ? head : head + body);
     awaiting_ = false;
     if (closeAfter_) {
         socket_->disconnectFromHost();
@@ -288,7 +290,7 @@ void HttpConnection::respondTruncated(quint64 sequence, int status, const QByteA
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    socket_->write(head + body.left(sent));
+    socket_->write(headOnly_ ? head : head + body.left(sent));
     awaiting_ = false;
     socket_->disconnectFromHost();  // after the bytes written so far
 }

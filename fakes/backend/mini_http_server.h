@@ -97,5 +97,6 @@ private:
     QByteArray buffer_;
     bool awaiting_ = false;  // a request is being answered; later ones wait in the buffer
     bool closeAfter_ = false;
+    bool headOnly_ = false;  // the request being answered is a HEAD
     quint64 sequence_ = 0;
 };

@@ -108,12 +108,16 @@ std::optional<int> MediaDevices::frameRateOf(const QJsonValue &video) {
     return std::nullopt;
 }
 
+QString MediaDevices::microphoneSource() const {
+    return microphoneSource_ ? microphoneSource_() : settings_.microphone;
+}
+
 MediaStreamPtr MediaDevices::getUserMedia(const QJsonObject &constraints) const {
     auto stream = std::make_shared<MediaStream>(newId());
     if (wants(constraints.value(QStringLiteral("audio")))) {
         stream->addTrack(std::make_shared<MediaStreamTrack>(
             newId(), QStringLiteral("audio"), QStringLiteral("microphone"),
-            CaptureSource{QStringLiteral("audio"), QStringLiteral("microphone"), settings_.microphone}));
+            CaptureSource{QStringLiteral("audio"), QStringLiteral("microphone"), microphoneSource()}));
     }
     if (wants(constraints.value(QStringLiteral("video")))) {
         stream->addTrack(std::make_shared<MediaStreamTrack>(
@@ -160,7 +164,7 @@ MediaStreamPtr MediaDevices::getDisplayMedia(const QJsonObject &constraints) con
     if (wants(constraints.value(QStringLiteral("audio")))) {
         stream->addTrack(std::make_shared<MediaStreamTrack>(
             newId(), QStringLiteral("audio"), QStringLiteral("microphone"),
-            CaptureSource{QStringLiteral("audio"), QStringLiteral("microphone"), settings_.microphone}));
+            CaptureSource{QStringLiteral("audio"), QStringLiteral("microphone"), microphoneSource()}));
     }
     return stream;
 }

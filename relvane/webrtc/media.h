@@ -88,8 +88,7 @@ using ScreenSourceChooser = std::function<QCoro::Task<std::optional<DesktopSourc
 // The capture devices: which GStreamer source each kind of capture uses. The product uses
 // the microphone ("pulsesrc") and the X11 screen ("ximagesrc"); tests use test sources.
 struct CaptureSettings {
-    // 20 ms segments, one Opus frame each: the sound server's default of 10 ms wakes the
-    // call twice as often for the same voice.
+    // The sound server's default source (the product picks one: relvane/capture).
     QString microphone = QStringLiteral("pulsesrc latency-time=20000");
     QString camera = QStringLiteral("v4l2src");
     // Pattern for a display source; "%1" is replaced by "xid=<id>" or "screen-num=<n>".
@@ -111,6 +110,10 @@ public:
     // screen's region of the X root window. Nothing means an unknown source.
     using DisplaySourceResolver = std::function<std::optional<QString>(const QString &sourceId)>;
     void setDisplaySourceResolver(DisplaySourceResolver resolver) { displaySource_ = std::move(resolver); }
+    // Composes the microphone's source each time a capture starts (the sound server's
+    // sources come and go while the program runs) in place of `settings().microphone`.
+    using MicrophoneSourceResolver = std::function<QString()>;
+    void setMicrophoneSourceResolver(MicrophoneSourceResolver resolver) { microphoneSource_ = std::move(resolver); }
 
     // Fails with std::runtime_error when a constraint cannot be met.
     MediaStreamPtr getUserMedia(const QJsonObject &constraints) const;
@@ -120,8 +123,10 @@ public:
 private:
     static bool wants(const QJsonValue &constraint);
     static std::optional<int> frameRateOf(const QJsonValue &video);
+    QString microphoneSource() const;
     CaptureSettings settings_;
     DisplaySourceResolver displaySource_;
+    MicrophoneSourceResolver microphoneSource_;
 };
 
 }  // namespace relvane

@@ -1,10 +1,10 @@
 #include "permissions_plugin.h"
 
-#include "audio_capture_devices.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "keychain_flags.h"
 #include "permissions_channel.h"
+#include "relvane/capture/audio_capture_device.h"
 #include "settings_panes.h"
 
 namespace Method = PermissionsChannel::Method;
@@ -12,7 +12,7 @@ using engine::MethodResponse;
 
 PermissionsHost PermissionsHost::system() {
     return PermissionsHost{
-        [] { return ::hasAudioCaptureDevice(); },
+        [] { return relvane::preferredAudioCaptureDevice().has_value(); },
         [](const QString &key) { return keychainFlagExists(key); },
         [](const QString &key) { keychainFlagSet(key); },
         [](const QString &pane) { SettingsPanes::open(pane); },

@@ -1,44 +1,49 @@
 #!/usr/bin/env bash
-# The whole product as a user runs it, end to end: the real velmora under Xvfb, driven with
-# xdotool, against the simulator whose agent chats and calls through the real gateway.
-# Runs inside tests/support/janus/scripts/with_janus.sh (the gateway in its own network
-# namespace, this script in the clients' one) and scripts/with-secret-service (a private
-# session bus with an unlocked keyring and a fresh home). It starts a fake notification
-# server on that bus, a private sound server whose null sink velmora plays into (the test
-# records its monitor), the simulator and velmora, and stops every one of them (by pid).
-#   whole_product_e2e.sh BIN_DIR
+# The whole product as a user runs it, end to end, started through scripts/run itself: its
+# private network, its gateway configuration and its simulator. Velmora runs under Xvfb,
+# driven with xdotool; a private sound server gives it a microphone that plays a known tone,
+# and the simulator's agent says which frequency it hears. Runs inside
+# scripts/with-secret-service (a private session bus with an unlocked keyring, a fresh home).
+# It starts a fake notification server on that bus, the sound server and scripts/run, and
+# stops every one of them.
+#   whole_product_e2e.sh BUILD_DIR    (root: scripts/run makes its network namespace)
 set -euo pipefail
-bin=${1:?give the bin folder of the build}
-: "${JANUS_TEST_URL:?run inside with_janus.sh}" "${JANUS_TEST_CLIENT_IP:?}"
-for tool in Xvfb xdotool pulseaudio pactl parec python3; do
+build=${1:?give the build folder}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in Xvfb xdotool pulseaudio pactl parec python3 import; do
   command -v "$tool" >/dev/null || { echo "whole_product_e2e: $tool is missing (scripts/install-deps)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
 chmod 700 "$work"
 pids=()
+run_pid=""
 started=$(date +%s)
+sim_log="${XDG_DATA_HOME:?run inside scripts/with-secret-service}/velmora-simulator/simulator.log"
+app_log="${XDG_STATE_HOME:-$HOME/.local/state}/velmora/velmora.log"
 step() { echo "[e2e +$(($(date +%s) - started))s] $*"; }
+shot() { import -window root "$work/screen.png" 2>/dev/null || true; }
 fail() {
   echo "FAILED: $*" >&2
-  import -window root "$work/screen.png" 2>/dev/null || true
-  for log in simulator velmora notifications pulse; do
-    echo "---- last lines of $log.log ----" >&2
-    tail -n 30 "$work/$log.log" >&2 2>/dev/null || true
+  shot
+  { echo "---- the sound server's streams ----"; pactl list short source-outputs; pactl list short sink-inputs; } >&2 2>/dev/null || true
+  for log in "$sim_log" "$app_log" "$work/run.log" "$work/notifications.log" "$work/pulse.log"; do
+    echo "---- last lines of $log ----" >&2
+    tail -n 40 "$log" >&2 2>/dev/null || true
   done
   [ -z "${KEEP_E2E_SCREENSHOT:-}" ] || cp "$work/screen.png" "$KEEP_E2E_SCREENSHOT" 2>/dev/null || true
   exit 1
 }
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 60); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+}
 cleanup() {
-  local pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[$i]}
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  done
+  # scripts/run stops velmora, the simulator, the gateway and its network itself.
+  [ -z "$run_pid" ] || stop_pid "$run_pid"
+  [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,7 +59,9 @@ wait_for() {
   done
   return 1
 }
-log_has() { grep -q -- "$2" "$work/$1.log"; }
+sim_has() { grep -q -- "$1" "$sim_log" 2>/dev/null; }
+app_has() { grep -q -- "$1" "$app_log" 2>/dev/null; }
+sim_count() { grep -c -- "$1" "$sim_log" 2>/dev/null || true; }
 
 # ---- the desktop: X server, notifications, sound
 display=":$((90 + RANDOM % 400))"
@@ -62,54 +69,50 @@ Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 wait_for 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
-"$bin/fake_notification_daemon" >"$work/notifications.log" 2>&1 &
+"$build/bin/fake_notification_daemon" >"$work/notifications.log" 2>&1 &
 pids+=($!)
-wait_for 20 log_has notifications "notifications ready" || fail "the notification server did not start"
+wait_for 20 grep -q "notifications ready" "$work/notifications.log" || fail "the notification server did not start"
 
+# The sound server of a headless machine: outputs only, so its capture sources are the
+# monitors of those outputs. A tone plays into "velmora_room", whose monitor is the default
+# source: the microphone velmora must accept. A second tone plays into "velmora_line" for the
+# remapped source added later, a real source that velmora must prefer.
 export PULSE_RUNTIME_PATH="$work/pulse-runtime"
 mkdir -p "$PULSE_RUNTIME_PATH"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
   --load="module-null-sink sink_name=velmora_out" \
-  --load="module-null-sink sink_name=velmora_mic_feed" \
-  --load="module-remap-source master=velmora_mic_feed.monitor source_name=velmora_mic" \
+  --load="module-null-sink sink_name=velmora_room" \
+  --load="module-null-sink sink_name=velmora_line" \
   --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" >"$work/pulse.log" 2>&1 &
 pids+=($!)
 export PULSE_SERVER="unix:$work/pulse.sock"
 wait_for 20 pactl info || fail "the sound server did not start"
 pactl set-default-sink velmora_out
-# The call engine needs a capture device to join a call: a silent virtual microphone.
-pactl set-default-source velmora_mic
+pactl load-module module-sine sink=velmora_room frequency=440 >/dev/null
+pactl load-module module-sine sink=velmora_line frequency=660 >/dev/null
+pactl set-default-source velmora_room.monitor
 parec -d velmora_out.monitor --format=s16le --rate=16000 --channels=1 >"$work/heard.raw" 2>"$work/parec.log" &
 pids+=($!)
 
-# ---- the service and the program
-"$bin/velmora-simulator" --port 0 --clean --state-file "$work/simulator/state.json" \
-  --gateway "$JANUS_TEST_URL" --gateway-local-ip "$JANUS_TEST_CLIENT_IP" ${E2E_SIM_ARGS:-} >"$work/simulator.log" 2>&1 &
-pids+=($!)
-wait_for 30 log_has simulator "codes the service would e-mail" || fail "the simulator did not start"
-api=$(sed -n 's/^  API: *//p' "$work/simulator.log")
-email=$(sed -n 's/^  sign in with e-mail \(\S*\) and password \(\S*\)$/\1/p' "$work/simulator.log")
-password=$(sed -n 's/^  sign in with e-mail \(\S*\) and password \(\S*\)$/\2/p' "$work/simulator.log")
-[ -n "$api" ] && [ -n "$email" ] && [ -n "$password" ] || fail "the simulator's banner has no account"
-cp -r "$bin/assets" "$work/assets"
-printf 'API_URL=%s\n' "$api" >"$work/assets/.env"
+# ---- the product, as the README starts it (built already by the test build)
+step "starting scripts/run"
+VELMORA_RUN_SKIP_BUILD=1 VELMORA_BUILD_DIR="$build" setsid "$here/scripts/run" --clean >"$work/run.log" 2>&1 </dev/null &
+run_pid=$!
+wait_for 60 sim_has "codes the service would e-mail" || fail "the simulator did not start"
+grep -q "CALLS ARE OFF" "$work/run.log" "$sim_log" && fail "scripts/run turned calls off"
+email=$(sed -n 's/^  sign in with e-mail \(\S*\) and password \(\S*\)$/\1/p' "$sim_log")
+password=$(sed -n 's/^  sign in with e-mail \(\S*\) and password \(\S*\)$/\2/p' "$sim_log")
+[ -n "$email" ] && [ -n "$password" ] || fail "the simulator's banner has no account"
 
-step "starting velmora"
-QT_QPA_PLATFORM=xcb VELMORA_ASSETS_DIR="$work/assets" "$bin/velmora" >"$work/velmora.log" 2>&1 &
-velmora=$!
-pids+=($velmora)
 main_window() { xdotool search --onlyvisible --name '^Velmora$' | head -1; }
 wait_for 60 main_window || fail "no velmora window"
 window=$(main_window)
-shot() { import -window root "$work/screen.png" 2>/dev/null || true; }
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 # A point of the main window, as fractions of its size.
 click_at() {
-  local x y w h
+  local X Y WIDTH HEIGHT SCREEN
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  x=$(python3 -c "print(int($X + $WIDTH * $1))")
-  y=$(python3 -c "print(int($Y + $HEIGHT * $2))")
-  xdotool mousemove "$x" "$y" click 1
+  xdotool mousemove "$(python3 -c "print(int($X + $WIDTH * $1))")" "$(python3 -c "print(int($Y + $HEIGHT * $2))")" click 1
 }
 # The composer sits along the bottom of the open conversation.
 write() {
@@ -117,6 +120,34 @@ write() {
   click_at 0.6 0.95
   xdotool type --delay 15 "$1"
   xdotool key Return
+}
+# Pixels of the screen whose colour lies in a box, counted by ImageMagick.
+count_colour() {  # R_MIN R_MAX G_MIN G_MAX B_MIN B_MAX
+  import -window root "$work/screen.ppm" 2>/dev/null || { echo 0; return; }
+  python3 - "$work/screen.ppm" "$@" <<'PY'
+import sys
+path, lo_r, hi_r, lo_g, hi_g, lo_b, hi_b = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+fields, at = [], 0
+while len(fields) < 4:  # P6, width, height, maximum; comments start with '#'
+    while data[at:at + 1].isspace():
+        at += 1
+    if data[at:at + 1] == b'#':
+        at = data.index(b'\n', at)
+        continue
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+pixels = data[at + 1:]
+n = 0
+for i in range(0, len(pixels) - 2, 3):
+    r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+    if lo_r <= r <= hi_r and lo_g <= g <= hi_g and lo_b <= b <= hi_b:
+        n += 1
+print(n)
+PY
 }
 
 # ---- sign in
@@ -127,7 +158,7 @@ xdotool type --delay 15 "$email"
 xdotool key Tab
 xdotool type --delay 15 "$password"
 xdotool key Return
-wait_for 30 log_has velmora "Activating Conversations" || fail "not signed in"
+wait_for 30 app_has "Activating Conversations" || fail "not signed in"
 # The first start asks once about the microphone; its button has the focus.
 mic_dialog() { xdotool search --onlyvisible --name '^Microphone access' | head -1; }
 if wait_for 10 mic_dialog; then
@@ -135,8 +166,7 @@ if wait_for 10 mic_dialog; then
   wait_for 10 bash -c '! xdotool search --onlyvisible --name "^Microphone access"' || fail "the microphone question stays"
 fi
 
-# ---- a conversation: the agent answers (what it answers and how velmora shows it is
-# checked by simulator_agent_tests and the conversation screen's tests)
+# ---- a conversation: the agent answers
 step "opening a conversation and writing"
 answered=0
 for attempt in 1 2 3; do
@@ -144,7 +174,7 @@ for attempt in 1 2 3; do
   click_at 0.3 0.36  # the first conversation of the list
   sleep 1
   write "Hello from the end-to-end test"
-  if wait_for 15 log_has simulator "answered in conversation"; then
+  if wait_for 15 sim_has "answered in conversation"; then
     answered=1
     break
   fi
@@ -152,54 +182,84 @@ for attempt in 1 2 3; do
 done
 [ "$answered" -eq 1 ] || fail "the agent did not answer"
 
-# ---- the agent calls; accept from the incoming-call dialog (its accept button has the focus)
-step "asking for a call"
-notified_before=$(grep -c "^notify:" "$work/notifications.log" || true)
-notified() { [ "$(grep -c "^notify:" "$work/notifications.log" || true)" -gt "$notified_before" ]; }
-write "Please call me"
-wait_for 30 log_has simulator "ringing the client" || fail "the agent did not place the call"
-incoming() { xdotool search --onlyvisible --name 'call' | grep -v "^$window\$" | head -1; }
-wait_for 30 incoming || { shot; fail "no incoming-call dialog"; }
-wait_for 10 notified || fail "no desktop notification for the incoming call"
-step "notified: $(grep "^notify:" "$work/notifications.log" | tail -1)"
-step "accepting the call"
-xdotool windowfocus --sync "$(incoming)" key space
-wait_for 30 log_has simulator "in the call, speaking" || { shot; fail "the call did not connect"; }
+# ---- the agent's picture: decoded and on screen (its teal lower half), not a placeholder
+step "asking for a picture"
+teal_before=$(count_colour 90 160 195 245 180 235)
+answers=$(sim_count "answered in conversation")
+write "A picture, please"
+wait_for 20 bash -c "[ \$(grep -c 'answered in conversation' '$sim_log') -gt $answers ]" || fail "no picture from the agent"
+sim_has "with a picture" || grep "answered in conversation" "$sim_log" | tail -1 >&2
+teal=0
+for _ in $(seq 1 15); do
+  teal=$(($(count_colour 90 160 195 245 180 235) - teal_before))
+  [ "$teal" -lt 2000 ] || break
+  sleep 1
+done
+step "the picture's colours on screen: $teal more pixels than before it came"
+[ "$teal" -ge 2000 ] || fail "the agent's picture is not shown"
 
-# ---- hear the agent: what velmora plays reaches the null sink
-step "listening"
-from=$(stat -c %s "$work/heard.raw")
-sleep 6
-pactl list short sink-inputs >"$work/sink-inputs.txt" 2>&1 || true
-level=$(python3 - "$work/heard.raw" "$from" <<'EOF'
+# ---- the agent calls; accept from the incoming-call dialog (its accept button has the focus)
+# $1: the tone the agent must hear from velmora's microphone.
+call_and_listen() {
+  local tone=$1
+  notified_before=$(grep -c "^notify:" "$work/notifications.log" || true)
+  rang_before=$(sim_count "ringing the client")
+  joined_before=$(sim_count "in the call, speaking")
+  heard_before=$(sim_count "hears the client")
+  write "Please call me"
+  wait_for 30 bash -c "[ \$(grep -c 'ringing the client' '$sim_log') -gt $rang_before ]" || fail "the agent did not place the call"
+  incoming() { xdotool search --onlyvisible --name 'call' | grep -v "^$window\$" | head -1; }
+  wait_for 30 incoming || fail "no incoming-call dialog"
+  wait_for 10 bash -c "[ \$(grep -c '^notify:' '$work/notifications.log') -gt $notified_before ]" ||
+    fail "no desktop notification for the incoming call"
+  step "accepting the call"
+  xdotool windowfocus --sync "$(incoming)" key space
+  wait_for 30 bash -c "[ \$(grep -c 'in the call, speaking' '$sim_log') -gt $joined_before ]" || fail "the call did not connect"
+
+  # The agent hears velmora's microphone: the tone, at its frequency.
+  wait_for 20 bash -c "[ \$(grep -c 'hears the client' '$sim_log') -gt $heard_before ]" ||
+    fail "the agent hears nothing from velmora's microphone"
+  heard=$(grep 'hears the client' "$sim_log" | tail -1)
+  step "agent: ${heard#*] }"
+  hz=$(sed -n 's/.*strongest at \([0-9]*\) Hz.*/\1/p' <<<"$heard")
+  [ -n "$hz" ] && [ "$hz" -ge $((tone - 15)) ] && [ "$hz" -le $((tone + 15)) ] ||
+    fail "the agent heard ${hz:-no tone} Hz, not velmora's $tone Hz microphone"
+
+  # Velmora plays the agent: what it plays reaches its output.
+  from=$(stat -c %s "$work/heard.raw")
+  sleep 4
+  level=$(python3 - "$work/heard.raw" "$from" <<'PY'
 import array, math, sys
 raw = open(sys.argv[1], 'rb').read()[int(sys.argv[2]) & ~1:]
 data = array.array('h', raw[:len(raw) & ~1])
 print(int(math.sqrt(sum(s * s for s in data) / len(data))) if data else 0)
-EOF
+PY
 )
-step "level heard: $level (RMS of 16-bit samples)"
-[ "$level" -gt 100 ] || cat "$work/sink-inputs.txt" >&2
-[ "$level" -gt 100 ] || fail "velmora played silence while the agent spoke (RMS $level)"
+  step "level velmora played: $level (RMS of 16-bit samples)"
+  [ "$level" -gt 100 ] || fail "velmora played silence while the agent spoke (RMS $level)"
+}
+
+step "asking for a call (the microphone is an output's monitor)"
+call_and_listen 440
 
 # ---- the agent asks for the screen and for control: consent, share the whole screen (the
 #   picker's first source has the keyboard: Space picks it, Enter shares), the grant; then the
 #   agent's pointer pattern ends at the screen's centre.
-wait_for 20 log_has simulator "asked for the screen and remote control" || fail "the agent did not ask for control"
+wait_for 20 sim_has "asked for the screen and remote control" || fail "the agent did not ask for control"
 consent() { xdotool search --onlyvisible --name 'Remote control request' | head -1; }
-wait_for 20 consent || { shot; fail "no consent dialog"; }
+wait_for 20 consent || fail "no consent dialog"
 step "agreeing to remote control"
 xdotool windowfocus --sync "$(consent)" key Return  # "proceed" is the default button
 picker() { xdotool search --onlyvisible --name 'Choose what to share' | head -1; }
-wait_for 20 picker || { shot; fail "no screen picker"; }
+wait_for 20 picker || fail "no screen picker"
 sleep 2  # the sources and their thumbnails load
 step "sharing the screen"
 xdotool windowfocus --sync "$(picker)" key space
 sleep 0.5
 xdotool windowfocus --sync "$(picker)" key Return
-wait_for 30 log_has simulator "receiving the client's screen" || { shot; fail "the agent did not receive the screen"; }
-wait_for 30 log_has simulator "remote control granted" || { shot; fail "remote control was not granted"; }
-wait_for 30 log_has simulator "moved the pointer to (0.5, 0.5)" || fail "the agent did not move the pointer"
+wait_for 30 sim_has "receiving the client's screen" || fail "the agent did not receive the screen"
+wait_for 30 sim_has "remote control granted" || fail "remote control was not granted"
+wait_for 30 sim_has "moved the pointer to (0.5, 0.5)" || fail "the agent did not move the pointer"
 sleep 1
 eval "$(xdotool getmouselocation --shell)"
 read -r width height < <(xdotool getdisplaygeometry)
@@ -207,10 +267,22 @@ step "pointer at $X,$Y on a ${width}x${height} screen"
 [ $((X - width / 2)) -le 8 ] && [ $((width / 2 - X)) -le 8 ] && [ $((Y - height / 2)) -le 8 ] &&
   [ $((height / 2 - Y)) -le 8 ] || fail "the agent's pointer did not land at the screen's centre"
 
-# ---- the agent hangs up
 step "waiting for the hang-up"
-wait_for 60 log_has simulator "hung up" || fail "the agent did not hang up"
-wait_for 30 log_has velmora "Call ended" || fail "velmora did not end the call"
+wait_for 60 sim_has "hung up" || fail "the agent did not hang up"
+wait_for 30 app_has "Call ended" || fail "velmora did not end the call"
+
+# ---- a real source appears: velmora prefers it to the monitor
+step "a second call with a real capture source beside the monitor"
+pactl load-module module-remap-source master=velmora_line.monitor source_name=velmora_mic \
+  source_properties=device.description=Line-in >/dev/null
+sleep 1
+ended_before=$(sim_count "hung up\|declined remote control\|the client ended the call")
+call_and_listen 660
+consent2() { xdotool search --onlyvisible --name 'Remote control request' | head -1; }
+wait_for 30 consent2 || fail "no consent dialog in the second call"
+xdotool windowfocus --sync "$(consent2)" key Escape  # refused
+wait_for 30 sim_has "the client declined remote control" || fail "refusing remote control did not reach the agent"
+wait_for 60 bash -c "[ \$(grep -c 'hung up' '$sim_log') -ge 2 ]" || fail "the agent did not hang up the second call"
 
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
 step "signing out"
@@ -220,19 +292,23 @@ sleep 3
 click_at 0.387 0.807  # "Sign out" on the settings page
 sleep 2
 click_at 0.575 0.504  # "Sign out" in its confirmation
-wait_for 20 log_has velmora "Chat: signed out" || { shot; fail "velmora did not sign out"; }
+wait_for 20 app_has "Chat: signed out" || fail "velmora did not sign out"
 step "quitting"
-kill -TERM "$velmora"
-wait_for 20 bash -c "! kill -0 $velmora" || fail "velmora did not quit"
+velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
+stop_pid "$run_pid"
+wait_for 20 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
+[ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
+pgrep -f "velmora-simulator" >/dev/null && fail "the simulator outlived scripts/run"
+run_pid=""
 
 # ---- no secret in either log. The simulator's banner names the seeded demo password on
 # purpose (once); nothing else may show it, a token, the call's PIN or ICE credentials.
-grep -qF -- "$password" "$work/velmora.log" && fail "the password reached velmora's log"
-[ "$(grep -cF -- "$password" "$work/simulator.log")" -le 1 ] || fail "the password reached the simulator's log"
+grep -qF -- "$password" "$app_log" && fail "the password reached velmora's log"
+[ "$(grep -cF -- "$password" "$sim_log")" -le 1 ] || fail "the password reached the simulator's log"
 for pattern in '"pin" *: *"\?[0-9]' '"callPin" *: *"[0-9]' 'a=ice-pwd:[^*]' '"token" *: *"[^"*]' 'Bearer [A-Za-z0-9]' \
   'acc-[0-9A-Za-z]\{6,\}' 'ref-[0-9A-Za-z]\{6,\}'; do
-  if grep -q -- "$pattern" "$work/velmora.log" "$work/simulator.log"; then
-    grep -n -- "$pattern" "$work/velmora.log" "$work/simulator.log" | head -3 | cut -c1-300 >&2
+  if grep -q -- "$pattern" "$app_log" "$sim_log"; then
+    grep -n -- "$pattern" "$app_log" "$sim_log" | head -3 | cut -c1-300 >&2
     fail "a secret reached a log ($pattern)"
   fi
 done

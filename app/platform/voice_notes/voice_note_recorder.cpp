@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-#include "blocs/voip/audio_capture_devices.h"
 #include "engine/debug_print.h"
+#include "relvane/capture/audio_capture_device.h"
 
 using namespace std::chrono_literals;
 
@@ -57,7 +57,7 @@ QCoro::Task<bool> VoiceNoteRecorder::hasPermission() {
     if (source_ != kDefaultSource) {
         co_return true;
     }
-    co_return hasAudioCaptureDevice();
+    co_return relvane::preferredAudioCaptureDevice().has_value();
 }
 
 QCoro::Task<void> VoiceNoteRecorder::start(VoiceNoteEncoderSettings settings, QString path) {

@@ -39,6 +39,7 @@ GstPad *GstSender::build(GstElement *pipeline, GstElement *webrtc, MediaStreamTr
     }
     valve_ = makeElement("valve");
     g_object_set(valve_, "drop", TRUE, nullptr);  // until applyControls says otherwise
+    dropping_ = true;
     GstElement *convert = makeElement(audio ? "audioconvert" : "videoconvert");
     GstElement *resample = audio ? makeElement("audioresample") : nullptr;
     if (!audio) {
@@ -114,6 +115,10 @@ void GstSender::attachSource(MediaStreamTrackPtr track) {
             self->applyControls();
         }
     });
+    // The valve is set before the source starts: a change of the valve asks upstream to
+    // renegotiate, and a sound-server source asked that while its task starts never
+    // negotiates and captures nothing for the rest of the call.
+    applyControls();
     if (track_->source() && !track_->isEnded()) {
         GError *error = nullptr;
         const QByteArray description = track_->source()->pipeline.toUtf8();
@@ -133,7 +138,6 @@ void GstSender::attachSource(MediaStreamTrackPtr track) {
         }
         gst_element_sync_state_with_parent(source_);
     }
-    applyControls();
 }
 
 void GstSender::detachSource() {
@@ -161,7 +165,7 @@ void GstSender::applyControls() {
         }
         active = active && anyActive;
     }
-    g_object_set(valve_, "drop", active ? FALSE : TRUE, nullptr);
+    setDropping(!active);
     const RtpEncoding *primary = nullptr;
     for (const RtpEncoding &e : parameters_.encodings) {
         if (e.active) {
@@ -196,9 +200,17 @@ QCoro::Task<void> GstSender::setParameters(RtpParameters parameters) {
     co_return;
 }
 
+void GstSender::setDropping(bool dropping) {
+    // Only a change is written: every write sends a renegotiation request upstream.
+    if (dropping != dropping_) {
+        dropping_ = dropping;
+        g_object_set(valve_, "drop", dropping ? TRUE : FALSE, nullptr);
+    }
+}
+
 void GstSender::teardown() {
     if (valve_) {
-        g_object_set(valve_, "drop", TRUE, nullptr);
+        setDropping(true);
     }
     detachSource();
     if (track_ && trackListener_) {

@@ -40,6 +40,7 @@ private:
     void attachSource(MediaStreamTrackPtr track);
     void detachSource();
     GstElement *sourcePeer() const { return entry_ ? entry_ : valve_; }
+    void setDropping(bool dropping);
 
     GstPeerConnection *pc_;
     QString kind_;
@@ -51,6 +52,7 @@ private:
     GstElement *source_ = nullptr;
     GstElement *entry_ = nullptr;  // the queue after a video source
     GstElement *valve_ = nullptr;
+    bool dropping_ = true;  // what the valve was last told
     GstElement *encoder_ = nullptr;
     GstElement *rate_ = nullptr;  // videorate, video only
 };
