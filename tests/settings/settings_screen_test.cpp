@@ -1,15 +1,19 @@
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include "core/detached.h"
+#include "localization/translations_delegate.h"
 #include "screens/auth/login_screen.h"
 #include "settings_fixture.h"
 #include "ui/common/app_form_field.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/profile_photo/profile_image_cache.h"
 #include "ui/profile_photo/profile_photo_circle.h"
+#include "ui/profile_photo/profile_picture_crop_screen.h"
 #include "ui/settings/profile_card.h"
 
 using testing_support::waitUntil;
@@ -304,6 +308,64 @@ TEST_F(SettingsScreenTest, AChangedPhotoIsUploadedAndTheOldPictureLeavesTheCache
     ASSERT_TRUE(waitUntil([&] {
         return settingsPage()->profileCard() != nullptr && settingsPage()->profileCard()->photo()->showsPicture();
     }));
+}
+
+// Through the file dialog and the crop page as a user goes: the picture is cropped and
+// uploaded, and a failed upload gives the button back with the error shown.
+TEST_F(SettingsScreenTest, APickedFileGoesThroughTheCropPageToTheUpload) {
+    realFilePicker = true;
+    signIn();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("me.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    open(RoutePaths::settings);
+
+    // Picks `path` in the file dialog the button opens, then applies the crop.
+    auto changeTo = [&](const QString &path) {
+        ASSERT_NE(settingsPage()->profileCard(), nullptr);
+        settingsPage()->profileCard()->changePhotoButton()->click();
+        QFileDialog *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog != nullptr && dialog->isVisible()) {
+                    picker = dialog;
+                }
+            }
+            return picker != nullptr;
+        })) << "no file dialog opened";
+        picker->selectFile(path);
+        QMetaObject::invokeMethod(picker, "accept");  // the Open button
+        auto *crop =
+            qobject_cast<ProfilePictureCropScreen *>(waitForDialog(QStringLiteral("profilePictureCropScreen")));
+        ASSERT_NE(crop, nullptr) << "the crop page did not open";
+        EXPECT_TRUE(crop->isVisible());
+        crop->applyButton()->click();
+    };
+
+    changeTo(picture);
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); })) << "the upload never ended";
+    ASSERT_EQ(backend.countOf(QStringLiteral("/updateClientProfilePicture")), 1);
+    ASSERT_TRUE(auth->state().profilePicture.has_value());
+    const QString first = auth->state().profilePicture->fileUrl;
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsPage()->profileCard() != nullptr && settingsPage()->profileCard()->photo()->showsPicture();
+    }));
+
+    backend.failWithMessage(QStringLiteral("/updateClientProfilePicture"), 500, QStringLiteral("storage is full"));
+    shown.clear();
+    changeTo(picture);
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); })) << "a failed upload kept the spinner";
+    EXPECT_EQ(auth->state().profilePicture->fileUrl, first);
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsPage()->profileCard() != nullptr &&
+               settingsPage()->profileCard()->changePhotoButton()->isEnabled();
+    }));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("error: "))) << shown.last().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Failed to update profile picture from settings")));
 }
 
 TEST_F(SettingsScreenTest, ABrokenPictureAddressAsksForTheClientRecordOnce) {
