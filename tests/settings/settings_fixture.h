@@ -22,6 +22,8 @@
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
 #include "fake_backend.h"
+#include "localization/locales_store.h"
+#include "localization/localizations.h"
 #include "localization/translations.h"
 #include "memory_secure_values.h"
 #include "router/app_router.h"
@@ -94,6 +96,8 @@ protected:
         auth.reset();
         tokenStore.reset();
         LoggerRepository::instance().resetSink();
+        Localizations::instance().resetForTesting();
+        LocalesStore::instance().resetForTesting();
         HydratedStorage::setInstance(nullptr);
         repository.reset();
         http.reset();

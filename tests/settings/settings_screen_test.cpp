@@ -54,6 +54,10 @@ protected:
 
 TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsStoredForm) {
     signIn();
+    // German is offered once there is a table for it.
+    LocalesStore::instance().setRoot(
+        {{QStringLiteral("de"), {{QStringLiteral("settings"), QStringLiteral("Einstellungen")}}}},
+        QDateTime::currentDateTimeUtc());
     struct Case {
         const char *name;
         bool fullPage;
@@ -119,6 +123,69 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
             testing_support::spin(std::chrono::milliseconds(20));
         }
     }
+}
+
+// The pickers offer the languages the backend has tables for (English is bundled), and
+// choosing one puts its words on the open screen at once.
+TEST_F(SettingsScreenTest, OnlyLanguagesWithATableAreOfferedAndChoosingOneRetranslatesTheScreen) {
+    const QJsonObject german{{QStringLiteral("settings"), QStringLiteral("Einstellungen")},
+                             {QStringLiteral("language"), QStringLiteral("Sprache")},
+                             {QStringLiteral("darkMode"), QStringLiteral("Dunkelmodus")}};
+    backend.store().locales = QJsonObject{{QStringLiteral("de"), german}, {QStringLiteral("fr_FR"), QJsonObject()}};
+    configuration->updateLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+    // The selected language reaches the tables as the root widget passes it on.
+    QObject::connect(configuration.get(), &CubitBase::stateChanged, configuration.get(), [this] {
+        if (const std::optional<Locale> locale = appLocale(configuration->state())) {
+            Localizations::instance().setLocale(*locale);
+        }
+    });
+    Localizations::instance().setLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+    Localizations::instance().setDelegate(
+        std::make_shared<TranslationsDelegate>(backend.baseUrl() + QStringLiteral("/getLocales")));
+    ASSERT_TRUE(waitUntil([] { return Localizations::instance().current() != nullptr; }));
+
+    auto titleText = [&] {
+        auto *title =
+            settingsPage() != nullptr ? child<QLabel>(settingsPage(), QStringLiteral("settingsTitle")) : nullptr;
+        return title != nullptr ? title->text() : QString();
+    };
+    open(RoutePaths::settings);
+    EXPECT_EQ(titleText(), QStringLiteral("Settings"));
+    click(settingsPage(), QStringLiteral("languageRow"));
+    QDialog *picker = waitForDialog(QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    auto *list = child<QListWidget>(picker, QStringLiteral("languageList"));
+    QStringList offered;
+    for (int row = 0; row < list->count(); ++row) {
+        offered << list->item(row)->text();
+    }
+    for (const char *name : {"German (Germany)", "German (Austria)", "English (United States)", "English (India)"}) {
+        EXPECT_TRUE(offered.contains(QLatin1String(name))) << name;
+    }
+    // No table, or an empty one: switching would change nothing.
+    for (const char *name : {"French (France)", "French (Canada)", "Japanese (Japan)"}) {
+        EXPECT_FALSE(offered.contains(QLatin1String(name))) << name;
+    }
+    const QList<QListWidgetItem *> choice = list->findItems(QStringLiteral("German (Germany)"), Qt::MatchExactly);
+    ASSERT_EQ(choice.size(), 1);
+    Q_EMIT list->itemClicked(choice.first());
+    EXPECT_TRUE(waitUntil([&] { return titleText() == QStringLiteral("Einstellungen"); })) << titleText().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        auto *current = child<QLabel>(settingsPage(), QStringLiteral("currentLanguage"));
+        return current != nullptr && current->text() == QStringLiteral("German");
+    }));
+
+    // The compact form offers the same list.
+    SettingsScreen *compact = openDialog();
+    ASSERT_NE(compact, nullptr);
+    auto *dropDown = child<QComboBox>(compact, QStringLiteral("languageDropDown"));
+    ASSERT_NE(dropDown, nullptr);
+    QStringList dropDownNames;
+    for (int row = 0; row < dropDown->count(); ++row) {
+        dropDownNames << dropDown->itemText(row);
+    }
+    EXPECT_EQ(dropDownNames, offered);
+    EXPECT_EQ(dropDown->currentText(), QStringLiteral("German (Germany)"));
 }
 
 TEST_F(SettingsScreenTest, ALocaleOutsideTheListShowsItsOwnTextForm) {
