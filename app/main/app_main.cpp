@@ -66,7 +66,7 @@ void velmoraAppMain(engine::Engine &engine) {
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
-    initTray(view->window());  // closing the window now hides it
+    initTray(view->window());  // closing the window now hides it (minimises it without a tray)
     Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
 
     DesktopBootstrapApp::Options options;

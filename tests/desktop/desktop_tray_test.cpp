@@ -41,7 +41,7 @@ TEST(DesktopTray, MenuTooltipAndIconAreThoseOfTheApplication) {
 
 TEST(DesktopTray, EntriesReachTheirHooks) {
     QStringList chosen;
-    DesktopTray tray({[&] { chosen << "show"; }, [&] { chosen << "settings"; }, [&] { chosen << "quit"; }});
+    DesktopTray tray({[&] { chosen << "show"; }, [&] { chosen << "settings"; }, [&] { chosen << "quit"; }, {}});
     tray.action(QStringLiteral("settings"))->trigger();
     tray.action(QStringLiteral("show"))->trigger();
     tray.action(QStringLiteral("quit"))->trigger();
@@ -52,7 +52,9 @@ TEST(DesktopTray, EntriesReachTheirHooks) {
 TEST(DesktopTray, ShowBringsBackTheHiddenWindow) {
     QWidget window;
     initDesktopWindow(&window);
-    initTray(&window);
+    DesktopTray::Hooks hooks;
+    hooks.trayAvailable = [] { return true; };
+    initTray(&window, hooks);
     ASSERT_NE(desktopTray(), nullptr);
     EXPECT_FALSE(window.close());  // close hides
     EXPECT_FALSE(window.isVisible());

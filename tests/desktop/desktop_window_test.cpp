@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowOnScreen,
 TEST(DesktopWindow, CloseHidesTheWindowAndTheApplicationLivesOn) {
     QWidget window;
     initDesktopWindow(&window);
-    installCloseToHide(&window);
-    installCloseToHide(&window);  // a second install adds no second filter
+    const auto trayShown = [] { return true; };
+    installCloseToHide(&window, trayShown);
+    installCloseToHide(&window, trayShown);  // a second install adds no second filter
     EXPECT_EQ(window.findChildren<CloseToHideFilter *>().size(), 1);
 
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
@@ -67,6 +68,27 @@ TEST(DesktopWindow, CloseHidesTheWindowAndTheApplicationLivesOn) {
     focusDesktopWindow();  // what the tray's "show" and a second launch do
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+    setDesktopWindow(nullptr);
+}
+
+TEST(DesktopWindow, WithoutATrayCloseMinimisesSoTheWindowStaysReachable) {
+    QWidget window;
+    initDesktopWindow(&window);
+    bool trayShown = false;
+    installCloseToHide(&window, [&] { return trayShown; });
+
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(lastClosed.count(), 0);
+    focusDesktopWindow();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+
+    // A tray host that appears later is used from the next close on.
+    trayShown = true;
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
     setDesktopWindow(nullptr);
 }
 

@@ -1,16 +1,20 @@
-// The consent dialog and the disclosure page over a window: only their buttons answer,
-// Escape keeps them open, the agent's cancel closes them with "no", the privacy link opens
+// The consent dialog and the disclosure page over a window: the consent question blocks
+// nothing and any close of it refuses; only the disclosure's buttons answer it, Escape
+// keeps it open; the agent's cancel closes both with "no", the privacy link opens
 // web addresses only; with VELMORA_SCREENSHOT_DIR set, a PNG of each in both themes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "event_loop.h"
 #include "localization/translations.h"
@@ -68,7 +72,7 @@ protected:
     RemoteControlPromptsHost host{[this] { return &window; }};
 };
 
-TEST_P(Prompts, TheConsentDialogAnswersOnlyThroughItsButtonsOrTheAgentsCancel) {
+TEST_P(Prompts, TheConsentDialogAnswersThroughItsButtonsTheAgentsCancelOrAnyClose) {
     EXPECT_TRUE(host.hasWindow());
     auto first = begin(host.askConsent(QStringLiteral("Agnes <b>Agent</b>")));
     RemoteControlConsentDialog *dialog = host.consentDialog();
@@ -78,14 +82,21 @@ TEST_P(Prompts, TheConsentDialogAnswersOnlyThroughItsButtonsOrTheAgentsCancel) {
     EXPECT_EQ(body->textFormat(), Qt::PlainText);
     EXPECT_TRUE(body->text().contains(QStringLiteral("Agnes <b>Agent</b>")));
     shoot(dialog, QStringLiteral("remote-control-consent"));
-    pressEscape(dialog);
-    dialog->close();
-    testing_support::spin(50ms);
-    EXPECT_FALSE(first->done);
-    EXPECT_TRUE(dialog->isVisible());
     dialog->proceedButton()->click();
     ASSERT_TRUE(testing_support::waitUntil([&] { return first->done; }, 5s));
     EXPECT_TRUE(*first->value);
+
+    // Closing the question in any way is a refusal.
+    auto escaped = begin(host.askConsent(QStringLiteral("Agnes")));
+    pressEscape(host.consentDialog());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return escaped->done; }, 5s));
+    EXPECT_FALSE(*escaped->value);
+    auto closed = begin(host.askConsent(QStringLiteral("Agnes")));
+    QPointer<RemoteControlConsentDialog> closing = host.consentDialog();
+    EXPECT_TRUE(closing->close());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return closed->done; }, 5s));
+    EXPECT_FALSE(*closed->value);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closing.isNull(); }, 5s));
 
     auto second = begin(host.askConsent(QStringLiteral("Agnes")));
     ASSERT_NE(host.consentDialog(), nullptr);
@@ -97,6 +108,30 @@ TEST_P(Prompts, TheConsentDialogAnswersOnlyThroughItsButtonsOrTheAgentsCancel) {
     host.dismissConsent();
     ASSERT_TRUE(testing_support::waitUntil([&] { return third->done; }, 5s));
     EXPECT_FALSE(*third->value);
+}
+
+TEST_P(Prompts, TheConsentDialogLeavesTheWindowUsableSoTheCallCanEnd) {
+    // The window's "End call": the hang-up closes the question as the call engine does.
+    auto *layout = new QVBoxLayout(&window);
+    auto *endCall = new QPushButton(QStringLiteral("End call"), &window);
+    layout->addWidget(endCall);
+    int hangUps = 0;
+    QObject::connect(endCall, &QPushButton::clicked, [&] {
+        ++hangUps;
+        host.dismissConsent();
+    });
+    window.activateWindow();
+
+    auto asked = begin(host.askConsent(QStringLiteral("Agnes")));
+    QPointer<RemoteControlConsentDialog> dialog = host.consentDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(endCall, Qt::LeftButton);
+    EXPECT_EQ(hangUps, 1) << "the window did not take the click while the question was open";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked->done; }, 5s));
+    EXPECT_FALSE(*asked->value);
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 
 TEST_P(Prompts, TheDisclosureAnswersOnlyThroughItsButtonsOrTheAgentsCancel) {

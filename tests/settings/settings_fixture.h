@@ -22,6 +22,8 @@
 #include "data/logger/logger_repository.h"
 #include "event_loop.h"
 #include "fake_backend.h"
+#include "localization/locales_store.h"
+#include "localization/localizations.h"
 #include "localization/translations.h"
 #include "memory_secure_values.h"
 #include "router/app_router.h"
@@ -30,6 +32,7 @@
 #include "router/screen_registry.h"
 #include "screens/developer_options/developer_options_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "ui/profile_photo/profile_picture_flow.h"
 #include "utils/assets.h"
 #include "utils/dot_env.h"
 
@@ -93,6 +96,8 @@ protected:
         auth.reset();
         tokenStore.reset();
         LoggerRepository::instance().resetSink();
+        Localizations::instance().resetForTesting();
+        LocalesStore::instance().resetForTesting();
         HydratedStorage::setInstance(nullptr);
         repository.reset();
         http.reset();
@@ -112,6 +117,12 @@ protected:
             std::optional<QByteArray> picked = pickedImage;  // co_return of a member would move it
             co_return picked;
         };
+        if (realFilePicker) {
+            QPointer<UiNotificationCubit> shownTo(&notifications);
+            s.pickProfileImage = [shownTo](QPointer<QWidget> context) {
+                return pickCropProfileImage(context, LoggerRepository::instance(), shownTo);
+            };
+        }
         return s;
     }
 
@@ -201,6 +212,7 @@ protected:
     std::unique_ptr<RouterView> view;
     QString accessCode = QStringLiteral("205913");
     std::optional<QByteArray> pickedImage;
+    bool realFilePicker = false;  // the application's file dialog and crop page instead
     QStringList logLines;
     QStringList shown;
 };

@@ -1,15 +1,19 @@
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include "core/detached.h"
+#include "localization/translations_delegate.h"
 #include "screens/auth/login_screen.h"
 #include "settings_fixture.h"
 #include "ui/common/app_form_field.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/profile_photo/profile_image_cache.h"
 #include "ui/profile_photo/profile_photo_circle.h"
+#include "ui/profile_photo/profile_picture_crop_screen.h"
 #include "ui/settings/profile_card.h"
 
 using testing_support::waitUntil;
@@ -50,6 +54,10 @@ protected:
 
 TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsStoredForm) {
     signIn();
+    // German is offered once there is a table for it.
+    LocalesStore::instance().setRoot(
+        {{QStringLiteral("de"), {{QStringLiteral("settings"), QStringLiteral("Einstellungen")}}}},
+        QDateTime::currentDateTimeUtc());
     struct Case {
         const char *name;
         bool fullPage;
@@ -115,6 +123,69 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
             testing_support::spin(std::chrono::milliseconds(20));
         }
     }
+}
+
+// The pickers offer the languages the backend has tables for (English is bundled), and
+// choosing one puts its words on the open screen at once.
+TEST_F(SettingsScreenTest, OnlyLanguagesWithATableAreOfferedAndChoosingOneRetranslatesTheScreen) {
+    const QJsonObject german{{QStringLiteral("settings"), QStringLiteral("Einstellungen")},
+                             {QStringLiteral("language"), QStringLiteral("Sprache")},
+                             {QStringLiteral("darkMode"), QStringLiteral("Dunkelmodus")}};
+    backend.store().locales = QJsonObject{{QStringLiteral("de"), german}, {QStringLiteral("fr_FR"), QJsonObject()}};
+    configuration->updateLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+    // The selected language reaches the tables as the root widget passes it on.
+    QObject::connect(configuration.get(), &CubitBase::stateChanged, configuration.get(), [this] {
+        if (const std::optional<Locale> locale = appLocale(configuration->state())) {
+            Localizations::instance().setLocale(*locale);
+        }
+    });
+    Localizations::instance().setLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+    Localizations::instance().setDelegate(
+        std::make_shared<TranslationsDelegate>(backend.baseUrl() + QStringLiteral("/getLocales")));
+    ASSERT_TRUE(waitUntil([] { return Localizations::instance().current() != nullptr; }));
+
+    auto titleText = [&] {
+        auto *title =
+            settingsPage() != nullptr ? child<QLabel>(settingsPage(), QStringLiteral("settingsTitle")) : nullptr;
+        return title != nullptr ? title->text() : QString();
+    };
+    open(RoutePaths::settings);
+    EXPECT_EQ(titleText(), QStringLiteral("Settings"));
+    click(settingsPage(), QStringLiteral("languageRow"));
+    QDialog *picker = waitForDialog(QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    auto *list = child<QListWidget>(picker, QStringLiteral("languageList"));
+    QStringList offered;
+    for (int row = 0; row < list->count(); ++row) {
+        offered << list->item(row)->text();
+    }
+    for (const char *name : {"German (Germany)", "German (Austria)", "English (United States)", "English (India)"}) {
+        EXPECT_TRUE(offered.contains(QLatin1String(name))) << name;
+    }
+    // No table, or an empty one: switching would change nothing.
+    for (const char *name : {"French (France)", "French (Canada)", "Japanese (Japan)"}) {
+        EXPECT_FALSE(offered.contains(QLatin1String(name))) << name;
+    }
+    const QList<QListWidgetItem *> choice = list->findItems(QStringLiteral("German (Germany)"), Qt::MatchExactly);
+    ASSERT_EQ(choice.size(), 1);
+    Q_EMIT list->itemClicked(choice.first());
+    EXPECT_TRUE(waitUntil([&] { return titleText() == QStringLiteral("Einstellungen"); })) << titleText().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        auto *current = child<QLabel>(settingsPage(), QStringLiteral("currentLanguage"));
+        return current != nullptr && current->text() == QStringLiteral("German");
+    }));
+
+    // The compact form offers the same list.
+    SettingsScreen *compact = openDialog();
+    ASSERT_NE(compact, nullptr);
+    auto *dropDown = child<QComboBox>(compact, QStringLiteral("languageDropDown"));
+    ASSERT_NE(dropDown, nullptr);
+    QStringList dropDownNames;
+    for (int row = 0; row < dropDown->count(); ++row) {
+        dropDownNames << dropDown->itemText(row);
+    }
+    EXPECT_EQ(dropDownNames, offered);
+    EXPECT_EQ(dropDown->currentText(), QStringLiteral("German (Germany)"));
 }
 
 TEST_F(SettingsScreenTest, ALocaleOutsideTheListShowsItsOwnTextForm) {
@@ -304,6 +375,64 @@ TEST_F(SettingsScreenTest, AChangedPhotoIsUploadedAndTheOldPictureLeavesTheCache
     ASSERT_TRUE(waitUntil([&] {
         return settingsPage()->profileCard() != nullptr && settingsPage()->profileCard()->photo()->showsPicture();
     }));
+}
+
+// Through the file dialog and the crop page as a user goes: the picture is cropped and
+// uploaded, and a failed upload gives the button back with the error shown.
+TEST_F(SettingsScreenTest, APickedFileGoesThroughTheCropPageToTheUpload) {
+    realFilePicker = true;
+    signIn();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("me.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    open(RoutePaths::settings);
+
+    // Picks `path` in the file dialog the button opens, then applies the crop.
+    auto changeTo = [&](const QString &path) {
+        ASSERT_NE(settingsPage()->profileCard(), nullptr);
+        settingsPage()->profileCard()->changePhotoButton()->click();
+        QFileDialog *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog != nullptr && dialog->isVisible()) {
+                    picker = dialog;
+                }
+            }
+            return picker != nullptr;
+        })) << "no file dialog opened";
+        picker->selectFile(path);
+        QMetaObject::invokeMethod(picker, "accept");  // the Open button
+        auto *crop =
+            qobject_cast<ProfilePictureCropScreen *>(waitForDialog(QStringLiteral("profilePictureCropScreen")));
+        ASSERT_NE(crop, nullptr) << "the crop page did not open";
+        EXPECT_TRUE(crop->isVisible());
+        crop->applyButton()->click();
+    };
+
+    changeTo(picture);
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); })) << "the upload never ended";
+    ASSERT_EQ(backend.countOf(QStringLiteral("/updateClientProfilePicture")), 1);
+    ASSERT_TRUE(auth->state().profilePicture.has_value());
+    const QString first = auth->state().profilePicture->fileUrl;
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsPage()->profileCard() != nullptr && settingsPage()->profileCard()->photo()->showsPicture();
+    }));
+
+    backend.failWithMessage(QStringLiteral("/updateClientProfilePicture"), 500, QStringLiteral("storage is full"));
+    shown.clear();
+    changeTo(picture);
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); })) << "a failed upload kept the spinner";
+    EXPECT_EQ(auth->state().profilePicture->fileUrl, first);
+    ASSERT_TRUE(waitUntil([&] {
+        return settingsPage()->profileCard() != nullptr &&
+               settingsPage()->profileCard()->changePhotoButton()->isEnabled();
+    }));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("error: "))) << shown.last().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Failed to update profile picture from settings")));
 }
 
 TEST_F(SettingsScreenTest, ABrokenPictureAddressAsksForTheClientRecordOnce) {

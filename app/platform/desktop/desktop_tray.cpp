@@ -98,15 +98,14 @@ void DesktopTray::choose(const QString &key) {
 }
 
 void initTray(QWidget *window, DesktopTray::Hooks hooks) {
-    installCloseToHide(window);
+    installCloseToHide(window, hooks.trayAvailable);
     if (!traySlot()) {
         traySlot() = new DesktopTray(std::move(hooks), qApp);
         // The tray goes once the event loop has returned, never from inside its own menu.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, traySlot().data(), [] { destroyTray(); });
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Without a tray a hidden window comes back by starting the program again.
-        debugPrint(QStringLiteral("[Tray] no system tray on this desktop; start velmora again to show its window"));
+        debugPrint(QStringLiteral("[Tray] no system tray on this desktop; closing the window minimises it"));
     }
 }
 

@@ -23,6 +23,9 @@ public:
         std::function<void()> show;          // default: focusDesktopWindow
         std::function<void()> openSettings;  // default: openSettingsModal
         std::function<void()> quit;          // default: quitApplication
+        // Whether a tray host shows the item (default: QSystemTrayIcon::isSystemTrayAvailable);
+        // without one, closing the window minimises it rather than hiding it.
+        std::function<bool()> trayAvailable;
     };
 
     explicit DesktopTray(Hooks hooks = {}, QObject *parent = nullptr);
@@ -42,7 +45,8 @@ private:
     QSystemTrayIcon *icon_ = nullptr;
 };
 
-// Makes the window's close button hide it, and puts up the tray item (once).
+// Makes the window's close button hide it (minimise it while no tray host shows the
+// item), and puts up the tray item (once).
 void initTray(QWidget *window, DesktopTray::Hooks hooks = {});
 // Removes the tray item.
 void destroyTray();

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "globals/vars.h"
@@ -109,22 +110,31 @@ bool isWindowFocused() {
     return window != nullptr && window->isVisible() && window->isActiveWindow();
 }
 
-CloseToHideFilter::CloseToHideFilter(QObject *parent) : QObject(parent) {}
+CloseToHideFilter::CloseToHideFilter(QObject *parent, TrayQuery trayAvailable)
+    : QObject(parent), trayAvailable_(std::move(trayAvailable)) {
+    if (!trayAvailable_) {
+        trayAvailable_ = &QSystemTrayIcon::isSystemTrayAvailable;
+    }
+}
 
 bool CloseToHideFilter::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Close) {
         if (auto *widget = qobject_cast<QWidget *>(watched); widget != nullptr && widget->isWindow()) {
             event->ignore();
-            widget->hide();
+            if (trayAvailable_()) {
+                widget->hide();
+            } else {
+                widget->showMinimized();  // the task bar or a second start brings it back
+            }
             return true;
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void installCloseToHide(QWidget *window) {
+void installCloseToHide(QWidget *window, CloseToHideFilter::TrayQuery trayAvailable) {
     if (window == nullptr || window->findChild<CloseToHideFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
         return;
     }
-    window->installEventFilter(new CloseToHideFilter(window));
+    window->installEventFilter(new CloseToHideFilter(window, std::move(trayAvailable)));
 }

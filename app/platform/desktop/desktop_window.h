@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QObject>
 #include <QSize>
+
+#include <functional>
 #include <optional>
 
 #include "platform/desktop/window_controls.h"
@@ -51,19 +53,28 @@ void focusDesktopWindow();
 // Whether the window manager reports the window as the active one.
 bool isWindowFocused();
 
-// Swallows close requests on the watched window and hides it instead, so the
-// process lives on in the tray. Quitting goes through QApplication::quit.
+// Swallows close requests on the watched window. With a system tray to bring it back
+// the window hides and the process lives on in the tray; without one a hidden window
+// could not be reached again, so it is minimised instead. Quitting goes through
+// QApplication::quit.
 class CloseToHideFilter final : public QObject {
     Q_OBJECT
 public:
-    explicit CloseToHideFilter(QObject *parent = nullptr);
+    // Whether a tray host shows the tray item; asked at each close, as a tray host may
+    // come and go. Empty: QSystemTrayIcon::isSystemTrayAvailable.
+    using TrayQuery = std::function<bool()>;
+
+    explicit CloseToHideFilter(QObject *parent = nullptr, TrayQuery trayAvailable = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TrayQuery trayAvailable_;
 };
 
 // Installs the close-to-hide behaviour on the window (once).
-void installCloseToHide(QWidget *window);
+void installCloseToHide(QWidget *window, CloseToHideFilter::TrayQuery trayAvailable = {});
 
 // The registry's view of the window remembered by setDesktopWindow.
 class DesktopWindowControls final : public WindowControls {

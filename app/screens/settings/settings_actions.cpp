@@ -15,6 +15,7 @@
 #include "data/logger/logger_repository.h"
 #include "localization/locale_element.h"
 #include "localization/localizations.h"
+#include "localization/offered_locales.h"
 #include "router/app_router.h"
 #include "router/navigator.h"
 #include "router/route_table.h"
@@ -160,7 +161,7 @@ void SettingsScreen::showLanguagePicker() {
     const std::optional<Locale> current =
         services_.appConfiguration ? appLocale(services_.appConfiguration->state()) : std::nullopt;
     const QIcon check = MaterialIcons::icon(char32_t(0xE156), currentTheme(this).colorScheme.primary, 20);
-    for (const LocaleElement &entry : supportedLocaleList()) {
+    for (const LocaleElement &entry : offeredLocaleList(current)) {
         auto *item = new QListWidgetItem(entry.name, list);
         item->setData(Qt::UserRole, entry.locale.tag());
         if (current && entry.locale == *current) {

@@ -14,6 +14,7 @@
 #include "core/detached.h"
 #include "localization/locale_element.h"
 #include "localization/localizations.h"
+#include "localization/offered_locales.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/settings/profile_card.h"
@@ -55,6 +56,8 @@ SettingsScreen::SettingsScreen(bool fullPage, SettingsServices services, QWidget
         connect(services_.appConfiguration, &CubitBase::stateChanged, this, &SettingsScreen::scheduleRebuild);
     }
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &SettingsScreen::scheduleRebuild);
+    // New tables may offer more languages.
+    connect(&Localizations::instance(), &Localizations::changed, this, &SettingsScreen::scheduleRebuild);
     rebuild();
 }
 
@@ -319,7 +322,7 @@ QWidget *SettingsScreen::buildCompact() {
     const std::optional<Locale> current =
         services_.appConfiguration ? appLocale(services_.appConfiguration->state()) : std::nullopt;
     int selected = -1;
-    for (const LocaleElement &entry : supportedLocaleList()) {
+    for (const LocaleElement &entry : offeredLocaleList(current)) {
         if (current && entry.locale == *current) {
             selected = picker->count();
         }

@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QImageReader>
 
+#include <memory>
+
 #include "blocs/auth/auth_cubit.h"
+#include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
 #include "router/navigator.h"
 #include "ui/profile_photo/profile_image_cache.h"
@@ -58,15 +61,23 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QPointer<QWidget> co
     if (!context || !notifications) {
         co_return std::nullopt;
     }
+    // Deleted here once read, never on close: the awaited signal is delivered queued, and
+    // a dialog that deleted itself on close would drop it and leave this wait hanging.
     QPointer<QFileDialog> picker = new QFileDialog(context->window(), QString(), QString(), imageFilter());
     picker->setFileMode(QFileDialog::ExistingFile);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setWindowModality(Qt::WindowModal);
+    // Closed, or destroyed with its window: either way the wait is over.
+    const auto ended = std::make_shared<TimeCap::Settled>();
+    QObject::connect(picker.data(), &QDialog::finished, ended.get(), &TimeCap::Settled::settled);
+    QObject::connect(picker.data(), &QObject::destroyed, ended.get(), &TimeCap::Settled::settled);
     picker->open();
-    const int outcome = co_await qCoro(picker.data(), &QDialog::finished);
+    co_await qCoro(ended.get(), &TimeCap::Settled::settled);
     QStringList chosen;
-    if (picker && outcome == QDialog::Accepted) {
-        chosen = picker->selectedFiles();
+    if (picker) {
+        if (picker->result() == QDialog::Accepted) {
+            chosen = picker->selectedFiles();
+        }
+        picker->deleteLater();
     }
     if (chosen.isEmpty() || !notifications) {
         co_return std::nullopt;

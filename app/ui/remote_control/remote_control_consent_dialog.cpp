@@ -1,6 +1,5 @@
 #include "ui/remote_control/remote_control_consent_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +32,7 @@ QLabel *paragraph(const QString &text, const QColor &color, QWidget *parent) {
 
 RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("remoteControlConsentDialog"));
-    setModal(true);
+    setModal(false);
     setWindowTitle(t(this, QStringLiteral("remoteControlRequestTitle")));
     const AppTheme &theme = currentTheme(this);
     const QColor text = appColors(this).textPrimary;
@@ -135,13 +134,5 @@ void RemoteControlConsentDialog::dismiss() {
 }
 
 void RemoteControlConsentDialog::reject() {
-    // Escape: the question stays until it is answered.
-}
-
-void RemoteControlConsentDialog::closeEvent(QCloseEvent *event) {
-    if (!finished_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    finish(false);
 }

@@ -4,9 +4,10 @@
 
 class QPushButton;
 
-// The modal question "may the agent control this computer?": a title with an icon, three
-// paragraphs, "reject" and "proceed". Only its buttons or dismiss() close it: Escape and
-// the window's close button do nothing.
+// The question "may the agent control this computer?": a title with an icon, three
+// paragraphs, "reject" and "proceed". It blocks nothing else of the window, so the call
+// can be ended while it is open. Closing it in any other way (the window's close button,
+// Escape) is a refusal; dismiss() closes it when the request ends elsewhere.
 class RemoteControlConsentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -18,10 +19,8 @@ public:
     QPushButton *rejectButton() const { return reject_; }
     QPushButton *proceedButton() const { return proceed_; }
 
+    // Escape and the window's close button come here: a refusal.
     void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void finish(bool answer);

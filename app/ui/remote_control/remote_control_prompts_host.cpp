@@ -66,7 +66,8 @@ QCoro::Task<bool> RemoteControlPromptsHost::askConsent(QString agentName) {
     delete consent_.data();  // a newer request replaces the older question
     auto *dialog = new RemoteControlConsentDialog(agentName, window);
     consent_ = dialog;
-    dialog->open();
+    // Not modal: the call's own controls (End call, the call strip) stay usable.
+    dialog->show();
     placeOver(dialog, window);
     dialog->raise();
     dialog->activateWindow();
