@@ -47,10 +47,13 @@ std::optional<QJsonObject> AgentMedia::attach(const QString &asset, const QStrin
     const QString mimeType = QMimeDatabase().mimeTypeForFileNameAndData(asset, bytes).name();
     const QString stored = QUuid::createUuid().toString(QUuid::Id128);
     backend_.store().files.insert(stored, FakeStoredFile{shownName, mimeType.toUtf8(), bytes});
+    // Like the service's own attachments, the address twice: the viewers read "url".
+    const QString address = backend_.origin() + QStringLiteral("/files/") + stored;
     return QJsonObject{{QStringLiteral("name"), shownName},
                        {QStringLiteral("size"), bytes.size()},
                        {QStringLiteral("type"), kindOf(mimeType)},
-                       {QStringLiteral("fileUrl"), backend_.origin() + QStringLiteral("/files/") + stored},
+                       {QStringLiteral("fileUrl"), address},
+                       {QStringLiteral("url"), address},
                        {QStringLiteral("mimeType"), mimeType},
                        {QStringLiteral("uploadName"), stored}};
 }

@@ -11,17 +11,28 @@
 
 namespace {
 
-// The English table the application ships, served as the backend's translations.
-QJsonObject englishLocales() {
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/fallback.json"));
+QJsonObject readTable(const QString &path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QJsonObject english = QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The service's translations: the English table the application ships, and a German one
+// of the demo's own, so that the language switch shows a second language.
+QJsonObject serviceLocales() {
+    const QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+    const QJsonObject english = readTable(assets + QStringLiteral("/fallback.json"));
     if (english.isEmpty()) {
         return {};
     }
-    return {{QStringLiteral("en_US"), english}, {QStringLiteral("en"), english}};
+    QJsonObject locales{{QStringLiteral("en_US"), english}, {QStringLiteral("en"), english}};
+    const QJsonObject german = readTable(assets + QStringLiteral("/demo/locale-de.json"));
+    if (!german.isEmpty()) {
+        locales.insert(QStringLiteral("de"), german);
+    }
+    return locales;
 }
 
 }  // namespace
@@ -38,7 +49,7 @@ bool LocalService::start() {
         return false;
     }
     account_ = seedSimulator(backend_, options_.email, options_.password);
-    backend_.store().locales = englishLocales();
+    backend_.store().locales = serviceLocales();
 
     // One seeded client: every connect token the backend hands out is this one,
     // known to the real-time server. It outlives a restart of the simulator.

@@ -77,6 +77,7 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
                     {QStringLiteral("size"), file.bytes.size()},
                     {QStringLiteral("type"), QStringLiteral("document")},
                     {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
+                    {QStringLiteral("url"), backend.origin() + QStringLiteral("/files/invoice.txt")},
                     {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
                     {QStringLiteral("uploadName"), file.name}});
     const qint64 edited = clientMessage(backend, account, billing, QStringLiteral("Thank you, received it."));

@@ -110,6 +110,7 @@ TEST_F(AgentRepliesTest, PlainMessagesGetEveryKindOfAnswerInTurnWithDownloadable
         ASSERT_FALSE(expected.isEmpty()) << "the asset is missing";
         EXPECT_EQ(file.value("size").toInteger(), expected.size());
         EXPECT_EQ(download(file.value("fileUrl").toString()), expected) << "the client downloads the asset";
+        EXPECT_EQ(file.value("url").toString(), file.value("fileUrl").toString()) << "the viewers read the url";
     }
     // A voice note is named as the client names its own recordings.
     EXPECT_TRUE(answers.last().value("media").toArray().first()["name"].toString().startsWith("voice_note_"));

@@ -182,13 +182,18 @@ for attempt in 1 2 3; do
 done
 [ "$answered" -eq 1 ] || fail "the agent did not answer"
 
+# Waits for the agent's next answer after writing $1.
+ask_agent() {
+  local before
+  before=$(sim_count "answered in conversation")
+  write "$1"
+  wait_for 20 bash -c "[ \$(grep -c 'answered in conversation' '$sim_log') -gt $before ]" || fail "no answer to \"$1\""
+}
+downloaded() { find "${XDG_RUNTIME_DIR:-/nonexistent}/velmora" "${XDG_CACHE_HOME:-$HOME/.cache}/velmora" -name "$1" -size +0 2>/dev/null | head -1; }
 # ---- the agent's picture: decoded and on screen (its teal lower half), not a placeholder
 step "asking for a picture"
 teal_before=$(count_colour 90 160 195 245 180 235)
-answers=$(sim_count "answered in conversation")
-write "A picture, please"
-wait_for 20 bash -c "[ \$(grep -c 'answered in conversation' '$sim_log') -gt $answers ]" || fail "no picture from the agent"
-sim_has "with a picture" || grep "answered in conversation" "$sim_log" | tail -1 >&2
+ask_agent "A picture, please"
 teal=0
 for _ in $(seq 1 15); do
   teal=$(($(count_colour 90 160 195 245 180 235) - teal_before))
@@ -197,6 +202,28 @@ for _ in $(seq 1 15); do
 done
 step "the picture's colours on screen: $teal more pixels than before it came"
 [ "$teal" -ge 2000 ] || fail "the agent's picture is not shown"
+
+# ---- the agent's PDF guide is fetched whole and offered to open; its voice note plays to the end
+step "asking for the PDF guide"
+ask_agent "The pdf guide please"
+pdf_fetched() { [ -n "$(downloaded getting-started.pdf)" ]; }
+wait_for 20 pdf_fetched || fail "the agent's PDF was not fetched"
+cmp -s "$(downloaded getting-started.pdf)" "$build/bin/assets/demo/getting-started.pdf" || fail "the fetched PDF differs from the agent's"
+step "asking for a voice note"
+ask_agent "A voice note please"
+sleep 3  # the note is fetched and measured
+from=$(stat -c %s "$work/heard.raw")
+click_at 0.444 0.814  # the newest bubble's play button, above the composer
+sleep 9  # the note lasts about seven seconds
+played=$(python3 - "$work/heard.raw" "$from" <<'PY'
+import array, math, sys
+raw = open(sys.argv[1], 'rb').read()[int(sys.argv[2]) & ~1:]
+data = array.array('h', raw[:len(raw) & ~1])
+print(sum(1 for i in range(0, len(data) - 1600, 1600) if math.sqrt(sum(s * s for s in data[i:i + 1600]) / 1600) > 100))
+PY
+)
+step "the voice note sounded in $played tenths of a second"
+[ "$played" -ge 30 ] || fail "the agent's voice note did not play (sound in $played tenths of a second)"
 
 # ---- the agent calls; accept from the incoming-call dialog (its accept button has the focus)
 # $1: the tone the agent must hear from velmora's microphone.
