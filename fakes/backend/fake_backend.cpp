@@ -148,9 +148,16 @@ void FakeBackend::handle(const HttpRequest &http, HttpResponder responder) {
         const QString name = QUrl::fromPercentEncoding(http.path().mid(7));
         const FakeStoredFile file = store_.files.value(name);
         if (http.method == "HEAD") {
-            // No body: only the headers a GET would carry.
-            responder.respond(file.bytes.isNull() ? 404 : 200, file.bytes.isNull() ? "text/plain" : file.contentType,
-                              QByteArray());
+            // No body: only the headers a GET would carry, as late as a GET's.
+            const int status = file.bytes.isNull() ? 404 : 200;
+            const QByteArray type = file.bytes.isNull() ? QByteArray("text/plain") : file.contentType;
+            const auto delay = delays_.value(fullPath, std::chrono::milliseconds(0));
+            if (delay.count() == 0) {
+                responder.respond(status, type, QByteArray());
+                return;
+            }
+            QTimer::singleShot(delay, this,
+                               [responder, status, type]() mutable { responder.respond(status, type, QByteArray()); });
             return;
         }
         fileGets_[name] += 1;

@@ -417,6 +417,7 @@ void ConversationScreen::scheduleMarkRead() {
 
 QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
     QPointer<ChatCubit> chat = chat_;
+    LoggerRepository *logger = services_.logger;  // the screen may be gone when the request ends
     if (!chat) {
         co_return;
     }
@@ -426,8 +427,8 @@ QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && services_.logger) {
-        services_.logger->warning(failurePrefix + describeError(failure) + u'\n');
+    if (failure && logger) {
+        logger->warning(failurePrefix + describeError(failure) + u'\n');
     }
 }
 
@@ -466,6 +467,7 @@ QCoro::Task<void> ConversationScreen::init() {
 
 QCoro::Task<void> ConversationScreen::loadOlderPage() {
     QPointer<ChatCubit> chat = chat_;
+    LoggerRepository *logger = services_.logger;  // the screen may be gone when the page ends
     if (!chat) {
         co_return;
     }
@@ -485,8 +487,8 @@ QCoro::Task<void> ConversationScreen::loadOlderPage() {
     if (chat) {
         chat->setLoadingMoreMessages(false);
     }
-    if (failure && services_.logger) {
-        services_.logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
+    if (failure && logger) {
+        logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
     }
 }
 
@@ -714,40 +716,54 @@ void ConversationScreen::showParticipants() {
     }
     Q_EMIT participantsRequested();
     const QList<UserPresenceInfo> participants = chat_->state().allParticipants();
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("participantsDialog"));
-    dialog.resize(380, 520);
-    auto *layout = new QVBoxLayout(&dialog);
+    // Window-modal and owned by the screen, not run in a nested loop: a screen deleted
+    // while the dialog is up (another conversation picked, a sign-out) takes it along.
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("participantsDialog"));
+    dialog->resize(380, 520);
+    auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 16, 8, 8);
-    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), &dialog);
+    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), dialog);
     QFont bold = header->font();
     bold.setWeight(QFont::DemiBold);
     header->setFont(bold);
     layout->addWidget(header);
-    auto *list = new QListWidget(&dialog);
+    auto *list = new QListWidget(dialog);
     list->setObjectName(QStringLiteral("participantsList"));
     for (const UserPresenceInfo &participant : participants) {
         list->addItem(AvatarInitials::firstLetter(participant.username) + QStringLiteral("   ") + participant.username +
                       QStringLiteral("  ·  ") + participant.type);
     }
     layout->addWidget(list, 1);
-    dialog.exec();
+    dialog->open();
 }
 
 void ConversationScreen::toggleAttachmentModal() {
-    AttachmentPickerDialog picker(this);
-    if (picker.exec() != QDialog::Accepted || !picker.chosen()) {
-        return;
-    }
-    const AttachmentPickerDialog::Kind kind = *picker.chosen();
+    // The picker and the file dialog are the screen's, as the participants dialog is.
+    auto *picker = new AttachmentPickerDialog(this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        if (const std::optional<AttachmentPickerDialog::Kind> kind = picker->chosen()) {
+            pickFiles(*kind);
+        }
+    });
+    picker->open();
+}
+
+void ConversationScreen::pickFiles(AttachmentPickerDialog::Kind kind) {
     if (services_.logger) {
         services_.logger->info(QStringLiteral("Sending file of type: ") + AttachmentPickerDialog::typeName(kind) +
                                QStringLiteral(" with extensions: [") +
                                AttachmentPickerDialog::loggedExtensions(kind).join(QStringLiteral(", ")) + u']');
     }
-    const QStringList files = QFileDialog::getOpenFileNames(this, t(this, QStringLiteral("selectFiles")), QString(),
-                                                            AttachmentPickerDialog::nameFilter(kind));
-    handleFiles(files);
+    auto *files = new QFileDialog(this, t(this, QStringLiteral("selectFiles")), QString(),
+                                  AttachmentPickerDialog::nameFilter(kind));
+    files->setObjectName(QStringLiteral("attachmentFileDialog"));
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    files->setFileMode(QFileDialog::ExistingFiles);
+    connect(files, &QFileDialog::filesSelected, this, &ConversationScreen::handleFiles);
+    files->open();
 }
 
 void ConversationScreen::handleFiles(const QStringList &paths) {

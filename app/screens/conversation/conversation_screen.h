@@ -13,6 +13,7 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
+#include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
@@ -146,6 +147,7 @@ private:
     void positionOverlays();
     void onRowClicked(int row, const QPoint &pos);
     void showParticipants();
+    void pickFiles(AttachmentPickerDialog::Kind kind);
     void setDragOver(bool over);
     std::optional<qint64> replyTargetId() const;
 
