@@ -189,6 +189,14 @@ TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReply
     EXPECT_EQ(handed.size(), 1);
 }
 
+// A page indicator left up by the thread being left does not block the next one's paging.
+TEST_F(ConversationScreenTest, anotherConversationStartsWithItsPagingFree) {
+    openScreen();
+    cubit->setLoadingMoreMessages(true);
+    select(other);
+    EXPECT_FALSE(cubit->state().loadingMoreMessages);
+}
+
 // A request that hangs and then fails after the user has moved to another conversation
 // ends on a deleted screen; what runs after it must not touch the screen. (A read of the
 // deleted screen shows only under the address sanitizer.)
