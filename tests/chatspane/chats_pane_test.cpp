@@ -2,6 +2,8 @@
 // the engine's order, live rows, search, paging, the row menu and the opened conversation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -358,6 +360,26 @@ TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation)
     ASSERT_TRUE(waitUntil([&] { return !bar->isEditing(); })) << logLines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(bar->text(), QString());
     EXPECT_GE(backend.countOf(QStringLiteral("/editChatMessage")), 1);
+}
+
+TEST_F(ChatsPaneTest, aListThatFailsToLoadSaysSoAndLoadsOnRetry) {
+    addConversation(QStringLiteral("Support"));
+    backend.scriptReply(QStringLiteral("/getChats"), FakeReply::error(500, QStringLiteral("down")));
+    ConversationServices services;
+    services.chat = cubit.get();
+    services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+    services.logger = &LoggerRepository::instance();
+    pane = std::make_unique<ChatsDesktopPane>(services);
+    pane->resize(1000, 700);
+    pane->show();
+    ASSERT_TRUE(waitUntil([&] { return pane->listPage() == ChatsDesktopPane::ListPage::failed; }))
+        << "not shown as a list with no conversations";
+    auto *retry = pane->findChild<QPushButton *>(QStringLiteral("loadFailedRetry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(retry->isVisible());
+    retry->click();
+    EXPECT_TRUE(waitUntil(
+        [&] { return pane->listPage() == ChatsDesktopPane::ListPage::list && pane->listModel()->rowCount() == 1; }));
 }
 
 // Saves the pane with a conversation open in both themes, for a look by eye.

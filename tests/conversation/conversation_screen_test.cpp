@@ -189,6 +189,28 @@ TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReply
     EXPECT_EQ(handed.size(), 1);
 }
 
+TEST_F(ConversationScreenTest, aFirstPageThatFailsIsSaidWithARetryNotShownAsAnEmptyThread) {
+    backend.scriptReply(QStringLiteral("/getChatMessages"), FakeReply::error(500, QStringLiteral("down")));
+    ConversationServices services;
+    services.chat = cubit.get();
+    services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+    services.logger = &LoggerRepository::instance();
+    screen = std::make_unique<ConversationScreen>(services);
+    screen->resize(900, 700);
+    screen->show();
+    QWidget *failure = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        failure = screen->findChild<QWidget *>(QStringLiteral("threadLoadFailed"));
+        return failure && failure->isVisible();
+    }));
+    EXPECT_FALSE(screen->listView()->isVisible());
+    auto *retry = failure->findChild<QPushButton *>(QStringLiteral("loadFailedRetry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->listView()->isVisible() && !failure->isVisible(); }));
+}
+
 // A page indicator left up by the thread being left does not block the next one's paging.
 TEST_F(ConversationScreenTest, anotherConversationStartsWithItsPagingFree) {
     openScreen();

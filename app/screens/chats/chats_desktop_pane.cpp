@@ -28,6 +28,7 @@
 #include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/common/load_failed_notice.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/voice_notes/voice_note_recorder_button.h"
@@ -188,6 +189,14 @@ QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
             widget = centred(listStack_, {searchOffIcon_, emptySearchLabel_, clearSearch_});
             break;
         }
+        case ListPage::failed: {
+            auto *notice = new LoadFailedNotice(QStringLiteral("conversationsLoadFailed"), listStack_);
+            notice->setObjectName(QStringLiteral("listLoadFailed"));
+            connect(notice, &LoadFailedNotice::retryRequested, this,
+                    [this] { Detached::run(activateList(), QStringLiteral("Activating conversations")); });
+            widget = notice;
+            break;
+        }
     }
     listStack_->addWidget(widget);
     restyle();
@@ -227,11 +236,30 @@ void ChatsDesktopPane::showEvent(QShowEvent *event) {
     }
     started_ = true;
     // After the first frame, as the list opens: load the first page and go live.
-    QTimer::singleShot(0, this, [this] {
-        if (chat_) {
-            Detached::run(chat_->activateConversations(true), QStringLiteral("Activating conversations"));
-        }
-    });
+    QTimer::singleShot(0, this, [this] { Detached::run(activateList(), QStringLiteral("Activating conversations")); });
+}
+
+QCoro::Task<void> ChatsDesktopPane::activateList() {
+    QPointer<ChatsDesktopPane> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    listLoadFailed_ = false;
+    std::exception_ptr failure;
+    try {
+        co_await chat->activateConversations(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    listLoadFailed_ = failure != nullptr;
+    applyState();
+    if (failure) {
+        std::rethrow_exception(failure);  // logged as before
+    }
 }
 
 void ChatsDesktopPane::paintEvent(QPaintEvent *) {
@@ -297,9 +325,10 @@ void ChatsDesktopPane::applyState() {
 
     ListPage page = ListPage::list;
     if (state.isConversationsLoading) {
+        listLoadFailed_ = false;  // another load runs; its own outcome counts
         page = ListPage::loading;
     } else if (model_->rowCount() == 0) {
-        page = ListPage::empty;
+        page = listLoadFailed_ ? ListPage::failed : ListPage::empty;
     } else if (filter_->rowCount() == 0 && !filter_->query().isEmpty()) {
         page = ListPage::emptySearch;
     }

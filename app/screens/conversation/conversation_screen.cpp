@@ -28,6 +28,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/attachments/attachment_send_flow.h"
+#include "ui/common/load_failed_notice.h"
 #include "ui/common/window_visibility_watch.h"
 #include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/conversation/avatar_initials.h"
@@ -380,7 +381,11 @@ void ConversationScreen::applyState() {
     searchBar_->applyState(state);
 
     model_->setThread(state.selectedConversationMessages);
-    threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
+    if (firstPageFailed_ && state.selectedConversationMessages.isEmpty() && !state.loadingMessages) {
+        showLoadFailure();
+    } else {
+        threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
+    }
 
     const std::optional<qint64> selected = state.selectedId();
     appBar_->setConversation(ChatCubit::getChatName(state.selectedConversation),
@@ -442,15 +447,7 @@ QCoro::Task<void> ConversationScreen::init() {
         Detached::run(chat->activateConversation(*selected, true), QStringLiteral("activateConversation"));
     }
     if (chat->state().selectedConversationMessages.isEmpty()) {
-        std::exception_ptr failure;
-        try {
-            co_await chat->loadMessages();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && self && services_.logger) {
-            services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
-        }
+        co_await loadFirstPage();
     }
     if (!self || !chat) {
         co_return;
@@ -463,6 +460,35 @@ QCoro::Task<void> ConversationScreen::init() {
     if (self && services_.logger) {
         services_.logger->info(QStringLiteral("init called should be once"));
     }
+}
+
+QCoro::Task<void> ConversationScreen::loadFirstPage() {
+    QPointer<ConversationScreen> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await chat->loadMessages();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) {
+        co_return;
+    }
+    if (services_.logger) {
+        services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
+    }
+    // Said as a failure with a retry, not shown as an empty conversation.
+    firstPageFailed_ = true;
+    applyState();
+}
+
+void ConversationScreen::retryFirstPage() {
+    firstPageFailed_ = false;
+    applyState();
+    Detached::run(loadFirstPage(), QStringLiteral("Retry messages"));
 }
 
 QCoro::Task<void> ConversationScreen::loadOlderPage() {
@@ -490,6 +516,16 @@ QCoro::Task<void> ConversationScreen::loadOlderPage() {
     if (failure && logger) {
         logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
     }
+}
+
+void ConversationScreen::showLoadFailure() {
+    if (!loadFailure_) {
+        loadFailure_ = new LoadFailedNotice(QStringLiteral("messagesLoadFailed"));
+        loadFailure_->setObjectName(QStringLiteral("threadLoadFailed"));
+        connect(loadFailure_, &LoadFailedNotice::retryRequested, this, &ConversationScreen::retryFirstPage);
+        threadStack_->addWidget(loadFailure_);
+    }
+    threadStack_->setCurrentWidget(loadFailure_);
 }
 
 void ConversationScreen::scrollToBottom() {

@@ -26,6 +26,7 @@ class MessageJumper;
 class DropOverlay;
 class LinkPreviewFetcher;
 class LinkPreviewStore;
+class LoadFailedNotice;
 class LoadingSpinner;
 class LoggerRepository;
 class MessageBubblePainter;
@@ -137,6 +138,9 @@ protected:
 
 private:
     QCoro::Task<void> init();
+    QCoro::Task<void> loadFirstPage();
+    void retryFirstPage();
+    void showLoadFailure();
     QCoro::Task<void> loadOlderPage();
     QCoro::Task<void> markRead(QString failurePrefix);
     void onStateChanged();
@@ -159,6 +163,7 @@ private:
     bool applyPending_ = false;
     bool initStarted_ = false;
     bool readPending_ = false;  // changes arrived while the thread was not on screen
+    bool firstPageFailed_ = false;
     std::optional<GetChatMessagesItem> editingMessage_;
     std::optional<QString> editingCaption_;
     std::optional<GetChatMessagesItem> replyingTo_;
@@ -171,6 +176,7 @@ private:
     MessageJumper *jumper_ = nullptr;
     QStackedLayout *threadStack_ = nullptr;
     LoadingSpinner *threadSpinner_ = nullptr;
+    LoadFailedNotice *loadFailure_ = nullptr;  // built on the first failed load
     ChatBackground *background_ = nullptr;
     MessageListView *list_ = nullptr;
     MessageListModel *model_ = nullptr;
