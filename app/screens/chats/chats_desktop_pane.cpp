@@ -420,16 +420,20 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     attachVoiceNotes(screen, bar, conversationId);
     // A conversation the user picked takes what they type next.
     QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
-    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
-        const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
-        const bool wasEditing = bar->isEditing();
-        bar->setEditing(editing.has_value());
-        if (editing && !wasEditing) {
-            const bool media = (*editing)->messageType == u"media";
-            bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
-        } else if (!editing && wasEditing) {
-            bar->clear();  // the edit was saved
+    connect(screen, &ConversationScreen::composerTextRequested, bar, [bar](const QString &text) {
+        if (text.isEmpty()) {
+            bar->clear();
+        } else {
+            bar->setText(text);
         }
+    });
+    connect(screen, &ConversationScreen::unsentTextReturned, bar, [bar](const QString &text) {
+        if (bar->text().isEmpty()) {
+            bar->setText(text);
+        }
+    });
+    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
+        bar->setEditing(screen->editingMessage().has_value());
         const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
         if (!reply) {
             bar->setReplyPreview(std::nullopt);

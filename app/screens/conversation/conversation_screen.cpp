@@ -578,6 +578,7 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         if (fallbackComposer_ && composer_ == fallbackComposer_) {
             fallbackComposer_->clear();
         }
+        Q_EMIT composerTextRequested(QString());
         Q_EMIT composerTargetChanged();
         if (composer_) {
             composer_->setFocus();
@@ -593,9 +594,20 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         replyingTo_.reset();
         Q_EMIT composerTargetChanged();
     }
-    co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
+    const bool sent = co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
     if (!self) {
         co_return;
+    }
+    if (!sent && chat && chat->state().selectedId() == selected) {
+        // The engine took the message back out of the thread; the words go back to the
+        // composer unless something was typed there since.
+        if (fallbackComposer_ && composer_ == fallbackComposer_) {
+            if (fallbackComposer_->text().isEmpty()) {
+                fallbackComposer_->setText(text);
+            }
+        } else {
+            Q_EMIT unsentTextReturned(text);
+        }
     }
     scrollToBottom();
     if (composer_) {
@@ -628,7 +640,9 @@ QCoro::Task<void> ConversationScreen::handleVoiceNote(QString path, std::chrono:
     // Built outside the co_await: g++ 12 cannot take a braced list inside one.
     QList<OutgoingChatFile> files;
     files.append(OutgoingChatFile{path, file.fileName()});
-    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo);
+    // A failure reaches the recorder, which tells the user the voice note was not sent.
+    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo, std::nullopt,
+                                   SendFailureReport::rethrow);
     if (!self) {
         co_return;
     }
@@ -657,11 +671,13 @@ void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
     editingMessage_ = message;
     const bool media = message->messageType == u"media";
     editingCaption_ = media ? message->caption : std::nullopt;
+    const QString text = media ? message->caption.value_or(QString()) : message->content;
     if (fallbackComposer_ && composer_ == fallbackComposer_) {
-        fallbackComposer_->setText(media ? message->caption.value_or(QString()) : message->content);
+        fallbackComposer_->setText(text);
         fallbackComposer_->end(false);
     }
     Q_EMIT composerTargetChanged();
+    Q_EMIT composerTextRequested(text);
 }
 
 void ConversationScreen::setComposer(QWidget *composer) {

@@ -124,6 +124,11 @@ Q_SIGNALS:
     void linkActivated(const QString &url);
     // The reply target or the message being edited changed: the composer follows.
     void composerTargetChanged();
+    // The composer takes this text: a message's text on every Edit, empty once an edit is
+    // saved. Leaving edit mode otherwise (a reply started) keeps what is typed.
+    void composerTextRequested(const QString &text);
+    // A text send the backend refused: the composer takes the text back if it is still empty.
+    void unsentTextReturned(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
