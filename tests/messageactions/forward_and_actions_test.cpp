@@ -43,6 +43,22 @@ TEST_F(MessageActionsTest, theForwardDialogOffersEveryOtherConversationAndFilter
     dialog->close();
 }
 
+// A chip shows the conversation's name as it is: an "&" in it is no shortcut mark.
+TEST_F(MessageActionsTest, aForwardChipShowsAnAmpersandInTheNameAsItIs) {
+    const qint64 parts = addConversation(QStringLiteral("Parts & Service"), true);  // a group shows its own name
+    await(cubit->loadConversations(false));
+    openScreen();
+    QPointer<ForwardDialog> dialog = screen->messageActions()->showForwardPicker(loaded(ids.last()));
+    ASSERT_TRUE(dialog);
+    dialog->toggle(parts);
+    auto *chip = dialog->findChild<QPushButton *>(QStringLiteral("forwardChip_%1").arg(parts));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->shortcut().isEmpty()) << chip->shortcut().toString().toStdString();
+    EXPECT_EQ(QString(chip->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Parts & Service"));
+    dialog->close();
+}
+
 TEST_F(MessageActionsTest, forwardingToTwoConversationsSendsThemInSelectionOrderAndSaysHowMany) {
     openScreen();
     QStringList notices;

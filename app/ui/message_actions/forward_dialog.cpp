@@ -344,7 +344,8 @@ void ForwardDialog::rebuildChips() {
                 name = tile->name();
             }
         }
-        auto *chip = new QPushButton(name, row);
+        // "&" would mark a shortcut and vanish from the name: doubled, it shows as itself.
+        auto *chip = new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), row);
         chip->setProperty("class", QStringLiteral("chip"));
         chip->setObjectName(QStringLiteral("forwardChip_%1").arg(id));
         chip->setIcon(MaterialIcons::icon(QStringLiteral("close"), onSurface, 14));
