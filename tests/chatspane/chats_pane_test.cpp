@@ -447,6 +447,27 @@ TEST_F(ChatsPaneTest, aListThatFailsToLoadSaysSoAndLoadsOnRetry) {
         [&] { return pane->listPage() == ChatsDesktopPane::ListPage::list && pane->listModel()->rowCount() == 1; }));
 }
 
+// A screen reader names every button that shows only an icon.
+TEST_F(ChatsPaneTest, everyIconOnlyButtonHasAnAccessibleName) {
+    const qint64 support = addConversation(QStringLiteral("Support"), true);
+    backend.addAgentMessage(support, agentId, QStringLiteral("hello"));
+    openPane();
+    select(support);
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() != nullptr; }));
+    QTest::qWait(50);
+    QStringList unnamed;
+    for (QAbstractButton *button : pane->findChildren<QAbstractButton *>()) {
+        if (!button->text().isEmpty()) {
+            continue;
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).isEmpty()) {
+            unnamed << button->objectName();
+        }
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
 // Saves the pane with a conversation open in both themes, for a look by eye.
 TEST_F(ChatsPaneTest, rendersWithAConversationOpenInBothThemes) {
     const qint64 support = addConversation(QStringLiteral("Support Team"), true);

@@ -118,6 +118,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     connect(list_, &MessageListView::rowDoubleClicked, this, [this](int row, const QPoint &) {
         Q_EMIT messageMenuRequested(model_->messageAt(row), window()->mapToGlobal(window()->rect().center()));
     });
+    connect(list_, &MessageListView::rowMenuRequested, this,
+            [this](int row, const QPoint &global) { Q_EMIT messageMenuRequested(model_->messageAt(row), global); });
     connect(list_, &MessageListView::rowContextMenuRequested, this, [this](int row, const QPoint &global) {
         const GetChatMessagesItem &message = model_->messageAt(row);
         // A secondary click on a reaction pill shows who reacted; elsewhere, the menu.
@@ -158,6 +160,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
     toBottom_->setFixedSize(38, 38);
     toBottom_->setIconSize(QSize(22, 22));
+    toBottom_->setAccessibleName(QStringLiteral("Scroll to the newest message"));
     toBottom_->hide();
     connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
 

@@ -150,6 +150,7 @@ ForwardDialog::ForwardDialog(QList<GetChatItem> candidates, GetChatMessagesItem 
     close_ = new QToolButton(header);
     close_->setObjectName(QStringLiteral("forwardClose"));
     close_->setToolTip(t(parent, QStringLiteral("close")));
+    close_->setAccessibleName(close_->toolTip());
     close_->setAutoRaise(true);
     close_->setFixedSize(28, 28);
     connect(close_, &QToolButton::clicked, this, &QDialog::reject);
