@@ -39,6 +39,9 @@ struct SubscriptionConfig {
     SubscriptionTokenGetter getToken;  // called when the token is missing, expired or due for refresh
     std::chrono::milliseconds minResubscribeDelay = 500ms;
     std::chrono::milliseconds maxResubscribeDelay = 20s;
+    // A subscription that stays up this long resets the resubscribe back-off; one the
+    // server drops sooner keeps it growing, as the connection's back-off does.
+    std::chrono::milliseconds stableSubscriptionTime = 10s;
     QByteArray data;         // sent with every subscribe request
     bool joinLeave = false;  // ask the server for join and leave pushes
     bool positioned = false;

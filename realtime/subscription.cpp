@@ -26,6 +26,8 @@ Subscription::Subscription(Client *client, QString channel, SubscriptionConfig c
         }
     });
     QObject::connect(&refreshTimer_, &LongTimer::timeout, this, [this] { refreshToken(generation_); });
+    stableTimer_.setSingleShot(true);
+    QObject::connect(&stableTimer_, &QTimer::timeout, this, [this] { resubscribeBackoff_.reset(); });
 }
 
 Subscription::~Subscription() = default;
@@ -125,7 +127,8 @@ void Subscription::handleSubscribeReply(const wire::Reply &reply) {
         return;
     }
     const wire::SubscribeResult &result = reply.subscribe();
-    resubscribeBackoff_.reset();
+    // The back-off starts over only once this subscription has lasted.
+    stableTimer_.start(config_.stableSubscriptionTime);
     refreshBackoff_.reset();
     if (result.expires() && result.ttl() > 0 && config_.getToken) {
         refreshTimer_.start(schedule::refreshDelay(result.ttl()));
@@ -368,6 +371,9 @@ void Subscription::setState(SubscriptionState state) {
     }
     if (state_ == SubscriptionState::Subscribed && state == SubscriptionState::Subscribing) {
         gap_ = true;  // publications from now on may be missed; the next subscribe tells
+    }
+    if (state != SubscriptionState::Subscribed) {
+        stableTimer_.stop();
     }
     state_ = state;
     Q_EMIT stateChanged(state);

@@ -107,6 +107,7 @@ private:
     Backoff resubscribeBackoff_;
     Backoff refreshBackoff_;
     QTimer resubscribeTimer_;
+    QTimer stableTimer_;  // resets the resubscribe back-off once subscribed long enough
     LongTimer refreshTimer_;
     std::optional<StreamPosition> position_;  // kept while the server keeps the channel's stream
     bool gap_ = false;                        // was subscribed and lost it: publications may have been missed

@@ -148,9 +148,18 @@ void FakeBackend::handle(const HttpRequest &http, HttpResponder responder) {
         const QString name = QUrl::fromPercentEncoding(http.path().mid(7));
         const FakeStoredFile file = store_.files.value(name);
         if (http.method == "HEAD") {
-            // The server sends the headers of this answer, its length included, without the body.
-            responder.respond(file.bytes.isNull() ? 404 : 200, file.bytes.isNull() ? "text/plain" : file.contentType,
-                              file.bytes);
+            // The server sends the headers of this answer, its length included, without the
+            // body; as late as a GET's.
+            const int status = file.bytes.isNull() ? 404 : 200;
+            const QByteArray type = file.bytes.isNull() ? QByteArray("text/plain") : file.contentType;
+            const QByteArray body = file.bytes;
+            const auto delay = delays_.value(fullPath, std::chrono::milliseconds(0));
+            if (delay.count() == 0) {
+                responder.respond(status, type, body);
+                return;
+            }
+            QTimer::singleShot(delay, this,
+                               [responder, status, type, body]() mutable { responder.respond(status, type, body); });
             return;
         }
         fileGets_[name] += 1;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -327,6 +328,27 @@ TEST_F(AttachmentsFlowTest, eachAttachmentOpensInTheViewerOfItsKind) {
     EXPECT_EQ(opened, QStringList{*document.downloadedFilePath});
     QTest::qWait(300);
     screenshot(screen.get(), QStringLiteral("conversation_attachments"));
+}
+
+// The video viewer deletes itself when closed; a download it started goes on without it.
+// (A read of the deleted viewer shows only under the address sanitizer.)
+TEST_F(AttachmentsFlowTest, aVideoViewerClosedWhileItsDownloadWaitsIsLeftAlone) {
+    openScreen();
+    const GetChatMessagesItem message =
+        sendThroughCaptionScreen({QStringLiteral("clip.webm")}, QStringLiteral("slow video"));
+    ASSERT_TRUE(message->media && message->media->size() == 1);
+    const QString upload = message->media->at(0).uploadName;
+    const QString url = message->media->at(0).url.value_or(message->media->at(0).fileUrl);
+    backend.delayReplies(QUrl(url).path(QUrl::FullyEncoded), 400ms);
+
+    QPointer<VideoPreview> video = openViewer<VideoPreview>(message, 0);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->isLoading());
+    video->close();
+    ASSERT_TRUE(waitUntil([&] { return video.isNull(); }));
+    // The probe ended after the viewer went and the download it leads to ran.
+    ASSERT_TRUE(waitUntil([&] { return backend.fileRequestCount(upload) == 1; }));
+    QTest::qWait(600);
 }
 
 TEST_F(AttachmentsFlowTest, aDesktopEntryIsShownInItsFolderAndNeverOpened) {

@@ -265,7 +265,7 @@ protected:
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
         VoipCubit::Timing t;
-        t.relayWait = 0ms;
+        t.relayWait = relayWait;
         t.readyResend = 0ms;
         t.rebuildDelay = 0ms;
         t.reconcileInterval = 40ms;
@@ -307,6 +307,7 @@ protected:
     FakeVoice voice;
     FakeChannel channel;
     FakeAlert alert;
+    std::chrono::milliseconds relayWait{0};  // the engine's wait before an ended call goes idle
     FakeScreenShare share;
     FakeRemoteControl remote;
     std::unique_ptr<VoipCubit> engine;

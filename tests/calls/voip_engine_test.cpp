@@ -49,6 +49,19 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
     }
 }
 
+// The agent cancels a ringing call: the ringtone and dialog go at once, not after the
+// teardown's wait.
+TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits) {
+    relayWait = 30s;
+    build();
+    ring();
+    ASSERT_EQ(alert.dismissed, 0);
+    engine->add(VoipEvents::CallEnded{false, false, QStringLiteral("c-1")});
+    ASSERT_TRUE(waitUntil([&] { return engine->isTeardownInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return alert.dismissed >= 1; }));
+    EXPECT_TRUE(engine->isTeardownInFlight()) << "the teardown still waits";
+}
+
 // Events that arrive before their call, or for another call.
 TEST_F(EngineTest, AnAcceptOrRejectBeforeItsCallIsReplayedForThatCallAndDroppedForAnother) {
     struct Case {

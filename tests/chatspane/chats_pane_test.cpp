@@ -2,6 +2,8 @@
 // the engine's order, live rows, search, paging, the row menu and the opened conversation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -358,6 +360,112 @@ TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation)
     ASSERT_TRUE(waitUntil([&] { return !bar->isEditing(); })) << logLines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(bar->text(), QString());
     EXPECT_GE(backend.countOf(QStringLiteral("/editChatMessage")), 1);
+}
+
+TEST_F(ChatsPaneTest, everyEditLoadsItsOwnTextAndAReplyKeepsWhatIsTyped) {
+    const qint64 support = addConversation(QStringLiteral("Support"));
+    const qint64 question = backend.addAgentMessage(support, agentId, QStringLiteral("How can we help?"));
+    openPane();
+    select(support);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 1; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr);
+    const GetChatMessagesItem first = screen->model()->messageAt(0);
+    const GetChatMessagesItem second =
+        first.with([](GetChatMessagesItemFields &f) { f.content = QStringLiteral("Second message"); });
+
+    // An edit the backend refuses stays in edit mode with its text.
+    backend.scriptReply(QStringLiteral("/editChatMessage"), FakeReply::error(500, QStringLiteral("down")));
+    screen->startEdit(first);
+    QTest::keyClicks(bar->field(), QStringLiteral(" Today?"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/editChatMessage")) == 1; }));
+    QTest::qWait(100);
+    ASSERT_TRUE(bar->isEditing());
+
+    // Edit on another message brings that message's text, not the one left over.
+    screen->startEdit(second);
+    EXPECT_EQ(bar->text(), QStringLiteral("Second message"));
+
+    // A reply started meanwhile ends the edit but keeps what is typed.
+    screen->startReply(first);
+    EXPECT_FALSE(bar->isEditing());
+    EXPECT_EQ(bar->text(), QStringLiteral("Second message"));
+    EXPECT_EQ(first->id.number(), question);
+}
+
+TEST_F(ChatsPaneTest, aTextTheBackendRefusesGoesBackToAnEmptyComposerOnly) {
+    const qint64 support = addConversation(QStringLiteral("Support"));
+    backend.addAgentMessage(support, agentId, QStringLiteral("How can we help?"));
+    openPane();
+    select(support);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 1; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr);
+
+    backend.delayReplies(QStringLiteral("/sendChatMessage"), 300ms);
+    backend.scriptReply(QStringLiteral("/sendChatMessage"), FakeReply::error(500, QStringLiteral("down")), 2);
+    QTest::keyClicks(bar->field(), QStringLiteral("My order is late"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->text(), QString());
+    ASSERT_TRUE(waitUntil([&] { return bar->text() == QStringLiteral("My order is late"); }))
+        << "the refused words are back";
+    EXPECT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; })) << "the thread was rolled back";
+
+    // Something typed while the send was on its way is not overwritten.
+    bar->clear();
+    QTest::keyClicks(bar->field(), QStringLiteral("first"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QTest::keyClicks(bar->field(), QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return session.notified.size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->text(), QStringLiteral("second"));
+}
+
+TEST_F(ChatsPaneTest, aListThatFailsToLoadSaysSoAndLoadsOnRetry) {
+    addConversation(QStringLiteral("Support"));
+    backend.scriptReply(QStringLiteral("/getChats"), FakeReply::error(500, QStringLiteral("down")));
+    ConversationServices services;
+    services.chat = cubit.get();
+    services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+    services.logger = &LoggerRepository::instance();
+    pane = std::make_unique<ChatsDesktopPane>(services);
+    pane->resize(1000, 700);
+    pane->show();
+    ASSERT_TRUE(waitUntil([&] { return pane->listPage() == ChatsDesktopPane::ListPage::failed; }))
+        << "not shown as a list with no conversations";
+    auto *retry = pane->findChild<QPushButton *>(QStringLiteral("loadFailedRetry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(retry->isVisible());
+    retry->click();
+    EXPECT_TRUE(waitUntil(
+        [&] { return pane->listPage() == ChatsDesktopPane::ListPage::list && pane->listModel()->rowCount() == 1; }));
+}
+
+// A screen reader names every button that shows only an icon.
+TEST_F(ChatsPaneTest, everyIconOnlyButtonHasAnAccessibleName) {
+    const qint64 support = addConversation(QStringLiteral("Support"), true);
+    backend.addAgentMessage(support, agentId, QStringLiteral("hello"));
+    openPane();
+    select(support);
+    ASSERT_TRUE(waitUntil([&] { return pane->conversationScreen() != nullptr; }));
+    QTest::qWait(50);
+    QStringList unnamed;
+    for (QAbstractButton *button : pane->findChildren<QAbstractButton *>()) {
+        if (!button->text().isEmpty()) {
+            continue;
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).isEmpty()) {
+            unnamed << button->objectName();
+        }
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 // Saves the pane with a conversation open in both themes, for a look by eye.

@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "blocs/chat/message_list_model.h"
 #include "chat_fixture.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/conversation/conversation_app_bar.h"
 #include "ui/conversation/message_list_view.h"
 
 namespace {
@@ -45,6 +52,15 @@ protected:
     }
 
     QStringList logged(const QString &text) const { return logLines.filter(text); }
+
+    static QWidget *shownWindow(const QString &objectName) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == objectName && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
 
     qint64 conversation = 0;
     qint64 other = 0;
@@ -171,6 +187,100 @@ TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReply
     EXPECT_EQ(handed, QList<QStringList>{{QStringLiteral("/tmp/a.txt")}});
     screen->handleFiles({});
     EXPECT_EQ(handed.size(), 1);
+}
+
+TEST_F(ConversationScreenTest, aFirstPageThatFailsIsSaidWithARetryNotShownAsAnEmptyThread) {
+    backend.scriptReply(QStringLiteral("/getChatMessages"), FakeReply::error(500, QStringLiteral("down")));
+    ConversationServices services;
+    services.chat = cubit.get();
+    services.clientId = [this]() -> std::optional<qint64> { return clientId; };
+    services.logger = &LoggerRepository::instance();
+    screen = std::make_unique<ConversationScreen>(services);
+    screen->resize(900, 700);
+    screen->show();
+    QWidget *failure = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        failure = screen->findChild<QWidget *>(QStringLiteral("threadLoadFailed"));
+        return failure && failure->isVisible();
+    }));
+    EXPECT_FALSE(screen->listView()->isVisible());
+    auto *retry = failure->findChild<QPushButton *>(QStringLiteral("loadFailedRetry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->listView()->isVisible() && !failure->isVisible(); }));
+}
+
+// A page indicator left up by the thread being left does not block the next one's paging.
+TEST_F(ConversationScreenTest, anotherConversationStartsWithItsPagingFree) {
+    openScreen();
+    cubit->setLoadingMoreMessages(true);
+    select(other);
+    EXPECT_FALSE(cubit->state().loadingMoreMessages);
+}
+
+// A request that hangs and then fails after the user has moved to another conversation
+// ends on a deleted screen; what runs after it must not touch the screen. (A read of the
+// deleted screen shows only under the address sanitizer.)
+TEST_F(ConversationScreenTest, requestsEndingAfterTheScreenClosedDoNotTouchIt) {
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) >= 1; }));
+    QTest::qWait(700);
+
+    backend.delayReplies(QStringLiteral("/getChatMessages"), 1500ms);
+    backend.scriptReply(QStringLiteral("/getChatMessages"), FakeReply::error(500, QStringLiteral("down")));
+    backend.delayReplies(QStringLiteral("/markMessagesAsRead"), 1500ms);
+    backend.scriptReply(QStringLiteral("/markMessagesAsRead"), FakeReply::error(500, QStringLiteral("down")), 5);
+    screen->listView()->scrollToRow(0);
+    agentSends(conversation, QStringLiteral("read me"));
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/getChatMessages")) == 2; }));
+    QTest::qWait(700);  // the screen's own read, 500 ms after the thread changed, is on its way
+    screen.reset();
+
+    EXPECT_TRUE(waitUntil([&] { return !logged(QStringLiteral("Loading older messages failed")).isEmpty(); }));
+    QTest::qWait(1000);  // every delayed reply has come back
+    EXPECT_FALSE(cubit->state().loadingMoreMessages);
+}
+
+// Dialogs of the screen are not run in a nested event loop: a screen deleted while one
+// is open (a notification opens another conversation, a sign-out) takes it along.
+TEST_F(ConversationScreenTest, aScreenDeletedWhileItsDialogIsOpenTakesTheDialogAlong) {
+    const struct {
+        const char *name;
+        const char *dialog;
+        std::function<void(ConversationScreen &)> open;
+    } cases[] = {
+        {"participants", "participantsDialog",
+         [](ConversationScreen &s) { Q_EMIT s.appBar()->participantsRequested(); }},
+        {"attachment picker", "attachmentPicker", [](ConversationScreen &s) { s.toggleAttachmentModal(); }},
+        {"file dialog", "attachmentFileDialog",
+         [](ConversationScreen &s) {
+             s.toggleAttachmentModal();
+             QWidget *picker = s.findChild<QDialog *>(QStringLiteral("attachmentPicker"));
+             ASSERT_NE(picker, nullptr);
+             picker->findChild<QPushButton *>(QStringLiteral("attach_document"))->click();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openScreen();
+        QPointer<QWidget> dialog;
+        bool found = false;
+        bool closed = false;
+        // Runs inside a nested loop of the dialog, were there one.
+        QTimer::singleShot(0, qApp, [&] {
+            dialog = screen->findChild<QDialog *>(QString::fromLatin1(c.dialog));
+            found = !dialog.isNull();
+            screen.reset();
+            closed = true;
+        });
+        c.open(*screen);
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        EXPECT_TRUE(found) << "the dialog was open";
+        EXPECT_TRUE(dialog.isNull()) << "the dialog went with the screen";
+        QApplication::processEvents();
+        EXPECT_EQ(shownWindow(QString::fromLatin1(c.dialog)), nullptr);
+    }
 }
 
 }  // namespace

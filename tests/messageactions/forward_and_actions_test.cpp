@@ -43,6 +43,22 @@ TEST_F(MessageActionsTest, theForwardDialogOffersEveryOtherConversationAndFilter
     dialog->close();
 }
 
+// A chip shows the conversation's name as it is: an "&" in it is no shortcut mark.
+TEST_F(MessageActionsTest, aForwardChipShowsAnAmpersandInTheNameAsItIs) {
+    const qint64 parts = addConversation(QStringLiteral("Parts & Service"), true);  // a group shows its own name
+    await(cubit->loadConversations(false));
+    openScreen();
+    QPointer<ForwardDialog> dialog = screen->messageActions()->showForwardPicker(loaded(ids.last()));
+    ASSERT_TRUE(dialog);
+    dialog->toggle(parts);
+    auto *chip = dialog->findChild<QPushButton *>(QStringLiteral("forwardChip_%1").arg(parts));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->shortcut().isEmpty()) << chip->shortcut().toString().toStdString();
+    EXPECT_EQ(QString(chip->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Parts & Service"));
+    dialog->close();
+}
+
 TEST_F(MessageActionsTest, forwardingToTwoConversationsSendsThemInSelectionOrderAndSaysHowMany) {
     openScreen();
     QStringList notices;
@@ -162,6 +178,42 @@ TEST_F(MessageActionsTest, theMenuReplyAndEditSetTheComposerTargets) {
                                                           MessageAction::forward, MessageAction::copy}));
     Q_EMIT menu->rowFor(MessageAction::reply)->activated();
     ASSERT_TRUE(waitUntil([&] { return screen->replyingTo().has_value(); }));
+}
+
+// The thread from the keyboard: the arrow keys go from message to message, Shift+F10 or
+// the Menu key opens the message menu of the one the keyboard is on, and the menu's keys
+// choose an action.
+TEST_F(MessageActionsTest, theKeyboardWalksTheMessagesAndOpensTheirMenu) {
+    openScreen();
+    MessageListView *list = screen->listView();
+    list->setFocus();
+    QList<MessageId> menuFor;
+    QObject::connect(screen.get(), &ConversationScreen::messageMenuRequested,
+                     [&](const GetChatMessagesItem &message, const QPoint &) { menuFor << message->id; });
+    const int newest = screen->model()->rowCount() - 1;
+
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), newest) << "the first key starts at the newest message on screen";
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), newest - 1);
+
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menuFor, QList<MessageId>{MessageId::fromNumber(ids[ids.size() - 2])});
+    MessageContextMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = screen->findChild<MessageContextMenu *>();
+        return menu && menu->isVisible();
+    }));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->replyingTo().has_value(); }));
+    EXPECT_EQ((*screen->replyingTo())->id, MessageId::fromNumber(ids[ids.size() - 2]));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Menu);
+    EXPECT_EQ(menuFor.size(), 2);
 }
 
 class CopyTest : public MessageActionsTest {

@@ -183,6 +183,36 @@ TEST_F(JumpTest, aClickOnAReplyQuotePagesTheRepliedMessageInAndFlashesIt) {
     EXPECT_TRUE(list->visibleRows().contains(*targetRow));
 }
 
+// The screen is deleted while a jump waits for an older page (another conversation was
+// picked): the paging flag the jump set goes down, or older pages never load again.
+TEST_F(JumpTest, aJumpCutShortByTheScreenClosingLowersItsPagingFlag) {
+    openScreen();
+    backend.delayReplies(QStringLiteral("/getChatMessages"), 200ms);
+    const int before = pages();
+    auto jump = screen->jumper()->jumpTo(ids[ids.size() - 1 - 30 * 5]);
+    ASSERT_TRUE(waitUntil([&] { return pages() > before; }));
+    ASSERT_TRUE(cubit->state().loadingMoreMessages);
+    screen.reset();
+    EXPECT_FALSE(await(std::move(jump)));
+    EXPECT_FALSE(cubit->state().loadingMoreMessages);
+}
+
+// Hits found in one conversation are not carried into the next: its search starts closed
+// and empty, and a reply still on its way for the old one is dropped.
+TEST_F(SearchBarTest, anotherConversationStartsWithoutTheLastOnesHits) {
+    openSearch();
+    QTest::keyClicks(bar->field(), QStringLiteral("mes"));
+    ASSERT_TRUE(waitUntil([&] { return bar->counterText() == QStringLiteral("1 of 45"); }));
+    backend.delayReplies(QString::fromLatin1(kSearch), 300ms);
+    auto late = cubit->searchMessages(QStringLiteral("message"));
+    ASSERT_TRUE(waitUntil([&] { return searches() == 2; }));
+    select(billing);
+    EXPECT_FALSE(cubit->state().messageSearchActive);
+    EXPECT_TRUE(cubit->state().messageSearchResults.isEmpty());
+    await(std::move(late));
+    EXPECT_TRUE(cubit->state().messageSearchResults.isEmpty()) << "the old conversation's late reply is dropped";
+}
+
 class LongJumpTest : public JumpTest {
 protected:
     void SetUp() override {

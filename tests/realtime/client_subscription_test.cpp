@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace realtime_test {
 namespace {
@@ -169,6 +170,30 @@ TEST_F(RealtimeTest, ServerUnsubscribeResubscribesOnlyForResubscribeCodes) {
     EXPECT_EQ(recorder.unsubscribedCodes, QList<quint32>{2000});
     testing_support::spin(300ms);
     EXPECT_EQ(server.subscribeCount(kChannel), 2);
+}
+
+// A server that takes every subscribe and drops it at once with a resubscribe code is
+// asked again ever more slowly: the back-off starts over only once a subscription lasted.
+TEST_F(RealtimeTest, ASubscriptionDroppedAtOnceKeepsItsBackOffGrowing) {
+    realtime::Client *client = makeClient();
+    realtime::SubscriptionConfig config = channelConfig();
+    config.minResubscribeDelay = 50ms;
+    config.maxResubscribeDelay = 400ms;
+    config.stableSubscriptionTime = 10s;
+    realtime::Subscription *subscription = subscribe(client, kChannel, config);
+    QObject::connect(
+        &server, &FakeRealtimeServer::clientSubscribed, &server, [this](const QString &, const QString &channel) {
+            QTimer::singleShot(0, &server,
+                               [this, channel] { server.unsubscribeAll(channel, 2500, QStringLiteral("come back")); });
+        });
+    client->connect();
+    ASSERT_TRUE(waitUntil([this] { return server.subscribeCount(kChannel) >= 2; }));
+    const int start = server.subscribeCount(kChannel);
+    testing_support::spin(1500ms);
+    // Growing delays (50, 100, 200, 400, 400 ms, give or take jitter) allow about six;
+    // a back-off reset on every subscribe would allow about thirty.
+    EXPECT_LE(server.subscribeCount(kChannel) - start, 12);
+    Q_UNUSED(subscription);
 }
 
 TEST_F(RealtimeTest, UnsubscribeAndRemoveLeaveTheChannel) {

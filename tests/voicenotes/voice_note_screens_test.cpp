@@ -232,6 +232,19 @@ TEST_F(VoiceNoteSendTest, ARecordedNoteIsUploadedAsAFileOfTheOpenConversation) {
         logLines.filter(QStringLiteral("Sending voice note: voice_note_1700000000000.m4a (1400 ms)")).isEmpty());
 }
 
+// The recorder tells the user "failedToSendVoiceNote" when the send throws; the general
+// error of a failed send is not shown on top of it.
+TEST_F(VoiceNoteSendTest, AnUploadTheBackendRefusesReachesTheRecorderAsAFailure) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("voice_note_1700000000001.m4a"));
+    ASSERT_TRUE(QFile::copy(voice_note_test::recordedNote(), path));
+    backend.scriptReply(QStringLiteral("/sendChatMessage"), FakeReply::error(500, QStringLiteral("down")));
+    EXPECT_ANY_THROW(await(screen->handleVoiceNote(path, 1400ms)));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 1);
+    EXPECT_TRUE(session.notified.isEmpty());
+    EXPECT_TRUE(cubit->state().selectedConversationMessages.isEmpty()) << "the note left the thread again";
+}
+
 TEST_F(VoiceNoteSendTest, AMissingFileIsLoggedAndNothingIsSent) {
     await(screen->handleVoiceNote(QStringLiteral("/nonexistent/voice_note_1.m4a"), 900ms));
     spin(200ms);

@@ -89,10 +89,10 @@ GetChatMessagesItem ChatCommands::temporaryMessage(const QString &tempId, const 
     return message;
 }
 
-QCoro::Task<void> ChatCommands::sendChatMessage(QString content, qint64 conversationId,
+QCoro::Task<bool> ChatCommands::sendChatMessage(QString content, qint64 conversationId,
                                                 std::optional<QList<OutgoingChatFile>> files,
-                                                std::optional<qint64> replyToMessageId,
-                                                std::optional<QString> caption) {
+                                                std::optional<qint64> replyToMessageId, std::optional<QString> caption,
+                                                SendFailureReport report) {
     const ChatLiveness live = context_.liveness();
     const QPointer<QObject> owner(&context_.owner());  // the context lives as long as its owner
     ChatContext &context = context_;
@@ -106,10 +106,13 @@ QCoro::Task<void> ChatCommands::sendChatMessage(QString content, qint64 conversa
         // Nothing was shown yet: the user is told, and the thread stays as it is.
         const std::exception_ptr failure = std::current_exception();
         logger.error(QStringLiteral("Error sending chat message: ") + describeError(failure));
+        if (report == SendFailureReport::rethrow) {
+            std::rethrow_exception(failure);
+        }
         if (live) {
             session.notifyError(failure);
         }
-        co_return;
+        co_return false;
     }
     const GetChatMessagesItem message =
         temporaryMessage(tempId, content, conversationId, files, replyToMessageId, caption);
@@ -133,7 +136,7 @@ QCoro::Task<void> ChatCommands::sendChatMessage(QString content, qint64 conversa
         failure = std::current_exception();
     }
     if (!failure) {
-        co_return;
+        co_return true;
     }
     // Handled failures (a refused or unconfirmed session) are logged where they are
     // handled; the others here. Either way the message was not sent.
@@ -145,10 +148,14 @@ QCoro::Task<void> ChatCommands::sendChatMessage(QString content, qint64 conversa
         logger.error(QStringLiteral("Error sending chat message: ") + describeError(failure));
     }
     if (!live) {
-        co_return;  // gone, or signed out (the reset took the message with it)
+        co_return false;  // gone, or signed out (the reset took the message with it)
     }
     rollbackSend(tempId, conversationId, previousLast);
+    if (report == SendFailureReport::rethrow) {
+        std::rethrow_exception(failure);
+    }
     session.notifyError(failure);
+    co_return false;
 }
 
 // A send that failed must not look sent: the temporary message goes, and the

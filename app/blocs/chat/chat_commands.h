@@ -17,6 +17,10 @@ struct OutgoingChatFile {
     QString name;
 };
 
+// What a failed send does once the thread is rolled back: tell the user the general way,
+// or hand the failure to the caller, who tells the user in its own words.
+enum class SendFailureReport { notifyUser, rethrow };
+
 // What the user does to messages and conversations: send, edit, delete, react,
 // forward, update an attachment, report typing, mute and pin. Sending, mute and pin
 // change the state at once and undo it when the backend refuses.
@@ -26,9 +30,11 @@ public:
     ChatCommands(const ChatCommands &) = delete;
     ChatCommands &operator=(const ChatCommands &) = delete;
 
-    QCoro::Task<void> sendChatMessage(QString content, qint64 conversationId,
+    // Whether the backend took the message.
+    QCoro::Task<bool> sendChatMessage(QString content, qint64 conversationId,
                                       std::optional<QList<OutgoingChatFile>> files,
-                                      std::optional<qint64> replyToMessageId, std::optional<QString> caption);
+                                      std::optional<qint64> replyToMessageId, std::optional<QString> caption,
+                                      SendFailureReport report = SendFailureReport::notifyUser);
     QCoro::Task<void> editMessage(std::optional<QString> caption, qint64 messageId, QString content);
     QCoro::Task<void> deleteMessage(GetChatMessagesItem message);
     QCoro::Task<void> reactToMessage(QString emoji, qint64 messageId);

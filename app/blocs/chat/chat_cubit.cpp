@@ -228,11 +228,12 @@ QCoro::Task<void> ChatCubit::markMessagesAsRead() {
 
 // Commands.
 
-QCoro::Task<void> ChatCubit::sendChatMessage(QString content, qint64 conversationId,
+QCoro::Task<bool> ChatCubit::sendChatMessage(QString content, qint64 conversationId,
                                              std::optional<QList<OutgoingChatFile>> files,
-                                             std::optional<qint64> replyToMessageId, std::optional<QString> caption) {
+                                             std::optional<qint64> replyToMessageId, std::optional<QString> caption,
+                                             SendFailureReport report) {
     return commands_->sendChatMessage(std::move(content), conversationId, std::move(files), replyToMessageId,
-                                      std::move(caption));
+                                      std::move(caption), report);
 }
 
 QCoro::Task<void> ChatCubit::editMessage(std::optional<QString> caption, qint64 messageId, QString content) {

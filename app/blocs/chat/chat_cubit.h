@@ -85,10 +85,12 @@ public:
     static QString getChatName(const std::optional<GetChatItem> &conversation);
 
     // Message commands.
-    QCoro::Task<void> sendChatMessage(QString content, qint64 conversationId,
+    // Whether the backend took the message; a failure is rolled back and reported as asked.
+    QCoro::Task<bool> sendChatMessage(QString content, qint64 conversationId,
                                       std::optional<QList<OutgoingChatFile>> files,
                                       std::optional<qint64> replyToMessageId,
-                                      std::optional<QString> caption = std::nullopt);
+                                      std::optional<QString> caption = std::nullopt,
+                                      SendFailureReport report = SendFailureReport::notifyUser);
     QCoro::Task<void> editMessage(std::optional<QString> caption, qint64 messageId, QString content);
     QCoro::Task<void> deleteMessage(GetChatMessagesItem message);
     QCoro::Task<void> reactToMessage(QString emoji, qint64 messageId);

@@ -28,6 +28,16 @@ QList<GetChatMessagesItem> readMessages(const QList<QJsonObject> &page) {
     return messages;
 }
 
+// What belonged to the thread being left: its paging indicator (a page of it that is
+// still on its way is dropped) and its in-thread search with the hits found in it.
+void leaveThread(ChatState &s) {
+    s.loadingMoreMessages = false;
+    s.messageSearchActive = false;
+    s.messageSearchLoading = false;
+    s.messageSearchResults.clear();
+    s.messageSearchCurrentIndex = 0;
+}
+
 }  // namespace
 
 void ChatPaging::reset() {
@@ -226,6 +236,7 @@ void ChatPaging::selectConversation(const GetChatItem &conversation) {
         if (!same) {
             s.selectedConversationMessages = MessageThread();
             s.loadingSelectedConversation = false;
+            leaveThread(s);
         }
         s.previousFetchMessages.clear();
         s.messageOffset = 0;
@@ -270,6 +281,7 @@ void ChatPaging::clearSelectedConversation() {
         s.previousFetchMessages.clear();
         s.messageOffset = 0;
         s.loadingMessages = false;
+        leaveThread(s);
     }));
 }
 

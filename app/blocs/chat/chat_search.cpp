@@ -50,8 +50,8 @@ QCoro::Task<void> ChatSearch::searchMessages(QString query) {
     } catch (...) {
         logger.error(QStringLiteral("Error searching messages: ") + describeError(std::current_exception()));
     }
-    if (!live || generation != generation_) {
-        co_return;
+    if (!live || generation != generation_ || context_.state().selectedId() != selected) {
+        co_return;  // a newer query, or the hits of a conversation left meanwhile
     }
     showResults(std::move(results));
 }

@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 struct RealtimeCallStatusChannel::Pending {
     TimeCap::Settled settled;
     bool done = false;
+    bool closed = false;  // the call's channel was closed before the subscription was made
 };
 
 RealtimeCallStatusChannel::RealtimeCallStatusChannel(Services services, QObject *parent)
@@ -65,6 +66,10 @@ void RealtimeCallStatusChannel::wire(const QString &channel, realtime::Subscript
 QCoro::Task<void> RealtimeCallStatusChannel::close(QString uuid) {
     const QString channel = channelName(uuid);
     wiredChannels_.remove(channel);
+    // A subscribe still waiting for its token must not subscribe the ended call's channel.
+    if (const std::shared_ptr<Pending> pending = pendingSubscriptions_.value(channel)) {
+        pending->closed = true;
+    }
     realtime::Subscription *subscription = subscriptions_.take(channel);
     if (subscription != nullptr && client_) {
         client_->removeSubscription(subscription);
@@ -124,19 +129,28 @@ QCoro::Task<void> RealtimeCallStatusChannel::addSubscription(QString channel) {
     if (subscriptions_.contains(channel)) {
         co_return;
     }
-    if (const std::shared_ptr<Pending> pending = pendingSubscriptions_.value(channel)) {
-        if (!pending->done) {
-            co_await qCoro(&pending->settled, &TimeCap::Settled::settled);
+    QPointer<RealtimeCallStatusChannel> self(this);
+    while (const std::shared_ptr<Pending> earlier = pendingSubscriptions_.value(channel)) {
+        if (!earlier->done) {
+            co_await qCoro(&earlier->settled, &TimeCap::Settled::settled);
         }
+        // An earlier subscribe closed before it was made leaves this one to make it.
+        if (!self || !earlier->closed || subscriptions_.contains(channel)) {
+            co_return;
+        }
+        if (pendingSubscriptions_.value(channel) == earlier) {
+            pendingSubscriptions_.remove(channel);
+        }
+    }
+    if (!client_) {
         co_return;
     }
-    QPointer<RealtimeCallStatusChannel> self(this);
     const quint64 epoch = epoch_;
     auto pending = std::make_shared<Pending>();
     pendingSubscriptions_.insert(channel, pending);
     try {
         const QString token = co_await services_.channelToken(channel);
-        if (self && epoch == epoch_ && client_ && !subscriptions_.contains(channel)) {
+        if (self && epoch == epoch_ && client_ && !pending->closed && !subscriptions_.contains(channel)) {
             realtime::SubscriptionConfig config;
             config.recoverable = true;
             config.token = token;

@@ -44,6 +44,11 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     if (services_.remoteControl != nullptr) {
         services_.remoteControl->stop();
     }
+    // A call ended while it rings stops ringing now: its dialog would otherwise stay up,
+    // with an Accept that does nothing, for the whole teardown below.
+    if (services_.alert != nullptr) {
+        services_.alert->dismiss();
+    }
 
     log(QStringLiteral("endIncomingCall from _onCallEnded: ") + uuid);
     try {

@@ -28,6 +28,7 @@
 #include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/common/load_failed_notice.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/voice_notes/voice_note_recorder_button.h"
@@ -188,6 +189,14 @@ QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
             widget = centred(listStack_, {searchOffIcon_, emptySearchLabel_, clearSearch_});
             break;
         }
+        case ListPage::failed: {
+            auto *notice = new LoadFailedNotice(QStringLiteral("conversationsLoadFailed"), listStack_);
+            notice->setObjectName(QStringLiteral("listLoadFailed"));
+            connect(notice, &LoadFailedNotice::retryRequested, this,
+                    [this] { Detached::run(activateList(), QStringLiteral("Activating conversations")); });
+            widget = notice;
+            break;
+        }
     }
     listStack_->addWidget(widget);
     restyle();
@@ -227,11 +236,30 @@ void ChatsDesktopPane::showEvent(QShowEvent *event) {
     }
     started_ = true;
     // After the first frame, as the list opens: load the first page and go live.
-    QTimer::singleShot(0, this, [this] {
-        if (chat_) {
-            Detached::run(chat_->activateConversations(true), QStringLiteral("Activating conversations"));
-        }
-    });
+    QTimer::singleShot(0, this, [this] { Detached::run(activateList(), QStringLiteral("Activating conversations")); });
+}
+
+QCoro::Task<void> ChatsDesktopPane::activateList() {
+    QPointer<ChatsDesktopPane> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    listLoadFailed_ = false;
+    std::exception_ptr failure;
+    try {
+        co_await chat->activateConversations(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    listLoadFailed_ = failure != nullptr;
+    applyState();
+    if (failure) {
+        std::rethrow_exception(failure);  // logged as before
+    }
 }
 
 void ChatsDesktopPane::paintEvent(QPaintEvent *) {
@@ -297,9 +325,10 @@ void ChatsDesktopPane::applyState() {
 
     ListPage page = ListPage::list;
     if (state.isConversationsLoading) {
+        listLoadFailed_ = false;  // another load runs; its own outcome counts
         page = ListPage::loading;
     } else if (model_->rowCount() == 0) {
-        page = ListPage::empty;
+        page = listLoadFailed_ ? ListPage::failed : ListPage::empty;
     } else if (filter_->rowCount() == 0 && !filter_->query().isEmpty()) {
         page = ListPage::emptySearch;
     }
@@ -391,16 +420,20 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     attachVoiceNotes(screen, bar, conversationId);
     // A conversation the user picked takes what they type next.
     QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
-    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
-        const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
-        const bool wasEditing = bar->isEditing();
-        bar->setEditing(editing.has_value());
-        if (editing && !wasEditing) {
-            const bool media = (*editing)->messageType == u"media";
-            bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
-        } else if (!editing && wasEditing) {
-            bar->clear();  // the edit was saved
+    connect(screen, &ConversationScreen::composerTextRequested, bar, [bar](const QString &text) {
+        if (text.isEmpty()) {
+            bar->clear();
+        } else {
+            bar->setText(text);
         }
+    });
+    connect(screen, &ConversationScreen::unsentTextReturned, bar, [bar](const QString &text) {
+        if (bar->text().isEmpty()) {
+            bar->setText(text);
+        }
+    });
+    connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
+        bar->setEditing(screen->editingMessage().has_value());
         const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
         if (!reply) {
             bar->setReplyPreview(std::nullopt);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +36,7 @@ public:
     explicit ChatsDesktopPane(ConversationServices services, QWidget *parent = nullptr);
     ~ChatsDesktopPane() override;
 
-    enum class ListPage { list, loading, empty, emptySearch };
+    enum class ListPage { list, loading, empty, emptySearch, failed };
     ListPage listPage() const;
 
     ChatListHeader *header() const { return header_; }
@@ -61,6 +63,7 @@ private:
     void restyle();
     void scheduleApply();
     void applyState();
+    QCoro::Task<void> activateList();
     void showRightPane(std::optional<qint64> selectedId);
     void attachComposer(ConversationScreen *screen, qint64 conversationId);
     void attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId);
@@ -76,6 +79,7 @@ private:
     QPointer<ChatCubit> chat_;
     bool applyPending_ = false;
     bool started_ = false;
+    bool listLoadFailed_ = false;  // the last load of the list failed; said with a retry
     bool fitCheckPending_ = false;
     std::optional<qint64> shownSelection_;
     bool rightBuilt_ = false;
@@ -88,7 +92,7 @@ private:
     ChatListDelegate *delegate_ = nullptr;
     LoadingSpinner *pageLoader_ = nullptr;
     LoadingSpinner *firstLoader_ = nullptr;
-    QWidget *pages_[4] = {};
+    QWidget *pages_[5] = {};
     ListPage page_ = ListPage::list;
     QLabel *emptyLabel_ = nullptr;
     QLabel *emptySearchLabel_ = nullptr;

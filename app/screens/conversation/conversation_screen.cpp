@@ -28,6 +28,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/attachments/attachment_send_flow.h"
+#include "ui/common/load_failed_notice.h"
 #include "ui/common/window_visibility_watch.h"
 #include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/conversation/avatar_initials.h"
@@ -117,6 +118,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     connect(list_, &MessageListView::rowDoubleClicked, this, [this](int row, const QPoint &) {
         Q_EMIT messageMenuRequested(model_->messageAt(row), window()->mapToGlobal(window()->rect().center()));
     });
+    connect(list_, &MessageListView::rowMenuRequested, this,
+            [this](int row, const QPoint &global) { Q_EMIT messageMenuRequested(model_->messageAt(row), global); });
     connect(list_, &MessageListView::rowContextMenuRequested, this, [this](int row, const QPoint &global) {
         const GetChatMessagesItem &message = model_->messageAt(row);
         // A secondary click on a reaction pill shows who reacted; elsewhere, the menu.
@@ -157,6 +160,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
     toBottom_->setFixedSize(38, 38);
     toBottom_->setIconSize(QSize(22, 22));
+    toBottom_->setAccessibleName(QStringLiteral("Scroll to the newest message"));
     toBottom_->hide();
     connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
 
@@ -380,7 +384,11 @@ void ConversationScreen::applyState() {
     searchBar_->applyState(state);
 
     model_->setThread(state.selectedConversationMessages);
-    threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
+    if (firstPageFailed_ && state.selectedConversationMessages.isEmpty() && !state.loadingMessages) {
+        showLoadFailure();
+    } else {
+        threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
+    }
 
     const std::optional<qint64> selected = state.selectedId();
     appBar_->setConversation(ChatCubit::getChatName(state.selectedConversation),
@@ -417,6 +425,7 @@ void ConversationScreen::scheduleMarkRead() {
 
 QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
     QPointer<ChatCubit> chat = chat_;
+    LoggerRepository *logger = services_.logger;  // the screen may be gone when the request ends
     if (!chat) {
         co_return;
     }
@@ -426,8 +435,8 @@ QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && services_.logger) {
-        services_.logger->warning(failurePrefix + describeError(failure) + u'\n');
+    if (failure && logger) {
+        logger->warning(failurePrefix + describeError(failure) + u'\n');
     }
 }
 
@@ -441,15 +450,7 @@ QCoro::Task<void> ConversationScreen::init() {
         Detached::run(chat->activateConversation(*selected, true), QStringLiteral("activateConversation"));
     }
     if (chat->state().selectedConversationMessages.isEmpty()) {
-        std::exception_ptr failure;
-        try {
-            co_await chat->loadMessages();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && self && services_.logger) {
-            services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
-        }
+        co_await loadFirstPage();
     }
     if (!self || !chat) {
         co_return;
@@ -464,8 +465,38 @@ QCoro::Task<void> ConversationScreen::init() {
     }
 }
 
+QCoro::Task<void> ConversationScreen::loadFirstPage() {
+    QPointer<ConversationScreen> self(this);
+    QPointer<ChatCubit> chat = chat_;
+    if (!chat) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await chat->loadMessages();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) {
+        co_return;
+    }
+    if (services_.logger) {
+        services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
+    }
+    // Said as a failure with a retry, not shown as an empty conversation.
+    firstPageFailed_ = true;
+    applyState();
+}
+
+void ConversationScreen::retryFirstPage() {
+    firstPageFailed_ = false;
+    applyState();
+    Detached::run(loadFirstPage(), QStringLiteral("Retry messages"));
+}
+
 QCoro::Task<void> ConversationScreen::loadOlderPage() {
     QPointer<ChatCubit> chat = chat_;
+    LoggerRepository *logger = services_.logger;  // the screen may be gone when the page ends
     if (!chat) {
         co_return;
     }
@@ -485,9 +516,19 @@ QCoro::Task<void> ConversationScreen::loadOlderPage() {
     if (chat) {
         chat->setLoadingMoreMessages(false);
     }
-    if (failure && services_.logger) {
-        services_.logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
+    if (failure && logger) {
+        logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
     }
+}
+
+void ConversationScreen::showLoadFailure() {
+    if (!loadFailure_) {
+        loadFailure_ = new LoadFailedNotice(QStringLiteral("messagesLoadFailed"));
+        loadFailure_->setObjectName(QStringLiteral("threadLoadFailed"));
+        connect(loadFailure_, &LoadFailedNotice::retryRequested, this, &ConversationScreen::retryFirstPage);
+        threadStack_->addWidget(loadFailure_);
+    }
+    threadStack_->setCurrentWidget(loadFailure_);
 }
 
 void ConversationScreen::scrollToBottom() {
@@ -540,6 +581,7 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         if (fallbackComposer_ && composer_ == fallbackComposer_) {
             fallbackComposer_->clear();
         }
+        Q_EMIT composerTextRequested(QString());
         Q_EMIT composerTargetChanged();
         if (composer_) {
             composer_->setFocus();
@@ -555,9 +597,20 @@ QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
         replyingTo_.reset();
         Q_EMIT composerTargetChanged();
     }
-    co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
+    const bool sent = co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
     if (!self) {
         co_return;
+    }
+    if (!sent && chat && chat->state().selectedId() == selected) {
+        // The engine took the message back out of the thread; the words go back to the
+        // composer unless something was typed there since.
+        if (fallbackComposer_ && composer_ == fallbackComposer_) {
+            if (fallbackComposer_->text().isEmpty()) {
+                fallbackComposer_->setText(text);
+            }
+        } else {
+            Q_EMIT unsentTextReturned(text);
+        }
     }
     scrollToBottom();
     if (composer_) {
@@ -590,7 +643,9 @@ QCoro::Task<void> ConversationScreen::handleVoiceNote(QString path, std::chrono:
     // Built outside the co_await: g++ 12 cannot take a braced list inside one.
     QList<OutgoingChatFile> files;
     files.append(OutgoingChatFile{path, file.fileName()});
-    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo);
+    // A failure reaches the recorder, which tells the user the voice note was not sent.
+    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo, std::nullopt,
+                                   SendFailureReport::rethrow);
     if (!self) {
         co_return;
     }
@@ -619,11 +674,13 @@ void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
     editingMessage_ = message;
     const bool media = message->messageType == u"media";
     editingCaption_ = media ? message->caption : std::nullopt;
+    const QString text = media ? message->caption.value_or(QString()) : message->content;
     if (fallbackComposer_ && composer_ == fallbackComposer_) {
-        fallbackComposer_->setText(media ? message->caption.value_or(QString()) : message->content);
+        fallbackComposer_->setText(text);
         fallbackComposer_->end(false);
     }
     Q_EMIT composerTargetChanged();
+    Q_EMIT composerTextRequested(text);
 }
 
 void ConversationScreen::setComposer(QWidget *composer) {
@@ -714,40 +771,54 @@ void ConversationScreen::showParticipants() {
     }
     Q_EMIT participantsRequested();
     const QList<UserPresenceInfo> participants = chat_->state().allParticipants();
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("participantsDialog"));
-    dialog.resize(380, 520);
-    auto *layout = new QVBoxLayout(&dialog);
+    // Window-modal and owned by the screen, not run in a nested loop: a screen deleted
+    // while the dialog is up (another conversation picked, a sign-out) takes it along.
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("participantsDialog"));
+    dialog->resize(380, 520);
+    auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 16, 8, 8);
-    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), &dialog);
+    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), dialog);
     QFont bold = header->font();
     bold.setWeight(QFont::DemiBold);
     header->setFont(bold);
     layout->addWidget(header);
-    auto *list = new QListWidget(&dialog);
+    auto *list = new QListWidget(dialog);
     list->setObjectName(QStringLiteral("participantsList"));
     for (const UserPresenceInfo &participant : participants) {
         list->addItem(AvatarInitials::firstLetter(participant.username) + QStringLiteral("   ") + participant.username +
                       QStringLiteral("  ·  ") + participant.type);
     }
     layout->addWidget(list, 1);
-    dialog.exec();
+    dialog->open();
 }
 
 void ConversationScreen::toggleAttachmentModal() {
-    AttachmentPickerDialog picker(this);
-    if (picker.exec() != QDialog::Accepted || !picker.chosen()) {
-        return;
-    }
-    const AttachmentPickerDialog::Kind kind = *picker.chosen();
+    // The picker and the file dialog are the screen's, as the participants dialog is.
+    auto *picker = new AttachmentPickerDialog(this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        if (const std::optional<AttachmentPickerDialog::Kind> kind = picker->chosen()) {
+            pickFiles(*kind);
+        }
+    });
+    picker->open();
+}
+
+void ConversationScreen::pickFiles(AttachmentPickerDialog::Kind kind) {
     if (services_.logger) {
         services_.logger->info(QStringLiteral("Sending file of type: ") + AttachmentPickerDialog::typeName(kind) +
                                QStringLiteral(" with extensions: [") +
                                AttachmentPickerDialog::loggedExtensions(kind).join(QStringLiteral(", ")) + u']');
     }
-    const QStringList files = QFileDialog::getOpenFileNames(this, t(this, QStringLiteral("selectFiles")), QString(),
-                                                            AttachmentPickerDialog::nameFilter(kind));
-    handleFiles(files);
+    auto *files = new QFileDialog(this, t(this, QStringLiteral("selectFiles")), QString(),
+                                  AttachmentPickerDialog::nameFilter(kind));
+    files->setObjectName(QStringLiteral("attachmentFileDialog"));
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    files->setFileMode(QFileDialog::ExistingFiles);
+    connect(files, &QFileDialog::filesSelected, this, &ConversationScreen::handleFiles);
+    files->open();
 }
 
 void ConversationScreen::handleFiles(const QStringList &paths) {

@@ -13,6 +13,7 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
+#include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
@@ -25,6 +26,7 @@ class MessageJumper;
 class DropOverlay;
 class LinkPreviewFetcher;
 class LinkPreviewStore;
+class LoadFailedNotice;
 class LoadingSpinner;
 class LoggerRepository;
 class MessageBubblePainter;
@@ -122,6 +124,11 @@ Q_SIGNALS:
     void linkActivated(const QString &url);
     // The reply target or the message being edited changed: the composer follows.
     void composerTargetChanged();
+    // The composer takes this text: a message's text on every Edit, empty once an edit is
+    // saved. Leaving edit mode otherwise (a reply started) keeps what is typed.
+    void composerTextRequested(const QString &text);
+    // A text send the backend refused: the composer takes the text back if it is still empty.
+    void unsentTextReturned(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -136,6 +143,9 @@ protected:
 
 private:
     QCoro::Task<void> init();
+    QCoro::Task<void> loadFirstPage();
+    void retryFirstPage();
+    void showLoadFailure();
     QCoro::Task<void> loadOlderPage();
     QCoro::Task<void> markRead(QString failurePrefix);
     void onStateChanged();
@@ -146,6 +156,7 @@ private:
     void positionOverlays();
     void onRowClicked(int row, const QPoint &pos);
     void showParticipants();
+    void pickFiles(AttachmentPickerDialog::Kind kind);
     void setDragOver(bool over);
     std::optional<qint64> replyTargetId() const;
 
@@ -157,6 +168,7 @@ private:
     bool applyPending_ = false;
     bool initStarted_ = false;
     bool readPending_ = false;  // changes arrived while the thread was not on screen
+    bool firstPageFailed_ = false;
     std::optional<GetChatMessagesItem> editingMessage_;
     std::optional<QString> editingCaption_;
     std::optional<GetChatMessagesItem> replyingTo_;
@@ -169,6 +181,7 @@ private:
     MessageJumper *jumper_ = nullptr;
     QStackedLayout *threadStack_ = nullptr;
     LoadingSpinner *threadSpinner_ = nullptr;
+    LoadFailedNotice *loadFailure_ = nullptr;  // built on the first failed load
     ChatBackground *background_ = nullptr;
     MessageListView *list_ = nullptr;
     MessageListModel *model_ = nullptr;

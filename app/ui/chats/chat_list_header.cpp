@@ -153,6 +153,7 @@ void ChatListHeader::restyle() {
     toggle_->setIcon(
         MaterialIcons::icon(searching_ ? QStringLiteral("close") : QStringLiteral("search"), colours.textPrimary, 20));
     toggle_->setToolTip(searching_ ? QStringLiteral("Close search") : QStringLiteral("Search chats"));
+    toggle_->setAccessibleName(toggle_->toolTip());
     if (field_ == nullptr) {
         update();
         return;

@@ -407,6 +407,7 @@ void MessageInputBar::updateButtons() {
     send_->setVisible(!voiceShown);
     send_->setEnabled(hasText_ || editing_);
     send_->setToolTip(::tr(editing_ ? QStringLiteral("saveEdit") : QStringLiteral("sendMessageTooltip")));
+    send_->setAccessibleName(send_->toolTip());  // icon-only buttons are named by their tooltips
     send_->setIcon(MaterialIcons::icon(editing_ ? QStringLiteral("check") : QStringLiteral("send"),
                                        hasText_ || editing_ ? colours.onAccent : colours.textMuted, 24));
     update();
@@ -431,6 +432,7 @@ void MessageInputBar::restyle() {
     emojiToggle_->setIcon(MaterialIcons::icon(
         emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji_emotions"), iconColour, 22));
     emojiToggle_->setToolTip(::tr(emojiOpen_ ? QStringLiteral("keyboard") : QStringLiteral("emoji")));
+    emojiToggle_->setAccessibleName(emojiToggle_->toolTip());
     if (emojiPicker_) {
         emojiPicker_->setBackground(pillColor());
     }
@@ -438,6 +440,7 @@ void MessageInputBar::restyle() {
     attach_->setIcon(
         MaterialIcons::icon(QStringLiteral("attach_file"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     attach_->setToolTip(::tr(QStringLiteral("attach")));
+    attach_->setAccessibleName(attach_->toolTip());
     send_->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
                        "QToolButton:disabled { background: %2; }")
@@ -448,6 +451,7 @@ void MessageInputBar::restyle() {
     if (auto *close = replyStrip_->findChild<QToolButton *>(QStringLiteral("cancelReplyButton"))) {
         close->setIcon(MaterialIcons::icon(QStringLiteral("close"), colours.textMuted, 16));
         close->setToolTip(::tr(QStringLiteral("cancelReply")));
+        close->setAccessibleName(close->toolTip());
     }
     updateButtons();
 }

@@ -28,6 +28,7 @@ AttachmentPickerDialog::AttachmentPickerDialog(QWidget *parent) : QDialog(parent
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("attachmentPickerClose"));
     close->setAutoRaise(true);
+    close->setAccessibleName(t(this, QStringLiteral("close")));
     close->setIcon(MaterialIcons::icon(QStringLiteral("close"), theme.colorScheme.onSurface, 20));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     titleRow->addWidget(close);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -54,6 +55,9 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     title_ = new QWidget(this);
     title_->setObjectName(QStringLiteral("conversationTitle"));
     title_->setCursor(Qt::PointingHandCursor);
+    // The profile preview opens from the keyboard too: Tab to the title, then Enter or Space.
+    title_->setFocusPolicy(Qt::StrongFocus);
+    title_->setAccessibleName(QStringLiteral("Profile"));
     title_->installEventFilter(this);
     auto *titleRow = new QHBoxLayout(title_);
     titleRow->setContentsMargins(4, 4, 4, 4);
@@ -82,6 +86,7 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
         auto *button = new QToolButton(this);
         button->setObjectName(objectName);
         button->setToolTip(tooltip);
+        button->setAccessibleName(tooltip);  // the button shows only an icon
         button->setAutoRaise(true);
         button->setIconSize(QSize(kIconSize, kIconSize));
         button->setFixedSize(36, 36);
@@ -156,6 +161,13 @@ void ConversationAppBar::setLoadingMore(bool loading) {
 bool ConversationAppBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == title_ && event->type() == QEvent::MouseButtonRelease) {
         Q_EMIT titleClicked();
+    }
+    if (watched == title_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Q_EMIT titleClicked();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -253,9 +253,20 @@ void MessageListView::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     const QRect area = viewport()->rect();
     const int width = area.width();
+    const int current = hasFocus() ? currentRow() : -1;
     for (const Placed &placed : placed_) {
         const QRect row(0, placed.top, width, placed.height);
         painter_.paint(painter, model_->messageAt(placed.row), row);
+        if (placed.row == current) {
+            // The keyboard's message, framed as focus is.
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(
+                QRectF(painter_.bubbleRect(model_->messageAt(placed.row), row)).adjusted(-3, -3, 3, 3), 14, 14);
+            painter.restore();
+        }
     }
     if (!prefetchPending_ && !placed_.empty()) {
         prefetchPending_ = true;
@@ -451,14 +462,89 @@ void MessageListView::wheelEvent(QWheelEvent *event) {
     event->accept();
 }
 
+int MessageListView::currentRow() const {
+    if (!current_ || !model_) {
+        return -1;
+    }
+    return model_->rowOf(*current_).value_or(-1);
+}
+
+void MessageListView::setCurrentRow(int row) {
+    if (!model_ || row < 0 || row >= rowCount()) {
+        return;
+    }
+    current_ = model_->messageAt(row)->id;
+    ensureRowVisible(row);
+    viewport()->update();
+}
+
+int MessageListView::lastVisibleRow() const {
+    const int height = viewport()->height();
+    int last = -1;
+    for (const Placed &placed : placed_) {
+        if (placed.top < height && placed.top + placed.height > 0) {
+            last = placed.row;
+        }
+    }
+    return last;
+}
+
+void MessageListView::ensureRowVisible(int row) {
+    const QRect rect = rowRect(row);
+    const int height = viewport()->height();
+    if (rect.isEmpty()) {
+        scrollToRow(row);
+    } else if (rect.top() < 0 || rect.height() > height) {
+        scrollByPixels(rect.top() - kEdgePadding);
+    } else if (rect.bottom() >= height) {
+        scrollByPixels(rect.bottom() - height + kEdgePadding);
+    }
+}
+
+void MessageListView::requestMenuForCurrentRow() {
+    int row = currentRow();
+    if (row < 0) {
+        row = lastVisibleRow();
+    }
+    if (row < 0 || !model_) {
+        return;
+    }
+    setCurrentRow(row);
+    layoutPass();
+    const QRect bubble = painter_.bubbleRect(model_->messageAt(row), rowRect(row));
+    Q_EMIT rowMenuRequested(row, viewport()->mapToGlobal(bubble.center()));
+}
+
+void MessageListView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void MessageListView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void MessageListView::keyPressEvent(QKeyEvent *event) {
     const int page = std::max(40, viewport()->height() - 40);
+    const int current = currentRow();
     switch (event->key()) {
         case Qt::Key_Up:
-            scrollByPixels(-40);
+            // From message to message, starting at the newest one on screen.
+            setCurrentRow(current < 0 ? lastVisibleRow() : std::max(0, current - 1));
             break;
         case Qt::Key_Down:
-            scrollByPixels(40);
+            setCurrentRow(current < 0 ? lastVisibleRow() : std::min(rowCount() - 1, current + 1));
+            break;
+        case Qt::Key_Menu:
+            requestMenuForCurrentRow();
+            break;
+        case Qt::Key_F10:
+            if (event->modifiers() != Qt::ShiftModifier) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            requestMenuForCurrentRow();
             break;
         case Qt::Key_PageUp:
             scrollByPixels(-page);
@@ -525,6 +611,10 @@ void MessageListView::leaveEvent(QEvent *event) {
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent *event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        requestMenuForCurrentRow();
+        return;
+    }
     const int row = rowAt(event->pos());
     if (row >= 0) {
         Q_EMIT rowContextMenuRequested(row, event->globalPos());

@@ -59,6 +59,11 @@ public:
     int rowAt(const QPoint &point) const;
     QRect rowRect(int row) const;  // empty when the row is not laid out
 
+    // The message the keyboard is on (framed while the list has focus), or -1: the arrow
+    // keys move it from message to message, the Menu key and Shift+F10 open its menu.
+    int currentRow() const;
+    void setCurrentRow(int row);
+
     // Invalidates the measured heights and layouts of every row (theme or context change).
     void relayoutAll();
     void relayoutRow(int row);
@@ -76,6 +81,8 @@ Q_SIGNALS:
     void rowDoubleClicked(int row, const QPoint &globalPos);
     void rowContextMenuRequested(int row, const QPoint &globalPos);
     void rowHovered(int row);  // -1 when the pointer leaves the rows
+    // The message menu asked for from the keyboard, for the current row.
+    void rowMenuRequested(int row, const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +95,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -109,6 +118,9 @@ private:
     void onRowsRemoved(int first, int last);
     void onDataChanged(int first, int last);
     void onReset();
+    int lastVisibleRow() const;
+    void ensureRowVisible(int row);
+    void requestMenuForCurrentRow();
 
     MessageBubblePainter &painter_;
     QPointer<MessageListModel> model_;
@@ -126,6 +138,7 @@ private:
     QString footer_;
     int hoveredRow_ = -1;
     int pressedRow_ = -1;
+    std::optional<MessageId> current_;  // by id: an older page above moves its row
     int paintCount_ = 0;
     int oldestSignalledCount_ = -1;
     bool prefetchPending_ = false;  // the row count when the oldest row was last reported

@@ -27,6 +27,7 @@ ConversationSearchBar::ConversationSearchBar(ChatCubit *chat, QWidget *parent) :
         b->setFixedSize(36, 36);
         b->setIconSize(QSize(22, 22));
         b->setToolTip(t(this, tooltipKey));
+        b->setAccessibleName(b->toolTip());  // the button shows only an icon
         return b;
     };
     back_ = button(QStringLiteral("searchBack"), QStringLiteral("close"));
@@ -51,6 +52,8 @@ ConversationSearchBar::ConversationSearchBar(ChatCubit *chat, QWidget *parent) :
     next_ = button(QStringLiteral("searchNext"), QStringLiteral("searchMessages"));
     previous_->setToolTip(QString());
     next_->setToolTip(QString());
+    previous_->setAccessibleName(QStringLiteral("Previous result"));
+    next_->setAccessibleName(QStringLiteral("Next result"));
     row->addWidget(previous_);
     row->addWidget(next_);
 

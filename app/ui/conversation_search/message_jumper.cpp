@@ -1,6 +1,7 @@
 #include "ui/conversation_search/message_jumper.h"
 
 #include <QCoro/QCoroTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "blocs/chat/chat_cubit.h"
@@ -26,10 +27,18 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
         co_return false;
     }
     // The list's own paging stays out while this runs; a flag it had already set stays.
+    // Whatever way this ends (the screen gone meanwhile too), a flag set here goes down,
+    // or older pages would never load again.
     const bool setFlag = !chat->state().loadingMoreMessages;
     if (setFlag) {
         chat->setLoadingMoreMessages(true);
     }
+    const auto lowerFlag = qScopeGuard([chat, setFlag] {
+        if (setFlag && chat) {
+            chat->setLoadingMoreMessages(false);
+        }
+    });
+    const std::optional<qint64> conversation = chat->state().selectedId();
     const Timing timing = timing_;
     bool found = false;
     for (int round = 0; round < timing.maxPages; ++round) {
@@ -40,8 +49,8 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
             failure = std::current_exception();
         }
         co_await QCoro::sleepFor(timing.pageSpacing);
-        if (!self || !chat) {
-            co_return false;
+        if (!self || !chat || chat->state().selectedId() != conversation) {
+            co_return false;  // another conversation's pages are not this jump's to load
         }
         if (failure) {
             if (logger_) {
@@ -57,9 +66,6 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
         if (state.selectedConversationMessages.isEmpty() || state.previousFetchMessages.isEmpty()) {
             break;  // no older page came back
         }
-    }
-    if (setFlag && chat) {
-        chat->setLoadingMoreMessages(false);
     }
     co_return found;
 }

@@ -142,7 +142,7 @@ QCoro::Task<void> VideoPreview::loadVideo() {
     }
     QString path;
     try {
-        path = co_await cachedDownload();
+        path = co_await cachedDownload(services_, url_);
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("VideoPreview: download fallback failed – ") + QString::fromUtf8(error.what()));
     }
@@ -162,16 +162,16 @@ QCoro::Task<void> VideoPreview::loadVideo() {
     play(QUrl(url_));
 }
 
-QCoro::Task<QString> VideoPreview::cachedDownload() {
-    MediaDownloader &downloader = services_.download();
-    const QString contentType = co_await downloader.probeContentType(url_, VideoCacheName::userAgent());
+QCoro::Task<QString> VideoPreview::cachedDownload(MediaViewerServices services, QString url) {
+    MediaDownloader &downloader = services.download();
+    const QString contentType = co_await downloader.probeContentType(url, VideoCacheName::userAgent());
     DownloadLimits limits;
     limits.receiveTimeout = kDownloadTimeout;
     limits.userAgent = VideoCacheName::userAgent();
     limits.maxBytes = 2LL * 1024 * 1024 * 1024;
     QString path;
     try {
-        path = co_await downloader.fetch(url_, VideoCacheName::fileName(url_, contentType), limits);
+        path = co_await downloader.fetch(url, VideoCacheName::fileName(url, contentType), limits);
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("VideoPreview: download failed – ") + QString::fromUtf8(error.what()));
         throw DownloadError("Downloaded video file is empty or missing.");

@@ -44,7 +44,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> loadVideo();
-    QCoro::Task<QString> cachedDownload();
+    // Takes what it needs by value: the viewer may be closed and deleted while it waits.
+    static QCoro::Task<QString> cachedDownload(MediaViewerServices services, QString url);
     void play(const QUrl &source);
     void disposePlayer();
     void setLoading(bool loading, std::optional<QString> error);

@@ -150,6 +150,7 @@ ForwardDialog::ForwardDialog(QList<GetChatItem> candidates, GetChatMessagesItem 
     close_ = new QToolButton(header);
     close_->setObjectName(QStringLiteral("forwardClose"));
     close_->setToolTip(t(parent, QStringLiteral("close")));
+    close_->setAccessibleName(close_->toolTip());
     close_->setAutoRaise(true);
     close_->setFixedSize(28, 28);
     connect(close_, &QToolButton::clicked, this, &QDialog::reject);
@@ -344,7 +345,8 @@ void ForwardDialog::rebuildChips() {
                 name = tile->name();
             }
         }
-        auto *chip = new QPushButton(name, row);
+        // "&" would mark a shortcut and vanish from the name: doubled, it shows as itself.
+        auto *chip = new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), row);
         chip->setProperty("class", QStringLiteral("chip"));
         chip->setObjectName(QStringLiteral("forwardChip_%1").arg(id));
         chip->setIcon(MaterialIcons::icon(QStringLiteral("close"), onSurface, 14));

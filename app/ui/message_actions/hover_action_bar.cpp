@@ -46,7 +46,8 @@ QToolButton *HoverActionBar::makeButton(const QString &objectName, const QString
     auto *button = new QToolButton(this);
     button->setObjectName(objectName);
     button->setToolTip(t(this, tooltipKey));
-    button->setFixedSize(26, 26);  // 16-pixel icon in padding 5
+    button->setAccessibleName(button->toolTip());  // the button shows only an icon
+    button->setFixedSize(26, 26);                  // 16-pixel icon in padding 5
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

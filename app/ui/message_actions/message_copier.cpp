@@ -39,6 +39,7 @@ QCoro::Task<std::optional<QString>> MessageCopier::resolveMediaLocalPath(GetChat
     if (existingFile(media.localPath)) {
         co_return *media.localPath;
     }
+    QPointer<MessageCopier> self(this);
     QString target;
     try {
         const QString earlier =
@@ -50,8 +51,10 @@ QCoro::Task<std::optional<QString>> MessageCopier::resolveMediaLocalPath(GetChat
         MediaDownloader &downloader = downloader_ ? *downloader_ : MediaDownloader::instance();
         target = co_await downloader.fetch(url, media.name);
     } catch (...) {
-        warn(QStringLiteral("Copy: failed to materialise media ") + media.name + QStringLiteral(": ") +
-             describeError(std::current_exception()));
+        if (self) {  // the copier goes with its conversation screen, maybe during the download
+            warn(QStringLiteral("Copy: failed to materialise media ") + media.name + QStringLiteral(": ") +
+                 describeError(std::current_exception()));
+        }
         co_return std::nullopt;
     }
     co_return target;

@@ -154,10 +154,13 @@ void VoiceNoteRecorderButton::restyle() {
     microphone_->setIcon(
         MaterialIcons::icon(QStringLiteral("mic"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     microphone_->setToolTip(plainToolTip(::tr(QStringLiteral("recordVoiceNote"))));
+    microphone_->setAccessibleName(::tr(QStringLiteral("recordVoiceNote")));
     cancel_->setIcon(MaterialIcons::icon(QStringLiteral("close"), error, 22));
     cancel_->setToolTip(plainToolTip(::tr(QStringLiteral("cancelRecording"))));
+    cancel_->setAccessibleName(::tr(QStringLiteral("cancelRecording")));
     send_->setIcon(MaterialIcons::icon(QStringLiteral("send"), colours.onAccent, 24));
     send_->setToolTip(plainToolTip(::tr(QStringLiteral("sendVoiceNote"))));
+    send_->setAccessibleName(::tr(QStringLiteral("sendVoiceNote")));
     send_->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }"
                        "QToolButton:disabled { background: %2; }")
