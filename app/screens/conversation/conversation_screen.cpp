@@ -386,6 +386,8 @@ void ConversationScreen::applyState() {
     appBar_->setConversation(ChatCubit::getChatName(state.selectedConversation),
                              state.currentChatUserActivity([](const QString &key) { return ::tr(key); }, clientId),
                              isGroup);
+    appBar_->setPictureUrl(
+        state.selectedConversation ? state.selectedConversation->profilePictureUrl().value_or(QString()) : QString());
     appBar_->setLoadingConversation(state.loadingSelectedConversation);
     appBar_->setLoadingMore(state.loadingMoreMessages);
 
