@@ -28,6 +28,7 @@
 #include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/chats/reply_preview.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/voice_notes/voice_note_recorder_button.h"
@@ -345,7 +346,7 @@ void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
     QWidget *content = nullptr;
     if (selectedId) {
         auto *screen = new ConversationScreen(services_, 0, right_);
-        attachComposer(screen, *selectedId);
+        attachComposer(screen, chat_, *selectedId);
         content = screen;
     } else {
         content = new EmptyConversationPlaceholder(right_);
@@ -354,9 +355,8 @@ void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
     rightLayout_->addWidget(content);
 }
 
-void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 conversationId) {
+void ChatsDesktopPane::attachComposer(ConversationScreen *screen, QPointer<ChatCubit> chat, qint64 conversationId) {
     QPointer<ConversationScreen> target(screen);
-    QPointer<ChatCubit> chat = chat_;
     MessageInputBar::Callbacks callbacks;
     callbacks.onSend = [target](const QString &text) {
         if (target) {
@@ -388,13 +388,15 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);
-    attachVoiceNotes(screen, bar, conversationId);
+    attachVoiceNotes(screen, bar, chat, conversationId);
     // A conversation the user picked takes what they type next.
     QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
         const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
         const bool wasEditing = bar->isEditing();
         bar->setEditing(editing.has_value());
+        const bool editingCaption = editing && (*editing)->messageType == u"media";
+        bar->setHintKey(editingCaption ? QStringLiteral("editCaption") : QStringLiteral("typeAMessage"));
         if (editing && !wasEditing) {
             const bool media = (*editing)->messageType == u"media";
             bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
@@ -406,18 +408,14 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
             bar->setReplyPreview(std::nullopt);
             return;
         }
-        MessageInputBarReplyPreviewData preview;
-        preview.senderLabel = (*reply)->senderClientId ? (*reply)->senderClientName.value_or(QString())
-                                                       : (*reply)->senderUserName.value_or(QString());
-        preview.snippet = (*reply)->content;
-        preview.accentColor = appColors(bar).accent;
-        bar->setReplyPreview(preview);
+        bar->setReplyPreview(
+            ReplyPreview::of(*reply, screen->isMsgOwner(*reply), [](const QString &key) { return ::tr(key); }));
     });
 }
 
-void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId) {
+void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, QPointer<ChatCubit> chat,
+                                        qint64 conversationId) {
     QPointer<ConversationScreen> target(screen);
-    QPointer<ChatCubit> chat = chat_;
     VoiceNoteRecordingPorts ports = VoiceNoteRecordingPorts::fromRegistry(
         [target](QString path, std::chrono::milliseconds duration) -> QCoro::Task<void> {
             if (target) {
