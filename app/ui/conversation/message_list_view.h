@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -58,6 +59,7 @@ public:
     // The row under a point of the viewport, or -1.
     int rowAt(const QPoint &point) const;
     QRect rowRect(int row) const;  // empty when the row is not laid out
+    MessageBubblePainter &bubblePainter() const { return painter_; }
 
     // Invalidates the measured heights and layouts of every row (theme or context change).
     void relayoutAll();
@@ -126,6 +128,17 @@ private:
     QString footer_;
     int hoveredRow_ = -1;
     int pressedRow_ = -1;
+    // What a press grabbed: an attachment's control (the voice-note thumb) or a code block
+    // that scrolls sideways; its moves and release go there, and the release is no click.
+    enum class Grab { none, attachment, code };
+    Grab grab_ = Grab::none;
+    QPoint grabPress_;
+    QPoint grabLast_;
+    bool grabMoved_ = false;
+    // The reaction pill under the pointer, and its tooltip's short wait.
+    void pointAtPill(int row, const QPoint &point, bool pressed);
+    QTimer *pillTooltip_ = nullptr;
+    QString pillTooltipText_;  // who reacted with the pointed pill
     int paintCount_ = 0;
     int oldestSignalledCount_ = -1;
     bool prefetchPending_ = false;  // the row count when the oldest row was last reported
