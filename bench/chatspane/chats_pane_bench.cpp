@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "bench_clock.h"
@@ -118,16 +119,16 @@ protected:
 // A picture for conversation `id`, put where the shared picture cache keeps fetched ones.
 ProfilePicturePayload rememberedPicture(qint64 id) {
     const QString url = QStringLiteral("http://127.0.0.1:9/pictures/%1.png").arg(id);
-    QPixmap picture(96, 96);
+    QPixmap picture(88, 88);
     QPainter painter(&picture);
-    QLinearGradient fill(0, 0, 96, 96);
+    QLinearGradient fill(0, 0, 88, 88);
     fill.setColorAt(0, QColor::fromHsv(int(id * 37 % 360), 140, 230));
     fill.setColorAt(1, QColor::fromHsv(int(id * 37 % 360), 200, 140));
     painter.fillRect(picture.rect(), fill);
     painter.setBrush(QColor(255, 255, 255, 170));
     painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(30, 16, 36, 36));
-    painter.drawEllipse(QRectF(14, 58, 68, 60));
+    painter.drawEllipse(QRectF(28, 14, 32, 32));
+    painter.drawEllipse(QRectF(14, 52, 60, 56));
     painter.end();
     QPixmapCache::insert(QStringLiteral("profilePhoto:") + url, picture);
     return ProfilePicturePayload{QStringLiteral("%1.png").arg(id), QStringLiteral("%1.png").arg(id), url};
@@ -156,7 +157,7 @@ void scrollCodeSideways(ConversationScreen &screen) {
 }
 
 // The chats page under the floating bubble of a connected call, its menu open.
-void saveWithCallBubble(const ConversationServices &services, const QString &path) {
+void saveWithCallBubble(const ConversationServices &services, const std::function<void()> &seed, const QString &path) {
     AppCallData call;
     call.uuid = QStringLiteral("c-1");
     call.caller_name = QStringLiteral("Agnes Agent");
@@ -168,6 +169,8 @@ void saveWithCallBubble(const ConversationServices &services, const QString &pat
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
     }
+    seed();  // the new pane's activation emptied the list, as in the measured run
+    QApplication::processEvents();
     page.bubble()->move(page.width() - 260, 90);
     page.bubble()->setExpanded(true);
     QApplication::processEvents();
@@ -208,7 +211,7 @@ int main(int argc, char **argv) {
         fields.isMuted = id % 89 == 0;
         fields.lastMessage = lastMessage(id, id * 1000, kStart.addSecs(-id * 97),
                                          QStringLiteral("Please run *this* and send the `output` of step %1").arg(id));
-        if (!shotDir.isEmpty() && id % 3 == 0) {
+        if (!shotDir.isEmpty() && id <= 30 && id % 3 == 0) {
             fields.profilePicture = rememberedPicture(id);
         }
         conversations.append(GetChatItem(fields));
@@ -322,7 +325,7 @@ int main(int argc, char **argv) {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             pane.grab().save(shotDir + QStringLiteral("/composer-emoji-") + suffix + QStringLiteral(".png"));
-            saveWithCallBubble(services,
+            saveWithCallBubble(services, seedState,
                                shotDir + QStringLiteral("/pane-call-bubble-") + suffix + QStringLiteral(".png"));
             std::printf("saved pane-%s.png, composer-emoji-%s.png and pane-call-bubble\n", qPrintable(suffix),
                         qPrintable(suffix));
