@@ -31,6 +31,7 @@ void DismissBarrier::mousePressEvent(QMouseEvent *event) {
     event->accept();
     if (dismiss_) {
         // The dismissal may delete this barrier: run it after the event is done.
-        QMetaObject::invokeMethod(this, [dismiss = dismiss_] { dismiss(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [dismiss = dismiss_] { dismiss(); }, Qt::QueuedConnection);
     }
 }

@@ -52,8 +52,7 @@ QWidget *participantRow(const UserPresenceInfo &participant, const AppColorSchem
 
 }  // namespace
 
-ParticipantsDialog::ParticipantsDialog(const QList<UserPresenceInfo> &participants, QWidget *parent)
-    : QDialog(parent) {
+ParticipantsDialog::ParticipantsDialog(const QList<UserPresenceInfo> &participants, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("participantsDialog"));
     setWindowTitle(QString::number(participants.size()) + QStringLiteral(" Participants"));
     resize(380, 520);
