@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "blocs/call/call_cubit.h"
 #include "core/detached.h"
 #include "data/downloads/media_downloader.h"
 #include "engine/engine.h"
@@ -60,8 +61,8 @@ void velmoraAppMain(engine::Engine &engine) {
     initDesktopWindow(view->window());
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
-    installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
-    ScreenSelectDialog::install();              // the screen share's source picker
+    installIncomingCallDialog(view->window());        // the call alert's dialog, over this window
+    ScreenSelectDialog::install(&Vars::callCubit());  // the screen share's source picker
     useSafeDownloadsForVoiceNotes();
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(

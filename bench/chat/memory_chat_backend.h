@@ -14,6 +14,8 @@ public:
 
     // Conversation ids 1..count; the thread of `threadConversation` holds `threadMessages`.
     void seed(int conversations, qint64 threadConversation, int threadMessages);
+    // Adds a newest message to a conversation's thread.
+    void addMessage(qint64 conversationId, const QJsonObject &message) { threads_[conversationId].prepend(message); }
     // A conversation record as the service sends it, its last message from the agent.
     static QJsonObject conversationJson(qint64 id, qint64 clientId, qint64 agentId, qint64 lastMessageAtMs);
     static QJsonObject messageJson(qint64 id, qint64 conversationId, qint64 agentId, const QString &content,

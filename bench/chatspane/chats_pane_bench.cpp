@@ -14,17 +14,22 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "bench_clock.h"
+#include "blocs/call/call_state.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/chat_state_ops.h"
+#include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
 #include "data/preferences/preferences_store.h"
 #include "localization/translations.h"
@@ -34,9 +39,13 @@
 #include "screens/conversation/conversation_screen.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/call/call_floater.h"
+#include "ui/call/floating_call_bubble.h"
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/conversation/message_bubble.h"
+#include "ui/conversation/message_list_view.h"
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"
@@ -107,6 +116,67 @@ protected:
     }
 };
 
+// A picture for conversation `id`, put where the shared picture cache keeps fetched ones.
+ProfilePicturePayload rememberedPicture(qint64 id) {
+    const QString url = QStringLiteral("http://127.0.0.1:9/pictures/%1.png").arg(id);
+    QPixmap picture(88, 88);
+    QPainter painter(&picture);
+    QLinearGradient fill(0, 0, 88, 88);
+    fill.setColorAt(0, QColor::fromHsv(int(id * 37 % 360), 140, 230));
+    fill.setColorAt(1, QColor::fromHsv(int(id * 37 % 360), 200, 140));
+    painter.fillRect(picture.rect(), fill);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(28, 14, 32, 32));
+    painter.drawEllipse(QRectF(14, 52, 60, 56));
+    painter.end();
+    QPixmapCache::insert(QStringLiteral("profilePhoto:") + url, picture);
+    return ProfilePicturePayload{QStringLiteral("%1.png").arg(id), QStringLiteral("%1.png").arg(id), url};
+}
+
+// Scrolls the first code block on screen two notches sideways, as Shift and the wheel do.
+void scrollCodeSideways(ConversationScreen &screen) {
+    auto *view = screen.findChild<MessageListView *>();
+    if (view == nullptr || view->model() == nullptr) {
+        return;
+    }
+    for (const int row : view->visibleRows()) {
+        const QRect rect = view->rowRect(row);
+        for (int y = rect.top(); y < rect.bottom(); y += 4) {
+            for (int x = rect.left(); x < rect.right(); x += 8) {
+                if (view->bubblePainter().isOverScrollableCode(view->model()->messageAt(row), rect, QPoint(x, y))) {
+                    QWheelEvent wheel(QPointF(x, y), view->viewport()->mapToGlobal(QPointF(x, y)), QPoint(),
+                                      QPoint(0, -240), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(view->viewport(), &wheel);
+                    QApplication::processEvents();
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// The chats page under the floating bubble of a connected call, its menu open.
+void saveWithCallBubble(const ConversationServices &services, const std::function<void()> &seed, const QString &path) {
+    AppCallData call;
+    call.uuid = QStringLiteral("c-1");
+    call.caller_name = QStringLiteral("Agnes Agent");
+    call.callStatus = CallStatus::connected;
+    Cubit<CallState> calls(CallState{}.with([&](CallState &s) { s.ongoingCall = call; }));
+    CallFloater page(new ChatsDesktopPane(services), CallFloater::Services{&calls, nullptr, {}});
+    page.resize(1024, 640);
+    page.show();
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    seed();  // the new pane's activation emptied the list, as in the measured run
+    QApplication::processEvents();
+    page.bubble()->move(page.width() - 260, 90);
+    page.bubble()->setExpanded(true);
+    QApplication::processEvents();
+    page.grab().save(path);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -141,6 +211,9 @@ int main(int argc, char **argv) {
         fields.isMuted = id % 89 == 0;
         fields.lastMessage = lastMessage(id, id * 1000, kStart.addSecs(-id * 97),
                                          QStringLiteral("Please run *this* and send the `output` of step %1").arg(id));
+        if (!shotDir.isEmpty() && id <= 30 && id % 3 == 0) {
+            fields.profilePicture = rememberedPicture(id);
+        }
         conversations.append(GetChatItem(fields));
     }
     const ConversationMap full = ConversationMap::fromList(conversations);
@@ -215,6 +288,17 @@ int main(int argc, char **argv) {
 
     if (!shotDir.isEmpty()) {
         QDir().mkpath(shotDir);
+        pane.resize(1024, 640);
+        const qint64 shownAt = kStart.toMSecsSinceEpoch();
+        backend.addMessage(
+            3, MemoryChatBackend::messageJson(3001, 3, kAgentId, QStringLiteral("Could you paste the command you ran?"),
+                                              shownAt - 120000));
+        backend.addMessage(3, MemoryChatBackend::messageJson(
+                                  3002, 3, kAgentId,
+                                  QStringLiteral("Try this, it prints every mount with its options:\n```bash\n"
+                                                 "findmnt --real --output TARGET,SOURCE,FSTYPE,OPTIONS --list "
+                                                 "--noheadings | sort --key=1,1 | column --table\n```"),
+                                  shownAt - 60000));
         cubit.selectConversation(*full.find(3));
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents();
@@ -230,6 +314,7 @@ int main(int argc, char **argv) {
                 bar->toggleEmojiPanel();
             }
             QApplication::processEvents();
+            scrollCodeSideways(*pane.conversationScreen());
             pane.grab().save(shotDir + QStringLiteral("/pane-") + suffix + QStringLiteral(".png"));
             bar->toggleEmojiPanel();
             bar->emojiPicker()->showTab(2);
@@ -240,7 +325,10 @@ int main(int argc, char **argv) {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             pane.grab().save(shotDir + QStringLiteral("/composer-emoji-") + suffix + QStringLiteral(".png"));
-            std::printf("saved pane-%s.png and composer-emoji-%s.png\n", qPrintable(suffix), qPrintable(suffix));
+            saveWithCallBubble(services, seedState,
+                               shotDir + QStringLiteral("/pane-call-bubble-") + suffix + QStringLiteral(".png"));
+            std::printf("saved pane-%s.png, composer-emoji-%s.png and pane-call-bubble\n", qPrintable(suffix),
+                        qPrintable(suffix));
         }
         return 0;
     }

@@ -315,6 +315,15 @@ TEST_F(EngineTest, ARemoteControlRequestReachesTheConsentCollaboratorWithTheAgen
     EXPECT_EQ(phase(), Phase::inCall);
 }
 
+TEST_F(EngineTest, ClosingTheEngineClosesTheConsentStillAsking) {
+    connect("c-1");
+    channel.publish("c-1", {{"status", "requestRemoteControl"}, {"callId", "c-1"}, {"agentName", "Agnes"}});
+    ASSERT_TRUE(waitUntil([&] { return remote.requestedBy.size() == 1; }));
+    const int stopsBefore = remote.stops;
+    engine->close();
+    EXPECT_EQ(remote.stops, stopsBefore + 1);
+}
+
 TEST_F(EngineTest, LostChannelHistoryAsksTheBackendAndEndsOnlyAFinalCall) {
     connect("c-1");
     backend.status = "Accepted";

@@ -7,8 +7,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "chat_fixture.h"
 #include "engine_fixture.h"
+#include "layouts/call_bubble_pages.h"
 #include "localization/translations.h"
+#include "screens/chats/chats_desktop_pane.h"
 #include "ui/call/floating_call_bubble.h"
 
 namespace {
@@ -74,6 +77,77 @@ TEST_F(CallFloaterTest, TheBubbleShowsOnlyWhileConnectedAndItsMenuRunsAnItemAndC
     bubble->menuItems().at(1)->click();  // mute
     EXPECT_TRUE(testing_support::waitUntil([&] { return !voice.mutes.isEmpty(); }, 5s));
     EXPECT_FALSE(bubble->isExpanded());
+}
+
+// The call engine with its fakes, held beside the chat fixture.
+struct CallEngine : calls_test::EngineTest {
+    void TestBody() override {}
+    using EngineTest::calls;
+    using EngineTest::connect;
+    using EngineTest::engine;
+    using EngineTest::phase;
+    using EngineTest::SetUp;
+    using EngineTest::TearDown;
+    using EngineTest::voice;
+};
+
+// The chats page as the running application shows it: inside the call floater.
+class ChatsPageBubbleTest : public chat_test::ChatTest {
+protected:
+    void SetUp() override {
+        FallbackTranslations::preload();
+        ChatTest::SetUp();
+        call.SetUp();
+        addConversation(QStringLiteral("Support"));
+        ConversationServices conversation;
+        conversation.chat = cubit.get();
+        conversation.clientId = [this]() -> std::optional<qint64> { return clientId; };
+        conversation.logger = &LoggerRepository::instance();
+        page.reset(qobject_cast<CallFloater *>(
+            chatsPage(conversation, CallFloater::Services{call.calls.get(), call.engine.get(), {}})));
+        ASSERT_NE(page, nullptr) << "the chats page lies under the call bubble";
+        pane = qobject_cast<ChatsDesktopPane *>(page->child());
+        ASSERT_NE(pane, nullptr);
+        page->resize(1000, 700);
+        page->show();
+    }
+    void TearDown() override {
+        page.reset();
+        call.TearDown();
+        ChatTest::TearDown();
+    }
+    // Opens the bubble's menu and clicks its item at `index`.
+    void choose(int index) {
+        FloatingCallBubble *bubble = page->bubble();
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
+        ASSERT_TRUE(bubble->isExpanded());
+        bubble->menuItems().at(index)->click();
+        EXPECT_FALSE(bubble->isExpanded());
+    }
+
+    CallEngine call;
+    ChatsDesktopPane *pane = nullptr;
+    std::unique_ptr<CallFloater> page;
+};
+
+TEST_F(ChatsPageBubbleTest, AConnectedCallIsMutedAndEndedFromTheChatsPageThroughTheBubble) {
+    FloatingCallBubble *bubble = page->bubble();
+    EXPECT_FALSE(bubble->isVisible());
+    call.connect();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bubble->isVisible(); }, 5s));
+    // Over the page, not under it: a click at the bubble reaches the bubble.
+    EXPECT_EQ(page->childAt(bubble->geometry().center()), bubble);
+    EXPECT_TRUE(pane->isVisible());
+
+    choose(1);  // mute
+    ASSERT_TRUE(testing_support::waitUntil([&] { return call.voice.mutes == QList<bool>{true}; }, 5s));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return bubble->menuItems().at(1)->text() == FallbackTranslations::translate(QStringLiteral("unmute")); },
+        5s));
+
+    choose(2);  // end
+    ASSERT_TRUE(testing_support::waitUntil([&] { return call.phase() == VoipCallState::Phase::idle; }, 5s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !bubble->isVisible(); }, 5s));
 }
 
 }  // namespace

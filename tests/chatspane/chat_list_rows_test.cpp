@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QListView>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/conversation_rows_model.h"
+#include "ui/conversation/conversation_app_bar.h"
 
 namespace {
 
@@ -209,6 +211,74 @@ TEST(ChatListDelegate, worksOutOnlyTheRowsOnScreenAndAgainOnlyWhenTheyChange) {
     paint();
     EXPECT_EQ(delegate.rowsPrepared(), 2 * onScreen + 1) << "new colours, every row on screen again";
     ThemeManager::instance().setThemeMode(before);
+}
+
+// Pictures already fetched sit in the shared cache's memory under this key.
+const QString kShownPicture = QStringLiteral("http://127.0.0.1:1/files/shown.png");
+const QString kBrokenPicture = QStringLiteral("ftp://127.0.0.1/missing.png");  // never fetched: not http(s)
+
+void rememberPicture(const QString &url, QColor colour) {
+    QPixmap picture(8, 8);
+    picture.fill(colour);
+    QPixmapCache::insert(QStringLiteral("profilePhoto:") + url, picture);
+}
+
+GetChatItem withPicture(qint64 id, std::optional<QString> url) {
+    GetChatItemFields f;
+    f.id = id;
+    f.name = QStringLiteral("Conversation %1").arg(id);
+    f.isGroup = true;  // a group's own picture
+    if (url) {
+        f.profilePicture = ProfilePicturePayload{QStringLiteral("p.png"), QStringLiteral("p.png"), *url};
+    }
+    return GetChatItem(std::move(f));
+}
+
+TEST(ConversationPictures, RowsAndTheHeaderShowThePictureOrTheirFallback) {
+    rememberPicture(kShownPicture, Qt::green);
+    ConversationRowsModel model;
+    ConversationFilterModel filter(&model);
+    ChatListDelegate delegate(&filter);
+    QListView view;
+    view.setModel(&filter);
+    view.setItemDelegate(&delegate);
+    view.resize(300, 4 * ChatListDelegate::rowHeight);
+    model.setConversations(ConversationMap::fromList(
+        {withPicture(1, kShownPicture), withPicture(2, QString()), withPicture(3, kBrokenPicture)}));
+    view.show();
+    const auto avatarCentre = [&](qint64 id) {
+        int row = 0;
+        while (filter.conversationAt(row)->id != id) {
+            ++row;
+        }
+        const QRect rect = view.visualRect(filter.index(row, 0));
+        // Below the middle, where no initial is drawn.
+        return view.viewport()->grab().toImage().pixelColor(
+            QPoint(rect.left() + 12 + ChatListDelegate::avatarRadius, rect.center().y() + 14));
+    };
+    const QColor accent = appColors().accent;
+    EXPECT_EQ(avatarCentre(1), QColor(Qt::green)) << "the picture";
+    EXPECT_EQ(avatarCentre(2), accent) << "no picture: the initial on the accent";
+    EXPECT_EQ(avatarCentre(3), accent) << "a picture that fails: the initial";
+
+    ConversationAppBar bar;
+    bar.resize(500, 64);
+    bar.show();
+    bar.setConversation(QStringLiteral("Support"), QString(), false);
+    const auto headerCentre = [&] {
+        QWidget *title = bar.findChild<QWidget *>(QStringLiteral("conversationTitle"));
+        return bar.grab().toImage().pixelColor(title->geometry().topLeft() + QPoint(4 + 20, 4 + 20));
+    };
+    const QColor icon = headerCentre();
+    bar.setPictureUrl(kShownPicture);
+    EXPECT_TRUE(bar.showsPicture());
+    EXPECT_EQ(headerCentre(), QColor(Qt::green));
+    bar.setPictureUrl(QString());
+    EXPECT_FALSE(bar.showsPicture());
+    EXPECT_EQ(headerCentre(), icon) << "without a picture, the person icon again";
+    bar.setPictureUrl(kBrokenPicture);
+    EXPECT_FALSE(bar.showsPicture());
+    EXPECT_EQ(headerCentre(), icon);
 }
 
 }  // namespace

@@ -331,8 +331,15 @@ TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation)
     auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
     ASSERT_NE(bar, nullptr) << "the composer sits in the screen's slot";
 
+    // Own messages are quoted as the client's own, with their kind's icon.
+    screen->startReply(messageWith(QStringLiteral("Mine")));
+    ASSERT_TRUE(bar->replyPreview());
+    EXPECT_EQ(bar->replyPreview()->senderLabel, FallbackTranslations::translate(QStringLiteral("you")));
+    EXPECT_EQ(bar->replyPreview()->icon, QStringLiteral("chat_bubble"));
+    EXPECT_FALSE(bar->findChild<QLabel *>(QStringLiteral("replyIcon"))->isHidden());
     screen->startReply(messageWith(QStringLiteral("How can we help?")));
     EXPECT_TRUE(bar->hasReplyPreview());
+    EXPECT_NE(bar->replyPreview()->senderLabel, FallbackTranslations::translate(QStringLiteral("you")));
     QTest::keyClicks(bar->field(), QStringLiteral("My order is late"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->text(), QString());
@@ -360,6 +367,17 @@ TEST_F(ChatsPaneTest, theComposerSendsRepliesAndEditsThroughTheOpenConversation)
     ASSERT_TRUE(waitUntil([&] { return !bar->isEditing(); })) << logLines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(bar->text(), QString());
     EXPECT_GE(backend.countOf(QStringLiteral("/editChatMessage")), 1);
+
+    // A media message's edit is of its caption, and the hint says so.
+    EXPECT_EQ(bar->field()->placeholderText(), FallbackTranslations::translate(QStringLiteral("typeAMessage")));
+    GetChatMessagesItem media = messageWith(QStringLiteral("Mine, corrected"));
+    media = media.with([](GetChatMessagesItemFields &m) {
+        m.messageType = QStringLiteral("media");
+        m.caption = QStringLiteral("Old caption");
+    });
+    screen->startEdit(media);
+    EXPECT_EQ(bar->field()->placeholderText(), FallbackTranslations::translate(QStringLiteral("editCaption")));
+    EXPECT_EQ(bar->text(), QStringLiteral("Old caption"));
 }
 
 TEST_F(ChatsPaneTest, everyEditLoadsItsOwnTextAndAReplyKeepsWhatIsTyped) {

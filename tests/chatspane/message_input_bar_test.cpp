@@ -17,10 +17,12 @@
 #include "event_loop.h"
 #include "platform/clipboard/clipboard_files.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/chats/reply_preview.h"
 #include "ui/emoji/emoji_catalog.h"
 #include "ui/emoji/emoji_grid.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"
+#include "utils/color_utils.h"
 
 namespace {
 
@@ -94,6 +96,54 @@ INSTANTIATE_TEST_SUITE_P(
                 true, "fixed", "fixed"},
         KeyCase{"otherKeysReachTheField", "ab", Qt::Key_X, Qt::NoModifier, false, nullptr, "abx"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+TEST(ReplyPreview, namesTheSenderAndQuotesTheMessageOnOneLine) {
+    const auto message = [](QString type, QString content, std::optional<QString> client, std::optional<QString> user,
+                            std::optional<QList<GetChatMessagesItemMedia>> media) {
+        GetChatMessagesItemFields m;
+        m.messageType = std::move(type);
+        m.content = std::move(content);
+        m.senderClientName = std::move(client);
+        m.senderUserName = std::move(user);
+        m.media = std::move(media);
+        return GetChatMessagesItem(std::move(m));
+    };
+    const auto file = [](QString name, QString type) {
+        GetChatMessagesItemMedia item;
+        item.name = std::move(name);
+        item.type = std::move(type);
+        return item;
+    };
+    const struct {
+        const char *name;
+        GetChatMessagesItem message;
+        bool own;
+        QString sender, snippet, icon;
+    } cases[] = {
+        {"own text, white space collapsed", message("text", "  Hello\n\n  there\tfriend  ", "Ada", "Agnes", {}), true,
+         "tr:you", "Hello there friend", "chat_bubble"},
+        {"the client's name first", message("text", "hi", "Ada", "Agnes", {}), false, "Ada", "hi", "chat_bubble"},
+        {"an empty client name: the user's", message("text", "hi", "", "Agnes", {}), false, "Agnes", "hi",
+         "chat_bubble"},
+        {"no names", message("text", "hi", {}, {}, {}), false, "tr:unknownCaller", "hi", "chat_bubble"},
+        {"media: the first item's name",
+         message("media", "ignored", {}, "Agnes",
+                 QList{file("  Quarterly\n report.pdf ", "document"), file("b.png", "image")}),
+         false, "Agnes", "Quarterly report.pdf", "insert_drive_file"},
+        {"media without a name: its type", message("media", "", {}, "Agnes", QList{file("", "image")}), false, "Agnes",
+         "image", "image"},
+        {"no media: the message type", message("voice", "", {}, "Agnes", {}), false, "Agnes", "voice", "attach_file"},
+    };
+    const auto translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageInputBarReplyPreviewData preview = ReplyPreview::of(c.message, c.own, translate);
+        EXPECT_EQ(preview.senderLabel, c.sender);
+        EXPECT_EQ(preview.snippet, c.snippet);
+        EXPECT_EQ(preview.icon, c.icon);
+        EXPECT_EQ(preview.accentColor, ColorUtils::colorFromUsername(c.sender)) << "the label's own colour";
+    }
+}
 
 TEST(MessageInputBar, editingHidesTheAttachButtonAndKeepsSaveAvailable) {
     Composer composer;

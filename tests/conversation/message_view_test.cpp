@@ -3,10 +3,16 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include "blocs/chat/message_list_model.h"
 #include "event_loop.h"
+#include "localization/localizations.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/conversation/chat_background.h"
 #include "ui/conversation/message_bubble.h"
@@ -67,6 +73,97 @@ TEST_F(ThreadView, opensAtTheBottomAndMeasuresOnlyTheRowsItShows) {
     EXPECT_TRUE(view->isAtBottom());
     EXPECT_EQ(view->visibleRows().last(), 4999);
     EXPECT_LT(painter.cachedLayoutCount(), 40) << "a long thread is not laid out whole";
+}
+
+TEST_F(ThreadView, aCodeLineWiderThanItsBlockScrollsSidewaysByShiftAndWheelOrByDragging) {
+    const QString longLine = QStringLiteral("const auto total = ") + QString(240, u'x') + QStringLiteral("; // end");
+    const GetChatMessagesItem code = message(1, QStringLiteral("```cpp\n") + longLine + QStringLiteral("\n```"));
+    model.setThread(MessageThread::fromList({message(2, QStringLiteral("short")), code}));
+    settle();
+    const int row = 1;
+    ASSERT_EQ(model.messageAt(row)->id, code->id);
+    const QRect rect = view->rowRect(row);
+    QPoint inCode;
+    for (int y = rect.top(); y < rect.bottom() && inCode.isNull(); y += 2) {
+        for (int x = rect.left(); x < rect.right() && inCode.isNull(); x += 4) {
+            if (painter.isOverScrollableCode(code, rect, QPoint(x, y))) {
+                inCode = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_FALSE(inCode.isNull()) << "the long line overflows its block";
+    // At the start: the lines cannot move further left.
+    EXPECT_FALSE(painter.scrollCodeAt(code, rect, inCode, -1));
+    const auto canGoBack = [&] {
+        const bool moved = painter.scrollCodeAt(code, rect, inCode, -1);
+        if (moved) {
+            painter.scrollCodeAt(code, rect, inCode, 1);
+        }
+        return moved;
+    };
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(inCode, view->viewport()->mapToGlobal(inCode), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+
+    const int scrolledTo = view->verticalScrollBar()->value();
+    wheel(Qt::NoModifier);
+    EXPECT_FALSE(canGoBack()) << "a plain wheel scrolls the thread, not the code";
+    view->scrollToBottom(false);
+    settle();
+    wheel(Qt::ShiftModifier);
+    EXPECT_TRUE(canGoBack()) << "Shift with the wheel scrolls the code sideways";
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolledTo) << "and leaves the thread where it was";
+
+    // Dragging to the right pulls the lines back to their start, and is no click.
+    QSignalSpy clicks(view.get(), &MessageListView::rowClicked);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, inCode);
+    QMouseEvent move(QEvent::MouseMove, inCode + QPoint(200, 0), view->viewport()->mapToGlobal(inCode + QPoint(200, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, inCode + QPoint(200, 0));
+    EXPECT_FALSE(canGoBack());
+    EXPECT_EQ(clicks.count(), 0);
+}
+
+TEST_F(ThreadView, aReactionPillGrowsUnderThePointerShrinksWhilePressedAndNamesWhoReacted) {
+    MessageReactor ada;
+    ada.clientId = kMe;
+    ada.name = QStringLiteral("Ada");
+    MessageReactor nameless;
+    nameless.agentId = 5;
+    const GetChatMessagesItem reacted = message(1, QStringLiteral("thanks")).with([&](GetChatMessagesItemFields &f) {
+        f.reactionsMap = {{QStringLiteral("👍"), MessageReactionData{2, {ada, nameless}}}};
+    });
+    model.setThread(MessageThread::fromList({reacted}));
+    settle();
+    const QRect rect = view->rowRect(0);
+    QPoint onPill;
+    for (int y = rect.top(); y < rect.bottom() && onPill.isNull(); y += 2) {
+        for (int x = rect.left(); x < rect.right() && onPill.isNull(); x += 2) {
+            if (painter.hitTest(reacted, rect, QPoint(x, y)).kind == BubbleHit::Kind::reaction) {
+                onPill = QPoint(x + 3, y + 3);
+            }
+        }
+    }
+    ASSERT_FALSE(onPill.isNull());
+    const auto pointed = [&] { return painter.pointedPill(); };
+
+    QTest::mouseMove(view->viewport(), onPill);
+    ASSERT_TRUE(pointed());
+    EXPECT_EQ(pointed()->emoji, QStringLiteral("👍"));
+    EXPECT_FALSE(pointed()->pressed);
+    EXPECT_TRUE(testing_support::waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Ada, ") + tr(QStringLiteral("unknownCaller")));
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, onPill);
+    ASSERT_TRUE(pointed());
+    EXPECT_TRUE(pointed()->pressed);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, onPill);
+    EXPECT_FALSE(pointed()->pressed);
+    QTest::mouseMove(view->viewport(), QPoint(rect.left() + 1, rect.top() + 1));
+    EXPECT_FALSE(pointed()) << "away from the pill it is its own size again";
 }
 
 TEST_F(ThreadView, anOlderPageAboveKeepsTheShownMessageWhereItWas) {

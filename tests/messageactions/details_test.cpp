@@ -5,10 +5,14 @@
 #include <QPixmapCache>
 
 #include "records.h"
+#include "ui/conversation/participants_dialog.h"
 #include "ui/message_details/chat_profile_dialog.h"
 #include "ui/message_details/circle_avatar.h"
 #include "ui/message_details/message_info_sheet.h"
 #include "ui/message_details/message_receipts.h"
+
+#include <QListWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -46,6 +50,44 @@ TEST(MessageReceipts, listReadersThenDeliveredOnlyByNameWithoutTheClientsOwnEntr
     EXPECT_EQ(names(receipts.deliveredOnly), QStringList{QStringLiteral("Bo")});
     EXPECT_EQ(receipts.readers[1].key, QStringLiteral("client_7"));
     EXPECT_EQ(receipts.readers[1].type, QStringLiteral("client"));
+
+    const GetChatMessagesItem many =
+        message(MessageId::fromNumber(2), QStringLiteral("text"), kMe).with([](GetChatMessagesItemFields &f) {
+            f.clientsReadDeliveredMap = {{QStringLiteral("12"), receipt(true, true)},
+                                         {QStringLiteral("7"), receipt(true, true)},
+                                         {QStringLiteral("100"), receipt(true, true)}};
+        });
+    EXPECT_EQ(names(MessageReceipts::resolve(many, group(), kMe).readers),
+              (QStringList{QStringLiteral("Client #7"), QStringLiteral("Client #12"), QStringLiteral("Client #100")}))
+        << "ids in their order as numbers, not as text";
+}
+
+TEST(ParticipantsDialog, countsTheMembersAndShowsEachWithItsLetterNameAndType) {
+    QList<UserPresenceInfo> members;
+    for (const auto &[name, type] : {std::pair{"agnes", "agent"}, std::pair{"Bo", "client"}, std::pair{"", "client"}}) {
+        UserPresenceInfo info;
+        info.username = QString::fromUtf8(name);
+        info.type = QString::fromUtf8(type);
+        members << info;
+    }
+    ParticipantsDialog dialog(members);
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("participantsTitle"))->text(),
+              QStringLiteral("3 Participants"));
+    ASSERT_EQ(dialog.list()->count(), 3);
+    const struct {
+        const char *letter, *name, *type;
+    } rows[] = {{"A", "agnes", "agent"}, {"B", "Bo", "client"}, {"?", "", "client"}};
+    for (int i = 0; i < 3; ++i) {
+        QWidget *row = dialog.list()->itemWidget(dialog.list()->item(i));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->findChild<CircleAvatar *>()->accessibleName(), QString::fromUtf8(rows[i].letter)) << i;
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("participantName"))->text(), QString::fromUtf8(rows[i].name));
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("participantType"))->text(), QString::fromUtf8(rows[i].type));
+    }
+    dialog.show();
+    dialog.findChild<QToolButton *>(QStringLiteral("participantsClose"))->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST(MessageDetailsTexts, countsAndSubtitles) {

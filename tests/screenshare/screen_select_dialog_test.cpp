@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "event_loop.h"
@@ -227,6 +229,56 @@ TEST_F(PickerTest, ShareReturnsThePickedSourceAcrossTabsAndCancelReturnsNothing)
         EXPECT_TRUE(other->sourcesOfType(SourceType::Window).isEmpty()) << way;
         EXPECT_EQ(capturer.updates.size(), updatesBefore);
     }
+}
+
+TEST_F(PickerTest, APressBesideThePickerOrTheEndOfTheCallCancelsItAndFreesTheWindow) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    AppCallData live;
+    live.uuid = QStringLiteral("c-1");
+    live.callStatus = CallStatus::connected;
+    const CallState connected = CallState{}.with([&](CallState &s) { s.ongoingCall = live; });
+    Cubit<CallState> calls(connected);
+    const auto barrier = [&] { return window.findChild<QWidget *>(QStringLiteral("dismissBarrier")); };
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"a press beside the dialog", [&] { QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(10, 10)); }},
+        {"the call hangs up",
+         [&] {
+             calls.emit(connected.with([](CallState &s) { s.ongoingCall->callStatus = CallStatus::disconnecting; }));
+         }},
+        {"the call is gone", [&] { calls.emit(CallState{}); }},
+    };
+    for (const auto &[way, dismiss] : ways) {
+        SCOPED_TRACE(way);
+        calls.emit(connected);
+        auto choice = ScreenSelectDialog::choose(&window, capturer, &calls);
+        QPointer<ScreenSelectDialog> open = window.findChild<ScreenSelectDialog *>();
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(waitUntil([&] { return open && !open->shouldShowLoadingForType(SourceType::Screen); }));
+        open->selectSource(screen(0));
+        ASSERT_NE(barrier(), nullptr);
+        calls.emit(connected.with([](CallState &s) { s.muted = true; }));  // the call goes on
+        spin(20ms);
+        EXPECT_TRUE(open && open->isVisible());
+
+        dismiss();
+        EXPECT_FALSE(testing_support::await(std::move(choice)));
+        EXPECT_TRUE(waitUntil([&] { return !open && barrier() == nullptr; }));
+    }
+    // A picker opened after the call ended closes at once.
+    EXPECT_FALSE(testing_support::await(ScreenSelectDialog::choose(&window, capturer, &calls)));
+    // With the call going on, the picked source comes back.
+    calls.emit(connected);
+    auto choice = ScreenSelectDialog::choose(&window, capturer, &calls);
+    QPointer<ScreenSelectDialog> open = window.findChild<ScreenSelectDialog *>();
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(waitUntil([&] { return open && !open->shouldShowLoadingForType(SourceType::Screen); }));
+    open->selectSource(screen(1));
+    open->confirm();
+    const std::optional<relvane::DesktopSource> picked = testing_support::await(std::move(choice));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, "screen:1");
 }
 
 TEST_F(PickerTest, TheKeyboardStartsOnTheFirstSourceSpacePicksItAndEnterShares) {

@@ -252,6 +252,44 @@ TEST(VoiceNoteCell, EachNoteGetsItsOwnPlayerAButtonThatPlaysAndATrackThatSeeks) 
         << "above the button is not a control";
 }
 
+TEST(VoiceNoteCell, DraggingTheThumbMovesTheTimeWithThePointerAndSeeksOnRelease) {
+    CacheFixture f;
+    VoiceNoteCell cell(f.cache);
+    cell.setPlayerFactory(silentPlayers());
+    const GetChatMessagesItem note = messageWithAudio(1, QString(), recordedNote());
+    const GetChatMessagesItemMedia &media = note->media->first();
+    const QRect rect(10, 10, 280, VoiceNoteCell::kHeight);
+    VoiceNoteBubble *bubble = cell.bubbleFor(media, note, 0);
+    const QRectF track = VoiceNoteCell::trackRect(rect);
+    const auto at = [&](double fraction) {
+        return QPointF(track.left() + track.width() * fraction, track.center().y()).toPoint();
+    };
+    EXPECT_FALSE(cell.beginDrag(at(0.5), rect, media, note, 0)) << "nothing to seek in before the duration is known";
+    ASSERT_TRUE(waitUntil([&] { return bubble->duration() > 0ms; }));
+    const double duration = double(bubble->duration().count());
+    EXPECT_FALSE(cell.beginDrag(VoiceNoteCell::buttonRect(rect).center().toPoint(), rect, media, note, 0))
+        << "the button is no thumb";
+
+    cell.click(VoiceNoteCell::buttonRect(rect).center().toPoint(), rect, media, note, 0);
+    ASSERT_TRUE(waitUntil([&] { return bubble->effectivePlaying(); }));
+    ASSERT_TRUE(cell.beginDrag(at(0.1), rect, media, note, 0));
+    EXPECT_TRUE(bubble->isDragging());
+    cell.dragTo(at(0.8));
+    const std::chrono::milliseconds dragged = bubble->position();
+    EXPECT_NEAR(double(dragged.count()), duration * 0.8, 20.0) << "the time follows the pointer";
+    // The player plays on meanwhile, but the drag owns the shown time.
+    const std::chrono::milliseconds playedFrom = bubble->player().position();
+    ASSERT_TRUE(waitUntil([&] { return bubble->player().position() > playedFrom + 100ms; }));
+    EXPECT_EQ(bubble->position(), dragged);
+    EXPECT_LT(bubble->player().position().count(), duration * 0.5) << "no seek while dragging";
+
+    cell.endDrag(at(0.6));
+    EXPECT_FALSE(bubble->isDragging());
+    EXPECT_NEAR(double(bubble->player().position().count()), duration * 0.6, 20.0)
+        << "the release seeks to where the pointer let go";
+    EXPECT_EQ(bubble->position(), bubble->player().position());
+}
+
 TEST(VoiceNoteBubble, AnAddressThatIsNotAWebAddressIsNeitherDownloadedNorPlayed) {
     for (const char *address : {"file:///etc/passwd", "fd://0", "/etc/passwd", "https:///no-host.m4a"}) {
         CacheFixture f;

@@ -613,5 +613,9 @@ void VoipCubit::close() {
     if (reconciler_ != nullptr) {
         reconciler_->cancelAll();
     }
+    // An open consent dialog or permission wait would otherwise outlive the engine.
+    if (services_.remoteControl != nullptr) {
+        services_.remoteControl->stop();
+    }
     HydratedCubit<VoipState>::close();
 }

@@ -37,6 +37,9 @@ VoiceNoteBubble::VoiceNoteBubble(QString url, std::optional<QString> localPath, 
     : QObject(parent), url_(std::move(url)), localPath_(std::move(localPath)), cache_(cache) {
     player_ = makePlayer ? makePlayer(this) : new VoiceNotePlayer({}, this);
     connect(player_, &VoiceNotePlayer::positionChanged, this, [this](std::chrono::milliseconds position) {
+        if (dragging_) {
+            return;  // the drag owns the position until it ends
+        }
         position_ = position;
         Q_EMIT changed();
     });
@@ -206,6 +209,26 @@ QCoro::Task<void> VoiceNoteBubble::togglePlayback() {
             Q_EMIT changed();
         }
     }
+}
+
+void VoiceNoteBubble::beginDrag() {
+    dragging_ = duration_.count() > 0;
+}
+
+void VoiceNoteBubble::dragToFraction(double fraction) {
+    if (!dragging_) {
+        return;
+    }
+    position_ = std::chrono::milliseconds(qint64(std::clamp(fraction, 0.0, 1.0) * double(duration_.count())));
+    Q_EMIT changed();
+}
+
+void VoiceNoteBubble::endDrag(double fraction) {
+    if (!dragging_) {
+        return;
+    }
+    dragging_ = false;
+    seekToFraction(fraction);
 }
 
 void VoiceNoteBubble::seekToFraction(double fraction) {

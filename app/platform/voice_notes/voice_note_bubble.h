@@ -37,6 +37,12 @@ public:
     QCoro::Task<void> togglePlayback();
     // Seeks to a fraction [0, 1] of the duration; ignored while the duration is unknown.
     void seekToFraction(double fraction);
+    // Dragging the thumb: the position follows the drag and the player's positions are
+    // ignored until the drag ends, which seeks once. Ignored while the duration is unknown.
+    void beginDrag();
+    void dragToFraction(double fraction);
+    void endDrag(double fraction);
+    bool isDragging() const { return dragging_; }
 
     QString url() const { return url_; }
     std::optional<QString> localPath() const { return localPath_; }
@@ -74,6 +80,7 @@ private:
     std::chrono::milliseconds duration_{0};
     bool isPlaying_ = false;
     bool busy_ = false;
+    bool dragging_ = false;
     quint64 generation_ = 0;  // moves on with every note, so late steps of the last one stop
     Completion<void> configured_;
 };

@@ -28,6 +28,7 @@
 #include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/chats/reply_preview.h"
 #include "ui/common/load_failed_notice.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
@@ -374,7 +375,7 @@ void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
     QWidget *content = nullptr;
     if (selectedId) {
         auto *screen = new ConversationScreen(services_, 0, right_);
-        attachComposer(screen, *selectedId);
+        attachComposer(screen, chat_, *selectedId);
         content = screen;
     } else {
         content = new EmptyConversationPlaceholder(right_);
@@ -383,9 +384,8 @@ void ChatsDesktopPane::showRightPane(std::optional<qint64> selectedId) {
     rightLayout_->addWidget(content);
 }
 
-void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 conversationId) {
+void ChatsDesktopPane::attachComposer(ConversationScreen *screen, QPointer<ChatCubit> chat, qint64 conversationId) {
     QPointer<ConversationScreen> target(screen);
-    QPointer<ChatCubit> chat = chat_;
     MessageInputBar::Callbacks callbacks;
     callbacks.onSend = [target](const QString &text) {
         if (target) {
@@ -417,7 +417,7 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     };
     auto *bar = new MessageInputBar(std::move(callbacks));
     screen->setComposer(bar);
-    attachVoiceNotes(screen, bar, conversationId);
+    attachVoiceNotes(screen, bar, chat, conversationId);
     // A conversation the user picked takes what they type next.
     QTimer::singleShot(0, bar, [bar] { bar->field()->setFocus(Qt::OtherFocusReason); });
     connect(screen, &ConversationScreen::composerTextRequested, bar, [bar](const QString &text) {
@@ -433,24 +433,23 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
         }
     });
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
-        bar->setEditing(screen->editingMessage().has_value());
+        const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
+        bar->setEditing(editing.has_value());
+        const bool editingCaption = editing && (*editing)->messageType == u"media";
+        bar->setHintKey(editingCaption ? QStringLiteral("editCaption") : QStringLiteral("typeAMessage"));
         const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
         if (!reply) {
             bar->setReplyPreview(std::nullopt);
             return;
         }
-        MessageInputBarReplyPreviewData preview;
-        preview.senderLabel = (*reply)->senderClientId ? (*reply)->senderClientName.value_or(QString())
-                                                       : (*reply)->senderUserName.value_or(QString());
-        preview.snippet = (*reply)->content;
-        preview.accentColor = appColors(bar).accent;
-        bar->setReplyPreview(preview);
+        bar->setReplyPreview(
+            ReplyPreview::of(*reply, screen->isMsgOwner(*reply), [](const QString &key) { return ::tr(key); }));
     });
 }
 
-void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId) {
+void ChatsDesktopPane::attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, QPointer<ChatCubit> chat,
+                                        qint64 conversationId) {
     QPointer<ConversationScreen> target(screen);
-    QPointer<ChatCubit> chat = chat_;
     VoiceNoteRecordingPorts ports = VoiceNoteRecordingPorts::fromRegistry(
         [target](QString path, std::chrono::milliseconds duration) -> QCoro::Task<void> {
             if (target) {

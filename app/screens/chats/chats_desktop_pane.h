@@ -54,6 +54,10 @@ public:
     QMenu *contextMenuFor(const GetChatItem &conversation, QWidget *parent);
     void applyMenuChoice(qint64 conversationId, const QString &choice);
 
+    // Puts the composer (with its voice notes) under a conversation screen, its typing
+    // notices and voice notes bound to `conversationId`.
+    static void attachComposer(ConversationScreen *screen, QPointer<ChatCubit> chat, qint64 conversationId);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -65,8 +69,8 @@ private:
     void applyState();
     QCoro::Task<void> activateList();
     void showRightPane(std::optional<qint64> selectedId);
-    void attachComposer(ConversationScreen *screen, qint64 conversationId);
-    void attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, qint64 conversationId);
+    static void attachVoiceNotes(ConversationScreen *screen, MessageInputBar *bar, QPointer<ChatCubit> chat,
+                                 qint64 conversationId);
     void setQuery(const QString &text);
     void showNoMatchText();
     void onScroll();

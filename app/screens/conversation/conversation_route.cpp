@@ -1,16 +1,24 @@
-// The conversation screen as the page of "/conversation", wired to the registry.
+// The conversation screen as the page of "/conversation", wired to the registry: the same
+// screen and composer as in the chats pane, under the call bubble.
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/link_preview.h"
 #include "data/logger/logger_repository.h"
 #include "globals/vars.h"
 #include "router/screen_registry.h"
+#include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/call/call_floater.h"
 
 namespace {
 
 const ScreenRegistration conversationRoute(RoutePaths::conversation, [](const RouteState &route) -> QWidget * {
-    return new ConversationScreen(ConversationServices::fromRegistry(), route.pageKey);
+    const ConversationServices services = ConversationServices::fromRegistry();
+    auto *screen = new ConversationScreen(services, route.pageKey);
+    if (const std::optional<qint64> selected = services.chat->state().selectedId()) {
+        ChatsDesktopPane::attachComposer(screen, services.chat, *selected);
+    }
+    return new CallFloater(screen, CallFloater::Services::fromRegistry());
 });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -37,6 +36,7 @@
 #include "ui/conversation/drop_overlay.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
+#include "ui/conversation/participants_dialog.h"
 #include "ui/conversation_search/conversation_search_bar.h"
 #include "ui/conversation_search/message_jumper.h"
 #include "ui/loading/desktop_loading_screen.h"
@@ -394,6 +394,8 @@ void ConversationScreen::applyState() {
     appBar_->setConversation(ChatCubit::getChatName(state.selectedConversation),
                              state.currentChatUserActivity([](const QString &key) { return ::tr(key); }, clientId),
                              isGroup);
+    appBar_->setPictureUrl(
+        state.selectedConversation ? state.selectedConversation->profilePictureUrl().value_or(QString()) : QString());
     appBar_->setLoadingConversation(state.loadingSelectedConversation);
     appBar_->setLoadingMore(state.loadingMoreMessages);
 
@@ -770,27 +772,11 @@ void ConversationScreen::showParticipants() {
         return;
     }
     Q_EMIT participantsRequested();
-    const QList<UserPresenceInfo> participants = chat_->state().allParticipants();
     // Window-modal and owned by the screen, not run in a nested loop: a screen deleted
     // while the dialog is up (another conversation picked, a sign-out) takes it along.
-    auto *dialog = new QDialog(this);
+    auto *dialog = new ParticipantsDialog(chat_->state().allParticipants(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("participantsDialog"));
-    dialog->resize(380, 520);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 16, 8, 8);
-    auto *header = new QLabel(QString::number(participants.size()) + QStringLiteral(" Participants"), dialog);
-    QFont bold = header->font();
-    bold.setWeight(QFont::DemiBold);
-    header->setFont(bold);
-    layout->addWidget(header);
-    auto *list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("participantsList"));
-    for (const UserPresenceInfo &participant : participants) {
-        list->addItem(AvatarInitials::firstLetter(participant.username) + QStringLiteral("   ") + participant.username +
-                      QStringLiteral("  ·  ") + participant.type);
-    }
-    layout->addWidget(list, 1);
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 }
 

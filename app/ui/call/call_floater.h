@@ -4,7 +4,9 @@
 
 #include <functional>
 
-class CallCubit;
+#include "blocs/call/call_state.h"
+#include "core/cubit.h"
+
 class FloatingCallBubble;
 class VoipCubit;
 
@@ -15,9 +17,11 @@ class CallFloater : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        CallCubit *calls = nullptr;
+        Cubit<CallState> *calls = nullptr;
         VoipCubit *engine = nullptr;
         std::function<void()> goToCall;  // pushes "/call"
+
+        static Services fromRegistry();
     };
 
     CallFloater(QWidget *child, Services services, QWidget *parent = nullptr);

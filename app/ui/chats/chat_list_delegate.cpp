@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <cmath>
@@ -11,9 +12,11 @@
 #include "themes/theme_manager.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/relative_time.h"
+#include "ui/common/covering_picture.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/message_status_icon.h"
+#include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
 
@@ -136,6 +139,7 @@ struct ChatListDelegate::PreparedRow {
 
     // What it shows.
     QString initial;
+    QString pictureUrl;  // empty: the initial
     qreal timeWidth = 0;
     QString shownName;
     qreal shownNameWidth = 0;
@@ -210,6 +214,7 @@ const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatIte
 
     const QString name = ChatCubit::getChatName(conversation);
     row->initial = AvatarInitials::firstLetter(name);
+    row->pictureUrl = conversation.profilePictureUrl().value_or(QString());
     const qreal left = kPadX + 2 * avatarRadius + 12;
     const qreal right = option.rect.width() - kPadX;
 
@@ -284,6 +289,50 @@ const QPixmap &ChatListDelegate::avatar(const QString &initial, qreal dpr) const
     return pixmap;
 }
 
+const QPixmap *ChatListDelegate::pictureAvatar(const QString &url, qreal dpr, const QWidget *view) const {
+    QPixmap source = ProfileImageCache::instance().cached(url);
+    if (source.isNull()) {
+        const auto loaded = pictures_.constFind(url);
+        if (loaded == pictures_.cend()) {
+            // The shared picture cache: one fetch per address, a size cap, 2xx answers only.
+            // The row shows its initial until the picture is in, and for good if it fails.
+            pictures_.insert(url, QPixmap());
+            QPointer<QWidget> repaint(const_cast<QWidget *>(view));
+            ProfileImageCache::instance().load(url, const_cast<ChatListDelegate *>(this),
+                                               [this, url, repaint](const QPixmap &picture) {
+                                                   pictures_.insert(url, picture);
+                                                   if (repaint && !picture.isNull()) {
+                                                       repaint->update();
+                                                   }
+                                               });
+            return nullptr;
+        }
+        source = *loaded;
+    }
+    if (source.isNull()) {
+        return nullptr;
+    }
+    const AppColorsExtension &colours = appColors();
+    const QString key =
+        QStringLiteral("picture:%1:%2:%3:%4")
+            .arg(url, QString::number(source.cacheKey()), QString::number(colours.accent.rgba()), QString::number(dpr));
+    QPixmap &pixmap = pixmapSlot(key);
+    if (pixmap.isNull()) {
+        const int side = 2 * avatarRadius;
+        pixmap = QPixmap(QSize(side, side) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0, 0, side, side));
+        painter.fillPath(circle, colours.accent);
+        painter.setClipPath(circle);
+        paintCoveringPicture(painter, QRectF(0, 0, side, side), source, dpr);
+    }
+    return &pixmap;
+}
+
 const QPixmap &ChatListDelegate::icon(const QString &name, int size, bool rotated, const QColor &colour,
                                       qreal dpr) const {
     const QString key =
@@ -324,7 +373,8 @@ void ChatListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(rect, withAlpha(colours.textPrimary, 0.04));
     }
     const QPointF avatarAt(rect.left() + kPadX, rect.center().y() - avatarRadius);
-    painter->drawPixmap(avatarAt, avatar(row.initial, dpr));
+    const QPixmap *picture = row.pictureUrl.isEmpty() ? nullptr : pictureAvatar(row.pictureUrl, dpr, option.widget);
+    painter->drawPixmap(avatarAt, picture != nullptr ? *picture : avatar(row.initial, dpr));
 
     const qreal left = avatarAt.x() + 2 * avatarRadius + 12;
     const qreal right = rect.right() - kPadX;

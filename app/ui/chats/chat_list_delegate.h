@@ -62,6 +62,8 @@ private:
     const PreparedRow &prepared(const GetChatItem &conversation, const QStyleOptionViewItem &option, bool typing) const;
     QPixmap &pixmapSlot(const QString &key) const;
     const QPixmap &avatar(const QString &initial, qreal dpr) const;
+    // The row's picture in its circle, or none while it loads or when it cannot.
+    const QPixmap *pictureAvatar(const QString &url, qreal dpr, const QWidget *view) const;
     const QPixmap &icon(const QString &name, int size, bool rotated, const QColor &colour, qreal dpr) const;
     qreal paintBadge(QPainter &painter, qreal right, qreal centreY, const PreparedRow &row) const;
 
@@ -70,6 +72,7 @@ private:
 
     mutable std::unique_ptr<Fonts> fonts_;
     mutable QHash<qint64, std::shared_ptr<PreparedRow>> rows_;
-    mutable QHash<QString, QPixmap> pixmaps_;  // avatars and icons, by what they show
+    mutable QHash<QString, QPixmap> pixmaps_;   // avatars and icons, by what they show
+    mutable QHash<QString, QPixmap> pictures_;  // conversation pictures asked for (null: not in, or failed)
     mutable int rowsPrepared_ = 0;
 };

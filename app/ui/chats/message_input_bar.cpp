@@ -119,6 +119,11 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     replyStrip_->setObjectName(QStringLiteral("replyStrip"));
     auto *stripRow = new QHBoxLayout(replyStrip_);
     stripRow->setContentsMargins(16, 8, 8, 8);
+    stripRow->setSpacing(8);
+    replyIcon_ = new QLabel(replyStrip_);
+    replyIcon_->setObjectName(QStringLiteral("replyIcon"));
+    replyIcon_->setFixedSize(20, 20);
+    stripRow->addWidget(replyIcon_, 0, Qt::AlignVCenter);
     auto *stripText = new QVBoxLayout;
     stripText->setSpacing(2);
     replySender_ = new QLabel(replyStrip_);
@@ -218,10 +223,21 @@ void MessageInputBar::setEditing(bool editing) {
     updateButtons();
 }
 
+void MessageInputBar::setHintKey(const QString &key) {
+    if (key == hintKey_) {
+        return;
+    }
+    hintKey_ = key;
+    field_->setPlaceholderText(::tr(hintKey_));
+}
+
 void MessageInputBar::setReplyPreview(std::optional<MessageInputBarReplyPreviewData> preview) {
+    replyPreview_ = preview;
     replyStrip_->setVisible(preview.has_value());
     if (preview) {
         replyAccent_ = preview->accentColor;
+        replyIconName_ = preview->icon;
+        replyIcon_->setVisible(!replyIconName_.isEmpty());
         replySender_->setText(preview->senderLabel);
         replySnippet_->setText(QString(preview->snippet).replace(u'\n', u' '));
         restyle();
@@ -436,7 +452,7 @@ void MessageInputBar::restyle() {
     if (emojiPicker_) {
         emojiPicker_->setBackground(pillColor());
     }
-    field_->setPlaceholderText(::tr(QStringLiteral("typeAMessage")));
+    field_->setPlaceholderText(::tr(hintKey_));
     attach_->setIcon(
         MaterialIcons::icon(QStringLiteral("attach_file"), LayoutPaint::withOpacity(colours.textPrimary, 0.7), 22));
     attach_->setToolTip(::tr(QStringLiteral("attach")));
@@ -447,6 +463,10 @@ void MessageInputBar::restyle() {
             .arg(LayoutPaint::css(colours.accent), LayoutPaint::css(LayoutPaint::withOpacity(colours.accent, 0.12))));
     const QColor accent = replyAccent_.isValid() ? replyAccent_ : colours.accent;
     replySender_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(LayoutPaint::css(accent)));
+    if (!replyIconName_.isEmpty()) {
+        replyIcon_->setPixmap(
+            MaterialIcons::icon(replyIconName_, accent, 20).pixmap(QSize(20, 20), devicePixelRatioF()));
+    }
     replySnippet_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textMuted)));
     if (auto *close = replyStrip_->findChild<QToolButton *>(QStringLiteral("cancelReplyButton"))) {
         close->setIcon(MaterialIcons::icon(QStringLiteral("close"), colours.textMuted, 16));

@@ -26,6 +26,7 @@ struct MessageInputBarReplyPreviewData {
     QString senderLabel;
     QString snippet;
     QColor accentColor;
+    QString icon;  // the icon font's name of the message's kind; empty: none
 };
 
 // The composer under a conversation: a growing text field where Enter sends,
@@ -50,8 +51,11 @@ public:
 
     void setEditing(bool editing);
     bool isEditing() const { return editing_; }
+    // The translation key of the field's hint ("typeAMessage" unless told otherwise).
+    void setHintKey(const QString &key);
     void setReplyPreview(std::optional<MessageInputBarReplyPreviewData> preview);
     bool hasReplyPreview() const;
+    const std::optional<MessageInputBarReplyPreviewData> &replyPreview() const { return replyPreview_; }
 
     // The voice-note control, shown where the send button is while the field is empty
     // and no edit is in progress. The composer takes ownership.
@@ -101,6 +105,10 @@ private:
     bool recording_ = false;
     bool emojiOpen_ = false;
     QWidget *replyStrip_ = nullptr;
+    std::optional<MessageInputBarReplyPreviewData> replyPreview_;
+    QLabel *replyIcon_ = nullptr;
+    QString replyIconName_;
+    QString hintKey_ = QStringLiteral("typeAMessage");
     QLabel *replySender_ = nullptr;
     QLabel *replySnippet_ = nullptr;
     QColor replyAccent_;

@@ -22,4 +22,12 @@ public:
                        int) const {
         return false;
     }
+    // A press that starts dragging something inside the cell (a seek thumb); true when it
+    // did. The pointer's moves then go to dragTo and its release to endDrag, not click.
+    virtual bool beginDrag(const QPoint &, const QRect &, const GetChatMessagesItemMedia &, const GetChatMessagesItem &,
+                           int) const {
+        return false;
+    }
+    virtual void dragTo(const QPoint &) const {}
+    virtual void endDrag(const QPoint &) const {}
 };

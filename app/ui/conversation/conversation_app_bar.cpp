@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,9 +15,12 @@
 #include "themes/contrast.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/covering_picture.h"
 #include "ui/loading/desktop_loading_screen.h"
+#include "ui/profile_photo/profile_image_cache.h"
 
-// A circle of radius 20 with a person icon in the name's colour.
+// A circle of radius 20: the conversation's picture when it has one that loads, else a
+// person icon in the name's colour.
 class ConversationAppBar::Avatar : public QWidget {
 public:
     explicit Avatar(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
@@ -24,6 +28,25 @@ public:
         name_ = name;
         update();
     }
+    void setPictureUrl(const QString &url) {
+        if (url == url_) {
+            return;
+        }
+        url_ = url;
+        picture_ = QPixmap();
+        update();
+        if (url.isEmpty()) {
+            return;
+        }
+        // The shared picture cache: one fetch per address, a size cap, 2xx answers only.
+        ProfileImageCache::instance().load(url, this, [this, url](const QPixmap &picture) {
+            if (url == url_ && !picture.isNull()) {
+                picture_ = picture;
+                update();
+            }
+        });
+    }
+    bool showsPicture() const { return !picture_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -33,12 +56,21 @@ protected:
         const QColor circle = currentTheme(this).colorScheme.primaryContainer;
         painter.setBrush(circle);
         painter.drawEllipse(rect());
+        if (!picture_.isNull()) {
+            QPainterPath shape;
+            shape.addEllipse(QRectF(rect()));
+            painter.setClipPath(shape);
+            paintCoveringPicture(painter, QRectF(rect()), picture_, devicePixelRatioF());
+            return;
+        }
         MaterialIcons::paint(painter, QRectF(4, 4, 32, 32), QStringLiteral("person"),
                              AvatarPalette::onBackground(name_, circle, Contrast::kGraphics));
     }
 
 private:
     QString name_;
+    QString url_;
+    QPixmap picture_;
 };
 
 ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
@@ -147,6 +179,14 @@ void ConversationAppBar::setConversation(const QString &name, const QString &pre
     presence_->setText(presence);
     avatar_->setName(name);
     participants_->setVisible(isGroup);
+}
+
+void ConversationAppBar::setPictureUrl(const QString &url) {
+    avatar_->setPictureUrl(url);
+}
+
+bool ConversationAppBar::showsPicture() const {
+    return avatar_->showsPicture();
 }
 
 void ConversationAppBar::setLoadingConversation(bool loading) {

@@ -17,6 +17,9 @@ public:
     explicit ConversationAppBar(QWidget *parent = nullptr);
 
     void setConversation(const QString &name, const QString &presence, bool isGroup);
+    // The conversation's picture (empty: none); the person icon stays until it loads.
+    void setPictureUrl(const QString &url);
+    bool showsPicture() const;
     void setLoadingConversation(bool loading);
     void setLoadingMore(bool loading);
     void applyTheme();

@@ -101,24 +101,6 @@ struct Pill {
 
 }  // namespace
 
-QString formatCompactTimestamp(const QDateTime &time, const QDateTime &now) {
-    const QDateTime local = time.toLocalTime();
-    const QDateTime current = now.toLocalTime();
-    const QLocale locale;
-    const QString clock = locale.toString(local.time(), QStringLiteral("h:mm AP"));
-    const QDate today = current.date();
-    if (local.date() == today) {
-        return clock;
-    }
-    if (local.date() == today.addDays(-1)) {
-        return QStringLiteral("Yesterday ") + clock;
-    }
-    if (local.msecsTo(current) / (24LL * 3600 * 1000) < 7) {
-        return locale.toString(local.date(), QStringLiteral("ddd")) + u' ' + clock;
-    }
-    return locale.toString(local.date(), QStringLiteral("dd/MM/yy")) + u' ' + clock;
-}
-
 struct MessageBubblePainter::Layout {
     int rowWidth = 0;
     bool own = false;
@@ -537,6 +519,13 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
 
     for (const Pill &pill : l->pills) {
         const QRectF rect = pill.rect.translated(origin);
+        painter.save();
+        if (pointedPill_ && pointedPill_->emoji == pill.emoji && pointedPill_->messageId == m->id.text()) {
+            const qreal scale = pointedPill_->pressed ? 0.92 : 1.06;
+            painter.translate(rect.center());
+            painter.scale(scale, scale);
+            painter.translate(-rect.center());
+        }
         painter.setPen(QPen(pill.mine ? alpha(context_.primary, 0.85) : alpha(context_.outlineVariant, 0.4), 1));
         painter.setBrush(pill.mine ? alpha(context_.primary, 0.22) : alpha(context_.surfaceContainerHighest, 0.95));
         painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -550,6 +539,7 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         painter.setPen(pill.mine ? context_.primary : alpha(context_.onSurface, 0.85));
         painter.drawText(QRectF(rect.left() + 11 + emojiWidth + 5, rect.top(), rect.width(), rect.height()),
                          Qt::AlignVCenter, QString::number(pill.count));
+        painter.restore();
     }
     Q_UNUSED(inner);
     painter.restore();
@@ -584,4 +574,31 @@ BubbleHit MessageBubblePainter::hitTest(const GetChatMessagesItem &m, const QRec
         return {BubbleHit::Kind::link, l->preview->url};
     }
     return {BubbleHit::Kind::bubble, {}};
+}
+
+namespace {
+
+// The content's code block under a point of a row, with the content it belongs to.
+std::optional<int> codeBlockUnder(FormattedMessageLayout *content, const QRectF &bubble, qreal contentY,
+                                  const QPoint &point, qreal padLeft) {
+    if (content == nullptr || !bubble.contains(point)) {
+        return std::nullopt;
+    }
+    return content->codeBlockAt(QPointF(point) - bubble.topLeft() - QPointF(padLeft, contentY));
+}
+
+}  // namespace
+
+bool MessageBubblePainter::isOverScrollableCode(const GetChatMessagesItem &m, const QRect &row, const QPoint &point) {
+    const std::shared_ptr<Layout> l = layoutFor(m, row.width());
+    const std::optional<int> block =
+        codeBlockUnder(l->content.get(), l->bubble.translated(row.topLeft()), l->contentY, point, kPadLeft);
+    return block && l->content->codeScrollRange(*block) > 0;
+}
+
+bool MessageBubblePainter::scrollCodeAt(const GetChatMessagesItem &m, const QRect &row, const QPoint &point, qreal dx) {
+    const std::shared_ptr<Layout> l = layoutFor(m, row.width());
+    const std::optional<int> block =
+        codeBlockUnder(l->content.get(), l->bubble.translated(row.topLeft()), l->contentY, point, kPadLeft);
+    return block && l->content->scrollCode(*block, dx);
 }

@@ -67,6 +67,23 @@ public:
     QRect bubbleRect(const GetChatMessagesItem &message, const QRect &row);
     void paint(QPainter &painter, const GetChatMessagesItem &message, const QRect &row);
     BubbleHit hitTest(const GetChatMessagesItem &message, const QRect &row, const QPoint &point);
+    // Whether a code block whose lines are wider than it lies under `point`.
+    bool isOverScrollableCode(const GetChatMessagesItem &message, const QRect &row, const QPoint &point);
+    // Scrolls the code block under `point` sideways by `dx`; false when nothing moved.
+    bool scrollCodeAt(const GetChatMessagesItem &message, const QRect &row, const QPoint &point, qreal dx);
+
+    // The reaction pill under the pointer grows a little, and shrinks while pressed.
+    struct PointedPill {
+        QString messageId;  // text form
+        QString emoji;
+        bool pressed = false;
+        bool operator==(const PointedPill &) const = default;
+    };
+    void setPointedPill(std::optional<PointedPill> pill) { pointedPill_ = std::move(pill); }
+    const std::optional<PointedPill> &pointedPill() const { return pointedPill_; }
+    // Who reacted with `emoji`: their names joined with ", " (a nameless one as the
+    // text of "unknownCaller").
+    static QString reactionTooltip(const GetChatMessagesItem &message, const QString &emoji);
 
     static int rowPadding(int rowWidth) { return rowWidth < 760 ? 14 : 22; }
     static int maxBubbleWidth(int rowWidth);
@@ -80,6 +97,7 @@ private:
     std::shared_ptr<Layout> build(const GetChatMessagesItem &message, int rowWidth);
 
     BubbleContext context_;
+    std::optional<PointedPill> pointedPill_;
     struct Entry {
         GetChatMessagesItem message;
         int width = 0;

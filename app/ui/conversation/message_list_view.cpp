@@ -1,6 +1,7 @@
 #include "ui/conversation/message_list_view.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -8,11 +9,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
 
 #include "blocs/chat/message_list_model.h"
+#include "ui/conversation/attachment_cell.h"
 #include "ui/conversation/message_bubble.h"
 
 MessageListView::MessageListView(MessageBubblePainter &painter, QWidget *parent)
@@ -455,6 +458,25 @@ void MessageListView::onReset() {
 }
 
 void MessageListView::wheelEvent(QWheelEvent *event) {
+    // Sideways (a tilted wheel, or Shift with the wheel) over a code block scrolls its lines.
+    const bool shifted = event->modifiers().testFlag(Qt::ShiftModifier);
+    const QPoint angle = event->angleDelta();
+    const QPoint sidePixels = event->pixelDelta();
+    int sideways = 0;
+    if (angle.x() != 0 || (shifted && angle.y() != 0)) {
+        const int notch = angle.x() != 0 ? angle.x() : angle.y();
+        const int pixels = angle.x() != 0 ? sidePixels.x() : sidePixels.y();
+        sideways = pixels != 0 ? pixels : notch * 60 / 120;
+    }
+    if (sideways != 0) {
+        const QPoint point = event->position().toPoint();
+        const int row = rowAt(point);
+        if (row >= 0 && model_ && painter_.scrollCodeAt(model_->messageAt(row), rowRect(row), point, -sideways)) {
+            viewport()->update();
+        }
+        event->accept();
+        return;
+    }
     const QPoint pixels = event->pixelDelta();
     const int delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() * 60 / 120;  // 60 px a notch
     scrollAnimation_.stop();
@@ -566,16 +588,45 @@ void MessageListView::keyPressEvent(QKeyEvent *event) {
 }
 
 void MessageListView::mousePressEvent(QMouseEvent *event) {
-    pressedRow_ = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+    const QPoint point = event->position().toPoint();
+    pressedRow_ = event->button() == Qt::LeftButton ? rowAt(point) : -1;
+    grab_ = Grab::none;
+    grabPress_ = point;
+    grabLast_ = point;
+    grabMoved_ = false;
+    if (pressedRow_ >= 0 && model_) {
+        const GetChatMessagesItem message = model_->messageAt(pressedRow_);
+        const QRect row = rowRect(pressedRow_);
+        const BubbleHit hit = painter_.hitTest(message, row, point);
+        const AttachmentCell *cells = painter_.context().attachments;
+        if (hit.kind == BubbleHit::Kind::attachment && cells != nullptr && message->media &&
+            hit.attachmentIndex < message->media->size() &&
+            cells->beginDrag(point, hit.attachmentRect, message->media->at(hit.attachmentIndex), message,
+                             hit.attachmentIndex)) {
+            grab_ = Grab::attachment;
+        } else if (hit.kind == BubbleHit::Kind::bubble && painter_.isOverScrollableCode(message, row, point)) {
+            grab_ = Grab::code;
+        }
+    }
+    pointAtPill(rowAt(point), point, event->button() == Qt::LeftButton);
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void MessageListView::mouseReleaseEvent(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && pressedRow_ >= 0 && rowAt(point) == pressedRow_) {
+    if (event->button() == Qt::LeftButton && grab_ == Grab::attachment) {
+        if (const AttachmentCell *cells = painter_.context().attachments) {
+            cells->endDrag(point);
+        }
+    } else if (event->button() == Qt::LeftButton && pressedRow_ >= 0 && rowAt(point) == pressedRow_ &&
+               !(grab_ == Grab::code && grabMoved_)) {
         Q_EMIT rowClicked(pressedRow_, point);
     }
+    if (event->button() == Qt::LeftButton) {
+        grab_ = Grab::none;
+    }
     pressedRow_ = -1;
+    pointAtPill(rowAt(point), point, false);
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -587,11 +638,30 @@ void MessageListView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint point = event->position().toPoint();
+    if (grab_ != Grab::none && (event->buttons() & Qt::LeftButton)) {
+        if (grab_ == Grab::attachment) {
+            if (const AttachmentCell *cells = painter_.context().attachments) {
+                cells->dragTo(point);
+            }
+        } else if (pressedRow_ >= 0 && pressedRow_ < rowCount() && model_) {
+            // The lines follow the pointer; the block is the one pressed (the press's height).
+            grabMoved_ = grabMoved_ || point.x() != grabLast_.x();
+            if (painter_.scrollCodeAt(model_->messageAt(pressedRow_), rowRect(pressedRow_), grabPress_,
+                                      grabLast_.x() - point.x())) {
+                viewport()->update();
+            }
+            grabLast_.setX(point.x());
+        }
+        event->accept();
+        return;
+    }
     const int row = rowAt(event->position().toPoint());
     if (row != hoveredRow_) {
         hoveredRow_ = row;
         Q_EMIT rowHovered(row);
     }
+    pointAtPill(row, point, event->buttons().testFlag(Qt::LeftButton));
     if (row >= 0 && model_) {
         const BubbleHit hit = painter_.hitTest(model_->messageAt(row), rowRect(row), event->position().toPoint());
         viewport()->setCursor(hit.kind == BubbleHit::Kind::link || hit.kind == BubbleHit::Kind::reaction ||
@@ -602,7 +672,46 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event) {
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
+void MessageListView::pointAtPill(int row, const QPoint &point, bool pressed) {
+    std::optional<MessageBubblePainter::PointedPill> pill;
+    if (row >= 0 && row < rowCount() && model_) {
+        const GetChatMessagesItem message = model_->messageAt(row);
+        const BubbleHit hit = painter_.hitTest(message, rowRect(row), point);
+        if (hit.kind == BubbleHit::Kind::reaction) {
+            pill = MessageBubblePainter::PointedPill{message->id.text(), hit.value, pressed};
+            pillTooltipText_ = MessageBubblePainter::reactionTooltip(message, hit.value);
+        }
+    }
+    if (pill == painter_.pointedPill()) {
+        return;
+    }
+    const bool samePill = pill && painter_.pointedPill() && pill->messageId == painter_.pointedPill()->messageId &&
+                          pill->emoji == painter_.pointedPill()->emoji;
+    painter_.setPointedPill(pill);
+    viewport()->update();
+    if (samePill) {
+        return;  // only pressed or let go
+    }
+    if (pillTooltip_ == nullptr) {
+        pillTooltip_ = new QTimer(this);
+        pillTooltip_->setSingleShot(true);
+        pillTooltip_->setInterval(250);
+        connect(pillTooltip_, &QTimer::timeout, this, [this] {
+            if (painter_.pointedPill() && !pillTooltipText_.isEmpty()) {
+                QToolTip::showText(QCursor::pos(), pillTooltipText_, viewport());
+            }
+        });
+    }
+    QToolTip::hideText();
+    if (pill) {
+        pillTooltip_->start();
+    } else {
+        pillTooltip_->stop();
+    }
+}
+
 void MessageListView::leaveEvent(QEvent *event) {
+    pointAtPill(-1, {}, false);
     if (hoveredRow_ >= 0) {
         hoveredRow_ = -1;
         Q_EMIT rowHovered(-1);

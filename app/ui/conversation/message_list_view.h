@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -58,6 +59,7 @@ public:
     // The row under a point of the viewport, or -1.
     int rowAt(const QPoint &point) const;
     QRect rowRect(int row) const;  // empty when the row is not laid out
+    MessageBubblePainter &bubblePainter() const { return painter_; }
 
     // The message the keyboard is on (framed while the list has focus), or -1: the arrow
     // keys move it from message to message, the Menu key and Shift+F10 open its menu.
@@ -139,6 +141,17 @@ private:
     int hoveredRow_ = -1;
     int pressedRow_ = -1;
     std::optional<MessageId> current_;  // by id: an older page above moves its row
+    // What a press grabbed: an attachment's control (the voice-note thumb) or a code block
+    // that scrolls sideways; its moves and release go there, and the release is no click.
+    enum class Grab { none, attachment, code };
+    Grab grab_ = Grab::none;
+    QPoint grabPress_;
+    QPoint grabLast_;
+    bool grabMoved_ = false;
+    // The reaction pill under the pointer, and its tooltip's short wait.
+    void pointAtPill(int row, const QPoint &point, bool pressed);
+    QTimer *pillTooltip_ = nullptr;
+    QString pillTooltipText_;  // who reacted with the pointed pill
     int paintCount_ = 0;
     int oldestSignalledCount_ = -1;
     bool prefetchPending_ = false;  // the row count when the oldest row was last reported

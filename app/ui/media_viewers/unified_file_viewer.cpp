@@ -311,6 +311,23 @@ bool UnifiedFileViewer::click(const QPoint &pos, const QRect &rect, const GetCha
     return false;
 }
 
+bool UnifiedFileViewer::beginDrag(const QPoint &pos, const QRect &rect, const GetChatMessagesItemMedia &media,
+                                  const GetChatMessagesItem &message, int index) const {
+    return media.type == u"audio" && voiceNote_ && voiceNote_->beginDrag(pos, rect, media, message, index);
+}
+
+void UnifiedFileViewer::dragTo(const QPoint &pos) const {
+    if (voiceNote_) {
+        voiceNote_->dragTo(pos);
+    }
+}
+
+void UnifiedFileViewer::endDrag(const QPoint &pos) const {
+    if (voiceNote_) {
+        voiceNote_->endDrag(pos);
+    }
+}
+
 void UnifiedFileViewer::update(const GetChatMessagesItem &message, int index,
                                const std::function<void(GetChatMessagesItemMedia &)> &change) const {
     if (!services_.chat) {

@@ -46,6 +46,10 @@ public:
                const GetChatMessagesItem &message, int index, bool isOwn, const QColor &textColor) const override;
     bool click(const QPoint &pos, const QRect &rect, const GetChatMessagesItemMedia &media,
                const GetChatMessagesItem &message, int index) const override;
+    bool beginDrag(const QPoint &pos, const QRect &rect, const GetChatMessagesItemMedia &media,
+                   const GetChatMessagesItem &message, int index) const override;
+    void dragTo(const QPoint &pos) const override;
+    void endDrag(const QPoint &pos) const override;
 
     // The document card's tap: opens the local or downloaded file, else downloads it.
     QCoro::Task<void> openOrDownload(GetChatMessagesItem message, int index);

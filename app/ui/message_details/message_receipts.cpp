@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 struct Participant {
     QString name;
@@ -24,6 +26,20 @@ QHash<QString, Participant> participantsByKey(const GetChatItem &chat) {
     add(QStringLiteral("client_"), chat->clientParticipantsInfo);
     return byKey;
 }
+// The ids of a receipt map in the order of the ids as numbers ("7" before "12"): the
+// receipts' own order does not survive the JSON reader, which sorts keys as text.
+QStringList idOrder(const QMap<QString, GetChatMessagesItemReadDeliveryInfo> &map) {
+    QStringList keys = map.keys();
+    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        bool aNumeric = false, bNumeric = false;
+        const qint64 x = a.toLongLong(&aNumeric), y = b.toLongLong(&bNumeric);
+        if (aNumeric != bNumeric) {
+            return aNumeric;
+        }
+        return aNumeric ? x < y : a < b;
+    });
+    return keys;
+}
 }  // namespace
 
 MessageReceipts MessageReceipts::resolve(const GetChatMessagesItem &message, const GetChatItem &chat,
@@ -33,8 +49,9 @@ MessageReceipts MessageReceipts::resolve(const GetChatMessagesItem &message, con
     const QString ownAgentKey = QStringLiteral("agent_") + QString::number(currentClientId);
     const QString ownClientKey = QStringLiteral("client_") + QString::number(currentClientId);
     const auto process = [&](const QString &type, const QMap<QString, GetChatMessagesItemReadDeliveryInfo> &map) {
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            const QString key = type + u'_' + it.key();
+        for (const QString &id : idOrder(map)) {
+            const GetChatMessagesItemReadDeliveryInfo &info = map[id];
+            const QString key = type + u'_' + id;
             if (key == ownAgentKey || key == ownClientKey) {
                 continue;
             }
@@ -45,11 +62,11 @@ MessageReceipts MessageReceipts::resolve(const GetChatMessagesItem &message, con
                 status.name = found->name;
                 status.avatarUrl = found->picture;
             } else {
-                status.name = (type == u"agent" ? QStringLiteral("Agent #") : QStringLiteral("Client #")) + it.key();
+                status.name = (type == u"agent" ? QStringLiteral("Agent #") : QStringLiteral("Client #")) + id;
             }
-            if (it.value().isRead) {
+            if (info.isRead) {
                 receipts.readers.append(status);
-            } else if (it.value().isDelivered) {
+            } else if (info.isDelivered) {
                 receipts.deliveredOnly.append(status);
             }
         }

@@ -24,6 +24,7 @@
 #include "platform/screen_capture/screen_source_picker.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/dismiss_barrier.h"
 #include "ui/common/window_fade.h"
 #include "ui/screen_select/screen_select_thumbnail.h"
 
@@ -507,13 +508,32 @@ void ScreenSelectDialog::showEvent(QShowEvent *event) {
     fadeInWindow(this);
 }
 
+namespace {
+
+QPointer<Cubit<CallState>> &pickerCalls() {
+    static QPointer<Cubit<CallState>> calls;
+    return calls;
+}
+
+bool callIsOver(const CallState &state) {
+    return !state.ongoingCall || (state.ongoingCall->callStatus != CallStatus::connected &&
+                                  state.ongoingCall->callStatus != CallStatus::connecting);
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QObject *context) {
-    QWidget *parent = qobject_cast<QWidget *>(context);
-    if (parent == nullptr) {
-        parent = QApplication::activeWindow();
+    return choose(qobject_cast<QWidget *>(context), DesktopCapturer::instance(), pickerCalls());
+}
+
+QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QWidget *window,
+                                                                              DesktopCapturer &capturer,
+                                                                              QPointer<Cubit<CallState>> calls) {
+    if (window == nullptr) {
+        window = QApplication::activeWindow();
     }
-    QPointer<ScreenSelectDialog> dialog =
-        new ScreenSelectDialog(DesktopCapturer::instance(), parent != nullptr ? parent->window() : nullptr);
+    window = window != nullptr ? window->window() : nullptr;
+    QPointer<ScreenSelectDialog> dialog = new ScreenSelectDialog(capturer, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Settles on the answer, or when the dialog goes away with its window.
     auto settled = std::make_shared<TimeCap::Settled>();
@@ -525,12 +545,42 @@ QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QO
         Q_EMIT settled->settled();
     });
     QObject::connect(dialog.data(), &QObject::destroyed, settled.get(), &TimeCap::Settled::settled);
-    dialog->open();
+    QPointer<DismissBarrier> barrier;
+    if (window != nullptr) {
+        // The barrier keeps the window underneath out of reach instead of the dialog's
+        // modality, which would swallow the press that dismisses it.
+        dialog->setModal(false);
+        barrier = new DismissBarrier(window, [dialog] {
+            if (dialog) {
+                dialog->cancel();
+            }
+        });
+        QObject::connect(dialog.data(), &QObject::destroyed, barrier.data(), &QObject::deleteLater);
+    }
+    if (calls) {
+        const auto closeWhenOver = [dialog, calls] {
+            if (dialog && calls && dialog->isVisible() && callIsOver(calls->state())) {
+                dialog->cancel();
+            }
+        };
+        QObject::connect(calls.data(), &CubitBase::stateChanged, dialog.data(), closeWhenOver);
+        QTimer::singleShot(0, dialog.data(), closeWhenOver);  // the call may be over already
+    }
+    if (barrier) {
+        dialog->show();
+        dialog->activateWindow();
+    } else {
+        dialog->open();
+    }
     co_await qCoro(settled.get(), &TimeCap::Settled::settled);
+    if (barrier) {
+        barrier->deleteLater();  // its own press may be what ended the wait
+    }
     std::optional<relvane::DesktopSource> chosen = *result;
     co_return chosen;
 }
 
-void ScreenSelectDialog::install() {
+void ScreenSelectDialog::install(Cubit<CallState> *calls) {
+    pickerCalls() = calls;
     ScreenSourcePicker::install([](QObject *context) { return choose(context); });
 }

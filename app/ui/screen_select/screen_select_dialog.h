@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "blocs/call/call_state.h"
+#include "core/cubit.h"
 #include "platform/screen_capture/desktop_capturer.h"
 #include "relvane/webrtc/media.h"
 
@@ -67,8 +69,13 @@ public:
 
     // Opens the dialog over `context`'s window and completes with the choice.
     static QCoro::Task<std::optional<relvane::DesktopSource>> choose(QObject *context);
-    // Makes this dialog the gateway client's screen-source picker.
-    static void install();
+    // The same over `window` (none: the active window) with `capturer`. A press beside the
+    // dialog cancels it, and so does the end of the call `calls` holds (when given): a pick
+    // has nothing to share into once the call is over.
+    static QCoro::Task<std::optional<relvane::DesktopSource>> choose(QWidget *window, DesktopCapturer &capturer,
+                                                                     QPointer<Cubit<CallState>> calls);
+    // Makes this dialog the gateway client's screen-source picker, for the calls `calls` holds.
+    static void install(Cubit<CallState> *calls);
 
     QCoro::Task<void> refreshSources();
     void selectSource(const Source &source);

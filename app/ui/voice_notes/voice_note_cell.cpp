@@ -101,6 +101,12 @@ QRectF VoiceNoteCell::trackRect(const QRect &cell) {
     return QRectF(wave.left() + kThumbRadius, wave.bottom(), wave.width() - 2 * kThumbRadius, kTrackBand);
 }
 
+QRectF VoiceNoteCell::seekArea(const QRect &cell) {
+    const QRectF track = trackRect(cell);
+    const qreal top = waveformRect(cell).top();
+    return QRectF(track.left() - kThumbRadius, top, track.width() + 2 * kThumbRadius, track.bottom() - top);
+}
+
 QRectF VoiceNoteCell::labelsRect(const QRect &cell) {
     const QRectF wave = waveformRect(cell);
     return QRectF(wave.left(), wave.bottom() + kTrackBand + kLabelGap, wave.width(), kLabelHeight);
@@ -250,11 +256,38 @@ bool VoiceNoteCell::click(const QPoint &point, const QRect &rect, const GetChatM
         return true;
     }
     const QRectF track = trackRect(rect);
-    const QRectF seekArea(track.left() - kThumbRadius, waveformRect(rect).top(), track.width() + 2 * kThumbRadius,
-                          track.bottom() - waveformRect(rect).top());
-    if (seekArea.contains(point) && bubble->duration().count() > 0) {
+    if (seekArea(rect).contains(point) && bubble->duration().count() > 0) {
         bubble->seekToFraction((point.x() - track.left()) / track.width());
         return true;
     }
     return false;
+}
+
+bool VoiceNoteCell::beginDrag(const QPoint &point, const QRect &rect, const GetChatMessagesItemMedia &media,
+                              const GetChatMessagesItem &message, int index) const {
+    if (media.type.compare(u"audio", Qt::CaseInsensitive) != 0 || !seekArea(rect).contains(point)) {
+        return false;
+    }
+    VoiceNoteBubble *bubble = bubbleFor(media, message, index);
+    if (bubble->duration().count() == 0) {
+        return false;  // nothing to seek in yet
+    }
+    dragged_ = bubble;
+    dragTrack_ = trackRect(rect);
+    bubble->beginDrag();
+    bubble->dragToFraction((point.x() - dragTrack_.left()) / dragTrack_.width());
+    return true;
+}
+
+void VoiceNoteCell::dragTo(const QPoint &point) const {
+    if (dragged_) {
+        dragged_->dragToFraction((point.x() - dragTrack_.left()) / dragTrack_.width());
+    }
+}
+
+void VoiceNoteCell::endDrag(const QPoint &point) const {
+    if (dragged_) {
+        dragged_->endDrag((point.x() - dragTrack_.left()) / dragTrack_.width());
+    }
+    dragged_.clear();
 }

@@ -37,6 +37,12 @@ public:
                const GetChatMessagesItem &message, int index, bool isOwn, const QColor &textColor) const override;
     bool click(const QPoint &point, const QRect &rect, const GetChatMessagesItemMedia &media,
                const GetChatMessagesItem &message, int index) const override;
+    // A press on the track or the waveform grabs the thumb: the elapsed time follows the
+    // pointer and the release seeks once.
+    bool beginDrag(const QPoint &point, const QRect &rect, const GetChatMessagesItemMedia &media,
+                   const GetChatMessagesItem &message, int index) const override;
+    void dragTo(const QPoint &point) const override;
+    void endDrag(const QPoint &point) const override;
 
     // The bubble of a note, made when it has none yet.
     VoiceNoteBubble *bubbleFor(const GetChatMessagesItemMedia &media, const GetChatMessagesItem &message,
@@ -48,6 +54,8 @@ public:
     static QRectF waveformRect(const QRect &cell);
     static QRectF trackRect(const QRect &cell);
     static QRectF labelsRect(const QRect &cell);
+    // Where a press seeks: the waveform and the track, with the thumb's reach at both ends.
+    static QRectF seekArea(const QRect &cell);
 
 Q_SIGNALS:
     void repaintNeeded();
@@ -60,7 +68,9 @@ private:
     VoiceNoteBubble::PlayerFactory makePlayer_;
     mutable QHash<QString, QPointer<VoiceNoteBubble>> bubbles_;
     mutable QStringList recent_;  // keys, most recently painted last
-    QTimer spinnerTick_;          // animates spinners while a bubble is busy
+    mutable QPointer<VoiceNoteBubble> dragged_;
+    mutable QRectF dragTrack_;
+    QTimer spinnerTick_;  // animates spinners while a bubble is busy
     bool repaintPosted_ = false;
 };
 

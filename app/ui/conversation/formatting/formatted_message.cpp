@@ -102,6 +102,8 @@ struct FormattedMessageLayout::Block {
     qreal height = 0;
     qreal headerHeight = 0;
     qreal naturalWidth = 0;
+    qreal codeWidth = 0;  // the widest code line
+    qreal scrollX = 0;    // how far the code lines are scrolled sideways
 };
 
 qreal FormattedMessageLayout::codeFontSize(qreal fontSize) {
@@ -223,6 +225,7 @@ qreal FormattedMessageLayout::layout(qreal width) {
             block->top = height_ + margin;
             block->height = 2 + block->headerHeight + 24 + y;  // border, header, padding, lines
             block->naturalWidth = std::min(width, widest + 24 + 2);
+            block->codeWidth = widest;
             height_ += 2 * margin;
         }
         height_ += block->height;
@@ -285,8 +288,19 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
             y += block->headerHeight;
         }
         painter.setPen(block->codeColor);
-        painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 14, frame.bottom() - y), Qt::IntersectClip);
-        block->layout.draw(&painter, QPointF(frame.left() + 13, y + 12));
+        const qreal range = std::max<qreal>(0, block->codeWidth + 24 - (frame.width() - 2));
+        const qreal scrolled = std::clamp<qreal>(block->scrollX, 0, range);
+        painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 2, frame.bottom() - y), Qt::IntersectClip);
+        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12));
+        if (range > 0) {
+            // The scroll bar, in the bottom padding: where the view is along the lines.
+            const qreal track = frame.width() - 2 - 16;
+            const qreal thumb = std::max<qreal>(24, track * (frame.width() - 2) / (block->codeWidth + 24));
+            const QRectF bar(frame.left() + 9 + (track - thumb) * scrolled / range, frame.bottom() - 7, thumb, 4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(block->codeColor, 0.35));
+            painter.drawRoundedRect(bar, 2, 2);
+        }
         painter.restore();
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(isDark_ ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.08), 1));
@@ -309,6 +323,40 @@ std::optional<QString> FormattedMessageLayout::linkAt(const QPointF &point) cons
         }
     }
     return std::nullopt;
+}
+
+std::optional<int> FormattedMessageLayout::codeBlockAt(const QPointF &point) const {
+    for (int i = 0; i < int(blocks_.size()); ++i) {
+        const Block &block = *blocks_[i];
+        if (block.isCode && point.y() >= block.top && point.y() < block.top + block.height && point.x() >= 0 &&
+            point.x() < width_) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+qreal FormattedMessageLayout::codeScrollRange(int block) const {
+    if (block < 0 || block >= int(blocks_.size()) || !blocks_[block]->isCode) {
+        return 0;
+    }
+    return std::max<qreal>(0, blocks_[block]->codeWidth + 24 - (width_ - 2));
+}
+
+qreal FormattedMessageLayout::codeScroll(int block) const {
+    return block >= 0 && block < int(blocks_.size())
+               ? std::clamp<qreal>(blocks_[block]->scrollX, 0, codeScrollRange(block))
+               : 0;
+}
+
+bool FormattedMessageLayout::scrollCode(int block, qreal dx) {
+    const qreal before = codeScroll(block);
+    const qreal after = std::clamp<qreal>(before + dx, 0, codeScrollRange(block));
+    if (qFuzzyCompare(before + 1, after + 1)) {
+        return false;
+    }
+    blocks_[block]->scrollX = after;
+    return true;
 }
 
 std::optional<QString> FormattedMessageLayout::firstLink(const QString &text) {

@@ -65,6 +65,15 @@ public:
     // The first link of the text, for the link preview.
     static std::optional<QString> firstLink(const QString &text);
 
+    // Code blocks scroll sideways when a line is wider than the block: the block at a
+    // point relative to the origin, and how far it is and can be scrolled.
+    std::optional<int> codeBlockAt(const QPointF &point) const;
+    qreal codeScroll(int block) const;
+    qreal codeScrollRange(int block) const;
+    // Moves the block's lines by `dx` (positive: further right into the lines), within
+    // its range; false when nothing moved.
+    bool scrollCode(int block, qreal dx);
+
     static qreal codeFontSize(qreal fontSize);   // clamped to [11, 16]
     static qreal labelFontSize(qreal fontSize);  // clamped to [10, 13]
 
