@@ -375,6 +375,11 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
             target->cancelReply();
         }
     };
+    callbacks.onCancelEdit = [target] {
+        if (target) {
+            target->cancelEdit();
+        }
+    };
     // Pasted files join picked and dropped ones on their way to the caption screen.
     callbacks.onPasteFiles = [target](const QList<PickedFile> &files) {
         if (!target) {
@@ -394,12 +399,15 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, qint64 convers
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
         const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
         const bool wasEditing = bar->isEditing();
-        bar->setEditing(editing.has_value());
+        const bool media = editing && (*editing)->messageType == u"media";
+        const QString original = !editing ? QString()
+                                 : media  ? (*editing)->caption.value_or(QString())
+                                          : (*editing)->content;
+        bar->setEditing(editing.has_value(), original);
         if (editing && !wasEditing) {
-            const bool media = (*editing)->messageType == u"media";
-            bar->setText(media ? (*editing)->caption.value_or(QString()) : (*editing)->content);
+            bar->setText(original);
         } else if (!editing && wasEditing) {
-            bar->clear();  // the edit was saved
+            bar->clear();  // the edit was saved or given up
         }
         const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
         if (!reply) {

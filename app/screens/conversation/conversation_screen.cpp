@@ -624,6 +624,21 @@ void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
         fallbackComposer_->end(false);
     }
     Q_EMIT composerTargetChanged();
+    if (composer_) {
+        composer_->setFocus(Qt::OtherFocusReason);  // the edit continues from the keyboard
+    }
+}
+
+void ConversationScreen::cancelEdit() {
+    if (!editingMessage_) {
+        return;
+    }
+    editingMessage_.reset();
+    editingCaption_.reset();
+    if (fallbackComposer_ && composer_ == fallbackComposer_) {
+        fallbackComposer_->clear();
+    }
+    Q_EMIT composerTargetChanged();
 }
 
 void ConversationScreen::setComposer(QWidget *composer) {

@@ -71,6 +71,8 @@ public:
     void startReply(const GetChatMessagesItem &message);
     void cancelReply();
     void startEdit(const GetChatMessagesItem &message);
+    // Gives up the edit in progress: the composer empties, nothing is sent.
+    void cancelEdit();
     std::optional<GetChatMessagesItem> replyingTo() const { return replyingTo_; }
     std::optional<GetChatMessagesItem> editingMessage() const { return editingMessage_; }
     // The attach dialog; the picked files go to `filesChosen`.
