@@ -13,6 +13,8 @@
 #include "data/downloads/media_downloader.h"
 #include "localization/translations.h"
 #include "screens/conversation/conversation_screen.h"
+#include "themes/theme_manager.h"
+#include "ui/attachments/attachment_size_limit.h"
 #include "ui/attachments/caption_file_preview.h"
 #include "ui/attachments/media_caption_screen.h"
 #include "ui/common/snack_bar_host.h"
@@ -92,6 +94,7 @@ protected:
         services.clientId = [this]() -> std::optional<qint64> { return clientId; };
         services.logger = &LoggerRepository::instance();
         services.media.downloader = downloader.get();
+        services.maxAttachmentBytes = attachmentLimit;
         services.media.downloadsFolder = [this] { return saves.path(); };
         services.opener.openUrl = [this](const QUrl &url) {
             opened << url.toLocalFile();
@@ -176,6 +179,7 @@ protected:
     QTemporaryDir cache;
     QTemporaryDir saves;
     std::unique_ptr<MediaDownloader> downloader;
+    qint64 attachmentLimit = AttachmentSizeLimit::kDefaultBytes;
     qint64 conversation = 0;
     std::unique_ptr<ConversationScreen> screen;
     QStringList opened;
@@ -242,6 +246,46 @@ TEST_F(AttachmentsFlowTest, closingTheCaptionScreenSendsNothing) {
     ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
     QTest::mouseClick(captionScreen()->closeButton(), Qt::LeftButton);
     QTest::qWait(300);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
+    EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
+}
+
+// The service would refuse the upload only after the whole body went out; the user is
+// told at once which file is too large and what the limit is.
+TEST_F(AttachmentsFlowTest, filesOverTheSizeLimitAreRefusedBeforeUploadingWithTheLimitNamed) {
+    attachmentLimit = 4096;  // report.pdf has 5009 bytes, voice.m4a 2000, clip.webm 3000
+    openScreen();
+    SnackBarHost *host = SnackBarHost::of(screen.get());
+    QStringList told;
+    QObject::connect(host, &SnackBarHost::snackBarShown, screen.get(), [&](const QString &text) { told << text; });
+
+    screen->handleFiles({path(QStringLiteral("report.pdf")), path(QStringLiteral("voice.m4a"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    EXPECT_EQ(captionScreen()->title(), QStringLiteral("1 / 1")) << "only the file within the limit is reviewed";
+    EXPECT_EQ(captionScreen()->files().first().name, QStringLiteral("voice.m4a"));
+    EXPECT_EQ(
+        told,
+        QStringList{QStringLiteral("\"report.pdf\" is too large to send (4.9 KB). Files up to 4.0 KB can be sent.")});
+    QTest::mouseClick(captionScreen()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() == nullptr; }));
+    host->clearSnackBars();
+    told.clear();
+
+    // Each fits, both together do not: nothing is uploaded.
+    screen->handleFiles({path(QStringLiteral("voice.m4a")), path(QStringLiteral("clip.webm"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    QTest::mouseClick(captionScreen()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("These files are too large to send together (4.9 KB). Up to 4.0 KB "
+                                               "can be sent in one message.")});
+    host->clearSnackBars();
+    told.clear();
+
+    // A file alone over the limit opens no review at all.
+    screen->handleFiles({path(QStringLiteral("report.pdf"))});
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(captionScreen(), nullptr);
     EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
     EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
 }

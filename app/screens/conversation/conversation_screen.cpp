@@ -221,7 +221,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     // Chosen files go through the caption screen, then to the chat engine.
     connect(this, &ConversationScreen::filesChosen, this,
             [this](const QStringList &paths, std::optional<qint64> replyTo) {
-                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo), QStringLiteral("Send files"));
+                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo, services_.maxAttachmentBytes),
+                              QStringLiteral("Send files"));
             });
 
     markReadTimer_.setSingleShot(true);

@@ -13,6 +13,7 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
+#include "ui/attachments/attachment_size_limit.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
@@ -46,6 +47,7 @@ struct ConversationServices {
     // The attachments' downloads, saves and opening with the desktop.
     MediaViewerServices media = MediaViewerServices::defaults();
     DocumentOpener opener = DocumentOpener::defaults();
+    qint64 maxAttachmentBytes = AttachmentSizeLimit::kDefaultBytes;  // what one message may carry
 
     static ConversationServices fromRegistry();
 };
