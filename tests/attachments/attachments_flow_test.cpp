@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -238,6 +239,56 @@ TEST_F(AttachmentsFlowTest, filesOfEachKindAreReviewedCaptionedAndSentTogether) 
     }
     EXPECT_EQ(stored, (QStringList{QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("audio"),
                                    QStringLiteral("document")}));
+}
+
+// As in the composer: Enter sends, Shift+Enter breaks the line, and every line stays in view.
+TEST_F(AttachmentsFlowTest, enterSendsTheCaptionAndShiftEnterBreaksItsLineInView) {
+    openScreen();
+    screen->handleFiles({path(QStringLiteral("harbour.png"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    QPlainTextEdit *field = captionScreen()->captionField();
+    QTest::keyClicks(field, QStringLiteral("The harbour"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("at noon"));
+    EXPECT_EQ(captionScreen()->caption(), QStringLiteral("The harbour\nat noon"));
+    QTest::qWait(50);  // the field grows on the next layout pass
+    QTextCursor first(field->document());
+    QTextCursor last(field->document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_GE(field->cursorRect(first).top(), 0) << "the first line is in view";
+    EXPECT_LE(field->cursorRect(last).bottom(), field->viewport()->height()) << "so is the last, whole";
+    EXPECT_EQ(field->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
+
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/sendChatMessage"))
+                    .first()
+                    .formFields()
+                    .contains({QStringLiteral("caption"), QStringLiteral("The harbour\nat noon")}));
+}
+
+// Saves the caption screen with a two-line caption in both themes, for a look by eye.
+TEST_F(AttachmentsFlowTest, rendersATwoLineCaptionInBothThemes) {
+    openScreen();
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+        screen->handleFiles({path(QStringLiteral("harbour.png")), path(QStringLiteral("report.pdf"))});
+        ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+        MediaCaptionScreen *review = captionScreen();
+        ASSERT_TRUE(waitUntil([&] { return review->preview()->imageView()->hasImage(); }));
+        QTest::keyClicks(review->captionField(), QStringLiteral("The harbour at noon, seen from the old pier"));
+        QTest::keyClick(review->captionField(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(review->captionField(), QStringLiteral("and the report"));
+        QTest::qWait(100);
+        screenshot(review->window(),
+                   dark ? QStringLiteral("caption_screen_dark") : QStringLiteral("caption_screen_light"));
+        review->closeScreen();
+        ASSERT_TRUE(waitUntil([&] { return captionScreen() == nullptr; }));
+    }
+    ThemeManager::instance().setThemeMode(ThemeMode::light);
+    ThemeManager::instance().apply();
 }
 
 TEST_F(AttachmentsFlowTest, closingTheCaptionScreenSendsNothing) {
