@@ -264,6 +264,28 @@ TEST(AvatarInitials, takeWholeGraphemes) {
     EXPECT_EQ(AvatarInitials::initials(QString::fromUtf8("🇫🇷 Paris")), QString::fromUtf8("🇫🇷P"));
 }
 
+TEST(AvatarInitials, skipTheBracketsQuotesAndLonePunctuationOfAName) {
+    const struct {
+        const char *name;
+        const char *initials;
+        const char *firstLetter;
+    } cases[] = {
+        {"Sam (Support)", "SS", "S"},
+        {"(Support) Sam", "SS", "S"},
+        {"\"Jo\" Baker", "JB", "J"},
+        {"\u00abMax\u00bb Weber", "MW", "M"},
+        {"Sales - EU", "SE", "S"},
+        {"Client #7", "C#", "C"},  // an unknown client's placeholder name keeps its mark
+        {"...", ".", "."},         // nothing but punctuation still shows what was written
+        {"( )", "(", "("},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(AvatarInitials::initials(name), QString::fromUtf8(c.initials)) << c.name;
+        EXPECT_EQ(AvatarInitials::firstLetter(name), QString::fromUtf8(c.firstLetter)) << c.name;
+    }
+}
+
 TEST(ChatBackdrop, placesTheGlowsByPhaseAndScroll) {
     const ChatBackground::Geometry start = ChatBackground::geometry(1000, 800, 0, 0, true);
     EXPECT_NEAR(start.left.centre.x(), -350, 1e-9);
