@@ -190,7 +190,8 @@ void DesktopLayout::refreshCall() {
     if (services_.call) {
         call = services_.call->state().ongoingCall;
     }
-    sidebar_->setCall(call.has_value(), call ? call->caller_name : std::nullopt);
+    sidebar_->setCall(call.has_value(), call && call->callStatus == CallStatus::connected,
+                      call ? call->caller_name : std::nullopt);
     callBar_->setCall(call);
 }
 

@@ -260,13 +260,13 @@ void DesktopSidebar::setUnreadCount(qint64 count) {
     chats_->setBadgeCount(count);
 }
 
-void DesktopSidebar::setCall(bool ongoing, const std::optional<QString> &callerName) {
-    ongoing_ = ongoing;
+void DesktopSidebar::setCall(bool ongoing, bool connected, const std::optional<QString> &callerName) {
+    connected_ = ongoing && connected;
     call_->setVisible(ongoing);
     card_->setCallerName(callerName.value_or(t(this, QStringLiteral("caller"))));
     updateCardVisibility();
 }
 
 void DesktopSidebar::updateCardVisibility() {
-    card_->setVisible(ongoing_ && !collapsed_);
+    card_->setVisible(connected_ && !collapsed_);
 }

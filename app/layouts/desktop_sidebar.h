@@ -74,7 +74,9 @@ public:
     void setSelection(int selectedIndex, bool isOnSettings);
     void setUnreadCount(qint64 count);
     // The live call's presence and its caller; absent name shows key "caller".
-    void setCall(bool ongoing, const std::optional<QString> &callerName);
+    // The call entry follows any ongoing call; the "In Call" card only a connected one, not
+    // one that still rings or is being torn down.
+    void setCall(bool ongoing, bool connected, const std::optional<QString> &callerName);
 
     SidebarItem *chatsItem() const { return chats_; }
     SidebarItem *callItem() const { return call_; }
@@ -93,5 +95,5 @@ private:
     SidebarItem *settings_ = nullptr;
     SidebarCallCard *card_ = nullptr;
     bool collapsed_ = false;
-    bool ongoing_ = false;
+    bool connected_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <memory>
 
 namespace SecretServiceKeychain {
@@ -149,9 +150,17 @@ std::optional<ItemListPtr> search(SecretService *service, const KeychainItemQuer
 
 enum class Unlock { notNeeded, unlocked, refused };
 
+// Set once the user dismissed the keyring's prompt (to unlock it, or to create it): the
+// program asks once per start, and after that works without what is locked away instead
+// of prompting on every read. What the user unlocks meanwhile is used again.
+std::atomic<bool> promptRefused{false};
+
 // Asks the service to unlock the objects (it may prompt the user). A dismissed prompt is
 // `refused`; nothing (slot.error set) on failure.
 std::optional<Unlock> unlockObjects(SecretService *service, GList *objects, ErrorSlot &slot) {
+    if (promptRefused.load()) {
+        return Unlock::refused;
+    }
     const gint wanted = static_cast<gint>(g_list_length(objects));
     GList *unlocked = nullptr;
     const gint count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, slot.out());
@@ -159,7 +168,11 @@ std::optional<Unlock> unlockObjects(SecretService *service, GList *objects, Erro
     if (slot.error != nullptr && !g_error_matches(slot.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         return std::nullopt;
     }
-    return slot.error != nullptr || count < wanted ? Unlock::refused : Unlock::unlocked;
+    if (slot.error != nullptr || count < wanted) {
+        promptRefused.store(true);
+        return Unlock::refused;
+    }
+    return Unlock::unlocked;
 }
 
 // A locked collection may hide its items from a search altogether, so "no match" only
@@ -301,11 +314,25 @@ KeychainResult<bool> write(const KeychainItemQuery &query, const QByteArray &sec
                            const QString &label) {
     using R = KeychainResult<bool>;
     return withService<bool>([&](SecretService *service, ErrorSlot &slot) -> std::optional<R> {
+        // Storing into a locked or missing keyring prompts: not again once dismissed.
+        if (promptRefused.load()) {
+            const CollectionPtr collection(secret_collection_for_alias_sync(
+                service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, slot.out()));
+            if (slot.error != nullptr) {
+                return std::nullopt;
+            }
+            if (!collection || secret_collection_get_locked(collection.get())) {
+                return R(lockedFailure());
+            }
+        }
         const HashPtr attributes = attributesOf(query);
         const ValuePtr value(secret_value_new(secret.constData(), secret.size(), contentType));
         const gboolean stored = secret_service_store_sync(service, itemSchema(), attributes.get(), nullptr,
                                                           label.toUtf8().constData(), value.get(), nullptr, slot.out());
         if (!stored) {
+            if (slot.error != nullptr && g_error_matches(slot.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                promptRefused.store(true);
+            }
             return std::nullopt;
         }
         return R::success(true);

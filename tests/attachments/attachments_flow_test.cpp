@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,6 +15,8 @@
 #include "data/downloads/media_downloader.h"
 #include "localization/translations.h"
 #include "screens/conversation/conversation_screen.h"
+#include "themes/theme_manager.h"
+#include "ui/attachments/attachment_size_limit.h"
 #include "ui/attachments/caption_file_preview.h"
 #include "ui/attachments/media_caption_screen.h"
 #include "ui/common/snack_bar_host.h"
@@ -93,6 +96,7 @@ protected:
         services.clientId = [this]() -> std::optional<qint64> { return clientId; };
         services.logger = &LoggerRepository::instance();
         services.media.downloader = downloader.get();
+        services.maxAttachmentBytes = attachmentLimit;
         services.media.downloadsFolder = [this] { return saves.path(); };
         services.opener.openUrl = [this](const QUrl &url) {
             opened << url.toLocalFile();
@@ -177,6 +181,7 @@ protected:
     QTemporaryDir cache;
     QTemporaryDir saves;
     std::unique_ptr<MediaDownloader> downloader;
+    qint64 attachmentLimit = AttachmentSizeLimit::kDefaultBytes;
     qint64 conversation = 0;
     std::unique_ptr<ConversationScreen> screen;
     QStringList opened;
@@ -237,12 +242,102 @@ TEST_F(AttachmentsFlowTest, filesOfEachKindAreReviewedCaptionedAndSentTogether) 
                                    QStringLiteral("document")}));
 }
 
+// As in the composer: Enter sends, Shift+Enter breaks the line, and every line stays in view.
+TEST_F(AttachmentsFlowTest, enterSendsTheCaptionAndShiftEnterBreaksItsLineInView) {
+    openScreen();
+    screen->handleFiles({path(QStringLiteral("harbour.png"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    QPlainTextEdit *field = captionScreen()->captionField();
+    QTest::keyClicks(field, QStringLiteral("The harbour"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("at noon"));
+    EXPECT_EQ(captionScreen()->caption(), QStringLiteral("The harbour\nat noon"));
+    QTest::qWait(50);  // the field grows on the next layout pass
+    QTextCursor first(field->document());
+    QTextCursor last(field->document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_GE(field->cursorRect(first).top(), 0) << "the first line is in view";
+    EXPECT_LE(field->cursorRect(last).bottom(), field->viewport()->height()) << "so is the last, whole";
+    EXPECT_EQ(field->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
+
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/sendChatMessage"))
+                    .first()
+                    .formFields()
+                    .contains({QStringLiteral("caption"), QStringLiteral("The harbour\nat noon")}));
+}
+
+// Saves the caption screen with a two-line caption in both themes, for a look by eye.
+TEST_F(AttachmentsFlowTest, rendersATwoLineCaptionInBothThemes) {
+    openScreen();
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+        screen->handleFiles({path(QStringLiteral("harbour.png")), path(QStringLiteral("report.pdf"))});
+        ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+        MediaCaptionScreen *review = captionScreen();
+        ASSERT_TRUE(waitUntil([&] { return review->preview()->imageView()->hasImage(); }));
+        QTest::keyClicks(review->captionField(), QStringLiteral("The harbour at noon, seen from the old pier"));
+        QTest::keyClick(review->captionField(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(review->captionField(), QStringLiteral("and the report"));
+        QTest::qWait(100);
+        screenshot(review->window(),
+                   dark ? QStringLiteral("caption_screen_dark") : QStringLiteral("caption_screen_light"));
+        review->closeScreen();
+        ASSERT_TRUE(waitUntil([&] { return captionScreen() == nullptr; }));
+    }
+    ThemeManager::instance().setThemeMode(ThemeMode::light);
+    ThemeManager::instance().apply();
+}
+
 TEST_F(AttachmentsFlowTest, closingTheCaptionScreenSendsNothing) {
     openScreen();
     screen->handleFiles({path(QStringLiteral("harbour.png")), path(QStringLiteral("report.pdf"))});
     ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
     QTest::mouseClick(captionScreen()->closeButton(), Qt::LeftButton);
     QTest::qWait(300);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
+    EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
+}
+
+// The service would refuse the upload only after the whole body went out; the user is
+// told at once which file is too large and what the limit is.
+TEST_F(AttachmentsFlowTest, filesOverTheSizeLimitAreRefusedBeforeUploadingWithTheLimitNamed) {
+    attachmentLimit = 4096;  // report.pdf has 5009 bytes, voice.m4a 2000, clip.webm 3000
+    openScreen();
+    SnackBarHost *host = SnackBarHost::of(screen.get());
+    QStringList told;
+    QObject::connect(host, &SnackBarHost::snackBarShown, screen.get(), [&](const QString &text) { told << text; });
+
+    screen->handleFiles({path(QStringLiteral("report.pdf")), path(QStringLiteral("voice.m4a"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    EXPECT_EQ(captionScreen()->title(), QStringLiteral("1 / 1")) << "only the file within the limit is reviewed";
+    EXPECT_EQ(captionScreen()->files().first().name, QStringLiteral("voice.m4a"));
+    EXPECT_EQ(
+        told,
+        QStringList{QStringLiteral("\"report.pdf\" is too large to send (4.9 KB). Files up to 4.0 KB can be sent.")});
+    QTest::mouseClick(captionScreen()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() == nullptr; }));
+    host->clearSnackBars();
+    told.clear();
+
+    // Each fits, both together do not: nothing is uploaded.
+    screen->handleFiles({path(QStringLiteral("voice.m4a")), path(QStringLiteral("clip.webm"))});
+    ASSERT_TRUE(waitUntil([&] { return captionScreen() != nullptr; }));
+    QTest::mouseClick(captionScreen()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("These files are too large to send together (4.9 KB). Up to 4.0 KB "
+                                               "can be sent in one message.")});
+    host->clearSnackBars();
+    told.clear();
+
+    // A file alone over the limit opens no review at all.
+    screen->handleFiles({path(QStringLiteral("report.pdf"))});
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(captionScreen(), nullptr);
     EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
     EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
 }

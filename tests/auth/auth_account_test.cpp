@@ -155,9 +155,16 @@ TEST_F(AuthTest, DeleteAccountSignsOutAndConfirmsButAFailureOnlyNotifies) {
     EXPECT_TRUE(auth->state().isLoggedIn);
     EXPECT_EQ(shown, QStringList{QStringLiteral("error: Could not delete the account. Please try again.")});
 
+    secure.values.insert(QStringLiteral("remember_me"), QStringLiteral("true"));
+    secure.values.insert(QStringLiteral("saved_email"), kEmail);
+    secure.values.insert(QStringLiteral("saved_password"), kPassword);
     await(auth->deleteAccount());
     EXPECT_FALSE(auth->state().isLoggedIn);
     EXPECT_EQ(signInPagesShown, 1);
+    // The sign-in page no longer offers the deleted account; the user's choice stays.
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_email")));
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_password")));
+    EXPECT_EQ(secure.values.value(QStringLiteral("remember_me")), QStringLiteral("true"));
     EXPECT_EQ(shown.last(), QStringLiteral("success: Your account has been deleted."));
 }
 

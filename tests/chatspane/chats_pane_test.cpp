@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,7 @@
 #include "ui/chats/chat_list_header.h"
 #include "ui/chats/conversation_filter_model.h"
 #include "ui/chats/message_input_bar.h"
+#include "ui/message_actions/message_actions.h"
 #include "utils/assets.h"
 
 namespace {
@@ -484,6 +486,120 @@ TEST_F(ChatsPaneTest, everyIconOnlyButtonHasAnAccessibleName) {
         }
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+// Reply from the hover bar and edit from the menu leave the caret in the field, so what
+// the user types next lands there; the edit shows what is edited and can be given up.
+TEST_F(ChatsPaneTest, replyAndEditPutTheCaretInTheComposerAndAnEditCanBeGivenUp) {
+    const qint64 support = addConversation(QStringLiteral("Support"), true);
+    const qint64 question = backend.addAgentMessage(support, agentId, QStringLiteral("How can we help?"));
+    FakeMessage own = backend.store().messages.value(question);
+    own.id = question + 500;
+    own.senderAgentId.reset();
+    own.senderClientId = clientId;
+    own.content = QStringLiteral("My parcel\nnever came");
+    own.createdAt = own.createdAt.addSecs(1);
+    backend.store().messages.insert(own.id, own);
+    openPane();
+    select(support);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 2; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const bool agentsFirst = screen->model()->messageAt(0)->id.number() == question;
+    const GetChatMessagesItem agents = screen->model()->messageAt(agentsFirst ? 0 : 1);
+    const GetChatMessagesItem mine = screen->model()->messageAt(agentsFirst ? 1 : 0);
+    const auto typeWhereTheFocusIs = [](const QString &text) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, text);
+    };
+
+    pane->listView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->listView()->hasFocus(); }));
+    screen->messageActions()->perform(MessageAction::reply, agents, {});
+    EXPECT_TRUE(bar->hasReplyPreview());
+    EXPECT_EQ(QApplication::focusWidget(), bar->field());
+    typeWhereTheFocusIs(QStringLiteral("Hello"));
+    EXPECT_EQ(bar->text(), QStringLiteral("Hello"));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->hasReplyPreview()) << "Escape gives up the reply";
+    bar->clear();
+
+    pane->listView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->listView()->hasFocus(); }));
+    screen->messageActions()->perform(MessageAction::edit, mine, {});
+    ASSERT_TRUE(bar->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), bar->field());
+    EXPECT_TRUE(bar->hasEditStrip());
+    QStringList stripTexts;
+    for (const QLabel *label : bar->editStrip()->findChildren<QLabel *>()) {
+        stripTexts << label->text();
+    }
+    EXPECT_EQ(stripTexts, (QStringList{QStringLiteral("Editing message"), QStringLiteral("My parcel never came")}));
+    typeWhereTheFocusIs(QStringLiteral(" at all"));
+    EXPECT_EQ(bar->text(), QStringLiteral("My parcel\nnever came at all"));
+
+    // The strip's close button gives the edit up: nothing is sent and the field empties.
+    auto *cancel = bar->editStrip()->findChild<QToolButton *>(QStringLiteral("cancelEditButton"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(bar->isEditing());
+    EXPECT_FALSE(screen->editingMessage().has_value());
+    EXPECT_FALSE(bar->hasEditStrip());
+    EXPECT_EQ(bar->text(), QString());
+
+    // So does Escape in the field; the next Enter sends a new message, not an edit.
+    screen->messageActions()->perform(MessageAction::edit, mine, {});
+    ASSERT_TRUE(bar->isEditing());
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isEditing());
+    QTest::keyClicks(bar->field(), QStringLiteral("A new question"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/editChatMessage")), 0);
+}
+
+// Saves the composer's editing strip under a thread holding an emoji-only message, in
+// both themes, for a look by eye.
+TEST_F(ChatsPaneTest, rendersAnEditInProgressAndAnEmojiOnlyMessageInBothThemes) {
+    const qint64 support = addConversation(QStringLiteral("Support Team"), true);
+    const qint64 question = backend.addAgentMessage(support, agentId, QStringLiteral("How was the delivery?"));
+    backend.addAgentMessage(support, agentId, QString::fromUtf8("\U0001F600\U0001F389\U0001F44D"));
+    FakeMessage own = backend.store().messages.value(question);
+    own.id = question + 500;
+    own.senderAgentId.reset();
+    own.senderClientId = clientId;
+    own.content = QStringLiteral("It came a day late, but everything was in the box");
+    own.createdAt = own.createdAt.addSecs(60);
+    backend.store().messages.insert(own.id, own);
+    openPane({1100, 640});
+    select(support);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->conversationScreen() && pane->conversationScreen()->model()->rowCount() == 3; }));
+    ConversationScreen *screen = pane->conversationScreen();
+    auto *bar = qobject_cast<MessageInputBar *>(screen->composer());
+    ASSERT_NE(bar, nullptr);
+    const std::optional<int> row = screen->model()->rowOf(MessageId::fromNumber(own.id));
+    ASSERT_TRUE(row.has_value());
+    screen->startEdit(screen->model()->messageAt(*row));
+    ASSERT_TRUE(bar->hasEditStrip());
+
+    const QString folder = qEnvironmentVariable("CHATS_PANE_SCREENSHOTS", QDir::tempPath());
+    for (const bool dark : {false, true}) {
+        ThemeManager::instance().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+        QTest::qWait(150);
+        const QImage image = pane->grab().toImage();
+        EXPECT_EQ(image.size(), QSize(1100, 640));
+        image.save(QDir(folder).filePath(dark ? QStringLiteral("chats_pane_edit_dark.png")
+                                              : QStringLiteral("chats_pane_edit_light.png")));
+    }
+    ThemeManager::instance().setThemeMode(ThemeMode::light);
+    ThemeManager::instance().apply();
 }
 
 // Saves the pane with a conversation open in both themes, for a look by eye.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -10,14 +11,18 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include "blocs/chat/message_list_model.h"
 #include "event_loop.h"
 #include "localization/localizations.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/conversation/chat_background.h"
+#include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
 #include "ui/conversation/message_status_icon.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 
@@ -359,6 +364,57 @@ TEST(AvatarInitials, takeWholeGraphemes) {
     EXPECT_EQ(AvatarInitials::firstLetter(QStringLiteral("  ")), QStringLiteral("?"));
     EXPECT_EQ(AvatarInitials::initials(QStringLiteral("ada  lovelace byron")), QStringLiteral("AL"));
     EXPECT_EQ(AvatarInitials::initials(QString::fromUtf8("🇫🇷 Paris")), QString::fromUtf8("🇫🇷P"));
+}
+
+TEST(AvatarInitials, skipTheBracketsQuotesAndLonePunctuationOfAName) {
+    const struct {
+        const char *name;
+        const char *initials;
+        const char *firstLetter;
+    } cases[] = {
+        {"Sam (Support)", "SS", "S"},
+        {"(Support) Sam", "SS", "S"},
+        {"\"Jo\" Baker", "JB", "J"},
+        {"\u00abMax\u00bb Weber", "MW", "M"},
+        {"Sales - EU", "SE", "S"},
+        {"Client #7", "C#", "C"},  // an unknown client's placeholder name keeps its mark
+        {"...", ".", "."},         // nothing but punctuation still shows what was written
+        {"( )", "(", "("},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(AvatarInitials::initials(name), QString::fromUtf8(c.initials)) << c.name;
+        EXPECT_EQ(AvatarInitials::firstLetter(name), QString::fromUtf8(c.firstLetter)) << c.name;
+    }
+}
+
+// The text font has black-and-white forms of some emoji; a message of emoji alone shows
+// the colour ones, as the picker does.
+TEST(FormattedMessage, drawsAMessageOfEmojiAloneInColour) {
+    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed with the dependencies";
+    const auto mostSaturated = [](const QString &text) {
+        FormattedMessageLayout layout(text, Qt::black, 16, false);
+        const qreal height = layout.layout(300);
+        QImage image(300, int(std::ceil(height)) + 4, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            layout.paint(painter, QPointF(0, 0));
+        }
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                most = std::max(most, image.pixelColor(x, y).hsvSaturation());
+            }
+        }
+        return most;
+    };
+    for (const char *text : {"\U0001F600", "\u2764\uFE0F \U0001F600", " \U0001F44D\U0001F3FD "}) {
+        EXPECT_GT(mostSaturated(QString::fromUtf8(text)), 80) << text;  // black text has none
+    }
+    EXPECT_TRUE(EmojiFont::isEmojiOnly(QString::fromUtf8("\U0001F1EB\U0001F1F7 1\uFE0F\u20E3")));
+    EXPECT_FALSE(EmojiFont::isEmojiOnly(QString::fromUtf8("ok \U0001F600")));
+    EXPECT_FALSE(EmojiFont::isEmojiOnly(QStringLiteral("42")));
 }
 
 TEST(ChatBackdrop, placesTheGlowsByPhaseAndScroll) {

@@ -240,6 +240,7 @@ struct CallCase {
     QColor colour;
     const char *label;
     bool sidebarCall;
+    bool inCallCard;  // "In Call" is said only of a connected call
 };
 
 class CallBarTest : public DesktopLayoutTest, public ::testing::WithParamInterface<CallCase> {};
@@ -256,21 +257,23 @@ TEST_P(CallBarTest, BarAndSidebarFollowTheOngoingCall) {
         EXPECT_EQ(layout->callBar()->label(), QString::fromUtf8(c.label));
     }
     EXPECT_EQ(layout->sidebar()->callItem()->isVisible(), c.sidebarCall);
-    EXPECT_EQ(layout->sidebar()->callCard()->isVisible(), c.sidebarCall);
+    EXPECT_EQ(layout->sidebar()->callCard()->isVisible(), c.inCallCard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallBarTest,
-    ::testing::Values(CallCase{"NoCall", std::nullopt, false, {}, "", false},
-                      CallCase{"Ringing", call(CallStatus::ringing), true, QColor(0x19, 0x76, 0xD2),
-                               "Incoming call from Ada Agent", true},
-                      CallCase{"RingingWithoutName", call(CallStatus::ringing, std::nullopt), true,
-                               QColor(0x19, 0x76, 0xD2), "Incoming call from Unknown", true},
-                      CallCase{"Connecting", call(CallStatus::connecting), true, QColor(0xF5, 0x7C, 0x00),
-                               "Connecting…", true},
-                      CallCase{"Connected", call(CallStatus::connected), true, QColor(0x38, 0x8E, 0x3C),
-                               "In call with Ada Agent", true},
-                      CallCase{"EndedKeepsTheSidebarEntryOnly", call(CallStatus::ended), false, {}, "", true}),
+    ::testing::Values(
+        CallCase{"NoCall", std::nullopt, false, {}, "", false, false},
+        CallCase{"Ringing", call(CallStatus::ringing), true, QColor(0x19, 0x76, 0xD2), "Incoming call from Ada Agent",
+                 true, false},
+        CallCase{"RingingWithoutName", call(CallStatus::ringing, std::nullopt), true, QColor(0x19, 0x76, 0xD2),
+                 "Incoming call from Unknown", true, false},
+        CallCase{"Connecting", call(CallStatus::connecting), true, QColor(0xF5, 0x7C, 0x00), "Connecting…", true,
+                 false},
+        CallCase{"Connected", call(CallStatus::connected), true, QColor(0x38, 0x8E, 0x3C), "In call with Ada Agent",
+                 true, true},
+        CallCase{"EndedKeepsTheSidebarEntryOnly", call(CallStatus::ended), false, {}, "", true, false},
+        CallCase{"DisconnectingIsNoLongerInCall", call(CallStatus::disconnecting), false, {}, "", true, false}),
     [](const ::testing::TestParamInfo<CallCase> &param) { return std::string(param.param.name); });
 
 TEST_F(DesktopLayoutTest, CollapsingAnimatesTheSidebarToIconsAndHidesTheCallCard) {

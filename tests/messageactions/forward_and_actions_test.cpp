@@ -59,6 +59,37 @@ TEST_F(MessageActionsTest, aForwardChipShowsAnAmpersandInTheNameAsItIs) {
     dialog->close();
 }
 
+// Conversations of one name are told apart by their last message and its time.
+TEST_F(MessageActionsTest, theForwardListShowsEachConversationsLastMessageAndWhen) {
+    openScreen();
+    const GetChatItem *billingNow = cubit->state().conversations.find(billing);
+    const GetChatItem *salesNow = cubit->state().conversations.find(sales);
+    ASSERT_TRUE(billingNow && salesNow);
+    const GetChatMessagesItem message = loaded(ids.last());
+    const auto withLast = [&](const GetChatItem &conversation, qint64 id, const QString &text, int minutesAgo) {
+        return conversation.with([&](GetChatItemFields &f) {
+            f.id = id;
+            f.lastMessage = message.with([&](GetChatMessagesItemFields &m) {
+                m.content = text;
+                m.media.reset();
+                m.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+            });
+        });
+    };
+    const GetChatItem older = withLast(*billingNow, 901, QStringLiteral("Your invoice\nis ready"), 44);
+    const GetChatItem newer = withLast(*billingNow, 902, QStringLiteral("Refund sent"), 3);
+    const GetChatItem group = withLast(*salesNow, 903, QStringLiteral("Welcome"), 44);
+    const GetChatItem quiet = billingNow->with([](GetChatItemFields &f) {
+        f.id = 904;
+        f.lastMessage.reset();
+    });
+    ForwardDialog dialog({older, newer, group, quiet}, message, {});
+    EXPECT_EQ(dialog.subtitleOf(901), QStringLiteral("Your invoice is ready · 44 minutes ago"));
+    EXPECT_EQ(dialog.subtitleOf(902), QStringLiteral("Refund sent · 3 minutes ago"));
+    EXPECT_EQ(dialog.subtitleOf(903), QStringLiteral("Group · Welcome · 44 minutes ago"));
+    EXPECT_EQ(dialog.subtitleOf(904), QString()) << "nothing to say: the name stands alone";
+}
+
 TEST_F(MessageActionsTest, forwardingToTwoConversationsSendsThemInSelectionOrderAndSaysHowMany) {
     openScreen();
     QStringList notices;

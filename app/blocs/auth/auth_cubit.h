@@ -115,6 +115,7 @@ protected:
 private:
     void emitSignedIn(const LoginResponse &reply);
     QCoro::Task<void> forgetSavedPassword();
+    QCoro::Task<void> forgetSavedEmail();
     void forgetOrphanTokens();
     QCoro::Task<void> removeOwnPushTokens();
     QCoro::Task<void> updateProfilePictureSteps(QByteArray jpegBytes);

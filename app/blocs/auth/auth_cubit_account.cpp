@@ -67,8 +67,17 @@ QCoro::Task<void> AuthCubit::deleteAccount() {
     if (!self) {
         co_return;
     }
-    // The account is gone: its remembered password can only fail from now on.
-    co_await logoutAndForgetPassword(true);
+    // The account is gone: its remembered e-mail and password mean nothing any more, and
+    // are forgotten before the sign-in page could offer them.
+    co_await logout(false);
+    if (!self) {
+        co_return;
+    }
+    co_await forgetSavedPassword();
+    co_await forgetSavedEmail();
+    if (self && hooks_.showSignIn) {
+        hooks_.showSignIn();
+    }
     notifications.notify(QStringLiteral("success"), ::tr(QStringLiteral("accountDeletedNotification")));
 }
 

@@ -17,6 +17,15 @@ QCoro::Task<void> AuthCubit::forgetSavedPassword() {
     }
 }
 
+QCoro::Task<void> AuthCubit::forgetSavedEmail() {
+    LoggerRepository &logger = services_.logger;
+    try {
+        co_await services_.secureStore.remove(QStringLiteral("saved_email"));
+    } catch (...) {
+        logger.error(QStringLiteral("Could not delete the saved e-mail: ") + describeError(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> AuthCubit::logoutAndForgetPassword(bool navigate) {
     QPointer<AuthCubit> self(this);
     co_await logout(false);

@@ -404,6 +404,11 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, QPointer<ChatC
             target->cancelReply();
         }
     };
+    callbacks.onCancelEdit = [target] {
+        if (target) {
+            target->cancelEdit();
+        }
+    };
     // Pasted files join picked and dropped ones on their way to the caption screen.
     callbacks.onPasteFiles = [target](const QList<PickedFile> &files) {
         if (!target) {
@@ -434,9 +439,12 @@ void ChatsDesktopPane::attachComposer(ConversationScreen *screen, QPointer<ChatC
     });
     connect(screen, &ConversationScreen::composerTargetChanged, bar, [screen, bar] {
         const std::optional<GetChatMessagesItem> editing = screen->editingMessage();
-        bar->setEditing(editing.has_value());
-        const bool editingCaption = editing && (*editing)->messageType == u"media";
-        bar->setHintKey(editingCaption ? QStringLiteral("editCaption") : QStringLiteral("typeAMessage"));
+        const bool media = editing && (*editing)->messageType == u"media";
+        const QString original = !editing ? QString()
+                                 : media  ? (*editing)->caption.value_or(QString())
+                                          : (*editing)->content;
+        bar->setEditing(editing.has_value(), original);
+        bar->setHintKey(media ? QStringLiteral("editCaption") : QStringLiteral("typeAMessage"));
         const std::optional<GetChatMessagesItem> reply = screen->replyingTo();
         if (!reply) {
             bar->setReplyPreview(std::nullopt);

@@ -31,5 +31,6 @@ ConversationServices ConversationServices::fromRegistry() {
     services.clientId = [] { return Vars::authCubit().state().clientId; };
     services.logger = &Vars::loggerRepository();
     services.linkPreviews = fetcher;
+    services.maxAttachmentBytes = AttachmentSizeLimit::configuredBytes();
     return services;
 }

@@ -225,7 +225,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     // Chosen files go through the caption screen, then to the chat engine.
     connect(this, &ConversationScreen::filesChosen, this,
             [this](const QStringList &paths, std::optional<qint64> replyTo) {
-                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo), QStringLiteral("Send files"));
+                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo, services_.maxAttachmentBytes),
+                              QStringLiteral("Send files"));
             });
 
     markReadTimer_.setSingleShot(true);
@@ -683,6 +684,22 @@ void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
     }
     Q_EMIT composerTargetChanged();
     Q_EMIT composerTextRequested(text);
+    if (composer_) {
+        composer_->setFocus(Qt::OtherFocusReason);  // the edit continues from the keyboard
+    }
+}
+
+void ConversationScreen::cancelEdit() {
+    if (!editingMessage_) {
+        return;
+    }
+    editingMessage_.reset();
+    editingCaption_.reset();
+    if (fallbackComposer_ && composer_ == fallbackComposer_) {
+        fallbackComposer_->clear();
+    }
+    Q_EMIT composerTargetChanged();
+    Q_EMIT composerTextRequested(QString());  // the edit's text goes with it
 }
 
 void ConversationScreen::setComposer(QWidget *composer) {

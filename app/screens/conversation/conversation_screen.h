@@ -14,6 +14,7 @@
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
 #include "ui/conversation/attachment_picker_dialog.h"
+#include "ui/attachments/attachment_size_limit.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
@@ -48,6 +49,7 @@ struct ConversationServices {
     // The attachments' downloads, saves and opening with the desktop.
     MediaViewerServices media = MediaViewerServices::defaults();
     DocumentOpener opener = DocumentOpener::defaults();
+    qint64 maxAttachmentBytes = AttachmentSizeLimit::kDefaultBytes;  // what one message may carry
 
     static ConversationServices fromRegistry();
 };
@@ -73,6 +75,8 @@ public:
     void startReply(const GetChatMessagesItem &message);
     void cancelReply();
     void startEdit(const GetChatMessagesItem &message);
+    // Gives up the edit in progress: the composer empties, nothing is sent.
+    void cancelEdit();
     std::optional<GetChatMessagesItem> replyingTo() const { return replyingTo_; }
     std::optional<GetChatMessagesItem> editingMessage() const { return editingMessage_; }
     // The attach dialog; the picked files go to `filesChosen`.

@@ -3,10 +3,23 @@
 #include <QFileInfo>
 
 #include "blocs/chat/chat_cubit.h"
+#include "ui/attachments/attachment_size_limit.h"
 #include "ui/attachments/media_caption_screen.h"
+#include "ui/common/snack_bar_host.h"
+
+namespace {
+
+void tell(QWidget *context, const QString &text) {
+    if (SnackBarHost *host = SnackBarHost::of(context)) {
+        host->showSnackBar(appSnackBar(text));
+    }
+}
+
+}  // namespace
 
 QCoro::Task<void> reviewAndSendFiles(QWidget *context, QPointer<ChatCubit> chat, QStringList paths,
-                                     std::optional<qint64> replyToMessageId) {
+                                     std::optional<qint64> replyToMessageId, qint64 limitBytes) {
+    QPointer<QWidget> where(context);
     if (!chat || paths.isEmpty()) {
         co_return;
     }
@@ -20,8 +33,21 @@ QCoro::Task<void> reviewAndSendFiles(QWidget *context, QPointer<ChatCubit> chat,
             files.append(PickedFile::fromPath(path));
         }
     }
-    const std::optional<MediaCaptionResult> result = co_await showMediaCaptionScreen(context, files);
+    const AttachmentSizeLimit::Check check = AttachmentSizeLimit::filesWithin(files, limitBytes);
+    for (const QString &message : check.messages) {
+        tell(context, message);
+    }
+    if (check.accepted.isEmpty()) {
+        co_return;
+    }
+    const std::optional<MediaCaptionResult> result = co_await showMediaCaptionScreen(context, check.accepted);
     if (!result || result->files.isEmpty() || !chat) {
+        co_return;
+    }
+    if (const QString tooLarge = AttachmentSizeLimit::totalTooLarge(result->files, limitBytes); !tooLarge.isEmpty()) {
+        if (where) {
+            tell(where, tooLarge);
+        }
         co_return;
     }
     QList<OutgoingChatFile> outgoing;

@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
@@ -70,7 +73,7 @@ protected:
     }
 };
 
-// The caption field: grows with its text up to 120 pixels.
+// The caption field: grows with its lines until its box is 120 pixels high, then scrolls.
 class CaptionField : public QPlainTextEdit {
 public:
     explicit CaptionField(QWidget *parent) : QPlainTextEdit(parent) {
@@ -84,11 +87,17 @@ public:
         connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
     }
     QSize sizeHint() const override {
-        const int lines = std::max(1, int(document()->size().height()));
-        const int text = lines * fontMetrics().lineSpacing();
-        return {200, std::clamp(text + 20, 44, 120)};
+        // The plain-text layout measures its height in lines, wrapped ones included.
+        const int lines = std::max(1, int(std::ceil(document()->size().height())));
+        return {200, std::min(heightFor(lines), kMaxHeight)};
     }
-    QSize minimumSizeHint() const override { return {100, 44}; }
+    QSize minimumSizeHint() const override { return {100, heightFor(1)}; }
+
+    // The box around it holds 10 above and below and is at most 120 high.
+    static constexpr int kMaxHeight = 120 - 2 * 10;
+
+private:
+    int heightFor(int lines) const { return lines * fontMetrics().lineSpacing() + 2 * frameWidth() + 4; }
 };
 
 }  // namespace
@@ -149,8 +158,11 @@ MediaCaptionScreen::MediaCaptionScreen(QList<PickedFile> files, QWidget *parent)
     captionIcon->setPixmap(MaterialIcons::pixmap(QStringLiteral("closed_caption"), 18, QColor(255, 255, 255, 138)));
     caption_ = new CaptionField(fieldBox);
     caption_->setPlaceholderText(t(this, QStringLiteral("addCaption")));
+    // Its own look, not the form fields' of the application's style sheet (their border and
+    // padding would take the room of its lines).
     caption_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px;"
+                       " border: none; padding: 0px; }"));
     QPalette palette = caption_->palette();
     palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 138));
     palette.setColor(QPalette::Text, Qt::white);
@@ -241,12 +253,16 @@ void MediaCaptionScreen::paintEvent(QPaintEvent *) {
 }
 
 bool MediaCaptionScreen::eventFilter(QObject *watched, QEvent *event) {
-    // Enter in the caption starts a new line (the field is multi-line); Ctrl+Enter sends.
+    // As in the composer: Enter sends, Shift+Enter starts a new line.
     if (watched == caption_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers().testFlag(Qt::ControlModifier)) {
-            send();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers().testFlag(Qt::ShiftModifier)) {
+                caption_->textCursor().insertText(QStringLiteral("\n"));
+                caption_->ensureCursorVisible();
+            } else {
+                send();
+            }
             return true;
         }
     }

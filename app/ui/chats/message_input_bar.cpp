@@ -115,34 +115,27 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    replyStrip_ = new QWidget(this);
-    replyStrip_->setObjectName(QStringLiteral("replyStrip"));
-    auto *stripRow = new QHBoxLayout(replyStrip_);
-    stripRow->setContentsMargins(16, 8, 8, 8);
-    stripRow->setSpacing(8);
+    // Editing and replying may go together: an edit does not end a reply.
+    editStrip_ =
+        makeStrip(QStringLiteral("editStrip"), QStringLiteral("cancelEditButton"), editTitle_, editSnippet_, [this] {
+            if (callbacks_.onCancelEdit) {
+                callbacks_.onCancelEdit();
+            }
+        });
+    column->addWidget(editStrip_);
+    replyStrip_ = makeStrip(QStringLiteral("replyStrip"), QStringLiteral("cancelReplyButton"), replySender_,
+                            replySnippet_, [this] {
+                                if (callbacks_.onCancelReply) {
+                                    callbacks_.onCancelReply();
+                                }
+                            });
     replyIcon_ = new QLabel(replyStrip_);
     replyIcon_->setObjectName(QStringLiteral("replyIcon"));
     replyIcon_->setFixedSize(20, 20);
-    stripRow->addWidget(replyIcon_, 0, Qt::AlignVCenter);
-    auto *stripText = new QVBoxLayout;
-    stripText->setSpacing(2);
-    replySender_ = new QLabel(replyStrip_);
-    replySender_->setTextFormat(Qt::PlainText);
-    replySnippet_ = new QLabel(replyStrip_);
-    replySnippet_->setTextFormat(Qt::PlainText);
-    stripText->addWidget(replySender_);
-    stripText->addWidget(replySnippet_);
-    stripRow->addLayout(stripText, 1);
-    auto *closeReply = iconButton(replyStrip_, QStringLiteral("cancelReplyButton"));
-    closeReply->setFixedSize(28, 28);
-    closeReply->setIconSize({16, 16});
-    stripRow->addWidget(closeReply);
-    connect(closeReply, &QToolButton::clicked, this, [this] {
-        if (callbacks_.onCancelReply) {
-            callbacks_.onCancelReply();
-        }
-    });
-    replyStrip_->hide();
+    if (auto *stripRow = qobject_cast<QHBoxLayout *>(replyStrip_->layout())) {
+        stripRow->setSpacing(8);
+        stripRow->insertWidget(0, replyIcon_, 0, Qt::AlignVCenter);
+    }
     column->addWidget(replyStrip_);
 
     row_ = new QHBoxLayout;
@@ -181,6 +174,7 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     font.setPixelSize(15);
     field_->setFont(font);
     field_->installEventFilter(this);
+    setFocusProxy(field_);  // whoever focuses the composer means its field
     pillRow->addWidget(field_, 1, Qt::AlignVCenter);
     row_->addWidget(pill_, 1);
 
@@ -204,6 +198,31 @@ MessageInputBar::~MessageInputBar() {
     typing_->dispose();
 }
 
+QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &closeName, QLabel *&title,
+                                    QLabel *&snippet, std::function<void()> onClose) {
+    auto *strip = new QWidget(this);
+    strip->setObjectName(objectName);
+    auto *stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(16, 8, 8, 8);
+    auto *stripText = new QVBoxLayout;
+    stripText->setSpacing(2);
+    title = new QLabel(strip);
+    title->setTextFormat(Qt::PlainText);
+    snippet = new QLabel(strip);
+    snippet->setTextFormat(Qt::PlainText);
+    snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens the bar
+    stripText->addWidget(title);
+    stripText->addWidget(snippet);
+    stripRow->addLayout(stripText, 1);
+    auto *close = iconButton(strip, closeName);
+    close->setFixedSize(28, 28);
+    close->setIconSize({16, 16});
+    stripRow->addWidget(close);
+    connect(close, &QToolButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
+    strip->hide();
+    return strip;
+}
+
 QString MessageInputBar::text() const {
     return field_->toPlainText();
 }
@@ -217,10 +236,18 @@ void MessageInputBar::clear() {
     field_->clear();
 }
 
-void MessageInputBar::setEditing(bool editing) {
+void MessageInputBar::setEditing(bool editing, const QString &original) {
     editing_ = editing;
     attach_->setVisible(!editing && !recording_);
+    editStrip_->setVisible(editing);
+    // One line: the strip names the message, the field holds the whole text.
+    editSnippet_->setText(editing ? original.simplified() : QString());
     updateButtons();
+    update();
+}
+
+bool MessageInputBar::hasEditStrip() const {
+    return !editStrip_->isHidden();
 }
 
 void MessageInputBar::setHintKey(const QString &key) {
@@ -258,6 +285,18 @@ bool MessageInputBar::eventFilter(QObject *watched, QEvent *event) {
                 handleSend();
             }
             return true;  // consumed, also when nothing was sent
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            std::function<void()> cancel;
+            if (editing_) {
+                cancel = callbacks_.onCancelEdit;
+            } else if (hasReplyPreview()) {
+                cancel = callbacks_.onCancelReply;
+            }
+            if (cancel) {
+                cancel();
+                return true;
+            }
         }
         const Qt::KeyboardModifiers modifiers = key->modifiers();
         const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
@@ -473,21 +512,33 @@ void MessageInputBar::restyle() {
         close->setToolTip(::tr(QStringLiteral("cancelReply")));
         close->setAccessibleName(close->toolTip());
     }
+    editTitle_->setText(::tr(QStringLiteral("editingMessage")));
+    editTitle_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(LayoutPaint::css(colours.accent)));
+    editSnippet_->setStyleSheet(QStringLiteral("color: %1;").arg(LayoutPaint::css(colours.textMuted)));
+    if (auto *close = editStrip_->findChild<QToolButton *>(QStringLiteral("cancelEditButton"))) {
+        close->setIcon(MaterialIcons::icon(QStringLiteral("close"), colours.textMuted, 16));
+        close->setToolTip(::tr(QStringLiteral("cancelEdit")));
+    }
     updateButtons();
 }
 
 void MessageInputBar::paintEvent(QPaintEvent *) {
-    if (replyStrip_->isHidden()) {
-        return;
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppColorsExtension &colours = appColors(this);
-    const QRectF strip = replyStrip_->geometry();
-    QPainterPath path;
-    path.addRoundedRect(strip, 12, 12);
-    painter.fillPath(path, LayoutPaint::withOpacity(colours.textPrimary, 0.06));
-    painter.setClipPath(path);
-    painter.fillRect(QRectF(strip.left(), strip.top(), 4, strip.height()),
-                     replyAccent_.isValid() ? replyAccent_ : colours.accent);
+    const auto paintStrip = [&](const QWidget *strip, const QColor &bar) {
+        if (strip->isHidden()) {
+            return;
+        }
+        const QRectF box = strip->geometry();
+        QPainterPath path;
+        path.addRoundedRect(box, 12, 12);
+        painter.save();
+        painter.fillPath(path, LayoutPaint::withOpacity(colours.textPrimary, 0.06));
+        painter.setClipPath(path);
+        painter.fillRect(QRectF(box.left(), box.top(), 4, box.height()), bar);
+        painter.restore();
+    };
+    paintStrip(editStrip_, colours.accent);
+    paintStrip(replyStrip_, replyAccent_.isValid() ? replyAccent_ : colours.accent);
 }

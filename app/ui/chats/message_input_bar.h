@@ -32,8 +32,9 @@ struct MessageInputBarReplyPreviewData {
 // The composer under a conversation: a growing text field where Enter sends,
 // Shift+Enter breaks the line and Control+V pastes files (images become files) or plain
 // text; the emoji panel, the attach button (hidden while editing), the send button or
-// the voice-note button in its place, and the reply strip. It never talks to the chat engine: every action leaves
-// through a callback, and typing notices go through a typing session at its bounded rate.
+// the voice-note button in its place, and the reply and editing strips. Escape gives up
+// the edit, else the reply. Focusing the composer focuses its field. It never talks to the chat engine: every action
+// leaves through a callback, and typing notices go through a typing session at its bounded rate.
 class MessageInputBar : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ public:
         std::function<QCoro::Task<void>(bool)> onTyping;  // typing notices
         std::function<void()> onAttach;
         std::function<void()> onCancelReply;
+        std::function<void()> onCancelEdit;  // the editing strip's close button and Escape
         // Files read from a paste (or dropped on the field): images arrive as files.
         std::function<void(const QList<PickedFile> &files)> onPasteFiles;
     };
@@ -49,10 +51,13 @@ public:
     explicit MessageInputBar(Callbacks callbacks, QWidget *parent = nullptr);
     ~MessageInputBar() override;
 
-    void setEditing(bool editing);
+    // While editing, a strip above the field shows the message's original text with a
+    // close button that gives up the edit.
+    void setEditing(bool editing, const QString &original = QString());
     bool isEditing() const { return editing_; }
     // The translation key of the field's hint ("typeAMessage" unless told otherwise).
     void setHintKey(const QString &key);
+    bool hasEditStrip() const;
     void setReplyPreview(std::optional<MessageInputBarReplyPreviewData> preview);
     bool hasReplyPreview() const;
     const std::optional<MessageInputBarReplyPreviewData> &replyPreview() const { return replyPreview_; }
@@ -81,6 +86,7 @@ public:
     void clear();
 
     QPlainTextEdit *field() const { return field_; }
+    QWidget *editStrip() const { return editStrip_; }
     QToolButton *sendButton() const { return send_; }
     QToolButton *attachButton() const { return attach_; }
 
@@ -90,6 +96,8 @@ protected:
 
 private:
     void handleSend();
+    QWidget *makeStrip(const QString &objectName, const QString &closeName, QLabel *&title, QLabel *&snippet,
+                       std::function<void()> onClose);
     void onTextChanged();
     void updateButtons();
     void updateFieldHeight();
@@ -111,6 +119,9 @@ private:
     QString hintKey_ = QStringLiteral("typeAMessage");
     QLabel *replySender_ = nullptr;
     QLabel *replySnippet_ = nullptr;
+    QWidget *editStrip_ = nullptr;
+    QLabel *editTitle_ = nullptr;
+    QLabel *editSnippet_ = nullptr;
     QColor replyAccent_;
     QToolButton *attach_ = nullptr;
     QWidget *pill_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QTextBoundaryFinder>
 
 namespace EmojiFont {
 
@@ -24,6 +25,78 @@ QFont font(int pixelSize) {
     result.setPixelSize(pixelSize);
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;
+}
+
+QFont withColourFallback(QFont font) {
+    const QString emoji = family();
+    if (!emoji.isEmpty()) {
+        QStringList families = font.families();
+        if (families.isEmpty()) {
+            families.append(font.family());
+        }
+        if (!families.contains(emoji)) {
+            families.append(emoji);
+            font.setFamilies(families);
+        }
+    }
+    return font;
+}
+
+QFont colourFirst(QFont font) {
+    const QString emoji = family();
+    if (!emoji.isEmpty()) {
+        QStringList families = font.families();
+        if (families.isEmpty()) {
+            families.append(font.family());
+        }
+        families.removeAll(emoji);
+        families.prepend(emoji);
+        font.setFamilies(families);
+    }
+    return font;
+}
+
+namespace {
+
+// Code points drawn as emoji on their own: pictographs, dingbats, flags' letters.
+bool isPictograph(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
+           (c >= 0x2300 && c <= 0x23FF) || c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 ||
+           c == 0x2139 || (c >= 0x2194 && c <= 0x21AA) || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+// One user-perceived character: a pictograph (with its modifiers and joined parts), or
+// anything followed by the emoji presentation selector or the keycap mark ("1️⃣").
+bool isEmojiGrapheme(const QList<uint> &codePoints) {
+    if (codePoints.isEmpty()) {
+        return false;
+    }
+    if (codePoints.contains(0xFE0F) || codePoints.contains(0x20E3)) {
+        return true;
+    }
+    return isPictograph(codePoints.first());
+}
+
+}  // namespace
+
+bool isEmojiOnly(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return false;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QString grapheme = trimmed.mid(start, end - start);
+        start = end;
+        if (grapheme.trimmed().isEmpty()) {
+            continue;
+        }
+        if (!isEmojiGrapheme(grapheme.toUcs4())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {

@@ -10,6 +10,14 @@ namespace EmojiFont {
 
 QString family();
 QFont font(int pixelSize);
+// `font` with the colour emoji font next in line: emoji that the font itself lacks are
+// drawn in colour, not by whichever monochrome font the system would pick.
+QFont withColourFallback(QFont font);
+// `font` with the colour emoji font first: for a text of emoji alone, whose glyphs the
+// text font may also have in black and white.
+QFont colourFirst(QFont font);
+// Whether the text holds emoji and nothing else but white space.
+bool isEmojiOnly(const QString &text);
 // The emoji drawn `size` logical pixels square at the given device pixel ratio.
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio = 1.0);
 

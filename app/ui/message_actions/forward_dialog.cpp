@@ -17,17 +17,21 @@
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/chats/chat_list_delegate.h"
+#include "ui/chats/relative_time.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
 
-// One conversation in the forward list: avatar, name (bold when chosen), "Group" for a
-// group and the selection circle. A click toggles it.
+// One conversation in the forward list: avatar, name (bold when chosen), under it "Group"
+// for a group and the last message with its time, which tell conversations of one name
+// apart, and the selection circle. A click toggles it.
 class ForwardTile : public QWidget {
 public:
     ForwardTile(const GetChatItem &conversation, std::function<void(qint64)> onToggle, QWidget *parent)
         : QWidget(parent),
           conversation_(conversation),
           name_(ChatCubit::getChatName(conversation)),
+          subtitle_(subtitleOf(conversation)),
           onToggle_(std::move(onToggle)) {
         setObjectName(QStringLiteral("forwardTile_%1").arg(conversation->id));
         setFixedHeight(64);  // avatar 44 in padding 10
@@ -42,6 +46,22 @@ public:
     }
     qint64 id() const { return conversation_->id; }
     const QString &name() const { return name_; }
+    const QString &subtitle() const { return subtitle_; }
+
+    static QString subtitleOf(const GetChatItem &conversation) {
+        QStringList parts;
+        if (conversation->isGroup) {
+            parts << QStringLiteral("Group");
+        }
+        if (const QString last = ChatListDelegate::previewText(conversation).simplified(); !last.isEmpty()) {
+            parts << last;
+        }
+        const std::optional<GetChatMessagesItem> &message = conversation->lastMessage;
+        if (message && (*message)->createdAt.isValid()) {
+            parts << RelativeTime::label((*message)->createdAt, QDateTime::currentDateTimeUtc());
+        }
+        return parts.join(QStringLiteral(" · "));
+    }
     void setSelected(bool selected) {
         selected_ = selected;
         update();
@@ -70,19 +90,20 @@ protected:
         nameFont.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
         painter.setFont(nameFont);
         painter.setPen(theme.colorScheme.onSurface);
-        const bool group = conversation_->isGroup;
-        const QRect nameRect(textLeft, group ? 12 : 0, textRight - textLeft, group ? 22 : height());
+        const bool twoLines = !subtitle_.isEmpty();
+        const QRect nameRect(textLeft, twoLines ? 12 : 0, textRight - textLeft, twoLines ? 22 : height());
         painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                          QFontMetrics(nameFont).elidedText(name_, Qt::ElideRight, nameRect.width()));
-        if (group) {
+        if (twoLines) {
             QFont small = font();
             small.setPixelSize(12);
             painter.setFont(small);
             QColor muted = theme.colorScheme.onSurface;
             muted.setAlphaF(0.5);
             painter.setPen(muted);
-            painter.drawText(QRect(textLeft, 34, nameRect.width(), 18), Qt::AlignVCenter | Qt::AlignLeft,
-                             QStringLiteral("Group"));
+            painter.drawText(QRect(textLeft, 34, nameRect.width(), 18),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                             QFontMetrics(small).elidedText(subtitle_, Qt::ElideRight, nameRect.width()));
         }
         const QRectF circle(width() - 16 - 26, (height() - 26) / 2.0, 26, 26);
         if (selected_) {
@@ -103,6 +124,7 @@ protected:
 private:
     GetChatItem conversation_;
     QString name_;
+    QString subtitle_;
     std::function<void(qint64)> onToggle_;
     bool selected_ = false;
 };
@@ -306,6 +328,15 @@ QList<qint64> ForwardDialog::filteredIds() const {
         }
     }
     return ids;
+}
+
+QString ForwardDialog::subtitleOf(qint64 conversationId) const {
+    for (const ForwardTile *tile : tiles_) {
+        if (tile->id() == conversationId) {
+            return tile->subtitle();
+        }
+    }
+    return QString();
 }
 
 QString ForwardDialog::emptyText() const {

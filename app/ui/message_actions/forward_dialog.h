@@ -38,6 +38,8 @@ public:
     QPushButton *sendButton() const { return send_; }
     QLineEdit *searchField() const { return search_; }
     QString emptyText() const;  // the text shown over an empty list, else empty
+    // The line under a conversation's name: "Group", its last message and when.
+    QString subtitleOf(qint64 conversationId) const;
 
     // Forwards to the chosen conversations; closes the dialog when that worked.
     QCoro::Task<void> send();

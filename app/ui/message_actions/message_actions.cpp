@@ -125,9 +125,6 @@ void MessageActions::perform(MessageAction action, const GetChatMessagesItem &me
             break;
         case MessageAction::edit:
             screen_->startEdit(message);
-            if (QWidget *composer = screen_->composer()) {
-                composer->setFocus();
-            }
             break;
         case MessageAction::remove:
             confirmDelete(message);

@@ -9,6 +9,7 @@
 
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/code_highlighter.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ qreal FormattedMessageLayout::labelFontSize(qreal fontSize) {
 
 FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark)
     : isDark_(isDark), fontSize_(fontSize) {
-    QFont base;
+    // Emoji the text font also has are black and white there: a text of emoji alone is
+    // drawn in the colour font; in other text the colour font fills what the text font lacks.
+    QFont base =
+        EmojiFont::isEmojiOnly(text) ? EmojiFont::colourFirst(QFont()) : EmojiFont::withColourFallback(QFont());
     base.setPixelSize(qRound(fontSize));
     FormattedTextStyle style;
     style.font = base;
