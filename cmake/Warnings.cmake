@@ -25,7 +25,8 @@ function(velmora_add_gtest)
   if(NOT folder IN_LIST T_LABELS)
     list(APPEND T_LABELS ${folder})
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  # The case names say what each parameter is; gtest's printout of the value would only add bytes.
+  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
   # Discovery writes list-valued properties apart (only the first label or variable would
   # stay), so the labels and the environment are set after it, as whole lists.
   set(environment QT_QPA_PLATFORM=offscreen ${T_ENV})

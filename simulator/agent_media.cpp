@@ -49,11 +49,8 @@ std::optional<QJsonObject> AgentMedia::attach(const QString &asset, const QStrin
     backend_.store().files.insert(stored, FakeStoredFile{shownName, mimeType.toUtf8(), bytes});
     // Like the service's own attachments, the address twice: the viewers read "url".
     const QString address = backend_.origin() + QStringLiteral("/files/") + stored;
-    return QJsonObject{{QStringLiteral("name"), shownName},
-                       {QStringLiteral("size"), bytes.size()},
-                       {QStringLiteral("type"), kindOf(mimeType)},
-                       {QStringLiteral("fileUrl"), address},
-                       {QStringLiteral("url"), address},
-                       {QStringLiteral("mimeType"), mimeType},
+    return QJsonObject{{QStringLiteral("name"), shownName},        {QStringLiteral("size"), bytes.size()},
+                       {QStringLiteral("type"), kindOf(mimeType)}, {QStringLiteral("fileUrl"), address},
+                       {QStringLiteral("url"), address},           {QStringLiteral("mimeType"), mimeType},
                        {QStringLiteral("uploadName"), stored}};
 }

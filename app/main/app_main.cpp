@@ -1,6 +1,7 @@
 #include "ui/call/incoming_call_dialog_host.h"
 #include "velmora_app_entry.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPixmapCache>
 #include <QVBoxLayout>
@@ -68,7 +69,9 @@ void velmoraAppMain(engine::Engine &engine) {
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
     initTray(view->window());  // closing the window now hides it (minimises it without a tray)
-    Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
+    if (!runsFromBuildTree(QCoreApplication::applicationFilePath())) {  // an installed copy
+        Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
+    }
 
     DesktopBootstrapApp::Options options;
     options.gettingThereText = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));

@@ -254,16 +254,9 @@ TEST_F(DesktopApp, CloseHidesTrayAndSecondStartShowQuitEnds) {
     ASSERT_TRUE(waitUntil([&] { return x11->isMapped(window); }, 30s)) << "the second start did not show the window";
     EXPECT_EQ(x11->findWindow(QStringLiteral("velmora"), 1024, 640), window);  // no second main window
 
-    // Launch at login was registered for this executable.
-    QFile entry(home.filePath(QStringLiteral("config/autostart/velmora.desktop")));
-    ASSERT_TRUE(waitUntil([&] { return entry.exists(); }, 30s));
-    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    const QString entryText = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(entryText.contains(QStringLiteral("\nExec=") + binPath("velmora")));
-    // Under the name and icon people know it by.
-    EXPECT_TRUE(entryText.contains(QStringLiteral("\nName=Velmora\n"))) << entryText.toStdString();
-    const QString icon = QRegularExpression(QStringLiteral("\nIcon=([^\n]+)\n")).match(entryText).captured(1);
-    EXPECT_TRUE(QFileInfo::exists(icon)) << entryText.toStdString();
+    // A copy run from its build folder does not register itself to start at login (an
+    // installed one does; the entry's text is checked on its own).
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/autostart/velmora.desktop"))));
 
     // The tray's "quit" ends the program normally, with its state on disk.
     ASSERT_TRUE(clickTrayEntry(QStringLiteral("Quit Velmora")));

@@ -12,6 +12,17 @@
 #include "engine/debug_print.h"
 #include "event_loop.h"
 
+TEST(LaunchAtLogin, OnlyACopyOutsideItsBuildFolderRegistersItself) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("build/bin")) &&
+                QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+    QFile cache(root.filePath(QStringLiteral("build/CMakeCache.txt")));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    EXPECT_TRUE(runsFromBuildTree(root.filePath(QStringLiteral("build/bin/velmora"))));
+    EXPECT_FALSE(runsFromBuildTree(root.filePath(QStringLiteral("usr/bin/velmora"))));
+}
+
 TEST(LaunchAtLogin, ExecArgumentsAreQuotedAsTheDesktopEntryFormatRequires) {
     struct Case {
         QString argument;

@@ -123,7 +123,7 @@ write() {
 }
 # Pixels of the screen whose colour lies in a box, counted by ImageMagick.
 count_colour() {  # R_MIN R_MAX G_MIN G_MAX B_MIN B_MAX
-  import -window root "$work/screen.ppm" 2>/dev/null || { echo 0; return; }
+  import -window root -depth 8 "$work/screen.ppm" 2>/dev/null || { echo 0; return; }
   python3 - "$work/screen.ppm" "$@" <<'PY'
 import sys
 path, lo_r, hi_r, lo_g, hi_g, lo_b, hi_b = sys.argv[1], *map(int, sys.argv[2:])

@@ -109,6 +109,11 @@ bool writeAutostartEntry(const QString &autostartDir, const QString &appName, co
     return true;
 }
 
+bool runsFromBuildTree(const QString &executable) {
+    QDir folder = QFileInfo(executable).absoluteDir();
+    return folder.cdUp() && folder.exists(QStringLiteral("CMakeCache.txt"));
+}
+
 LaunchAtLoginTarget LaunchAtLoginTarget::ofRunningProgram() {
     // The name people see (the display name, "Velmora"), and the program's own icon from
     // its assets, which is there whether the program runs installed or from its build.

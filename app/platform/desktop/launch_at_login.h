@@ -33,6 +33,10 @@ struct LaunchAtLoginTarget {
     static LaunchAtLoginTarget ofRunningProgram();
 };
 
+// Whether `executable` runs from the build folder it was built in (a CMake cache beside its
+// "bin" folder): such a copy is a developer's or a demo's, and is not started at login.
+bool runsFromBuildTree(const QString &executable);
+
 // Registers the executable for launch at login (again, if the user removed it). The
 // file work runs on a worker thread; waiting for it stops at `cap` with a debug line,
 // and a failure is printed, never thrown. Start it without awaiting it.

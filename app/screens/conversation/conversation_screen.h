@@ -13,8 +13,8 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
-#include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/attachments/attachment_size_limit.h"
+#include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
