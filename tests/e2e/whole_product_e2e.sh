@@ -150,6 +150,30 @@ print(n)
 PY
 }
 
+# Dark pixels (text) in a part of the main window given as fractions of its size.
+count_text() {  # LEFT TOP RIGHT BOTTOM
+  local X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -depth 8 "$work/screen.ppm" 2>/dev/null || { echo 0; return; }
+  python3 - "$work/screen.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$@" <<'PY'
+import sys
+path = sys.argv[1]
+x, y, w, h = map(int, sys.argv[2:6])
+left, top, right, bottom = map(float, sys.argv[6:10])
+data = open(path, 'rb').read()
+header = data.split(b'\n', 3)  # P6, "width height", maximum, pixels (as ImageMagick writes it)
+width = int(header[1].split()[0])
+pixels = header[3]
+n = 0
+for row in range(y + int(h * top), y + int(h * bottom)):
+    for col in range(x + int(w * left), x + int(w * right)):
+        i = (row * width + col) * 3
+        if pixels[i] < 80 and pixels[i + 1] < 80 and pixels[i + 2] < 80:
+            n += 1
+print(n)
+PY
+}
+
 # ---- sign in
 step "signing in"
 sleep 1
@@ -316,6 +340,16 @@ step "signing out"
 focus
 click_at 0.06 0.945  # the sidebar's "Settings"
 sleep 3
+# The language: German from the service's tables; the page's title is then "Einstellungen".
+step "switching the language to German"
+title_before=$(count_text 0.30 0.09 0.75 0.15)
+click_at 0.84 0.52  # the "Language" row
+sleep 2
+xdotool key Down Down Return  # from English (United States) to German (Germany)
+sleep 2
+title_after=$(count_text 0.30 0.09 0.75 0.15)
+step "the settings title's text pixels: $title_before in English, $title_after after the switch"
+[ "$title_after" -gt $((title_before * 13 / 10)) ] || fail "the language switch left the settings page in English"
 click_at 0.387 0.807  # "Sign out" on the settings page
 sleep 2
 click_at 0.575 0.504  # "Sign out" in its confirmation
