@@ -344,10 +344,13 @@ sleep 3
 step "switching the language to German"
 title_before=$(count_text 0.30 0.09 0.75 0.15)
 click_at 0.84 0.52  # the "Language" row
-sleep 2
+sleep 4  # its list opens with the current language chosen
 xdotool key Down Down Return  # from English (United States) to German (Germany)
-sleep 2
-title_after=$(count_text 0.30 0.09 0.75 0.15)
+retitled() {
+  title_after=$(count_text 0.30 0.09 0.75 0.15)
+  [ "$title_after" -gt $((title_before * 13 / 10)) ]
+}
+wait_for 15 retitled || true
 step "the settings title's text pixels: $title_before in English, $title_after after the switch"
 [ "$title_after" -gt $((title_before * 13 / 10)) ] || fail "the language switch left the settings page in English"
 click_at 0.387 0.807  # "Sign out" on the settings page

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {device("usb", false), device("builtin", false, true), device("m", true)},
                                    "builtin"},
                     PreferenceCase{"the_first_microphone", {device("a", false), device("b", false)}, "a"}),
-    [](const testing::TestParamInfo<PreferenceCase> &info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<PreferenceCase> &param) { return std::string(param.param.label); });
 
 TEST(AudioCaptureSource, NamesTheChosenSourceAndFallsBackToTheDefaultForANameThatCouldChangeTheDescription) {
     EXPECT_EQ(relvane::audioCaptureSource(device("alsa_input.pci-0000_00_1f.3.analog-stereo", false)),

@@ -518,6 +518,7 @@ void MessageInputBar::restyle() {
     if (auto *close = editStrip_->findChild<QToolButton *>(QStringLiteral("cancelEditButton"))) {
         close->setIcon(MaterialIcons::icon(QStringLiteral("close"), colours.textMuted, 16));
         close->setToolTip(::tr(QStringLiteral("cancelEdit")));
+        close->setAccessibleName(close->toolTip());
     }
     updateButtons();
 }
