@@ -1,12 +1,16 @@
 #include "ui/attachments/attachment_send_flow.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "blocs/chat/chat_cubit.h"
+#include "platform/clipboard/clipboard_files.h"
 #include "ui/attachments/media_caption_screen.h"
 
 QCoro::Task<void> reviewAndSendFiles(QWidget *context, QPointer<ChatCubit> chat, QStringList paths,
                                      std::optional<qint64> replyToMessageId) {
+    // Pasted or dropped images were written for this send only: gone once it is done or given up.
+    const auto removePasted = qScopeGuard([paths] { ClipboardFiles::removePastedFiles(paths); });
     if (!chat || paths.isEmpty()) {
         co_return;
     }
