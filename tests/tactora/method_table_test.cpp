@@ -296,6 +296,10 @@ struct OutOfRange {
     const char *message;
 };
 
+void PrintTo(const OutOfRange &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class OutOfRangeCommands : public ::testing::TestWithParam<OutOfRange> {};
 
 TEST_P(OutOfRangeCommands, AnswerAnErrorAndPostNoInput) {
