@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <exception>
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_cubit.h"
@@ -22,11 +23,32 @@
 
 namespace {
 
+QString describe(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// A step that fails is logged and skips nothing else: the session goes on without what
+// it would have given (a store that did not open is replaced by one in memory).
+QCoro::Task<void> guarded(BootstrapPlan::Step step) {
+    try {
+        co_await step();
+    } catch (...) {
+        LoggerRepository::instance().warning(QStringLiteral("bootstrap: a start-up step failed (") +
+                                             describe(std::current_exception()) + QStringLiteral("); continuing"));
+    }
+}
+
 QCoro::Task<void> runTogether(std::vector<BootstrapPlan::Step> steps) {
     std::vector<QCoro::Task<void>> running;
     running.reserve(steps.size());
     for (auto &step : steps) {
-        running.push_back(step());  // tasks start eagerly, so they overlap
+        running.push_back(guarded(step));  // tasks start eagerly, so they overlap
     }
     for (auto &task : running) {
         co_await std::move(task);
@@ -47,11 +69,12 @@ void ensureSomeStorage(LoggerRepository &logger, const BootstrapPlan &plan) {
     }
 }
 
-// Time left of the tier for retrying a locked store, so that a store that opens late
-// never replaces the in-memory one the session went on with.
-std::chrono::milliseconds storagePatience(std::chrono::milliseconds tierCap) {
-    return std::max(std::chrono::milliseconds(0), tierCap - std::chrono::milliseconds(2000));
-}
+// How long a locked store is tried again before the session goes on in memory. An
+// instance that is still quitting frees it within moments; whatever else holds it may
+// hold it for good, and the loading screen must not wait for that. A store that opens
+// later is not swapped in: the state holders have read the in-memory one by then, and
+// either their state or the saved one would be lost.
+constexpr std::chrono::milliseconds kStoragePatience{3000};
 
 }  // namespace
 
@@ -62,7 +85,7 @@ BootstrapPlan BootstrapPlan::standard() {
     // The session's tokens come from the secure store before the sign-in state is first
     // read; a load still running at the tier's cap leaves the session signed out.
     plan.tier1.push_back(
-        [patience = storagePatience(plan.tierCap)] { return initializeHydratedStorage(false, patience); });
+        [patience = std::min(kStoragePatience, plan.tierCap)] { return initializeHydratedStorage(false, patience); });
     plan.tier1.push_back([] {
         // A keyring that kept the probe waiting is asking the user something: start-up
         // does not wait for it a second time.
@@ -100,13 +123,7 @@ QCoro::Task<void> bootstrapVelmora(BootstrapPlan plan) {
     }
     logStep(QStringLiteral("Vars.init done"));
 
-    bool tier1Finished = false;
-    try {
-        tier1Finished = co_await TimeCap::within(runTogether(plan.tier1), plan.tierCap);
-    } catch (...) {
-        ensureSomeStorage(logger, plan);
-        throw;
-    }
+    const bool tier1Finished = co_await TimeCap::within(runTogether(plan.tier1), plan.tierCap);
     if (!tier1Finished) {
         logger.warning(QStringLiteral("bootstrap: Tier 1 timed out after 30s; continuing"));
     }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The start-up tiers that run behind the loading screen. Each step of a tier runs
-// concurrently with its siblings; a tier is abandoned (not cancelled) at its cap.
+// concurrently with its siblings; a tier is abandoned (not cancelled) at its cap. A step
+// that fails is logged and skips nothing else.
 struct BootstrapPlan {
     using Step = std::function<QCoro::Task<void>()>;
 

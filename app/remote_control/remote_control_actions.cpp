@@ -85,15 +85,12 @@ QCoro::Task<ActionResult> drag(Tactora &t, const CommandReader &c) {
 }
 
 // The start must lie on the screen; the end is the start moved by the deltas and kept
-// on the screen.
+// on the screen. A delta of more than the whole screen is no scroll anyone meant.
 QCoro::Task<ActionResult> scroll(Tactora &t, const CommandReader &c) {
     const double fx = c.fraction("x");
     const double fy = c.fraction("y");
-    const double dx = c.number("deltaX");
-    const double dy = c.number("deltaY");
-    if (!std::isfinite(dx) || !std::isfinite(dy)) {
-        throw CommandRefused(QStringLiteral("the scroll's deltas are not finite"));
-    }
+    const double dx = c.bounded("deltaX", 1.0);
+    const double dy = c.bounded("deltaY", 1.0);
     const double endX = std::clamp(fx + dx, 0.0, 1.0);
     const double endY = std::clamp(fy + dy, 0.0, 1.0);
     const qint64 duration = c.duration(300);

@@ -29,6 +29,16 @@ public:
     // Whether events can be produced at all (an X11 session with XTEST).
     virtual bool available() const = 0;
     virtual std::optional<ScreenGeometry> primaryScreen() = 0;
+    // The area a position may lie in, in the same coordinates: the whole desktop where
+    // several monitors sit around the primary one. By default the primary monitor.
+    virtual std::optional<ScreenGeometry> reachableArea() {
+        std::optional<ScreenGeometry> area = primaryScreen();
+        if (area) {
+            area->x = 0;
+            area->y = 0;
+        }
+        return area;
+    }
 
     virtual void movePointer(double x, double y) = 0;
     virtual void setButton(MouseButton button, bool down) = 0;

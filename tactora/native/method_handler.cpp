@@ -83,6 +83,18 @@ ScreenGeometry TactoraMethodHandler::screen() {
     return device_ != nullptr ? device_->primaryScreen().value_or(ScreenGeometry{}) : ScreenGeometry{};
 }
 
+std::optional<PluginAnswer> TactoraMethodHandler::offScreen(
+    std::initializer_list<std::pair<double, double>> positions) {
+    const std::optional<ScreenGeometry> area = device_ != nullptr ? device_->reachableArea() : std::nullopt;
+    for (const auto &[x, y] : positions) {
+        // The far edges count as on the screen: a position given as a fraction of 1 lands there.
+        if (!area || !(x >= area->x && x <= area->x + area->width && y >= area->y && y <= area->y + area->height)) {
+            return invalid(QStringLiteral("Position is outside the screen."));
+        }
+    }
+    return std::nullopt;
+}
+
 const TactoraMethodHandler::Method *TactoraMethodHandler::find(const QString &name) {
     using H = TactoraMethodHandler;
     using A = const MethodArguments &;
@@ -228,6 +240,9 @@ PluginAnswer TactoraMethodHandler::tap(const MethodArguments &args) {
     if (auto error = outOfBounds({x, y}, {duration})) {
         return *error;
     }
+    if (auto error = offScreen({{x, y}})) {
+        return *error;
+    }
     pointer_->click(x, y, duration);
     return PluginAnswer::ok();
 }
@@ -236,6 +251,9 @@ PluginAnswer TactoraMethodHandler::doubleTap(const MethodArguments &args) {
     const double x = args.number(QStringLiteral("x"), 0.0);
     const double y = args.number(QStringLiteral("y"), 0.0);
     if (auto error = outOfBounds({x, y})) {
+        return *error;
+    }
+    if (auto error = offScreen({{x, y}})) {
         return *error;
     }
     pointer_->click(x, y, 50);
@@ -251,6 +269,9 @@ PluginAnswer TactoraMethodHandler::longPress(const MethodArguments &args) {
     if (auto error = outOfBounds({x, y}, {duration})) {
         return *error;
     }
+    if (auto error = offScreen({{x, y}})) {
+        return *error;
+    }
     pointer_->click(x, y, duration);
     return PluginAnswer::ok();
 }
@@ -260,6 +281,9 @@ PluginAnswer TactoraMethodHandler::buttonClick(const MethodArguments &args, Mous
     const double y = args.number(QStringLiteral("y"), 0.0);
     const qint64 duration = args.integer(QStringLiteral("duration"), 50);
     if (auto error = outOfBounds({x, y}, {duration})) {
+        return *error;
+    }
+    if (auto error = offScreen({{x, y}})) {
         return *error;
     }
     pointer_->buttonClick(button, x, y, duration);
@@ -274,6 +298,9 @@ PluginAnswer TactoraMethodHandler::mouseWheel(const MethodArguments &args) {
     const qint64 ticksX = args.integer(QStringLiteral("ticksX"), 0);
     const qint64 ticksY = args.integer(QStringLiteral("ticksY"), 0);
     if (auto error = outOfBounds({x, y, deltaX, deltaY})) {
+        return *error;
+    }
+    if (auto error = offScreen({{x, y}})) {
         return *error;
     }
     if (auto error = wheelOutOfBounds(
@@ -294,6 +321,9 @@ PluginAnswer TactoraMethodHandler::swipe(const MethodArguments &args, const QStr
     if (auto error = outOfBounds({startX, startY, endX, endY}, {duration})) {
         return *error;
     }
+    if (auto error = offScreen({{startX, startY}, {endX, endY}})) {
+        return *error;
+    }
     pointer_->swipe(startX, startY, endX, endY, duration);
     return PluginAnswer::ok();
 }
@@ -308,6 +338,9 @@ PluginAnswer TactoraMethodHandler::scroll(const MethodArguments &args) {
         return *error;
     }
     if (auto error = wheelOutOfBounds({endX - startX, endY - startY})) {
+        return *error;
+    }
+    if (auto error = offScreen({{startX, startY}})) {  // the end only measures the wheel's travel
         return *error;
     }
     pointer_->scroll(startX, startY, endX - startX, endY - startY, duration);
@@ -336,10 +369,17 @@ PluginAnswer TactoraMethodHandler::directional(const QString &method, const Meth
         if (auto error = wheelOutOfBounds({travel})) {
             return *error;
         }
+        if (auto error = offScreen({{startX, startY}})) {
+            return *error;
+        }
         pointer_->scroll(startX, startY, vertical ? 0.0 : travel, vertical ? travel : 0.0, duration);
     } else {
-        pointer_->swipe(startX, startY, vertical ? startX : startX + travel, vertical ? startY + travel : startY,
-                        duration);
+        const double endX = vertical ? startX : startX + travel;
+        const double endY = vertical ? startY + travel : startY;
+        if (auto error = offScreen({{startX, startY}, {endX, endY}})) {
+            return *error;
+        }
+        pointer_->swipe(startX, startY, endX, endY, duration);
     }
     return PluginAnswer::ok();
 }
@@ -369,6 +409,9 @@ PluginAnswer TactoraMethodHandler::pressKey(const MethodArguments &args) {
     const QString key = args.text(QStringLiteral("key"));
     const QStringList modifiers = args.textList(QStringLiteral("modifiers"));
     const qint64 repeat = args.integer(QStringLiteral("repeat"), 1);
+    if (repeat < 1) {
+        return invalid(QStringLiteral("Repeat must be at least 1."));
+    }
     if (repeat > InputLimits::maxRepeat) {
         return invalid(QStringLiteral("Repeat must be at most %1.").arg(InputLimits::maxRepeat));
     }

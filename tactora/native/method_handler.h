@@ -3,7 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "gesture_clock.h"
 #include "input_device.h"
@@ -34,6 +37,8 @@ private:
 
     bool permitted() const;
     ScreenGeometry screen();
+    // An error answer when a position lies off the desktop (or no desktop is known).
+    std::optional<PluginAnswer> offScreen(std::initializer_list<std::pair<double, double>> positions);
 
     PluginAnswer getScreenSize();
     PluginAnswer tap(const MethodArguments &args);

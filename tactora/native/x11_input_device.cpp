@@ -301,6 +301,16 @@ std::optional<ScreenGeometry> X11InputDevice::primaryScreen() {
     return screen_;
 }
 
+std::optional<ScreenGeometry> X11InputDevice::reachableArea() {
+    if (display_ == nullptr) {
+        return std::nullopt;
+    }
+    const ScreenGeometry origin = primaryScreen().value_or(ScreenGeometry{});
+    const int screen = DefaultScreen(display_);
+    return ScreenGeometry{-origin.x, -origin.y, DisplayWidth(display_, screen), DisplayHeight(display_, screen),
+                          origin.scale};
+}
+
 void X11InputDevice::movePointer(double x, double y) {
     if (!xtest_) {
         return;

@@ -31,6 +31,7 @@ public:
 
     bool available() const override;
     std::optional<ScreenGeometry> primaryScreen() override;
+    std::optional<ScreenGeometry> reachableArea() override;
     void movePointer(double x, double y) override;
     void setButton(MouseButton button, bool down) override;
     void clickWheel(WheelDirection direction, int clicks) override;

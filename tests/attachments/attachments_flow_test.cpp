@@ -7,13 +7,16 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include "chat_fixture.h"
 #include "data/downloads/media_downloader.h"
 #include "localization/translations.h"
+#include "platform/clipboard/clipboard_files.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/theme_manager.h"
 #include "ui/attachments/attachment_size_limit.h"
@@ -340,6 +343,33 @@ TEST_F(AttachmentsFlowTest, filesOverTheSizeLimitAreRefusedBeforeUploadingWithTh
     EXPECT_EQ(captionScreen(), nullptr);
     EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 0);
     EXPECT_TRUE(cubit->state().selectedConversationMessages.toList().isEmpty());
+}
+
+TEST_F(AttachmentsFlowTest, aPastedFileGoesOnceSentOrGivenUpAndTheUsersOwnFilesStay) {
+    QTemporaryDir pastedFolder;
+    ClipboardFiles::setTemporaryDirectoryForTesting(pastedFolder.path());
+    const auto restore = qScopeGuard([] { ClipboardFiles::setTemporaryDirectoryForTesting({}); });
+    openScreen();
+    auto shownCaptionScreen = [&]() -> MediaCaptionScreen * {
+        for (MediaCaptionScreen *review : screen->findChildren<MediaCaptionScreen *>()) {
+            if (review->isVisible()) {
+                return review;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "sent" : "closed");
+        const QString pasted = pastedFolder.filePath(QStringLiteral("clipboard-1.png"));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("harbour.png")), pasted));
+        screen->handleFiles({pasted, path(QStringLiteral("report.pdf"))});
+        ASSERT_TRUE(waitUntil([&] { return shownCaptionScreen() != nullptr; }));
+        MediaCaptionScreen *review = shownCaptionScreen();
+        QTest::mouseClick(send ? review->sendButton() : review->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(pasted); }));
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("report.pdf"))));
+    }
+    EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 1);
 }
 
 TEST_F(AttachmentsFlowTest, chosenFilesAreSentAsAReplyToTheMessageBeingAnswered) {

@@ -1,6 +1,7 @@
 // The media downloader: where files land, what is kept, and that a URL is fetched once.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include "data/downloads/safe_file_name.h"
 #include "event_loop.h"
 #include "fake_backend.h"
+#include "hostile_media_server.h"
 
 namespace {
 
@@ -191,6 +193,84 @@ TEST_F(MediaDownloaderTest, aFailedDownloadIsTriedAgainOnTheNextRequest) {
     const QString path = await(downloader.fetch(url, QStringLiteral("p.png")));
     EXPECT_EQ(QFileInfo(path).size(), 50000);
     EXPECT_EQ(backend_.fileRequestCount(QStringLiteral("flaky")), 2);
+}
+
+// What a download threw, or empty when it gave a file.
+QString failureOf(MediaDownloader &downloader, const QString &url, DownloadLimits limits = {}) {
+    try {
+        await(downloader.fetch(url, QStringLiteral("file.bin"), limits), 20s);
+    } catch (const DownloadError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+TEST_F(MediaDownloaderTest, anEndlessErrorPageIsDroppedAsItComesAndEndsTheDownload) {
+    HostileMediaServer server(HostileMediaServer::Mode::endlessErrorPage);
+    ASSERT_TRUE(server.start());
+    MediaDownloader downloader(folder());
+    EXPECT_EQ(failureOf(downloader, server.url()), QStringLiteral("The server answered 404"));
+    EXPECT_LT(server.bytesSent(), HostileMediaServer::kErrorPageBytes);
+    EXPECT_EQ(filesUnder(folder()), QStringList());
+}
+
+TEST_F(MediaDownloaderTest, aBodyThatDripsEndsOnceItFallsBelowTheMinimumRate) {
+    HostileMediaServer server(HostileMediaServer::Mode::drip);
+    ASSERT_TRUE(server.start());
+    MediaDownloader downloader(folder());
+    DownloadLimits limits;
+    limits.minimumBytesPerSecond = 1000;
+    limits.rateGrace = 300ms;
+    EXPECT_TRUE(failureOf(downloader, server.url(), limits).startsWith(QStringLiteral("The download is too slow")));
+    EXPECT_EQ(filesUnder(folder()), QStringList());
+}
+
+// Writes `size` bytes at `path`, last used `age` ago.
+void placeCached(const QString &path, qint64 size, std::chrono::minutes age) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'c'));
+    ASSERT_TRUE(file.flush());  // written now, so that closing it leaves the time alone
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age.count()), QFileDevice::FileModificationTime));
+}
+
+TEST_F(MediaDownloaderTest, theCacheDropsTheLeastRecentlyUsedFilesButNeverOneInUse) {
+    MediaCache cache(folder(), 3000);
+    const QString oldest = folder() + QStringLiteral("/downloads/a/oldest.bin");
+    const QString playing = folder() + QStringLiteral("/downloads/b/playing.m4a");
+    const QString reused = folder() + QStringLiteral("/downloads/c/reused.bin");
+    const QString older = folder() + QStringLiteral("/voice.m4a");
+    const QString newest = folder() + QStringLiteral("/downloads/d/newest.bin");
+    placeCached(oldest, 1000, 50min);
+    placeCached(playing, 1000, 40min);
+    placeCached(reused, 1000, 30min);
+    placeCached(older, 1000, 20min);
+    placeCached(newest, 1000, 10min);
+    MediaCache::markUsed(reused);
+    const MediaCache::Hold inUse = cache.hold(playing);
+
+    EXPECT_EQ(cache.trim(), 3000);
+    QStringList left = filesUnder(folder());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("downloads/b/playing.m4a"), QStringLiteral("downloads/c/reused.bin"),
+                                 QStringLiteral("downloads/d/newest.bin")}));
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/downloads/a")));  // its folder went with it
+}
+
+TEST_F(MediaDownloaderTest, aDownloadTrimsTheCacheAndKeepsTheNewFile) {
+    placeCached(folder() + QStringLiteral("/downloads/x/old.bin"), 4000, 60min);
+    const QString url = backend_.serveFile(QStringLiteral("fresh"), "image/png", QByteArray(3000, 'p'));
+    MediaDownloader downloader(folder());
+    downloader.cache().setLimitBytes(5000);
+    const QString path = await(downloader.fetch(url, QStringLiteral("fresh.png")));
+    EXPECT_EQ(filesUnder(folder()), QStringList{QDir(folder()).relativeFilePath(path)});
+
+    // Alone over the limit, a new file stays for whoever asked for it.
+    const QString huge = backend_.serveFile(QStringLiteral("huge"), "video/mp4", QByteArray(8000, 'v'));
+    const QString hugePath = await(downloader.fetch(huge, QStringLiteral("huge.mp4")));
+    EXPECT_EQ(filesUnder(folder()), QStringList{QDir(folder()).relativeFilePath(hugePath)});
 }
 
 TEST_F(MediaDownloaderTest, probesTheContentTypeWithAHeadRequest) {

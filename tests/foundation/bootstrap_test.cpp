@@ -2,10 +2,13 @@
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "core/hydrated_storage.h"
 #include "data/logger/logger_repository.h"
+#include "data/storage/isar_hydrated_storage.h"
 #include "engine/debug_print.h"
 #include "event_loop.h"
 #include "globals/vars.h"
@@ -76,14 +79,58 @@ TEST_F(BootstrapTest, HungTierIsCutAtItsCapAndTheNextLineCountsTheWait) {
     EXPECT_NE(HydratedStorage::instance(), nullptr);
 }
 
-TEST_F(BootstrapTest, TierFailurePropagatesAndStillLeavesAStore) {
+// The later tiers: what a failed step must not skip.
+struct LaterSteps {
+    QStringList ran;
+    QStringList notices;
+    void addTo(BootstrapPlan &plan) {
+        plan.tier2 = {[this]() -> QCoro::Task<void> {
+            ran.append(QStringLiteral("tier 2"));
+            co_return;
+        }};
+        plan.startPushTokenManager = [this] { ran.append(QStringLiteral("push tokens")); };
+        plan.notice = [this](const QString &key) { notices.append(key); };
+    }
+};
+
+TEST_F(BootstrapTest, AFailedStepIsLoggedAndSkipsNothingElse) {
     BootstrapPlan plan;
+    bool siblingFinished = false;
     plan.tier1 = {[]() -> QCoro::Task<void> {
-        co_await QCoro::sleepFor(1ms);
-        throw std::runtime_error("disk");
-    }};
-    EXPECT_THROW(await(bootstrapVelmora(plan)), std::runtime_error);
+                      co_await QCoro::sleepFor(1ms);
+                      throw std::runtime_error("disk");
+                  },
+                  [&]() -> QCoro::Task<void> {
+                      co_await QCoro::sleepFor(20ms);
+                      siblingFinished = true;
+                  }};
+    LaterSteps later;
+    later.addTo(plan);
+    await(bootstrapVelmora(plan));
+    EXPECT_TRUE(siblingFinished);
+    EXPECT_EQ(later.ran, (QStringList{QStringLiteral("tier 2"), QStringLiteral("push tokens")}));
     EXPECT_NE(HydratedStorage::instance(), nullptr);
+    EXPECT_FALSE(logLines.filter(QStringLiteral("a start-up step failed (disk); continuing")).isEmpty());
+}
+
+TEST_F(BootstrapTest, AStoreLockedByAnotherConnectionLeavesTheSessionInMemoryWithTheRestStarted) {
+    QTemporaryDir temp;
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temp.path()));
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedDataHome); });
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+                           QLatin1String(IsarHydratedStorage::kFolderName);
+    auto owner = IsarHydratedStorage::openWithRecovery(false, folder);  // holds the store throughout
+
+    BootstrapPlan plan;
+    plan.tier1 = {[] { return initializeHydratedStorage(false, 300ms); }};
+    LaterSteps later;
+    later.addTo(plan);
+    await(bootstrapVelmora(plan));
+    EXPECT_EQ(later.ran, (QStringList{QStringLiteral("tier 2"), QStringLiteral("push tokens")}));
+    EXPECT_EQ(later.notices, QStringList{QStringLiteral("sessionNoticeSettingsNotKept")});
+    ASSERT_NE(HydratedStorage::instance(), nullptr);
+    EXPECT_NE(dynamic_cast<InMemoryHydratedStorage *>(HydratedStorage::instance()), nullptr);
 }
 
 TEST_F(BootstrapTest, SessionWithoutItsStoreTellsTheUserSettingsAreNotKept) {

@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OverLongText", "inputText", {{"text", QString(5000, QLatin1Char('x'))}}},
         RefusalCase{"HugeWheelDelta", "mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"deltaY", 1e9}}},
         RefusalCase{"HugeWheelTicks", "mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"ticksY", 1e7}}},
-        RefusalCase{"HugePinch", "pinch", {{"x", 0.5}, {"y", 0.5}, {"distance", 1e9}}}),
+        RefusalCase{"HugePinch", "pinch", {{"x", 0.5}, {"y", 0.5}, {"distance", 1e9}}},
+        RefusalCase{"HugeScrollDelta", "scroll", {{"x", 0.5}, {"y", 0.5}, {"deltaY", 1e9}}},
+        RefusalCase{"ScrollDeltaBeyondAWholeScreen", "scroll", {{"x", 0.5}, {"y", 0.5}, {"deltaX", -1.5}}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct GateCase {

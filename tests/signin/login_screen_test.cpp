@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "contrast.h"
+#include "core/detached.h"
 #include "data/api/api_error_reporting.h"
 #include "sign_in_fixture.h"
 #include "ui/common/conditional_loader.h"
@@ -210,6 +211,74 @@ TEST_F(LoginScreenTest, TheSignInButtonShowsOnlyTheProgressRingWhileBusy) {
     const QColor fill = button.pixelColor(6, button.height() / 2);
     EXPECT_GE(contrastRatio(Qt::white, fill), 3.0) << fill.name().toStdString();
     ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+}
+
+// A keyring that asks the user a question (to create or unlock it) answers whenever they do.
+TEST_F(LoginScreenTest, SigningInAndOutGoOnWhileTheKeyringWaitsForTheUser) {
+    open(RoutePaths::login);
+    secure.silent = true;
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    EXPECT_FALSE(secure.values.contains(QStringLiteral("saved_password")));
+
+    bool signInShown = false;
+    auth->setSignOutHooks({{}, [&] { signInShown = true; }});
+    Detached::run(auth->logoutAndForgetPassword(), QStringLiteral("sign-out"));
+    ASSERT_TRUE(waitUntil([&] { return signInShown; }));
+    EXPECT_FALSE(auth->state().isLoggedIn);
+
+    // Answered: the choice is saved, then the sign-out's removal runs after it.
+    secure.silent = false;
+    ASSERT_TRUE(waitUntil([&] { return secure.values.value(QStringLiteral("saved_email")) == kEmail; }));
+    ASSERT_TRUE(waitUntil([&] { return !secure.values.contains(QStringLiteral("saved_password")); }));
+}
+
+class LateKeyringTest : public LoginScreenTest {
+protected:
+    // A signed-in session, then a start whose keyring answers only after the sign-in
+    // state was built.
+    void restartWithASilentKeyring() {
+        open(RoutePaths::login);
+        signInWith(kEmail, kPassword);
+        ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+        ASSERT_TRUE(waitUntil([&] { return secure.values.contains(AuthTokenStore::kKey); }));
+        token = *auth->state().accessToken;
+
+        router.go(RoutePaths::root);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auth.reset();
+        tokenStore.reset();
+        secure.silent = true;
+        tokenStore = std::make_unique<AuthTokenStore>(secure, LoggerRepository::instance());
+        tokenStore->setStartupWait(std::chrono::milliseconds(0));
+        testing_support::await(tokenStore->load());
+        auth = std::make_unique<AuthCubit>(
+            AuthCubit::Services{*repository, LoggerRepository::instance(), notifications, *tokenStore, secure});
+        ASSERT_FALSE(auth->state().isLoggedIn);
+        open(RoutePaths::login);
+        ASSERT_NE(login(), nullptr);
+    }
+
+    QString token;
+};
+
+TEST_F(LateKeyringTest, AnUntouchedSignInPageGoesOnWithTheSavedSession) {
+    restartWithASilentKeyring();
+    secure.silent = false;
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    EXPECT_TRUE(auth->state().isLoggedIn);
+    EXPECT_EQ(auth->state().accessToken, token);
+}
+
+TEST_F(LateKeyringTest, TypingFirstKeepsThePageAndForgetsTheSavedSession) {
+    restartWithASilentKeyring();
+    QTest::keyClicks(login()->emailField()->lineEdit(), QStringLiteral("someone"));
+    secure.silent = false;
+    ASSERT_TRUE(waitUntil([&] { return !secure.values.contains(AuthTokenStore::kKey); }));
+    EXPECT_EQ(paths(), QStringList{RoutePaths::login});
+    EXPECT_FALSE(auth->state().isLoggedIn);
+    EXPECT_FALSE(auth->hasLateSession());
 }
 
 TEST_F(LoginScreenTest, ASignInThatEndsAfterTheUserMovedOnLeavesThemWhereTheyAre) {

@@ -73,6 +73,22 @@ TEST_F(RegistrationScreenTest, ARegistrationSignsInByItselfThroughTheLoginPage) 
     EXPECT_EQ(auth->state().clientId, newClientId);
 }
 
+TEST_F(RegistrationScreenTest, ARegistrationMovesOnWhileTheKeyringWaitsForTheUserAndSignsInOnceItAnswers) {
+    open(RoutePaths::login);
+    router.go(RoutePaths::registration);
+    testing_support::spin(std::chrono::milliseconds(20));
+    ASSERT_NE(registration(), nullptr);
+    secure.silent = true;  // asking the user to create a keyring
+    fill(QStringLiteral("777111"), QStringLiteral("new-pass"), QStringLiteral("new-pass"));
+    registration()->registerButton()->click();
+    ASSERT_TRUE(waitForLocation(RoutePaths::login));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/login")), 0);
+
+    secure.silent = false;
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_password")), QStringLiteral("new-pass"));
+}
+
 TEST_F(RegistrationScreenTest, AReplyWithoutAnEmailStoresNothingButStillOpensTheLoginPage) {
     backend.scriptReply(QStringLiteral("/register"), FakeReply::data(QJsonObject{{QStringLiteral("ok"), true}}));
     open(RoutePaths::registration);

@@ -174,8 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              press("0x78")},
-        Case{"pressKey", QVariantMap{{"key", "up"}, {"repeat", 0}}, K::value, true, {}, {}, press("0xff52")},
-        Case{"pressKey", QVariantMap{{"key", "up"}, {"repeat", -3}}, K::value, true, {}, {}, press("0xff52")},
         Case{"pressKey",
              QVariantMap{{"key", "up"}, {"repeat", 2.9}},
              K::value,
@@ -289,6 +287,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case> &row) {
         return std::string(row.param.method) + "_" + std::to_string(row.index);
     });
+
+// Whatever the caller sends, a command out of range answers its error and posts nothing.
+struct OutOfRange {
+    const char *name;
+    const char *method;
+    QVariantMap args;
+    const char *message;
+};
+
+void PrintTo(const OutOfRange &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OutOfRangeCommands : public ::testing::TestWithParam<OutOfRange> {};
+
+TEST_P(OutOfRangeCommands, AnswerAnErrorAndPostNoInput) {
+    const OutOfRange &c = GetParam();
+    const Outcome out = run(QString::fromLatin1(c.method), c.args);
+    EXPECT_EQ(out.answer.kind, K::error);
+    EXPECT_EQ(out.answer.code, "INVALID_ARGUMENT");
+    EXPECT_EQ(out.answer.message, QString::fromLatin1(c.message));
+    EXPECT_TRUE(out.events.isEmpty()) << out.plain.join(" | ").toStdString();
+}
+
+const char *const kOffScreen = "Position is outside the screen.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, OutOfRangeCommands,
+    ::testing::Values(
+        OutOfRange{"TapFarOffTheScreen", "tap", {{"x", -500}, {"y", 99999}}, kOffScreen},
+        OutOfRange{"TapJustPastTheRightEdge", "tap", {{"x", 1920.5}, {"y", 10}}, kOffScreen},
+        OutOfRange{"DoubleTapAboveTheScreen", "doubleTap", {{"x", 10}, {"y", -0.5}}, kOffScreen},
+        OutOfRange{"LongPressBelowTheScreen", "longPress", {{"x", 10}, {"y", 1081}}, kOffScreen},
+        OutOfRange{"RightClickFarRight", "rightClick", {{"x", 1e6}, {"y", 10}}, kOffScreen},
+        OutOfRange{"WheelOffTheScreen", "mouseWheel", {{"x", -1}, {"y", 10}, {"ticksY", 1}}, kOffScreen},
+        OutOfRange{
+            "SwipeEndingFarAway", "swipe", {{"startX", 10}, {"startY", 10}, {"endX", 1e7}, {"endY", -1e7}}, kOffScreen},
+        OutOfRange{"DragStartingOffTheScreen", "drag", {{"startX", -20}, {"endX", 20}}, kOffScreen},
+        OutOfRange{"DropBelowTheScreen", "dragAndDrop", {{"endY", 2000}}, kOffScreen},
+        OutOfRange{"ScrollStartingOffTheScreen", "scroll", {{"startX", 5000}, {"endX", 5010}}, kOffScreen},
+        OutOfRange{"SwipeLeftPastTheEdge", "swipeLeft", {{"startX", 100}, {"distance", 500}}, kOffScreen},
+        OutOfRange{"ScrollDownFromBelowTheScreen", "scrollDown", {{"startY", 5000}, {"distance", 10}}, kOffScreen},
+        OutOfRange{"RepeatZero", "pressKey", {{"key", "up"}, {"repeat", 0}}, "Repeat must be at least 1."},
+        OutOfRange{"RepeatNegative", "pressKey", {{"key", "up"}, {"repeat", -3}}, "Repeat must be at least 1."}),
+    [](const ::testing::TestParamInfo<OutOfRange> &row) { return std::string(row.param.name); });
 
 TEST(MethodTiming, ClicksHoldTheirButtonsForTheirDurations) {
     EXPECT_EQ(run("tap", QVariantMap{{"x", 10}, {"y", 20.5}}).events,

@@ -26,6 +26,7 @@ const QString kLiveTone = QStringLiteral("audiotestsrc is-live=true wave=sine fr
 struct SentNote {
     QString path;
     std::chrono::milliseconds duration;
+    bool complete;  // a whole MP4 file when handed on
 };
 
 // A recording flow over a real GStreamer recorder fed by a live test tone.
@@ -40,7 +41,7 @@ struct RecordingFixture {
         ports.stopTyping = [this] { ++typingStops; };
         ports.now = [this] { return 1700000000000 + clockReads++; };
         ports.onVoiceNote = [this](QString path, std::chrono::milliseconds duration) -> QCoro::Task<void> {
-            sent.push_back({path, duration});
+            sent.push_back({path, duration, VoiceNoteFile::isCompleteMp4(path)});
             if (!sendError.isEmpty()) {
                 throw std::runtime_error(sendError.toStdString());
             }
@@ -154,7 +155,8 @@ TEST(VoiceNoteRecordingFlow, ASentRecordingIsHandedOnOnceWithItsFileAndATickMult
     EXPECT_EQ(f.sent[0].path, expected);
     EXPECT_EQ(f.sent[0].duration.count() % 200, 0);
     EXPECT_GE(f.sent[0].duration, 1000ms);
-    EXPECT_TRUE(VoiceNoteFile::isCompleteMp4(expected));
+    EXPECT_TRUE(f.sent[0].complete);
+    EXPECT_TRUE(f.filesInDir().isEmpty()) << "a sent recording is not kept";
     EXPECT_EQ(f.focusRequests, 1);
     EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u',').toStdString();
     EXPECT_EQ(f.recording->phase(), VoiceNoteRecording::Phase::idle);
@@ -201,6 +203,7 @@ TEST(VoiceNoteRecordingFlow, ARecordingThatWasNotFinalisedIsNotSentAndTheUserIsT
     await(f.recording->sendRecording());
     EXPECT_TRUE(f.sent.empty());
     EXPECT_EQ(f.notices, QStringList{QStringLiteral("recordingFailedTryAgain")});
+    EXPECT_TRUE(f.filesInDir().isEmpty());
 }
 
 TEST(VoiceNoteRecordingFlow, RefusalsLeaveTheComposerIdleWithTheirMessage) {
@@ -231,6 +234,7 @@ TEST(VoiceNoteRecordingFlow, AFailedSendIsReportedWithItsErrorAndTheFieldTakesTh
     EXPECT_EQ(f.notices, QStringList{QStringLiteral("failedToSendVoiceNote")});
     EXPECT_EQ(f.lastParams.value(QStringLiteral("error")).toString(), QStringLiteral("upload refused"));
     EXPECT_EQ(f.focusRequests, 1);
+    EXPECT_TRUE(f.filesInDir().isEmpty());
 }
 
 TEST(VoiceNoteRecordingFlow, TheRunningTimeShowsMinutesAndSecondsEachModuloSixty) {

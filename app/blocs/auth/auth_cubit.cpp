@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "blocs/auth/secure_values.h"
 #include "core/time_cap.h"
 #include "data/api/api_exceptions.h"
@@ -42,6 +44,45 @@ AuthCubit::AuthCubit(Services services, Timing timing, QObject *parent)
     hydrate();
     hydrating_ = false;
     forgetOrphanTokens();
+    if (awaitingTokens_) {
+        connect(&services_.tokenStore, &AuthTokenStore::loadedLate, this, &AuthCubit::takeLateTokens);
+    }
+}
+
+void AuthCubit::takeLateTokens() {
+    std::optional<AuthState> restored = std::exchange(awaitingTokens_, std::nullopt);
+    const std::optional<AuthTokenStore::Tokens> &stored = services_.tokenStore.loaded();
+    // A sign-in meanwhile has replaced the tokens, a sign-out has removed them.
+    if (!restored || sessionEpoch_ != 0 || state().isLoggedIn || !stored) {
+        return;
+    }
+    if (!stored->accessToken || stored->accessToken->isEmpty()) {
+        forgetOrphanTokens();
+        return;
+    }
+    restored->accessToken = stored->accessToken;
+    restored->refreshToken = stored->refreshToken;
+    lateSession_ = std::move(restored);
+    services_.logger.info(QStringLiteral("[AuthCubit] the saved session arrived after start-up"));
+    Q_EMIT lateSessionArrived();
+}
+
+bool AuthCubit::restoreLateSession() {
+    if (!lateSession_ || sessionEpoch_ != 0 || state().isLoggedIn) {
+        lateSession_.reset();
+        return false;
+    }
+    ++sessionEpoch_;
+    const AuthState session = *std::exchange(lateSession_, std::nullopt);
+    emit(session);
+    return true;
+}
+
+void AuthCubit::discardLateSession() {
+    if (lateSession_) {
+        lateSession_.reset();
+        forgetOrphanTokens();
+    }
 }
 
 std::optional<AuthState> AuthCubit::fromJson(const QJsonObject &json) const {
@@ -60,6 +101,9 @@ std::optional<AuthState> AuthCubit::fromJson(const QJsonObject &json) const {
     }
     const bool hasAccess = state.hasAccessToken();
     const bool hasRefresh = state.hasRefreshToken();
+    if (state.isLoggedIn && !services_.tokenStore.hasLoaded()) {
+        awaitingTokens_ = state;  // the keyring has not answered yet
+    }
     if (state.isLoggedIn && !hasAccess) {
         services_.logger.warning(
             QStringLiteral("[AuthCubit] fromJson — coercing to logged-out (isLoggedIn=true but accessToken empty); "
@@ -100,6 +144,7 @@ void AuthCubit::forgetOrphanTokens() {
 
 void AuthCubit::emitSignedIn(const LoginResponse &reply) {
     ++sessionEpoch_;
+    lateSession_.reset();
     emit(state().with([&](AuthState &s) {
         s.isLoggedIn = true;
         s.accessToken = reply.accessToken;

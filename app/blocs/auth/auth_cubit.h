@@ -55,6 +55,14 @@ public:
 
     void setSignOutHooks(SignOutHooks hooks) { hooks_ = std::move(hooks); }
 
+    // The saved session, when the keyring answered only after this holder was built (it
+    // asked the user something meanwhile). The sign-in page takes it if nothing was typed.
+    bool hasLateSession() const { return lateSession_.has_value(); }
+    // Goes on with it; false when there is none or a sign-in or sign-out came first.
+    bool restoreLateSession();
+    // Leaves it and removes its tokens from the secure store.
+    void discardLateSession();
+
     // Bumped by every sign-in and sign-out: work started in one session checks it before
     // it changes the state of another.
     quint64 sessionEpoch() const { return sessionEpoch_; }
@@ -109,14 +117,18 @@ public:
     // The picture a profile-picture upload answered with, if it can be read.
     static std::optional<ProfilePicturePayload> profilePictureFromUpdateResponse(const QJsonValue &reply);
 
+Q_SIGNALS:
+    void lateSessionArrived();
+
 protected:
     void onChange(const AuthState &current, const AuthState &next) override;
 
 private:
     void emitSignedIn(const LoginResponse &reply);
-    QCoro::Task<void> forgetSavedPassword();
+    void forgetSavedPassword();
     QCoro::Task<void> forgetSavedEmail();
     void forgetOrphanTokens();
+    void takeLateTokens();
     QCoro::Task<void> removeOwnPushTokens();
     QCoro::Task<void> updateProfilePictureSteps(QByteArray jpegBytes);
     QCoro::Task<QList<PushMessageToken>> syncPushMessageTokensLocked(QList<PushMessageToken> localTokens);
@@ -130,4 +142,7 @@ private:
     quint64 sessionEpoch_ = 0;
     std::shared_ptr<SerialGate> pushTokenSyncChain_ = std::make_shared<SerialGate>();
     bool hydrating_ = false;
+    // The restored signed-in state while its tokens were still being read.
+    mutable std::optional<AuthState> awaitingTokens_;
+    std::optional<AuthState> lateSession_;
 };

@@ -73,7 +73,7 @@ QCoro::Task<void> AuthCubit::deleteAccount() {
     if (!self) {
         co_return;
     }
-    co_await forgetSavedPassword();
+    forgetSavedPassword();
     co_await forgetSavedEmail();
     if (self && hooks_.showSignIn) {
         hooks_.showSignIn();

@@ -2,19 +2,29 @@
 
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/secure_values.h"
+#include "core/detached.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
+
+namespace {
+
+QCoro::Task<void> forget(SecureValues &store, LoggerRepository &logger) {
+    try {
+        co_await store.remove(QStringLiteral("saved_password"));
+    } catch (...) {
+        logger.error(QStringLiteral("Could not delete the saved password: ") + describeError(std::current_exception()));
+    }
+}
+
+}  // namespace
 
 // The sign-outs the user asks for, which also forget the remembered password. A forced
 // sign-out (an expired session) goes through logout() alone and keeps it.
 
-QCoro::Task<void> AuthCubit::forgetSavedPassword() {
-    LoggerRepository &logger = services_.logger;
-    try {
-        co_await services_.secureStore.remove(QStringLiteral("saved_password"));
-    } catch (...) {
-        logger.error(QStringLiteral("Could not delete the saved password: ") + describeError(std::current_exception()));
-    }
+// Not awaited by the sign-outs: a keyring that asks the user a question answers whenever
+// they do, and the sign-in page must not wait for it.
+void AuthCubit::forgetSavedPassword() {
+    Detached::run(forget(services_.secureStore, services_.logger), QStringLiteral("Forgetting the saved password"));
 }
 
 QCoro::Task<void> AuthCubit::forgetSavedEmail() {
@@ -32,7 +42,7 @@ QCoro::Task<void> AuthCubit::logoutAndForgetPassword(bool navigate) {
     if (!self) {
         co_return;
     }
-    co_await forgetSavedPassword();
+    forgetSavedPassword();
     if (self && navigate && hooks_.showSignIn) {
         hooks_.showSignIn();
     }
@@ -48,7 +58,7 @@ QCoro::Task<void> AuthCubit::logoutForEndpointChange(std::function<void()> store
     if (storeEndpoint) {
         storeEndpoint();
     }
-    co_await forgetSavedPassword();
+    forgetSavedPassword();
     if (self && hooks_.showSignIn) {
         hooks_.showSignIn();
     }

@@ -45,6 +45,7 @@ QCoro::Task<void> AuthTokenStore::load() {
     const std::chrono::milliseconds wait = startupWait_;
     const bool answered = co_await TimeCap::within(readStored(), wait);
     if (!answered && self) {
+        stoppedWaiting_ = true;
         logger_.warning(QStringLiteral("[AuthTokenStore] the keyring has not answered within %1 ms; starting "
                                        "without the saved session")
                             .arg(wait.count()));
@@ -80,6 +81,9 @@ QCoro::Task<void> AuthTokenStore::readStored() {
         }
     }
     loaded_ = tokens;
+    if (stoppedWaiting_) {
+        Q_EMIT loadedLate();
+    }
 }
 
 void AuthTokenStore::save(Tokens tokens) {

@@ -48,6 +48,8 @@ public:
 
 Q_SIGNALS:
     void drained();
+    // The read finished after load() had stopped waiting for it; loaded() holds its pair.
+    void loadedLate();
 
 private:
     QCoro::Task<void> drain();
@@ -56,6 +58,7 @@ private:
     SecureValues &secure_;
     LoggerRepository &logger_;
     bool loadStarted_ = false;
+    bool stoppedWaiting_ = false;
     std::chrono::milliseconds startupWait_ = kDefaultStartupWait;
     std::optional<Tokens> loaded_;
     std::optional<Tokens> pending_;

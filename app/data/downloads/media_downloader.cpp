@@ -4,6 +4,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -11,7 +12,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "data/downloads/safe_file_name.h"
 #include "platform/desktop/app_temporary_directory.h"
@@ -25,6 +29,14 @@ QString urlDigest(const QString &url) {
 bool isHttpUrl(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+// An error page is never kept; this much of it is read (and dropped) before the
+// download stops with the status.
+constexpr qint64 kMaxErrorBodyBytes = 64 * 1024;
+
+QString tooLarge(const DownloadLimits &limits) {
+    return QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024));
 }
 
 void makePrivateFolder(const QString &path) {
@@ -52,10 +64,20 @@ private:
     QPointer<QNetworkReply> reply_;
 };
 
+// Earlier versions kept downloads in the private runtime folder, a small in-memory file
+// system on most desktops; they are cached elsewhere now.
+void removeOldDownloads() {
+    try {
+        QDir(applicationTemporaryDirectory() + QStringLiteral("/downloads")).removeRecursively();
+    } catch (const std::exception &) {
+        // no runtime folder: nothing was left there
+    }
+}
+
 }  // namespace
 
 MediaDownloader::MediaDownloader(QString folder, QObject *parent)
-    : QObject(parent), folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent), folder_(std::move(folder)), cache_(folder_), network_(new QNetworkAccessManager(this)) {
     // Redirects are checked one by one (http and https only); no cookies are kept.
     network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     network_->setCookieJar(nullptr);
@@ -66,12 +88,13 @@ MediaDownloader::~MediaDownloader() = default;
 MediaDownloader &MediaDownloader::instance() {
     static QPointer<MediaDownloader> one;
     if (!one) {
-        QString folder;
-        try {
-            folder = applicationTemporaryDirectory();
-        } catch (const std::exception &) {
+        QString folder = MediaCache::defaultFolder();
+        if (!folder.isEmpty() && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
             folder.clear();  // every fetch then fails with a clear error
         }
+        removeOldDownloads();
         one = new MediaDownloader(folder, QCoreApplication::instance());
     }
     return *one;
@@ -98,9 +121,10 @@ QCoro::Task<QString> MediaDownloader::fetch(QString url, QString name, DownloadL
         throw DownloadError("Only http and https addresses can be downloaded");
     }
     if (folder_.isEmpty()) {
-        throw DownloadError("No private temporary folder for downloads");
+        throw DownloadError("No cache folder for downloads");
     }
     if (const QString known = known_.value(url); !known.isEmpty() && QFileInfo(known).size() > 0) {
+        MediaCache::markUsed(known);
         co_return known;
     }
     std::shared_ptr<SingleFlight<QString>> &slot = flights_[url];
@@ -124,8 +148,10 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() > 0) {
         known_.insert(url, target);  // from an earlier run: reused without a request
+        MediaCache::markUsed(target);
         co_return target;
     }
+    const MediaCache::Hold writing = cache_.hold(target);
     makePrivateFolder(existing.absolutePath());
     if (existing.exists()) {
         QFile::remove(target);  // an empty leftover
@@ -167,32 +193,55 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &limits, refuse] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limits.maxBytes) {
-            refuse(QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024)));
+            refuse(tooLarge(limits));
         }
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &file, &received, &limits, refuse, statusOk] {
+    qint64 dropped = 0;  // bytes of error pages read and dropped
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &file, &received, &dropped, &limits, refuse, statusOk] {
         if (!statusOk()) {
-            return;  // an error page is not saved; the status is reported at the end
+            // Read as it comes so that nothing piles up; only the status is reported.
+            dropped += raw->skip(raw->bytesAvailable());
+            if (dropped > std::min(limits.maxBytes, kMaxErrorBodyBytes)) {
+                const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                refuse(QStringLiteral("The server answered %1").arg(status));
+            }
+            return;
         }
         const QByteArray chunk = raw->readAll();
         received += chunk.size();
         if (received > limits.maxBytes) {
-            refuse(QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024)));
+            refuse(tooLarge(limits));
             return;
         }
         if (file.write(chunk) != chunk.size()) {
             refuse(QStringLiteral("Cannot write the download: ") + file.errorString());
         }
     });
+    // The no-progress time-out alone lets a body that drips a byte at a time run for ever.
+    QTimer pace;
+    QElapsedTimer running;
+    running.start();
+    if (limits.minimumBytesPerSecond > 0) {
+        pace.setInterval(int(std::clamp<qint64>(limits.rateGrace.count() / 2, 50, 1000)));
+        QObject::connect(&pace, &QTimer::timeout, raw, [&running, &received, &dropped, &limits, refuse] {
+            const qint64 late = running.elapsed() - limits.rateGrace.count();
+            if (late > 0 && (received + dropped) < limits.minimumBytesPerSecond * late / 1000) {
+                refuse(QStringLiteral("The download is too slow (under %1 KB/s)")
+                           .arg(std::max<qint64>(1, limits.minimumBytesPerSecond / 1024)));
+            }
+        });
+        pace.start();
+    }
     if (raw->isRunning()) {
         co_await raw;
     }
+    pace.stop();
     // What is left after the last readyRead.
     if (refusal.isEmpty() && raw->error() == QNetworkReply::NoError && statusOk() && raw->bytesAvailable() > 0) {
         const QByteArray rest = raw->readAll();
         received += rest.size();
         if (received > limits.maxBytes) {
-            refusal = QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024));
+            refusal = tooLarge(limits);
         } else if (file.write(rest) != rest.size()) {
             refusal = QStringLiteral("Cannot write the download: ") + file.errorString();
         }
@@ -214,6 +263,8 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
         throw DownloadError("Cannot keep the download: " + file.errorString().toStdString());
     }
     known_.insert(url, target);
+    MediaCache::markUsed(target);
+    cache_.trim();  // the new file is still held: it stays even when it alone passes the limit
     co_return target;
 }
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -202,6 +203,24 @@ std::optional<PickedFile> ClipboardFiles::fileFromReader(const ClipboardItemRead
         return writeTempBytes(bytes, reader.suggestedName(), QString::fromLatin1(format.extension));
     }
     return std::nullopt;
+}
+
+bool ClipboardFiles::isPastedFile(const QString &path) {
+    try {
+        const QFileInfo file(path);
+        return file.isFile() && !file.isSymLink() &&
+               file.absolutePath() == QFileInfo(temporaryDirectory()).absoluteFilePath();
+    } catch (const std::exception &) {
+        return false;  // no private folder: nothing was pasted into it
+    }
+}
+
+void ClipboardFiles::removePastedFiles(const QStringList &paths) {
+    for (const QString &path : paths) {
+        if (isPastedFile(path)) {
+            QFile::remove(path);
+        }
+    }
 }
 
 QString ClipboardFiles::temporaryFileName(const QString &suggestedName, const QString &extension) {

@@ -69,6 +69,12 @@ public:
     // folder. Tests point it elsewhere; an empty text restores the default.
     static void setTemporaryDirectoryForTesting(const QString &directory);
 
+    // Whether `path` is a file a paste or drop wrote (in the folder above): it lives only
+    // until it is sent or given up, and the sending flow then removes it.
+    static bool isPastedFile(const QString &path);
+    // Removes those of `paths` that a paste or drop wrote; the user's own files stay.
+    static void removePastedFiles(const QStringList &paths);
+
     // The files on the clipboard, or else the text of its first item.
     static ClipboardPasteResult readPaste();
     // The items of a clipboard or drop payload, in order: one per file reference, the

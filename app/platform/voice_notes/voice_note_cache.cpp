@@ -9,7 +9,6 @@
 
 #include "data/downloads/media_downloader.h"
 #include "engine/debug_print.h"
-#include "platform/desktop/app_temporary_directory.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ VoiceNoteCache::VoiceNoteCache(VoiceNoteDownload download, std::function<QString
     : download_(std::move(download)), directory_(std::move(directory)) {}
 
 VoiceNoteCache &VoiceNoteCache::instance() {
-    static VoiceNoteCache cache({}, [] { return applicationTemporaryDirectory(); });
+    static VoiceNoteCache cache({}, [] { return MediaDownloader::instance().folder(); });
     return cache;
 }
 

@@ -15,9 +15,9 @@
 // only from a 2xx answer.
 using VoiceNoteDownload = std::function<QCoro::Task<std::optional<QString>>(QUrl url, QString targetPath)>;
 
-// Remote voice notes, downloaded once per URL into the private temporary folder as
-// "voice_cache_<SHA-256 of the URL in hex><extension>" and kept for the life of the
-// process (a complete file from an earlier run is reused without a request). Concurrent
+// Remote voice notes, downloaded once per URL into the media cache as
+// "voice_cache_<SHA-256 of the URL in hex><extension>", within the cache's size limit (a
+// complete file from an earlier run is reused without a request). Concurrent
 // requests for one URL share one download. Without a download function every request
 // gives none, and the player streams the URL instead.
 class VoiceNoteCache {

@@ -176,6 +176,7 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
     }
     // A missing, empty or unfinished file is never sent; the user hears about it.
     if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).size() == 0 || !VoiceNoteFile::isCompleteMp4(*path)) {
+        deleteFile(path);
         Q_EMIT notice(QStringLiteral("recordingFailedTryAgain"), {});
         co_return;
     }
@@ -186,6 +187,8 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
         } catch (...) {
             failure = std::current_exception();
         }
+        // Uploaded, or refused (a refused note is not kept for a retry): the file's use is over.
+        deleteFile(path);
         if (!self) {
             co_return;
         }

@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <vector>
 
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/secure_values.h"
@@ -45,6 +49,32 @@ LoginScreen::LoginScreen(bool autoLogin, SignInServices services, quint64 pageKe
          QStringLiteral("loginHeroTitle"), QStringLiteral("loginHeroSubtitle")},
         this));
     Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
+    for (AppFormField *field : {email_, password_}) {
+        connect(field->lineEdit(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    }
+    if (AuthCubit *auth = page_.services().auth) {
+        connect(auth, &AuthCubit::lateSessionArrived, this, &LoginScreen::takeLateSession);
+        if (auth->hasLateSession()) {
+            QTimer::singleShot(0, this, &LoginScreen::takeLateSession);  // once the page is in place
+        }
+    }
+}
+
+void LoginScreen::takeLateSession() {
+    AuthCubit *auth = page_.services().auth;
+    if (auth == nullptr || !auth->hasLateSession()) {
+        return;
+    }
+    if (!page_.isShown()) {
+        return;  // kept for when this page shows again
+    }
+    if (typed_ || isLoading_ || autoLogin_) {
+        auth->discardLateSession();  // the user is signing in themselves
+        return;
+    }
+    if (auth->restoreLateSession()) {
+        page_.go(RoutePaths::chats);
+    }
 }
 
 QWidget *LoginScreen::buildForm() {
@@ -120,6 +150,7 @@ void LoginScreen::routeUpdated(const RouteState &state) {
     if (!wasAutoLogin && autoLogin_) {
         Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
     }
+    QTimer::singleShot(0, this, &LoginScreen::takeLateSession);
 }
 
 QCoro::Task<void> LoginScreen::loadSavedCredentials() {
@@ -201,15 +232,10 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         }
         const LoginResponse reply = co_await services.auth->login(email, password);
         const bool remember = self ? self->rememberMe() : true;
-        try {
-            co_await persistCredentialChoice(services.secureStore, remember, email, password);
-        } catch (...) {
-            // The session stands; only the choice for next time could not be kept.
-            if (services.logger != nullptr) {
-                services.logger->error(QStringLiteral("Error saving the sign-in choice: ") +
-                                       describeError(std::current_exception()));
-            }
-        }
+        // Not awaited: a keyring that asks the user a question answers whenever they do,
+        // and the session stands meanwhile. A failure costs only the choice for next time.
+        Detached::run(persistCredentialChoice(services.secureStore, remember, email, password),
+                      QStringLiteral("Saving the sign-in choice"));
         if (self && self->page_.isShown()) {
             if (reply.isEmailVerified) {
                 self->page_.go(RoutePaths::chats);
@@ -232,13 +258,27 @@ QCoro::Task<void> LoginScreen::persistCredentialChoice(SecureValues *store, bool
     if (store == nullptr) {
         co_return;
     }
-    co_await store->write(RememberedCredentials::rememberMe,
-                          rememberMe ? QStringLiteral("true") : QStringLiteral("false"));
+    // Every change is queued at once, so that a sign-out's later removal of the password
+    // is queued after them, never between them.
+    std::vector<QCoro::Task<void>> changes;
+    changes.push_back(
+        store->write(RememberedCredentials::rememberMe, rememberMe ? QStringLiteral("true") : QStringLiteral("false")));
     if (rememberMe) {
-        co_await store->write(RememberedCredentials::savedEmail, email);
-        co_await store->write(RememberedCredentials::savedPassword, password);
+        changes.push_back(store->write(RememberedCredentials::savedEmail, email));
+        changes.push_back(store->write(RememberedCredentials::savedPassword, password));
     } else {
-        co_await store->remove(RememberedCredentials::savedEmail);
-        co_await store->remove(RememberedCredentials::savedPassword);
+        changes.push_back(store->remove(RememberedCredentials::savedEmail));
+        changes.push_back(store->remove(RememberedCredentials::savedPassword));
+    }
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &change : changes) {
+        try {
+            co_await std::move(change);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }

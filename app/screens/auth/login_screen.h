@@ -45,6 +45,9 @@ private:
     QWidget *buildSignUpFooter();
     void setLoading(bool loading);
     QCoro::Task<void> loadSavedCredentials();
+    // The saved session the keyring gave only after start-up: taken while the page is
+    // shown and untouched, else dropped.
+    void takeLateSession();
     static QCoro::Task<void> persistCredentialChoice(SecureValues *store, bool rememberMe, QString email,
                                                      QString password);
 
@@ -53,6 +56,7 @@ private:
     bool autoLogin_ = false;
     bool isLoading_ = false;
     bool autoLoginStarted_ = false;
+    bool typed_ = false;  // the user has typed into the form
     AppFormField *email_ = nullptr;
     AppFormField *password_ = nullptr;
     QCheckBox *rememberMe_ = nullptr;

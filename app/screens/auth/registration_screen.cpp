@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/secure_values.h"
 #include "core/detached.h"
@@ -103,6 +105,23 @@ void RegistrationScreen::setSubmitting(bool submitting) {
     submit_->setLoading(submitting);
 }
 
+QCoro::Task<void> RegistrationScreen::rememberCredentials(SecureValues *store, QString email, QString password) {
+    QCoro::Task<void> writes[] = {store->write(RememberedCredentials::savedEmail, email),
+                                  store->write(RememberedCredentials::savedPassword, password),
+                                  store->write(RememberedCredentials::rememberMe, QStringLiteral("true"))};
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &write : writes) {
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 QCoro::Task<void> RegistrationScreen::submitRegistration() {
     if (isSubmitting_ || !validateFields({code_, password_, confirm_})) {
         co_return;
@@ -125,16 +144,9 @@ QCoro::Task<void> RegistrationScreen::submitRegistration() {
         }
         if (!email.isEmpty() && services.secureStore != nullptr) {
             // The account exists now: a keychain failure only costs the automatic sign-in.
-            try {
-                co_await services.secureStore->write(RememberedCredentials::savedEmail, email);
-                co_await services.secureStore->write(RememberedCredentials::savedPassword, password);
-                co_await services.secureStore->write(RememberedCredentials::rememberMe, QStringLiteral("true"));
-            } catch (...) {
-                if (services.logger != nullptr) {
-                    services.logger->warning(QStringLiteral("Registration: could not remember the credentials: ") +
-                                             describeError(std::current_exception()));
-                }
-            }
+            // Not awaited: the login page signs in once the keyring has answered.
+            Detached::run(rememberCredentials(services.secureStore, email, password),
+                          QStringLiteral("Registration: remembering the credentials"));
         }
         if (self && self->page_.isShown()) {
             self->page_.notify(QStringLiteral("success"), t(self, QStringLiteral("registered")));

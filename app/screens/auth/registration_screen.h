@@ -11,6 +11,8 @@ class LoadingButton;
 
 // "/register": activation code, password and its confirmation. A registration stores the
 // credentials and opens the sign-in page in autoLogin mode, which signs in with them.
+class SecureValues;
+
 class RegistrationScreen : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     QCoro::Task<void> submitRegistration();
 
 private:
+    // Queues the three writes at once, ahead of anything the login page then reads.
+    static QCoro::Task<void> rememberCredentials(SecureValues *store, QString email, QString password);
     QWidget *buildRegistrationFormStep();
     QWidget *buildSignInFooter();
     void setSubmitting(bool submitting);

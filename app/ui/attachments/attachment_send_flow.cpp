@@ -1,8 +1,10 @@
 #include "ui/attachments/attachment_send_flow.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "blocs/chat/chat_cubit.h"
+#include "platform/clipboard/clipboard_files.h"
 #include "ui/attachments/attachment_size_limit.h"
 #include "ui/attachments/media_caption_screen.h"
 #include "ui/common/snack_bar_host.h"
@@ -20,6 +22,8 @@ void tell(QWidget *context, const QString &text) {
 QCoro::Task<void> reviewAndSendFiles(QWidget *context, QPointer<ChatCubit> chat, QStringList paths,
                                      std::optional<qint64> replyToMessageId, qint64 limitBytes) {
     QPointer<QWidget> where(context);
+    // Pasted or dropped images were written for this send only: gone once it is done or given up.
+    const auto removePasted = qScopeGuard([paths] { ClipboardFiles::removePastedFiles(paths); });
     if (!chat || paths.isEmpty()) {
         co_return;
     }

@@ -151,6 +151,7 @@ QCoro::Task<void> VideoPreview::loadVideo() {
     }
     if (!path.isEmpty()) {
         cachedPath_ = path;
+        cachedHold_ = services_.download().cache().hold(path);
         play(QUrl::fromLocalFile(path));
         co_return;
     }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "data/downloads/media_cache.h"
+
 #include "ui/media_viewers/full_window_dialog.h"
 #include "ui/media_viewers/media_viewer_services.h"
 
@@ -59,6 +61,7 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     QString cachedPath_;
+    MediaCache::Hold cachedHold_;  // the cache keeps the file while it is shown
     QUrl source_;
     quint64 generation_ = 0;
 
