@@ -2,7 +2,8 @@
 // of mixed content (text, markup, code, replies, reactions). Prints how long the screen
 // takes to its first painted frame, the frame times of scrolling the whole thread, what
 // 1,000 arriving messages in one second cost in repaints and frame time, the RSS, and
-// the time a jump nine pages back takes to its flashed row.
+// the time a jump nine pages back takes to its flashed row; then the same screen over a
+// thread holding one huge message ("--huge-only" prints those figures alone).
 // Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
+#include "huge_message_figure.h"
 #include "jump_figure.h"
 #include "localization/translations.h"
 #include "memory_chat_backend.h"
@@ -159,6 +161,10 @@ int main(int argc, char **argv) {
     const int threadSize = shotDir.isEmpty() ? (sized && givenSize > 0 ? givenSize : 10000) : 60;
     if (args.contains(QStringLiteral("--jump-only"))) {
         printJumpFigure();  // alone: no other screen's timers in the way
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--huge-only"))) {
+        printHugeMessageFigures();
         return 0;
     }
 
@@ -343,5 +349,7 @@ int main(int argc, char **argv) {
     screen.hide();  // its own timers must not run inside the jump's figure
     QApplication::processEvents();
     printJumpFigure();
+    // Beside the long thread's figures: threads holding one huge message.
+    printHugeMessageFigures();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include "chat_fixture.h"
 #include "screens/conversation/conversation_screen.h"
 #include "ui/conversation/conversation_app_bar.h"
+#include "ui/conversation/long_text_viewer.h"
+#include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
 
 namespace {
@@ -176,6 +179,45 @@ TEST_F(ConversationScreenTest, aReplyToAMessageStillWaitingForItsIdSendsNoReplyT
 
     await(screen->handlePostText(QStringLiteral("   ")));
     EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 1) << "blank text is not sent";
+}
+
+TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWholeText) {
+    openScreen();
+    QString text;
+    for (int i = 0; i < 5000; ++i) {
+        text += QStringLiteral("2026-01-05 worker[%1] request served in 12 ms\n").arg(i);
+    }
+    agentSends(conversation, text);
+    MessageListModel *model = screen->model();
+    ASSERT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
+    const int row = model->rowFromNewest(0);
+    const QRect rect = screen->listView()->rowRect(row);
+    ASSERT_FALSE(rect.isEmpty());
+    ASSERT_LT(rect.height(), 1500);  // its first screenful, not 5,000 lines
+
+    std::optional<QPoint> showMore;
+    for (int y = rect.bottom(); y >= rect.top() && !showMore; y -= 2) {
+        for (int x = rect.left(); x <= rect.right() && !showMore; x += 4) {
+            if (screen->bubblePainter().hitTest(model->messageAt(row), rect, QPoint(x, y)).kind ==
+                BubbleHit::Kind::showMore) {
+                showMore = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(showMore.has_value());
+    QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {}, *showMore);
+    LongTextViewer *viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<LongTextViewer *>(window); found && found->isVisible()) {
+                viewer = found;
+            }
+        }
+        return viewer != nullptr && viewer->isComplete();
+    }));
+    EXPECT_EQ(viewer->view()->toPlainText(), text);
+    viewer->close();
 }
 
 TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReplyTarget) {

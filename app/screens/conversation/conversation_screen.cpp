@@ -34,6 +34,7 @@
 #include "ui/conversation/chat_background.h"
 #include "ui/conversation/conversation_app_bar.h"
 #include "ui/conversation/drop_overlay.h"
+#include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
 #include "ui/conversation/participants_dialog.h"
@@ -767,6 +768,11 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
             if (const std::optional<qint64> id = message->id.number(); id && chat_) {
                 Detached::run(chat_->reactToMessage(hit.value, *id), QStringLiteral("Reaction"));
             }
+            break;
+        case BubbleHit::Kind::showMore:
+            LongTextViewer::open(
+                message->media && !message->media->isEmpty() ? message->caption.value_or(QString()) : message->content,
+                this);
             break;
         case BubbleHit::Kind::quote:
             if (message->replyToMessageId) {

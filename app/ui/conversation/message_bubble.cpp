@@ -15,6 +15,7 @@
 #include "themes/material_icons.h"
 #include "ui/conversation/attachment_cell.h"
 #include "ui/conversation/formatting/formatted_message.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/message_kind_icon.h"
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/emoji_font.h"
@@ -253,7 +254,7 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
         l->contentY = y;
         y += l->content->layout(inner);
         natural = std::max(natural, l->content->naturalWidth());
-        const std::optional<QString> url = FormattedMessageLayout::firstLink(m->content);
+        const std::optional<QString> url = FormattedMessageLayout::firstLink(MessageFold::fold(m->content).shown);
         if (url && context_.linkPreview) {
             if (const LinkPreviewData *data = context_.linkPreview(m, *url); data && !data->isEmpty()) {
                 l->preview = *data;
@@ -567,6 +568,9 @@ BubbleHit MessageBubblePainter::hitTest(const GetChatMessagesItem &m, const QRec
         }
     }
     if (l->content) {
+        if (l->content->showMoreAt(local - QPointF(kPadLeft, l->contentY))) {
+            return {BubbleHit::Kind::showMore, {}};
+        }
         if (const std::optional<QString> link = l->content->linkAt(local - QPointF(kPadLeft, l->contentY))) {
             return {BubbleHit::Kind::link, *link};
         }

@@ -37,7 +37,7 @@ struct BubbleContext {
 
 // What a click on a bubble hit.
 struct BubbleHit {
-    enum class Kind { none, bubble, link, reaction, quote, attachment };
+    enum class Kind { none, bubble, link, reaction, quote, attachment, showMore };
     Kind kind = Kind::none;
     QString value;  // the link, the reaction's emoji
     int attachmentIndex = -1;

@@ -665,7 +665,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event) {
     if (row >= 0 && model_) {
         const BubbleHit hit = painter_.hitTest(model_->messageAt(row), rowRect(row), event->position().toPoint());
         viewport()->setCursor(hit.kind == BubbleHit::Kind::link || hit.kind == BubbleHit::Kind::reaction ||
-                                      hit.kind == BubbleHit::Kind::quote
+                                      hit.kind == BubbleHit::Kind::quote || hit.kind == BubbleHit::Kind::showMore
                                   ? Qt::PointingHandCursor
                                   : Qt::ArrowCursor);
     }

@@ -9,6 +9,7 @@
 
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/code_highlighter.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace {
@@ -87,7 +88,14 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
     style.codeColor = color;
     style.codeBackground = Qt::transparent;
     style.linkColor = color.isValid() ? color : QColor(0x21, 0x96, 0xF3);
-    FormattedText preview = formatRuns(MessageMarkup::inlineRuns(MessageMarkup::previewSource(text)), style);
+    // One line shows a few hundred characters at most: the rest of a long text is never read.
+    constexpr qsizetype kPreviewCharacters = 1000;
+    qsizetype length = std::min(text.size(), kPreviewCharacters);
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    FormattedText preview =
+        formatRuns(MessageMarkup::inlineRuns(MessageMarkup::previewSource(text.left(length))), style);
     preview.codeSpans.clear();  // the preview draws no code boxes
     return preview;
 }
@@ -129,9 +137,12 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     style.codeColor = isDark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xD6, 0x33, 0x84);
     style.codeBackground = isDark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.06);
     style.linkColor = bubbleColors(isDark).link;
+    linkColor_ = style.linkColor;
 
+    const MessageFold::Folded folded = MessageFold::fold(text);
+    folded_ = folded.folded;
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
-    for (const MessageMarkup::Segment &segment : MessageMarkup::parseSegments(text)) {
+    for (const MessageMarkup::Segment &segment : MessageMarkup::parseSegments(folded.shown)) {
         auto block = std::make_unique<Block>();
         if (segment.kind == MessageMarkup::Segment::Kind::text) {
             // Blank lines around a code block take no room.
@@ -241,7 +252,20 @@ qreal FormattedMessageLayout::layout(qreal width) {
             naturalWidth_ = std::max(naturalWidth_, std::min(width, naturalWidth_));
         }
     }
+    if (folded_) {
+        QFont font;
+        font.setPixelSize(qRound(fontSize_));
+        font.setWeight(QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        showMore_ = QRectF(0, height_ + 6, metrics.horizontalAdvance(showMoreText()), metrics.height());
+        height_ = showMore_.bottom();
+        naturalWidth_ = std::max(naturalWidth_, showMore_.width());
+    }
     return height_;
+}
+
+bool FormattedMessageLayout::showMoreAt(const QPointF &point) const {
+    return folded_ && showMore_.adjusted(-4, -4, 4, 4).contains(point);
 }
 
 void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) const {
@@ -309,6 +333,14 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(isDark_ ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.08), 1));
         painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    if (folded_) {
+        QFont font;
+        font.setPixelSize(qRound(fontSize_));
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(linkColor_);
+        painter.drawText(showMore_.translated(origin), Qt::AlignLeft | Qt::AlignVCenter, showMoreText());
     }
     painter.restore();
 }

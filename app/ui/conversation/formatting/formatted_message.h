@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
@@ -44,9 +45,10 @@ FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedT
 // (links in the text colour unless the style gives one).
 FormattedText buildFormattedPreview(const QString &text, const QFont &font, const QColor &color);
 
-// A whole message body laid out for painting at one width: text segments wrap, code
-// blocks keep their lines (a line wider than the block is clipped) under an optional
-// language header, highlighted with the theme's style table.
+// A message body laid out for painting at one width: text segments wrap, code blocks
+// keep their lines (a line wider than the block is clipped) under an optional language
+// header, highlighted with the theme's style table. A long body is folded to its first
+// screenful with a "Show more" line under it (see MessageFold).
 class FormattedMessageLayout {
 public:
     FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark);
@@ -62,6 +64,10 @@ public:
     void paint(QPainter &painter, const QPointF &origin) const;
     // The link at a point relative to the origin, if any.
     std::optional<QString> linkAt(const QPointF &point) const;
+    // Whether the text was folded, and whether a point hits its "Show more" line.
+    bool isFolded() const { return folded_; }
+    bool showMoreAt(const QPointF &point) const;
+    static QString showMoreText() { return QStringLiteral("Show more"); }
     // The first link of the text, for the link preview.
     static std::optional<QString> firstLink(const QString &text);
 
@@ -85,4 +91,7 @@ private:
     qreal width_ = -1;
     qreal height_ = 0;
     qreal naturalWidth_ = 0;
+    bool folded_ = false;
+    QColor linkColor_;
+    QRectF showMore_;
 };

@@ -1,0 +1,188 @@
+#include "huge_message_figure.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "blocs/chat/chat_cubit.h"
+#include "data/logger/logger_repository.h"
+#include "memory_chat_backend.h"
+#include "screens/conversation/conversation_screen.h"
+#include "ui/conversation/long_text_viewer.h"
+#include "ui/conversation/message_list_view.h"
+
+namespace {
+
+constexpr qint64 kClient = 42;
+constexpr qint64 kAgent = 7;
+constexpr qint64 kOpen = 1;
+
+class Session : public ChatSession {
+public:
+    bool isLoggedIn() const override { return true; }
+    std::optional<qint64> clientId() const override { return kClient; }
+    QCoro::Task<void> logout() override { co_return; }
+    void notifyError(const std::exception_ptr &) override {}
+};
+
+class Focused : public WindowFocusQuery {
+public:
+    QCoro::Task<bool> isWindowFocused() override { co_return true; }
+};
+
+class Silent : public ChatNotificationPoster {
+public:
+    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
+};
+
+double rssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+GetChatMessagesItem message(qint64 id, const QString &content) {
+    GetChatMessagesItemFields f;
+    f.id = MessageId::fromNumber(id);
+    f.conversationId = kOpen;
+    f.createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).addSecs(id * 20);
+    f.messageType = QStringLiteral("text");
+    f.senderAgentId = kAgent;
+    f.senderUserName = QStringLiteral("Agnes Agent");
+    f.content = content;
+    return GetChatMessagesItem(std::move(f));
+}
+
+// A pasted log of about `bytes` characters, 100-character lines.
+QString pastedLog(qsizetype bytes) {
+    QString log;
+    log.reserve(bytes + 128);
+    for (int line = 0; log.size() < bytes; ++line) {
+        log += QStringLiteral("2026-01-05 09:00:%1 worker[%2] INFO request served in 12 ms, queue depth 3, cache hit\n")
+                   .arg(line % 60, 2, 10, QLatin1Char('0'))
+                   .arg(line % 9999, 4, 10, QLatin1Char('0'));
+    }
+    return log;
+}
+
+// Runs `step` until it says it is done, each run on its own; the longest run in ms.
+double worstRun(const std::function<bool()> &step) {
+    double worst = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        QElapsedTimer run;
+        run.start();
+        const bool done = step();
+        worst = std::max(worst, double(run.nsecsElapsed()) / 1e6);
+        if (done) {
+            break;
+        }
+    }
+    return worst;
+}
+
+void measure(const char *name, const QString &huge) {
+    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClient, kAgent);
+    Session session;
+    Focused focus;
+    Silent notifications;
+    ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
+    QList<GetChatItem> conversations{GetChatItem::fromJson(MemoryChatBackend::conversationJson(
+        kOpen, kClient, kAgent, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()))};
+    QList<GetChatMessagesItem> thread;
+    for (qint64 id = 1; id <= 20; ++id) {
+        thread.append(message(id, QStringLiteral("An ordinary message, number %1.").arg(id)));
+    }
+    const double rssBefore = rssMiB();
+    thread.append(message(21, huge));
+    for (qint64 id = 22; id <= 25; ++id) {
+        thread.append(message(id, QStringLiteral("Another ordinary message, number %1.").arg(id)));
+    }
+    const ConversationMap map = ConversationMap::fromList(conversations);
+    cubit.emit(cubit.state().with([&](ChatState &s) {
+        s.conversations = map;
+        s.selectedConversation = *map.find(kOpen);
+        s.selectedConversationMessages = MessageThread::fromList(thread);
+        s.messageOffset = thread.size();
+    }));
+
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    QPainter(&frame).fillRect(frame.rect(), Qt::white);
+    ConversationServices services;
+    services.chat = &cubit;
+    services.clientId = []() -> std::optional<qint64> { return kClient; };
+    QElapsedTimer timer;
+    timer.start();
+    ConversationScreen screen(services);
+    screen.resize(frame.size());
+    screen.show();
+    screen.layout()->activate();
+    screen.render(&frame);
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+
+    // Scroll up through the huge message and down again, one painted frame per step.
+    MessageListView *list = screen.listView();
+    int steps = 0;
+    const double scrollWorst = worstRun([&] {
+        QApplication::processEvents();
+        list->scrollByPixels(steps < 60 ? -120 : 120);
+        list->viewport()->repaint();
+        return ++steps >= 120;
+    });
+    const double rssThread = rssMiB();
+
+    // The full text in its viewer: each turn of the event loop while it fills.
+    LongTextViewer *viewer = nullptr;
+    const double openViewerMs = worstRun([&] {
+        viewer = new LongTextViewer(huge);
+        viewer->resize(760, 640);
+        viewer->show();
+        return true;
+    });
+    const double fillWorst = worstRun([&] {
+        QApplication::processEvents();
+        return viewer->isComplete();
+    });
+    int viewerSteps = 0;
+    const double viewerScrollWorst = worstRun([&] {
+        viewer->view()->verticalScrollBar()->setValue(viewer->view()->verticalScrollBar()->maximum() * viewerSteps /
+                                                      40);
+        viewer->view()->viewport()->repaint();
+        return ++viewerSteps > 40;
+    });
+    delete viewer;
+
+    std::printf("%s (%.1f MB of text)\n", name, double(huge.size()) / 1e6);
+    std::printf("  open to first painted frame       %8.2f ms\n", openMs);
+    std::printf("  worst frame scrolling through it  %8.2f ms (target: no stall above 100)\n", scrollWorst);
+    std::printf("  memory the thread added           %8.1f MiB (target <= 30; the text itself is %.1f MiB)\n",
+                rssThread - rssBefore, double(huge.size()) * 2 / (1024.0 * 1024.0));
+    std::printf("  full-text viewer: opened in %.2f ms, worst turn while filling %.2f ms, worst scroll %.2f ms\n",
+                openViewerMs, fillWorst, viewerScrollWorst);
+}
+
+}  // namespace
+
+void printHugeMessageFigures() {
+    measure("a pasted log of 5 MB", pastedLog(5 * 1000 * 1000));
+    QString dense;
+    for (int i = 0; i < 32768; ++i) {
+        dense += QStringLiteral("`a");
+    }
+    measure("64K characters of dense inline code", dense);
+}
