@@ -4,6 +4,8 @@
 
 #include <gst/gst.h>
 
+#include "agent_pipeline.h"
+
 #include <vector>
 
 namespace {
@@ -27,9 +29,6 @@ AgentEar::~AgentEar() {
 
 bool AgentEar::start() {
     stop();
-    if (!gst_is_initialized()) {
-        gst_init(nullptr, nullptr);
-    }
     const QByteArray description =
         QStringLiteral(
             "interaudiosrc channel=%1 ! audioconvert ! audioresample ! audio/x-raw,rate=%2,channels=1 ! "
@@ -38,18 +37,8 @@ bool AgentEar::start() {
             .arg(kRate)
             .arg(kBands)
             .toUtf8();
-    GError *error = nullptr;
-    pipeline_ = gst_parse_launch(description.constData(), &error);
-    if (error != nullptr) {
-        g_error_free(error);
-        if (pipeline_ != nullptr) {
-            gst_object_unref(pipeline_);
-            pipeline_ = nullptr;
-        }
-        return false;
-    }
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        stop();
+    pipeline_ = startAgentPipeline(description);
+    if (pipeline_ == nullptr) {
         return false;
     }
     lastKind_.clear();
@@ -61,11 +50,7 @@ bool AgentEar::start() {
 
 void AgentEar::stop() {
     poll_.stop();
-    if (pipeline_ != nullptr) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-    }
+    stopAgentPipeline(pipeline_);
 }
 
 QString AgentEar::playout() const {

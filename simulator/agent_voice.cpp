@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 
+#include "agent_pipeline.h"
+
 AgentVoice::AgentVoice() : channel_(QStringLiteral("agent-voice-") + QUuid::createUuid().toString(QUuid::Id128)) {
     loop_.setInterval(200);
     QObject::connect(&loop_, &QTimer::timeout, [this] { poll(); });
@@ -20,26 +22,13 @@ bool AgentVoice::start(const QString &phrase) {
     if (phrase.isEmpty() || !QFileInfo(phrase).isReadable() || phrase.contains(u'"') || phrase.contains(u'\\')) {
         return false;
     }
-    if (!gst_is_initialized()) {
-        gst_init(nullptr, nullptr);
-    }
     const QByteArray description = QStringLiteral(
                                        "filesrc location=\"%1\" ! oggdemux ! opusdec ! audioconvert ! audioresample ! "
                                        "audio/x-raw,rate=48000,channels=1 ! clocksync ! interaudiosink channel=%2")
                                        .arg(phrase, channel_)
                                        .toUtf8();
-    GError *error = nullptr;
-    pipeline_ = gst_parse_launch(description.constData(), &error);
-    if (error != nullptr) {
-        g_error_free(error);
-        if (pipeline_ != nullptr) {
-            gst_object_unref(pipeline_);
-            pipeline_ = nullptr;
-        }
-        return false;
-    }
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        stop();
+    pipeline_ = startAgentPipeline(description);
+    if (pipeline_ == nullptr) {
         return false;
     }
     loop_.start();
@@ -48,11 +37,7 @@ bool AgentVoice::start(const QString &phrase) {
 
 void AgentVoice::stop() {
     loop_.stop();
-    if (pipeline_ != nullptr) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-    }
+    stopAgentPipeline(pipeline_);
 }
 
 QString AgentVoice::microphone() const {

@@ -334,6 +334,9 @@ wait_for 30 consent2 || fail "no consent dialog in the second call"
 xdotool windowfocus --sync "$(consent2)" key Escape  # refused
 wait_for 30 sim_has "the client declined remote control" || fail "refusing remote control did not reach the agent"
 wait_for 60 bash -c "[ \$(grep -c 'hung up' '$sim_log') -ge 2 ]" || fail "the agent did not hang up the second call"
+# The sidebar loses its call entry (and "Settings" moves down) once velmora has ended the call.
+wait_for 30 bash -c "[ \$(grep -c 'Call ended: updating' '$app_log') -ge 2 ]" || fail "velmora did not end the second call"
+sleep 1
 
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
 step "signing out"
@@ -343,6 +346,7 @@ sleep 3
 # The language: German from the service's tables; the page's title is then "Einstellungen".
 step "switching the language to German"
 title_before=$(count_text 0.30 0.09 0.75 0.15)
+[ "$title_before" -gt 300 ] || fail "the settings page did not open (title text pixels: $title_before)"
 click_at 0.84 0.52  # the "Language" row
 sleep 4  # its list opens with the current language chosen
 xdotool key Down Down Return  # from English (United States) to German (Germany)

@@ -34,6 +34,7 @@ bool isHttpUrl(const QUrl &url) {
 // An error page is never kept; this much of it is read (and dropped) before the
 // download stops with the status.
 constexpr qint64 kMaxErrorBodyBytes = 64 * 1024;
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
 QString tooLarge(const DownloadLimits &limits) {
     return QStringLiteral("The file is larger than %1 MB").arg(limits.maxBytes / (1024 * 1024));
@@ -171,6 +172,9 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
     }
     ReplyHandle reply(network_->get(request));
     QNetworkReply *raw = reply.get();
+    // The network thread reads no further ahead than this, however late the UI thread drains
+    // it: a sender that outpaces a busy window is held back instead of filling memory.
+    raw->setReadBufferSize(kReadAheadBytes);
     QString refusal;  // set when we stop the transfer ourselves
     qint64 received = 0;
     auto refuse = [raw, &refusal](const QString &why) {
