@@ -34,36 +34,18 @@
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/conversation/message_list_view.h"
 
+#include "bench_chat_ports.h"
+
 namespace {
 
-constexpr qint64 kClientId = 42;
-constexpr qint64 kAgentId = 7;
-constexpr qint64 kOpen = 1;
-
-class StaticSession : public ChatSession {
-public:
-    bool isLoggedIn() const override { return true; }
-    std::optional<qint64> clientId() const override { return kClientId; }
-    QCoro::Task<void> logout() override { co_return; }
-    void notifyError(const std::exception_ptr &) override {}
-};
-
-class Focused : public WindowFocusQuery {
-public:
-    QCoro::Task<bool> isWindowFocused() override { co_return true; }
-};
-
-class SilentNotifications : public ChatNotificationPoster {
-public:
-    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
-};
+using namespace bench;
 
 const QDateTime kStart(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 
 GetChatMessagesItem mixedMessage(qint64 id) {
     GetChatMessagesItemFields f;
     f.id = MessageId::fromNumber(id);
-    f.conversationId = kOpen;
+    f.conversationId = kOpenConversation;
     f.createdAt = kStart.addSecs(id * 20);
     f.messageType = QStringLiteral("text");
     const bool own = id % 3 == 0;
@@ -169,8 +151,8 @@ int main(int argc, char **argv) {
     }
 
     MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
-    StaticSession session;
-    Focused focus;
+    SignedInSession session;
+    FocusedWindow focus;
     SilentNotifications notifications;
     ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
 
@@ -185,7 +167,7 @@ int main(int argc, char **argv) {
         messages.append(mixedMessage(id));
     }
     const ConversationMap map = ConversationMap::fromList(conversations);
-    const GetChatItem selected = *map.find(kOpen);
+    const GetChatItem selected = *map.find(kOpenConversation);
     cubit.emit(cubit.state().with([&](ChatState &s) {
         s.conversations = map;
         s.selectedConversation = selected;

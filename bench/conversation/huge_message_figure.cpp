@@ -20,29 +20,11 @@
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_list_view.h"
 
+#include "bench_chat_ports.h"
+
 namespace {
 
-constexpr qint64 kClient = 42;
-constexpr qint64 kAgent = 7;
-constexpr qint64 kOpen = 1;
-
-class Session : public ChatSession {
-public:
-    bool isLoggedIn() const override { return true; }
-    std::optional<qint64> clientId() const override { return kClient; }
-    QCoro::Task<void> logout() override { co_return; }
-    void notifyError(const std::exception_ptr &) override {}
-};
-
-class Focused : public WindowFocusQuery {
-public:
-    QCoro::Task<bool> isWindowFocused() override { co_return true; }
-};
-
-class Silent : public ChatNotificationPoster {
-public:
-    QCoro::Task<void> showChatNotification(QString, QString, QJsonObject) override { co_return; }
-};
+using namespace bench;
 
 double rssMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -60,10 +42,10 @@ double rssMiB() {
 GetChatMessagesItem message(qint64 id, const QString &content) {
     GetChatMessagesItemFields f;
     f.id = MessageId::fromNumber(id);
-    f.conversationId = kOpen;
+    f.conversationId = kOpenConversation;
     f.createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).addSecs(id * 20);
     f.messageType = QStringLiteral("text");
-    f.senderAgentId = kAgent;
+    f.senderAgentId = kAgentId;
     f.senderUserName = QStringLiteral("Agnes Agent");
     f.content = content;
     return GetChatMessagesItem(std::move(f));
@@ -97,13 +79,13 @@ double worstRun(const std::function<bool()> &step) {
 }
 
 void measure(const char *name, const QString &huge) {
-    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClient, kAgent);
-    Session session;
-    Focused focus;
-    Silent notifications;
+    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
+    SignedInSession session;
+    FocusedWindow focus;
+    SilentNotifications notifications;
     ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
     QList<GetChatItem> conversations{GetChatItem::fromJson(MemoryChatBackend::conversationJson(
-        kOpen, kClient, kAgent, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()))};
+        kOpenConversation, kClientId, kAgentId, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()))};
     QList<GetChatMessagesItem> thread;
     for (qint64 id = 1; id <= 20; ++id) {
         thread.append(message(id, QStringLiteral("An ordinary message, number %1.").arg(id)));
@@ -116,7 +98,7 @@ void measure(const char *name, const QString &huge) {
     const ConversationMap map = ConversationMap::fromList(conversations);
     cubit.emit(cubit.state().with([&](ChatState &s) {
         s.conversations = map;
-        s.selectedConversation = *map.find(kOpen);
+        s.selectedConversation = *map.find(kOpenConversation);
         s.selectedConversationMessages = MessageThread::fromList(thread);
         s.messageOffset = thread.size();
     }));
@@ -125,7 +107,7 @@ void measure(const char *name, const QString &huge) {
     QPainter(&frame).fillRect(frame.rect(), Qt::white);
     ConversationServices services;
     services.chat = &cubit;
-    services.clientId = []() -> std::optional<qint64> { return kClient; };
+    services.clientId = []() -> std::optional<qint64> { return kClientId; };
     QElapsedTimer timer;
     timer.start();
     ConversationScreen screen(services);
