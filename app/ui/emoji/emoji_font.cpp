@@ -80,6 +80,12 @@ bool isEmojiGrapheme(const QList<uint> &codePoints) {
 }  // namespace
 
 bool isEmojiOnly(const QString &text) {
+    // A message of emoji alone is a few of them; a long text is never one, and reading it
+    // whole for graphemes would cost a pasted log its size again.
+    constexpr qsizetype kLongest = 256;
+    if (text.size() > kLongest) {
+        return false;
+    }
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         return false;
