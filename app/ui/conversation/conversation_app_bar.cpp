@@ -28,24 +28,8 @@ public:
         name_ = name;
         update();
     }
-    void setPictureUrl(const QString &url) {
-        if (url == url_) {
-            return;
-        }
-        url_ = url;
-        picture_ = QPixmap();
-        update();
-        if (url.isEmpty()) {
-            return;
-        }
-        // The shared picture cache: one fetch per address, a size cap, 2xx answers only.
-        ProfileImageCache::instance().load(url, this, [this, url](const QPixmap &picture) {
-            if (url == url_ && !picture.isNull()) {
-                picture_ = picture;
-                update();
-            }
-        });
-    }
+    // The shared picture cache: one fetch per address, a size cap, 2xx answers only.
+    void setPictureUrl(const QString &url) { picture_.setUrl(this, url); }
     bool showsPicture() const { return !picture_.isNull(); }
 
 protected:
@@ -60,7 +44,7 @@ protected:
             QPainterPath shape;
             shape.addEllipse(QRectF(rect()));
             painter.setClipPath(shape);
-            paintCoveringPicture(painter, QRectF(rect()), picture_, devicePixelRatioF());
+            paintCoveringPicture(painter, QRectF(rect()), picture_.pixmap(), devicePixelRatioF());
             return;
         }
         MaterialIcons::paint(painter, QRectF(4, 4, 32, 32), QStringLiteral("person"),
@@ -69,8 +53,7 @@ protected:
 
 private:
     QString name_;
-    QString url_;
-    QPixmap picture_;
+    CachedPicture picture_;
 };
 
 ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {

@@ -22,23 +22,9 @@ void CircleAvatar::setLetters(const QString &letters, const QColor &fill, const 
 }
 
 void CircleAvatar::setPictureUrl(const QString &url) {
-    if (url == url_) {
-        return;
-    }
-    url_ = url;
-    picture_ = QPixmap();
-    update();
-    if (url.isEmpty()) {
-        return;
-    }
-    // The shared picture cache: http(s) only, no credentials, a size cap, each address
-    // fetched once for every avatar showing it. A picture that fails leaves the letters.
-    ProfileImageCache::instance().load(url, this, [this, url](const QPixmap &picture) {
-        if (url == url_ && !picture.isNull()) {
-            picture_ = picture;
-            update();
-        }
-    });
+    // http(s) only, no credentials, a size cap, each address fetched once for every avatar
+    // showing it. A picture that fails leaves the letters.
+    picture_.setUrl(this, url);
 }
 
 void CircleAvatar::mouseReleaseEvent(QMouseEvent *event) {
@@ -65,7 +51,7 @@ void CircleAvatar::paintEvent(QPaintEvent *) {
     shape.addEllipse(circle);
     if (!picture_.isNull()) {
         painter.setClipPath(shape);
-        paintCoveringPicture(painter, circle, picture_, devicePixelRatioF());
+        paintCoveringPicture(painter, circle, picture_.pixmap(), devicePixelRatioF());
         return;
     }
     painter.fillPath(shape, fill_);

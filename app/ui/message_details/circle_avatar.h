@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "ui/profile_photo/profile_image_cache.h"
+
 // A round avatar: a picture fetched from the web when one is given and loads, else the
 // name's initials on a fill colour. Pictures come through the shared profile picture
 // cache, without the application's credentials, and only from http(s) addresses.
@@ -14,7 +16,7 @@ public:
     void setLetters(const QString &letters, const QColor &fill, const QColor &text, int pixelSize, int weight);
     void setPictureUrl(const QString &url);
     bool hasPicture() const { return !picture_.isNull(); }
-    const QPixmap &picture() const { return picture_; }
+    const QPixmap &picture() const { return picture_.pixmap(); }
     void setShadow(const QColor &shadow) {
         shadow_ = shadow;
         update();
@@ -33,6 +35,5 @@ private:
     QColor fill_, text_, shadow_;
     int pixelSize_ = 13;
     int weight_ = 600;
-    QString url_;
-    QPixmap picture_;
+    CachedPicture picture_;
 };

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -113,4 +114,23 @@ QCoro::Task<void> ProfileImageCache::evict(QString url) {
     QFile::remove(diskPath(url));
     QPixmapCache::remove(memoryKey(url));
     co_return;
+}
+
+void CachedPicture::setUrl(QWidget *owner, const QString &url) {
+    if (url == url_) {
+        return;
+    }
+    url_ = url;
+    picture_ = QPixmap();
+    owner->update();
+    if (url.isEmpty()) {
+        return;
+    }
+    // The owner holds this picture, so the owner's lifetime bounds the callback's.
+    ProfileImageCache::instance().load(url, owner, [this, owner, url](const QPixmap &picture) {
+        if (url == url_ && !picture.isNull()) {
+            picture_ = picture;
+            owner->update();
+        }
+    });
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QWidget;
 
 // The pictures of clients, cached on disk and in memory by address. Fetched with a
 // client of its own that carries none of the application's credentials.
@@ -43,4 +44,19 @@ private:
 
     QNetworkAccessManager *network_;
     QString directory_;
+};
+
+// One widget's picture from the shared cache: the address it shows, and the picture once it
+// has loaded. A later address wins over an earlier one still loading; a picture that fails
+// leaves none, so the widget keeps its fallback.
+class CachedPicture {
+public:
+    // Shows `url` in `owner`, which is repainted now and when the picture arrives.
+    void setUrl(QWidget *owner, const QString &url);
+    const QPixmap &pixmap() const { return picture_; }
+    bool isNull() const { return picture_.isNull(); }
+
+private:
+    QString url_;
+    QPixmap picture_;
 };
