@@ -1,6 +1,9 @@
 // What the benchmarks print beside a wall-clock figure.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -16,4 +19,18 @@ inline double threadCpuMs() {
 inline double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
+// The process's resident memory in MiB, 0 when it cannot be read.
+inline double rssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
 }

@@ -21,23 +21,11 @@
 #include "ui/conversation/message_list_view.h"
 
 #include "bench_chat_ports.h"
+#include "bench_clock.h"
 
 namespace {
 
 using namespace bench;
-
-double rssMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 GetChatMessagesItem message(qint64 id, const QString &content) {
     GetChatMessagesItemFields f;
