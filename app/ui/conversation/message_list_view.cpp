@@ -550,6 +550,9 @@ void MessageListView::focusOutEvent(QFocusEvent *event) {
 void MessageListView::keyPressEvent(QKeyEvent *event) {
     const int page = std::max(40, viewport()->height() - 40);
     const int current = currentRow();
+    if (current < 0) {
+        layoutPass();  // a key before the first paint still finds the rows on screen
+    }
     switch (event->key()) {
         case Qt::Key_Up:
             // From message to message, starting at the newest one on screen.
