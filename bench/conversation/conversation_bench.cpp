@@ -111,6 +111,20 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
+// A running application has its fonts loaded by the screens before this one, and loads
+// the conversation's fonts and glyphs while idle once the chats list is on screen: do the
+// same here ("--cold" leaves the conversation's out). The time of the latter, or -1.
+double warmUpAsTheAppDoes(const QStringList &args) {
+    warmUpScreenFonts(16);
+    if (args.contains(QStringLiteral("--cold"))) {
+        return -1;
+    }
+    QElapsedTimer warmUp;
+    warmUp.start();
+    ConversationWarmUp::run();
+    return double(warmUp.nsecsElapsed()) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,6 +147,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (args.contains(QStringLiteral("--huge-only"))) {
+        ThemeManager::instance().apply();
+        warmUpAsTheAppDoes(args);
         printHugeMessageFigures();
         return 0;
     }
@@ -170,17 +186,7 @@ int main(int argc, char **argv) {
     if (!grabbed) {
         ThemeManager::instance().apply();
     }
-    // A running application has its fonts loaded by the screens before this one, and
-    // loads the conversation's fonts and glyphs while idle once the chats list is on
-    // screen: do the same here ("--cold" leaves the conversation's out).
-    warmUpScreenFonts(16);
-    double warmUpMs = -1;
-    if (!args.contains(QStringLiteral("--cold"))) {
-        QElapsedTimer warmUp;
-        warmUp.start();
-        ConversationWarmUp::run();
-        warmUpMs = double(warmUp.nsecsElapsed()) / 1e6;
-    }
+    const double warmUpMs = warmUpAsTheAppDoes(args);
     // The conversation opens in a window that is already on screen, whose frame buffer
     // exists: it is painted into one made and touched beforehand. A fresh buffer of this
     // size costs milliseconds of page faults on a virtual machine, none of it the screen's

@@ -51,14 +51,31 @@ QString pastedLog(qsizetype bytes) {
     return log;
 }
 
-// Runs `step` until it says it is done, each run on its own; the longest run in ms.
-double worstRun(const std::function<bool()> &step) {
-    double worst = 0;
+// Lets the event loop run for a moment: what was started before is done by then.
+void settle() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// The longest of several runs: on the wall clock, and in processor time.
+struct Worst {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Runs `step` until it says it is done, each run on its own.
+Worst worstRun(const std::function<bool()> &step) {
+    Worst worst;
     for (int guard = 0; guard < 100000; ++guard) {
         QElapsedTimer run;
         run.start();
+        const double cpuStart = threadCpuMs();
         const bool done = step();
-        worst = std::max(worst, double(run.nsecsElapsed()) / 1e6);
+        worst.wallMs = std::max(worst.wallMs, double(run.nsecsElapsed()) / 1e6);
+        worst.cpuMs = std::max(worst.cpuMs, threadCpuMs() - cpuStart);
         if (done) {
             break;
         }
@@ -91,6 +108,10 @@ void measure(const char *name, const QString &huge) {
         s.messageOffset = thread.size();
     }));
 
+    // The chat engine's connection attempt runs first, as it does at sign-in in the app,
+    // not inside the figures below.
+    settle();
+
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
     QPainter(&frame).fillRect(frame.rect(), Qt::white);
     ConversationServices services;
@@ -98,17 +119,22 @@ void measure(const char *name, const QString &huge) {
     services.clientId = []() -> std::optional<qint64> { return kClientId; };
     QElapsedTimer timer;
     timer.start();
+    const double openCpuStart = threadCpuMs();
     ConversationScreen screen(services);
     screen.resize(frame.size());
     screen.show();
     screen.layout()->activate();
     screen.render(&frame);
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    const double openCpuMs = threadCpuMs() - openCpuStart;
+
+    // The window system's first full paint of the new window is not a scrolling frame.
+    settle();
 
     // Scroll up through the huge message and down again, one painted frame per step.
     MessageListView *list = screen.listView();
     int steps = 0;
-    const double scrollWorst = worstRun([&] {
+    const Worst scrollWorst = worstRun([&] {
         QApplication::processEvents();
         list->scrollByPixels(steps < 60 ? -120 : 120);
         list->viewport()->repaint();
@@ -118,18 +144,18 @@ void measure(const char *name, const QString &huge) {
 
     // The full text in its viewer: each turn of the event loop while it fills.
     LongTextViewer *viewer = nullptr;
-    const double openViewerMs = worstRun([&] {
+    const Worst openViewer = worstRun([&] {
         viewer = new LongTextViewer(huge);
         viewer->resize(760, 640);
         viewer->show();
         return true;
     });
-    const double fillWorst = worstRun([&] {
+    const Worst fillWorst = worstRun([&] {
         QApplication::processEvents();
         return viewer->isComplete();
     });
     int viewerSteps = 0;
-    const double viewerScrollWorst = worstRun([&] {
+    const Worst viewerScrollWorst = worstRun([&] {
         viewer->view()->verticalScrollBar()->setValue(viewer->view()->verticalScrollBar()->maximum() * viewerSteps /
                                                       40);
         viewer->view()->viewport()->repaint();
@@ -138,12 +164,14 @@ void measure(const char *name, const QString &huge) {
     delete viewer;
 
     std::printf("%s (%.1f MB of text)\n", name, double(huge.size()) / 1e6);
-    std::printf("  open to first painted frame       %8.2f ms\n", openMs);
-    std::printf("  worst frame scrolling through it  %8.2f ms (target: no stall above 100)\n", scrollWorst);
+    std::printf("  open to first painted frame       %8.2f ms (processor %.2f ms; target 100)\n", openMs, openCpuMs);
+    std::printf("  worst frame scrolling through it  %8.2f ms (processor %.2f ms; target: no stall above 100)\n",
+                scrollWorst.wallMs, scrollWorst.cpuMs);
     std::printf("  memory the thread added           %8.1f MiB (target <= 30; the text itself is %.1f MiB)\n",
                 rssThread - rssBefore, double(huge.size()) * 2 / (1024.0 * 1024.0));
     std::printf("  full-text viewer: opened in %.2f ms, worst turn while filling %.2f ms, worst scroll %.2f ms\n",
-                openViewerMs, fillWorst, viewerScrollWorst);
+                openViewer.wallMs, fillWorst.wallMs, viewerScrollWorst.wallMs);
+    std::printf("  (load average %.1f while measuring)\n", loadAverage());
 }
 
 }  // namespace

@@ -190,10 +190,12 @@ TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWhole
     agentSends(conversation, text);
     MessageListModel *model = screen->model();
     ASSERT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
     const int row = model->rowFromNewest(0);
+    // Placed on screen by the list's next paint, which may come after the model's change.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty();
+    }));
     const QRect rect = screen->listView()->rowRect(row);
-    ASSERT_FALSE(rect.isEmpty());
     ASSERT_LT(rect.height(), 1500);  // its first screenful, not 5,000 lines
 
     std::optional<QPoint> showMore;

@@ -409,9 +409,18 @@ TEST(FormattedMessage, drawsAMessageOfEmojiAloneInColour) {
         }
         return most;
     };
-    for (const char *text : {"\U0001F600", "\u2764\uFE0F \U0001F600", " \U0001F44D\U0001F3FD "}) {
+    for (const char *text : {"\U0001F600", "\u2764\uFE0F \U0001F600", " \U0001F44D\U0001F3FD ", "ok \U0001F600 1"}) {
         EXPECT_GT(mostSaturated(QString::fromUtf8(text)), 80) << text;  // black text has none
     }
+    // The colour font has spaces and digits too: ordinary text keeps them in the text font
+    // (drawn by the colour font they came out wide and small, grey).
+    const QString digits = QStringLiteral("served in 12 ms, depth 3 #1 *");
+    FormattedMessageLayout layout(digits, Qt::black, 16, false);
+    layout.layout(1000);
+    QFont font;
+    font.setPixelSize(16);
+    const qreal expected = QFontMetricsF(font).horizontalAdvance(digits);
+    EXPECT_NEAR(layout.naturalWidth(), expected, expected * 0.05);
     EXPECT_TRUE(EmojiFont::isEmojiOnly(QString::fromUtf8("\U0001F1EB\U0001F1F7 1\uFE0F\u20E3")));
     EXPECT_FALSE(EmojiFont::isEmojiOnly(QString::fromUtf8("ok \U0001F600")));
     EXPECT_FALSE(EmojiFont::isEmojiOnly(QStringLiteral("42")));

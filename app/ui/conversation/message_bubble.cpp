@@ -328,7 +328,7 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
     y += QFontMetricsF(pixelFont(kFooterFont)).height();
     if (!m->reactionsMap.isEmpty()) {
         y += 5;
-        const QFont emojiFont = EmojiFont::withColourFallback(pixelFont(18));
+        const QFont emojiFont = EmojiFont::colourFirst(pixelFont(18));
         const QFont countFont = pixelFont(13, 700);
         qreal x = kPadLeft;
         const qreal pillHeight = 5 + 18 * 1.1 + 5 + 2;
@@ -531,7 +531,7 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         painter.setPen(QPen(pill.mine ? alpha(context_.primary, 0.85) : alpha(context_.outlineVariant, 0.4), 1));
         painter.setBrush(pill.mine ? alpha(context_.primary, 0.22) : alpha(context_.surfaceContainerHighest, 0.95));
         painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        const QFont emojiFont = EmojiFont::withColourFallback(pixelFont(18));
+        const QFont emojiFont = EmojiFont::colourFirst(pixelFont(18));
         painter.setFont(emojiFont);
         painter.setPen(text);
         const qreal emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji);

@@ -5,6 +5,8 @@
 #include <QPixmapCache>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace EmojiFont {
 
 QString family() {
@@ -25,21 +27,6 @@ QFont font(int pixelSize) {
     result.setPixelSize(pixelSize);
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;
-}
-
-QFont withColourFallback(QFont font) {
-    const QString emoji = family();
-    if (!emoji.isEmpty()) {
-        QStringList families = font.families();
-        if (families.isEmpty()) {
-            families.append(font.family());
-        }
-        if (!families.contains(emoji)) {
-            families.append(emoji);
-            font.setFamilies(families);
-        }
-    }
-    return font;
 }
 
 QFont colourFirst(QFont font) {
@@ -103,6 +90,29 @@ bool isEmojiOnly(const QString &text) {
         }
     }
     return true;
+}
+
+QList<std::pair<int, int>> emojiSpans(const QString &text) {
+    QList<std::pair<int, int>> spans;
+    // Every emoji holds a code unit past Latin-1's symbols: a text without one has none.
+    const bool mayHoldEmoji =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
+    if (!mayHoldEmoji) {
+        return spans;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (isEmojiGrapheme(QStringView(text).mid(start, end - start).toUcs4())) {
+            if (!spans.isEmpty() && spans.last().second == start) {
+                spans.last().second = int(end);  // one run for emoji side by side
+            } else {
+                spans.append({start, int(end)});
+            }
+        }
+        start = int(end);
+    }
+    return spans;
 }
 
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {

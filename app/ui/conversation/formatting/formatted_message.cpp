@@ -126,9 +126,12 @@ qreal FormattedMessageLayout::labelFontSize(qreal fontSize) {
 FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark)
     : isDark_(isDark), fontSize_(fontSize) {
     // Emoji the text font also has are black and white there: a text of emoji alone is
-    // drawn in the colour font; in other text the colour font fills what the text font lacks.
-    QFont base =
-        EmojiFont::isEmojiOnly(text) ? EmojiFont::colourFirst(QFont()) : EmojiFont::withColourFallback(QFont());
+    // drawn in the colour font; in other text each emoji is (see `emojiSpans` for why not
+    // the whole text with the colour font as a fallback).
+    const bool emojiOnly = EmojiFont::isEmojiOnly(text);
+    QFont base = emojiOnly ? EmojiFont::colourFirst(QFont()) : QFont();
+    QTextCharFormat emojiFormat;
+    emojiFormat.setFontFamilies(EmojiFont::colourFirst(QFont()).families());
     base.setPixelSize(qRound(fontSize));
     FormattedTextStyle style;
     style.font = base;
@@ -181,6 +184,11 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
             block->codeBackground =
                 theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));
             block->codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
+        }
+        if (!emojiOnly) {
+            for (const auto &[start, end] : EmojiFont::emojiSpans(block->formatted.text)) {
+                block->formatted.formats.append({start, end - start, emojiFormat});
+            }
         }
         // Line breaks as QTextLayout wants them.
         QString shown = block->formatted.text;
