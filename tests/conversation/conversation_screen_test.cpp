@@ -192,9 +192,8 @@ TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWhole
     ASSERT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
     const int row = model->rowFromNewest(0);
     // Placed on screen by the list's next paint, which may come after the model's change.
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty();
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
     const QRect rect = screen->listView()->rowRect(row);
     ASSERT_LT(rect.height(), 1500);  // its first screenful, not 5,000 lines
 

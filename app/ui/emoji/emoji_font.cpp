@@ -95,8 +95,7 @@ bool isEmojiOnly(const QString &text) {
 QList<std::pair<int, int>> emojiSpans(const QString &text) {
     QList<std::pair<int, int>> spans;
     // Every emoji holds a code unit past Latin-1's symbols: a text without one has none.
-    const bool mayHoldEmoji =
-        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
+    const bool mayHoldEmoji = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
     if (!mayHoldEmoji) {
         return spans;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QFont>
-#include <QPixmap>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <utility>
