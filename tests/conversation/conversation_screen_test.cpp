@@ -223,8 +223,8 @@ TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWhole
     const int row = model->rowFromNewest(0);
     // The list lays rows out when it paints: until then it still tells the last pass's
     // rows and bottom, without the new message.
-    ASSERT_TRUE(waitUntil(
-        [&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
     const QRect rect = screen->listView()->rowRect(row);
     ASSERT_LT(rect.height(), 1500);  // its first screenful, not 5,000 lines
 
@@ -256,7 +256,9 @@ TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReply
     openScreen();
     QList<QPair<QStringList, std::optional<qint64>>> handed;
     QObject::connect(screen.get(), &ConversationScreen::filesChosen, screen.get(),
-                     [&](const QStringList &paths, std::optional<qint64> replyTo) { handed.append({paths, replyTo}); });
+                     [&](const QStringList &paths, std::optional<qint64> replyTo) {
+                         handed.append({paths, replyTo});
+                     });
     screen->handleFiles({QStringLiteral("/tmp/a.txt")});
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed.last().first, QStringList{QStringLiteral("/tmp/a.txt")});

@@ -171,7 +171,11 @@ TEST_F(MessageActionsTest, aReactionIsSentOnlyForAMessageTheServerNumbered) {
     screen->messageActions()->react(loaded(ids.last()), QStringLiteral("👍"));
     ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/reactOnClientChatMessage")) == 1; }));
     // The first reaction asked for, had it gone out, would have been the first to arrive.
-    EXPECT_EQ(backend.requestsTo(QStringLiteral("/reactOnClientChatMessage")).first().jsonObject().value("messageId").toInteger(),
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/reactOnClientChatMessage"))
+                  .first()
+                  .jsonObject()
+                  .value("messageId")
+                  .toInteger(),
               ids.last());
 }
 
