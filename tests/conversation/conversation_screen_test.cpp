@@ -162,7 +162,8 @@ TEST_F(ConversationScreenTest, anotherConversationsMessageLeavesTheScrollPositio
         const GetChatItem *item = cubit->state().conversations.find(other);
         return item && (*item)->lastMessage && (*(*item)->lastMessage)->content == u"elsewhere";
     }));
-    QTest::qWait(200);
+    screen->stateView()->flush();  // the screen has taken the state in
+    QTest::qWait(200);             // a wrong scroll would be a 100 ms animation
     EXPECT_EQ(list->anchorMessageId(), anchor);
     EXPECT_EQ(list->anchor().offset, offset);
     EXPECT_FALSE(list->isAtBottom());
