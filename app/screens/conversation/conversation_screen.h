@@ -63,8 +63,9 @@ struct ConversationServices {
 // presence and actions, the painted message list (newest at the bottom, older pages on
 // demand), the typing row, the scroll-to-bottom button and the composer slot. Messages
 // are marked read while the thread is on screen; files dropped on it or picked in the
-// attach dialog are handed to `filesChosen`. The composer's sends, the read receipts and
-// the drop of files are each a helper's own; the screen lays out and wires them.
+// attach dialog are handed to `filesChosen`. The composer's sends, the read receipts, the
+// paging and the drop of files each have a class of their own; the screen lays them out
+// and wires them.
 class ConversationScreen : public QWidget, public MessageActionsHost {
     Q_OBJECT
 public:
