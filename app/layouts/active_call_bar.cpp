@@ -3,10 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 
 ChatsPlaceholderPane::ChatsPlaceholderPane(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatsPlaceholder"));

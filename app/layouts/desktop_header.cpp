@@ -5,12 +5,12 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/app_logo.h"
 #include "ui/common/covering_picture.h"
+#include "ui/common/layout_paint.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {

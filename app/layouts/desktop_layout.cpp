@@ -11,10 +11,10 @@
 #include "layouts/desktop_header.h"
 #include "layouts/desktop_session_bootstrap.h"
 #include "layouts/desktop_sidebar.h"
-#include "layouts/layout_paint.h"
 #include "platform/desktop/desktop_session_steps.h"
 #include "router/app_router.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 
 namespace {
 

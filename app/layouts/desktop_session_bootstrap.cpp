@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/detached.h"
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "router/navigator.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 
 namespace {
 

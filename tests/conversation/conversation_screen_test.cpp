@@ -3,19 +3,27 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
 #include "blocs/chat/message_list_model.h"
 #include "chat_fixture.h"
 #include "screens/conversation/conversation_screen.h"
+#include "screens/conversation/read_receipt_policy.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/conversation/conversation_app_bar.h"
+#include "ui/conversation/drop_overlay.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
@@ -35,6 +43,8 @@ protected:
         }
         activate();
         select(conversation);
+        // The selection's own read, before the screen's.
+        ASSERT_TRUE(waitUntil([&] { return reads() == 1; }));
     }
 
     void TearDown() override {
@@ -47,11 +57,30 @@ protected:
         services.chat = cubit.get();
         services.clientId = [this]() -> std::optional<qint64> { return clientId; };
         services.logger = &LoggerRepository::instance();
+        services.readRest = kNeverByItself;
         screen = std::make_unique<ConversationScreen>(services);
         screen->resize(900, 700);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit; }));
         ASSERT_TRUE(waitUntil([&] { return screen->listView()->isAtBottom(); }));
+    }
+
+    // The tests end the thread's rest themselves (`flush`) and count the reads exactly.
+    static constexpr std::chrono::hours kNeverByItself{24};
+
+    int reads() const { return backend.countOf(QStringLiteral("/markMessagesAsRead")); }
+    // Until no read waits for a rest or for its answer.
+    [[nodiscard]] bool readsSettled() const {
+        return waitUntil([&] {
+            const ReadReceiptPolicy *policy = screen->readReceipts();
+            return !policy->isResting() && policy->inFlight() == 0;
+        });
+    }
+    // The open's read answered, then the thread's first rest ended and its read answered.
+    void settleAfterOpen() {
+        ASSERT_TRUE(waitUntil([&] { return !logged(QStringLiteral("init called should be once")).isEmpty(); }));
+        screen->readReceipts()->flush();
+        ASSERT_TRUE(readsSettled());
     }
 
     QStringList logged(const QString &text) const { return logLines.filter(text); }
@@ -73,13 +102,12 @@ protected:
 TEST_F(ConversationScreenTest, opensAtTheNewestMessageAndMarksTheThreadReadOnce) {
     openScreen();
     EXPECT_TRUE(cubit->isChatScreenOpen);
-    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) >= 1; }));
-    QTest::qWait(700);
-    const int reads = backend.countOf(QStringLiteral("/markMessagesAsRead"));
-    // The listener waits for the thread to rest; on a slow machine the page may change
-    // again after a pause, and each change may bring one more read, never one per message.
-    const int threadChanges = int(logged(QStringLiteral("Messages loaded: ")).size());
-    EXPECT_LE(reads, 2 + std::max(1, threadChanges)) << "open, selection and the debounced listener; no more";
+    ASSERT_TRUE(waitUntil([&] { return !logged(QStringLiteral("init called should be once")).isEmpty(); }));
+    EXPECT_EQ(reads(), 2) << "the selection's and the open's";
+    EXPECT_TRUE(screen->readReceipts()->isResting()) << "the first page changed the thread";
+    screen->readReceipts()->flush();
+    ASSERT_TRUE(readsSettled());
+    EXPECT_EQ(reads(), 3) << "one more once the thread rested; not one per message";
     EXPECT_EQ(logged(QStringLiteral("init called should be once")).size(), 1);
     const QList<int> rows = screen->listView()->visibleRows();
     ASSERT_FALSE(rows.isEmpty());
@@ -88,34 +116,36 @@ TEST_F(ConversationScreenTest, opensAtTheNewestMessageAndMarksTheThreadReadOnce)
 
 TEST_F(ConversationScreenTest, aBurstOfArrivingMessagesIsMarkedReadOnceAfterItEnds) {
     openScreen();
-    QTest::qWait(700);
-    const int before = backend.countOf(QStringLiteral("/markMessagesAsRead"));
+    settleAfterOpen();
+    const int before = reads();
     for (int i = 0; i < 5; ++i) {
         agentSends(conversation, QStringLiteral("burst %1").arg(i));
-        QTest::qWait(60);
+        ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == ChatState::messageLimit + i + 1; }));
+        EXPECT_TRUE(screen->readReceipts()->isResting());
     }
-    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() >= ChatState::messageLimit + 5; }));
-    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) > before; }));
-    QTest::qWait(800);
-    // One read after the burst rests, not one per message (a pause in the burst on a busy
-    // machine may split it in two).
-    EXPECT_LE(backend.countOf(QStringLiteral("/markMessagesAsRead")) - before, 2);
+    EXPECT_EQ(reads(), before) << "nothing while the burst goes on";
+    screen->readReceipts()->flush();
+    ASSERT_TRUE(readsSettled());
+    EXPECT_EQ(reads(), before + 1) << "one read after the burst rests, not one per message";
 }
 
 TEST_F(ConversationScreenTest, sendsNoReadReceiptWhileTheWindowIsHiddenAndCatchesUpWhenShown) {
     openScreen();
-    QTest::qWait(700);
+    settleAfterOpen();
     screen->hide();
     EXPECT_FALSE(cubit->isChatScreenOpen);
-    QTest::qWait(500);  // a read sent just before the hide reaches the backend first
-    const int before = backend.countOf(QStringLiteral("/markMessagesAsRead"));
+    const int before = reads();
     agentSends(conversation, QStringLiteral("while away"));
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == ChatState::messageLimit + 1; }));
-    QTest::qWait(800);
-    EXPECT_EQ(backend.countOf(QStringLiteral("/markMessagesAsRead")), before);
+    screen->readReceipts()->flush();  // the rest ends while nobody sees the thread
+    ASSERT_TRUE(readsSettled());
+    EXPECT_EQ(reads(), before);
 
     screen->show();
-    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) > before; }));
+    EXPECT_TRUE(screen->readReceipts()->isResting()) << "what came meanwhile waits for a rest";
+    screen->readReceipts()->flush();
+    ASSERT_TRUE(readsSettled());
+    EXPECT_EQ(reads(), before + 1);
 }
 
 TEST_F(ConversationScreenTest, anotherConversationsMessageLeavesTheScrollPositionAlone) {
@@ -132,7 +162,8 @@ TEST_F(ConversationScreenTest, anotherConversationsMessageLeavesTheScrollPositio
         const GetChatItem *item = cubit->state().conversations.find(other);
         return item && (*item)->lastMessage && (*(*item)->lastMessage)->content == u"elsewhere";
     }));
-    QTest::qWait(200);
+    screen->stateView()->flush();  // the screen has taken the state in
+    QTest::qWait(200);             // a wrong scroll would be a 100 ms animation
     EXPECT_EQ(list->anchorMessageId(), anchor);
     EXPECT_EQ(list->anchor().offset, offset);
     EXPECT_FALSE(list->isAtBottom());
@@ -191,7 +222,8 @@ TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWhole
     MessageListModel *model = screen->model();
     ASSERT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
     const int row = model->rowFromNewest(0);
-    // Placed on screen by the list's next paint, which may come after the model's change.
+    // The list lays rows out when it paints: until then it still tells the last pass's
+    // rows and bottom, without the new message.
     ASSERT_TRUE(
         waitUntil([&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
     const QRect rect = screen->listView()->rowRect(row);
@@ -223,13 +255,50 @@ TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWhole
 
 TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReplyTarget) {
     openScreen();
-    QList<QStringList> handed;
+    QList<QPair<QStringList, std::optional<qint64>>> handed;
     QObject::connect(screen.get(), &ConversationScreen::filesChosen, screen.get(),
-                     [&](const QStringList &paths, std::optional<qint64>) { handed.append(paths); });
+                     [&](const QStringList &paths, std::optional<qint64> replyTo) {
+                         handed.append({paths, replyTo});
+                     });
     screen->handleFiles({QStringLiteral("/tmp/a.txt")});
-    EXPECT_EQ(handed, QList<QStringList>{{QStringLiteral("/tmp/a.txt")}});
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.last().first, QStringList{QStringLiteral("/tmp/a.txt")});
+    EXPECT_FALSE(handed.last().second.has_value());
     screen->handleFiles({});
     EXPECT_EQ(handed.size(), 1);
+
+    // A file dragged over the screen shows the drop card; the drop hands it on with the
+    // reply target, which it uses up.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("report");
+    file.close();
+    const GetChatMessagesItem target = screen->model()->messageAt(screen->model()->rowFromNewest(0));
+    screen->startReply(target);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint middle = screen->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(screen->dropOverlay()->isVisible());
+    QDropEvent drop(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &drop);
+    EXPECT_FALSE(screen->dropOverlay()->isVisible());
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed.last().first, QStringList{path});
+    EXPECT_EQ(handed.last().second, target->id.number());
+    EXPECT_FALSE(screen->replyingTo().has_value());
+
+    // A drag of plain text is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent words(middle, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &words);
+    EXPECT_FALSE(words.isAccepted());
+    EXPECT_FALSE(screen->dropOverlay()->isVisible());
 }
 
 TEST_F(ConversationScreenTest, aFirstPageThatFailsIsSaidWithARetryNotShownAsAnEmptyThread) {
@@ -267,21 +336,23 @@ TEST_F(ConversationScreenTest, anotherConversationStartsWithItsPagingFree) {
 // deleted screen shows only under the address sanitizer.)
 TEST_F(ConversationScreenTest, requestsEndingAfterTheScreenClosedDoNotTouchIt) {
     openScreen();
-    ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/markMessagesAsRead")) >= 1; }));
-    QTest::qWait(700);
+    settleAfterOpen();
 
     backend.delayReplies(QStringLiteral("/getChatMessages"), 1500ms);
     backend.scriptReply(QStringLiteral("/getChatMessages"), FakeReply::error(500, QStringLiteral("down")));
     backend.delayReplies(QStringLiteral("/markMessagesAsRead"), 1500ms);
     backend.scriptReply(QStringLiteral("/markMessagesAsRead"), FakeReply::error(500, QStringLiteral("down")), 5);
     screen->listView()->scrollToRow(0);
-    agentSends(conversation, QStringLiteral("read me"));
+    const qint64 readMe = agentSends(conversation, QStringLiteral("read me"));
     ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/getChatMessages")) == 2; }));
-    QTest::qWait(700);  // the screen's own read, 500 ms after the thread changed, is on its way
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowOf(MessageId::fromNumber(readMe)).has_value(); }));
+    screen->readReceipts()->flush();  // the screen's own read is on its way
+    ASSERT_EQ(screen->readReceipts()->inFlight(), 1);
     screen.reset();
 
     EXPECT_TRUE(waitUntil([&] { return !logged(QStringLiteral("Loading older messages failed")).isEmpty(); }));
-    QTest::qWait(1000);  // every delayed reply has come back
+    EXPECT_TRUE(waitUntil([&] { return !logged(QStringLiteral("markMessagesAsRead failed")).isEmpty(); }))
+        << "every delayed reply has come back";
     EXPECT_FALSE(cubit->state().loadingMoreMessages);
 }
 

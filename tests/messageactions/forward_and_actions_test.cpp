@@ -168,10 +168,15 @@ TEST_F(MessageActionsTest, aReactionIsSentOnlyForAMessageTheServerNumbered) {
     openScreen();
     screen->messageActions()->react(message_records::message(MessageId::fromText(QStringLiteral("1767000000001"))),
                                     QStringLiteral("👍"));
-    QTest::qWait(100);
-    EXPECT_EQ(backend.countOf(QStringLiteral("/reactOnClientChatMessage")), 0);
     screen->messageActions()->react(loaded(ids.last()), QStringLiteral("👍"));
     ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/reactOnClientChatMessage")) == 1; }));
+    // The first reaction asked for, had it gone out, would have been the first to arrive.
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/reactOnClientChatMessage"))
+                  .first()
+                  .jsonObject()
+                  .value("messageId")
+                  .toInteger(),
+              ids.last());
 }
 
 TEST_F(MessageActionsTest, deleteAsksFirstAndSendsNothingWhenCancelled) {

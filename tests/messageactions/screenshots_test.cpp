@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -58,7 +59,10 @@ TEST_F(Screenshots, ofEveryMessageActionViewInBothThemes) {
         const int row = list->visibleRows().at(list->visibleRows().size() - 2);
         QTest::mouseMove(list->viewport(), list->rowRect(row).topLeft() + QPoint(40, 20));
         ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
-        QTest::qWait(200);
+        // Shot once the bar has faded in.
+        const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(bar->graphicsEffect());
+        ASSERT_NE(fade, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return fade->opacity() >= 1.0; }));
         save(screen.get(), QStringLiteral("hover-bar"));
         bar->hide();
 

@@ -15,7 +15,6 @@
 
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "platform/voice_notes/voice_note_recorder.h"
 #include "platform/voice_notes/voice_note_recording.h"
@@ -29,6 +28,7 @@
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/reply_preview.h"
+#include "ui/common/layout_paint.h"
 #include "ui/common/load_failed_notice.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"

@@ -3,13 +3,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -22,12 +17,13 @@
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
-#include "platform/clipboard/clipboard_files.h"
 #include "platform/voice_notes/voice_note_cache.h"
+#include "screens/conversation/thread_paging.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/attachments/attachment_send_flow.h"
 #include "ui/common/load_failed_notice.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/common/window_visibility_watch.h"
 #include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/conversation/avatar_initials.h"
@@ -54,7 +50,6 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     setObjectName(QStringLiteral("conversationScreen"));
     windowWatch_ = new WindowVisibilityWatch(this);
     connect(windowWatch_, &WindowVisibilityWatch::changed, this, &ConversationScreen::updateOpenFlag);
-    setAcceptDrops(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -67,8 +62,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         }
     });
     connect(appBar_, &ConversationAppBar::searchRequested, this, [this] {
-        suppressAutoScroll_ = true;
-        QTimer::singleShot(500, this, [this] { suppressAutoScroll_ = false; });
+        suppressAutoScrollBriefly();
         if (chat_) {
             chat_->openMessageSearch();
         }
@@ -77,10 +71,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     searchBar_ = new ConversationSearchBar(chat_, this);
     searchBar_->hide();
     layout->addWidget(searchBar_);
-    connect(searchBar_, &ConversationSearchBar::closed, this, [this] {
-        suppressAutoScroll_ = true;
-        QTimer::singleShot(500, this, [this] { suppressAutoScroll_ = false; });
-    });
+    connect(searchBar_, &ConversationSearchBar::closed, this, &ConversationScreen::suppressAutoScrollBriefly);
     connect(appBar_, &ConversationAppBar::searchRequested, searchBar_, [this] { searchBar_->reset(); });
     connect(appBar_, &ConversationAppBar::participantsRequested, this, &ConversationScreen::showParticipants);
     connect(appBar_, &ConversationAppBar::titleClicked, this, [this] {
@@ -88,6 +79,9 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
             Q_EMIT profileRequested();
         }
     });
+
+    paging_ = new ThreadPaging(chat_, services_.logger, this);
+    connect(paging_, &ThreadPaging::firstPageFailedChanged, this, &ConversationScreen::applyState);
 
     auto *thread = new QWidget(this);
     threadStack_ = new QStackedLayout(thread);
@@ -98,21 +92,86 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     loadingLayout->addWidget(threadSpinner_, 0, Qt::AlignCenter);
     threadStack_->addWidget(loading);
 
+    buildList(thread);
+    threadStack_->addWidget(background_);
+    threadStack_->setCurrentWidget(background_);
+    layout->addWidget(thread, 1);
+
+    toBottom_ = new QToolButton(this);
+    toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
+    toBottom_->setFixedSize(38, 38);
+    toBottom_->setIconSize(QSize(22, 22));
+    toBottom_->setAccessibleName(QStringLiteral("Scroll to the newest message"));
+    toBottom_->hide();
+    connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
+
+    auto *composerHost = new QWidget(this);
+    composerHost->setObjectName(QStringLiteral("composerSlot"));
+    auto *composerSlot = new QVBoxLayout(composerHost);
+    composerSlot->setContentsMargins(12, 8, 12, 10);
+    layout->addWidget(composerHost);
+    composer_ = new ComposerController(
+        chat_, services_.logger, composerSlot, [this] { scrollToBottom(); }, this);
+    connect(composer_, &ComposerController::targetChanged, this, &ConversationScreen::composerTargetChanged);
+    connect(composer_, &ComposerController::textRequested, this, &ConversationScreen::composerTextRequested);
+    connect(composer_, &ComposerController::unsentTextReturned, this, &ConversationScreen::unsentTextReturned);
+
+    dropOverlay_ = new DropOverlay(this);
+    connect(dropOverlay_, &DropOverlay::filesDropped, this, &ConversationScreen::handleFiles);
+
+    buildLinkPreviews();
+
+    jumper_ =
+        new MessageJumper([this](const MessageId &id) { return jumpToMessage(id); }, chat_, services_.logger, this);
+    connect(searchBar_, &ConversationSearchBar::navigateRequested, jumper_, &MessageJumper::goToCurrentSearchHit);
+    actions_ = new MessageActions(this, chat_, services_.clientId, services_.logger);
+    connect(this, &ConversationScreen::rowActionTarget, actions_, &MessageActions::followHoverTarget);
+    connect(this, &ConversationScreen::messageMenuRequested, actions_,
+            [this](const GetChatMessagesItem &message, const QPoint &at) { actions_->showContextMenu(message, at); });
+    connect(this, &ConversationScreen::reactionDetailsRequested, actions_,
+            [this](const GetChatMessagesItem &message) { actions_->showMessageInfo(message); });
+    connect(this, &ConversationScreen::profileRequested, actions_, [this] { actions_->showProfile(); });
+    fileViewer_ = new UnifiedFileViewer(
+        UnifiedFileViewerServices{chat_, services_.media, services_.opener, services_.logger}, this);
+    connect(fileViewer_, &UnifiedFileViewer::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
+    auto *voiceNotes = new VoiceNoteCell(VoiceNoteCache::instance(), this);
+    fileViewer_->setVoiceNoteCell(voiceNotes);
+    connect(voiceNotes, &VoiceNoteCell::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
+    {
+        BubbleContext context = bubbles_->context();
+        context.attachments = fileViewer_;
+        bubbles_->setContext(context);
+    }
+    // Chosen files go through the caption screen, then to the chat engine.
+    connect(this, &ConversationScreen::filesChosen, this,
+            [this](const QStringList &paths, std::optional<qint64> replyTo) {
+                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo, services_.maxAttachmentBytes),
+                              QStringLiteral("Send files"));
+            });
+
+    readReceipts_ = new ReadReceiptPolicy(
+        chat_, services_.logger, [this] { return isShownToUser(); }, services_.readRest, this);
+
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &ConversationScreen::applyTheme);
+    stateView_ = new RepaintScheduler(this, [this] { applyState(); });
+    stateView_->follow(chat_);
+    applyTheme();
+    applyState();
+}
+
+void ConversationScreen::buildList(QWidget *thread) {
     background_ = new ChatBackground(thread);
     auto *backgroundLayout = new QVBoxLayout(background_);
     backgroundLayout->setContentsMargins(0, 0, 0, 0);
     list_ = new MessageListView(*bubbles_, background_);
     backgroundLayout->addWidget(list_);
-    threadStack_->addWidget(background_);
-    threadStack_->setCurrentWidget(background_);
-    layout->addWidget(thread, 1);
 
     list_->installEventFilter(this);
     model_ = new MessageListModel(this);
     list_->setModel(model_);
     connect(list_, &MessageListView::scrolledBy, background_, [this](int delta) { background_->addScroll(delta); });
     connect(list_, &MessageListView::oldestRowVisible, this,
-            [this] { Detached::run(loadOlderPage(), QStringLiteral("Older messages")); });
+            [this] { Detached::run(paging_->loadOlderPage(), QStringLiteral("Older messages")); });
     connect(list_, &MessageListView::atBottomChanged, this,
             [this](bool atBottom) { toBottom_->setVisible(!atBottom); });
     connect(list_, &MessageListView::rowClicked, this, &ConversationScreen::onRowClicked);
@@ -131,57 +190,10 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         }
         Q_EMIT messageMenuRequested(message, global);
     });
-    connect(list_, &MessageListView::rowHovered, this, [this](int row) {
-        if (!rowActionBar_) {
-            return;
-        }
-        if (row < 0) {
-            // The pointer went over the bar itself: it stays until the pointer leaves it.
-            if (rowActionBar_->isVisible() && rowActionBar_->geometry().contains(mapFromGlobal(QCursor::pos()))) {
-                return;
-            }
-            rowActionBar_->hide();
-            Q_EMIT rowActionTarget(std::nullopt);
-            return;
-        }
-        const GetChatMessagesItem &message = model_->messageAt(row);
-        const QRect bubble = bubbles_->bubbleRect(message, list_->rowRect(row));
-        rowActionBar_->adjustSize();
-        const QSize size = rowActionBar_->sizeHint();
-        const int x = isMsgOwner(message) ? bubble.left() - 8 - size.width() : bubble.right() + 8;
-        const QPoint at =
-            list_->viewport()->mapTo(this, QPoint(x, bubble.top() + (bubble.height() - size.height()) / 2));
-        rowActionBar_->setGeometry(QRect(at, size));
-        rowActionBar_->show();
-        rowActionBar_->raise();
-        Q_EMIT rowActionTarget(message);
-    });
+    connect(list_, &MessageListView::rowHovered, this, &ConversationScreen::placeRowActionBar);
+}
 
-    toBottom_ = new QToolButton(this);
-    toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
-    toBottom_->setFixedSize(38, 38);
-    toBottom_->setIconSize(QSize(22, 22));
-    toBottom_->setAccessibleName(QStringLiteral("Scroll to the newest message"));
-    toBottom_->hide();
-    connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
-
-    auto *composerHost = new QWidget(this);
-    composerHost->setObjectName(QStringLiteral("composerSlot"));
-    composerSlot_ = new QVBoxLayout(composerHost);
-    composerSlot_->setContentsMargins(12, 8, 12, 10);
-    layout->addWidget(composerHost);
-    fallbackComposer_ = new QLineEdit(composerHost);
-    fallbackComposer_->setObjectName(QStringLiteral("composerField"));
-    fallbackComposer_->setPlaceholderText(t(this, QStringLiteral("typeAMessage")));
-    connect(fallbackComposer_, &QLineEdit::returnPressed, this, [this] {
-        const QString text = fallbackComposer_->text();
-        fallbackComposer_->clear();
-        Detached::run(handlePostText(text), QStringLiteral("Send"));
-    });
-    setComposer(fallbackComposer_);
-
-    dropOverlay_ = new DropOverlay(this);
-
+void ConversationScreen::buildLinkPreviews() {
     if (services_.linkPreviews) {
         previews_ = new LinkPreviewStore(services_.linkPreviews, this);
         connect(previews_, &LinkPreviewStore::previewArrived, this, [this](const QString &messageId) {
@@ -208,44 +220,6 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         };
         bubbles_->setContext(context);
     }
-
-    jumper_ = new MessageJumper(this, chat_, services_.logger, this);
-    connect(searchBar_, &ConversationSearchBar::navigateRequested, jumper_, &MessageJumper::goToCurrentSearchHit);
-    actions_ = new MessageActions(this, chat_, services_.clientId, services_.logger);
-    fileViewer_ = new UnifiedFileViewer(
-        UnifiedFileViewerServices{chat_, services_.media, services_.opener, services_.logger}, this);
-    connect(fileViewer_, &UnifiedFileViewer::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
-    auto *voiceNotes = new VoiceNoteCell(VoiceNoteCache::instance(), this);
-    fileViewer_->setVoiceNoteCell(voiceNotes);
-    connect(voiceNotes, &VoiceNoteCell::repaintNeeded, list_->viewport(), qOverload<>(&QWidget::update));
-    {
-        BubbleContext context = bubbles_->context();
-        context.attachments = fileViewer_;
-        bubbles_->setContext(context);
-    }
-    // Chosen files go through the caption screen, then to the chat engine.
-    connect(this, &ConversationScreen::filesChosen, this,
-            [this](const QStringList &paths, std::optional<qint64> replyTo) {
-                Detached::run(reviewAndSendFiles(this, chat_, paths, replyTo, services_.maxAttachmentBytes),
-                              QStringLiteral("Send files"));
-            });
-
-    markReadTimer_.setSingleShot(true);
-    markReadTimer_.setInterval(500);
-    connect(&markReadTimer_, &QTimer::timeout, this, [this] {
-        if (!isShownToUser()) {
-            readPending_ = true;  // no receipts for a thread nobody sees
-            return;
-        }
-        Detached::run(markRead(QStringLiteral("markMessagesAsRead failed: ")), QStringLiteral("Read marking"));
-    });
-
-    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &ConversationScreen::applyTheme);
-    if (chat_) {
-        connect(chat_, &CubitBase::stateChanged, this, &ConversationScreen::onStateChanged);
-    }
-    applyTheme();
-    applyState();
 }
 
 ConversationScreen::~ConversationScreen() {
@@ -264,10 +238,7 @@ void ConversationScreen::updateOpenFlag() {
     if (chat_) {
         chat_->isChatScreenOpen = shown;
     }
-    if (shown && readPending_) {
-        readPending_ = false;
-        scheduleMarkRead();
-    }
+    readReceipts_->visibilityChanged();
     if (shown && !initStarted_) {
         initStarted_ = true;
         QTimer::singleShot(0, this, [this] { Detached::run(init(), QStringLiteral("Conversation open")); });
@@ -310,8 +281,36 @@ void ConversationScreen::positionOverlays() {
     const QRect listArea(list_->viewport()->mapTo(this, QPoint(0, 0)), list_->viewport()->size());
     toBottom_->move(listArea.right() - 12 - toBottom_->width(), listArea.bottom() - 12 - toBottom_->height());
     toBottom_->raise();
-    dropOverlay_->setGeometry(rect());
-    dropOverlay_->raise();
+}
+
+void ConversationScreen::suppressAutoScrollBriefly() {
+    suppressAutoScroll_ = true;
+    QTimer::singleShot(500, this, [this] { suppressAutoScroll_ = false; });
+}
+
+void ConversationScreen::placeRowActionBar(int row) {
+    if (!rowActionBar_) {
+        return;
+    }
+    if (row < 0) {
+        // The pointer went over the bar itself: it stays until the pointer leaves it.
+        if (rowActionBar_->isVisible() && rowActionBar_->geometry().contains(mapFromGlobal(QCursor::pos()))) {
+            return;
+        }
+        rowActionBar_->hide();
+        Q_EMIT rowActionTarget(std::nullopt);
+        return;
+    }
+    const GetChatMessagesItem &message = model_->messageAt(row);
+    const QRect bubble = bubbles_->bubbleRect(message, list_->rowRect(row));
+    rowActionBar_->adjustSize();
+    const QSize size = rowActionBar_->sizeHint();
+    const int x = isMsgOwner(message) ? bubble.left() - 8 - size.width() : bubble.right() + 8;
+    const QPoint at = list_->viewport()->mapTo(this, QPoint(x, bubble.top() + (bubble.height() - size.height()) / 2));
+    rowActionBar_->setGeometry(QRect(at, size));
+    rowActionBar_->show();
+    rowActionBar_->raise();
+    Q_EMIT rowActionTarget(message);
 }
 
 void ConversationScreen::applyTheme() {
@@ -338,17 +337,6 @@ void ConversationScreen::applyTheme() {
     toBottom_->setStyleSheet(QStringLiteral("QToolButton{border-radius:19px;background:%1;border:1px solid %2;}")
                                  .arg(theme.colorScheme.surface.name(), theme.colorScheme.outlineVariant().name()));
     list_->relayoutAll();
-}
-
-void ConversationScreen::onStateChanged() {
-    // The widgets follow the state at most once per event-loop turn.
-    if (!applyPending_) {
-        applyPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            applyPending_ = false;
-            applyState();
-        });
-    }
 }
 
 void ConversationScreen::applyState() {
@@ -386,7 +374,7 @@ void ConversationScreen::applyState() {
     searchBar_->applyState(state);
 
     model_->setThread(state.selectedConversationMessages);
-    if (firstPageFailed_ && state.selectedConversationMessages.isEmpty() && !state.loadingMessages) {
+    if (paging_->firstPageFailed() && state.selectedConversationMessages.isEmpty() && !state.loadingMessages) {
         showLoadFailure();
     } else {
         threadStack_->setCurrentIndex(state.loadingMessages ? 0 : 1);
@@ -413,34 +401,13 @@ void ConversationScreen::applyState() {
             services_.logger->info(QStringLiteral("Messages loaded: ") +
                                    QString::number(state.selectedConversationMessages.size()));
         }
-        scheduleMarkRead();
+        readReceipts_->threadChanged();
     }
     // A new message from someone else brings the thread to the bottom, but only one of
     // this conversation: another conversation's message leaves the open thread alone.
     if (!first && !(state.newMessage == before.newMessage) && state.newMessage &&
         !state.selectedConversationMessages.isEmpty() && selected && (*state.newMessage)->conversationId == *selected) {
         scrollToBottom();
-    }
-}
-
-void ConversationScreen::scheduleMarkRead() {
-    markReadTimer_.start();
-}
-
-QCoro::Task<void> ConversationScreen::markRead(QString failurePrefix) {
-    QPointer<ChatCubit> chat = chat_;
-    LoggerRepository *logger = services_.logger;  // the screen may be gone when the request ends
-    if (!chat) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await chat->markMessagesAsRead();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && logger) {
-        logger->warning(failurePrefix + describeError(failure) + u'\n');
     }
 }
 
@@ -454,74 +421,14 @@ QCoro::Task<void> ConversationScreen::init() {
         Detached::run(chat->activateConversation(*selected, true), QStringLiteral("activateConversation"));
     }
     if (chat->state().selectedConversationMessages.isEmpty()) {
-        co_await loadFirstPage();
+        co_await paging_->loadFirstPage();
     }
     if (!self || !chat) {
         co_return;
     }
-    if (isShownToUser()) {
-        co_await markRead(QStringLiteral("markMessagesAsRead on open failed: "));
-    } else {
-        readPending_ = true;
-    }
+    co_await readReceipts_->opened();
     if (self && services_.logger) {
         services_.logger->info(QStringLiteral("init called should be once"));
-    }
-}
-
-QCoro::Task<void> ConversationScreen::loadFirstPage() {
-    QPointer<ConversationScreen> self(this);
-    QPointer<ChatCubit> chat = chat_;
-    if (!chat) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await chat->loadMessages();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !self) {
-        co_return;
-    }
-    if (services_.logger) {
-        services_.logger->warning(QStringLiteral("loadMessages on open failed: ") + describeError(failure));
-    }
-    // Said as a failure with a retry, not shown as an empty conversation.
-    firstPageFailed_ = true;
-    applyState();
-}
-
-void ConversationScreen::retryFirstPage() {
-    firstPageFailed_ = false;
-    applyState();
-    Detached::run(loadFirstPage(), QStringLiteral("Retry messages"));
-}
-
-QCoro::Task<void> ConversationScreen::loadOlderPage() {
-    QPointer<ChatCubit> chat = chat_;
-    LoggerRepository *logger = services_.logger;  // the screen may be gone when the page ends
-    if (!chat) {
-        co_return;
-    }
-    const ChatState &state = chat->state();
-    if (state.loadingMessages || state.loadingMoreMessages || !state.selectedConversation ||
-        state.selectedConversationMessages.isEmpty()) {
-        co_return;
-    }
-    chat->setLoadingMoreMessages(true);
-    std::exception_ptr failure;
-    try {
-        co_await chat->loadMessages();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The flag goes down whatever became of the page, or paging would stop for good.
-    if (chat) {
-        chat->setLoadingMoreMessages(false);
-    }
-    if (failure && logger) {
-        logger->warning(QStringLiteral("Loading older messages failed: ") + describeError(failure));
     }
 }
 
@@ -529,14 +436,14 @@ void ConversationScreen::showLoadFailure() {
     if (!loadFailure_) {
         loadFailure_ = new LoadFailedNotice(QStringLiteral("messagesLoadFailed"));
         loadFailure_->setObjectName(QStringLiteral("threadLoadFailed"));
-        connect(loadFailure_, &LoadFailedNotice::retryRequested, this, &ConversationScreen::retryFirstPage);
+        connect(loadFailure_, &LoadFailedNotice::retryRequested, paging_, &ThreadPaging::retryFirstPage);
         threadStack_->addWidget(loadFailure_);
     }
     threadStack_->setCurrentWidget(loadFailure_);
 }
 
 void ConversationScreen::scrollToBottom() {
-    if (suppressAutoScroll_ || replyingTo_ || (chat_ && chat_->state().messageSearchActive)) {
+    if (suppressAutoScroll_ || composer_->replyingTo() || (chat_ && chat_->state().messageSearchActive)) {
         return;
     }
     list_->scrollToBottom();
@@ -545,181 +452,6 @@ void ConversationScreen::scrollToBottom() {
 bool ConversationScreen::isMsgOwner(const GetChatMessagesItem &message) const {
     const std::optional<qint64> client = services_.clientId ? services_.clientId() : std::nullopt;
     return client && message->senderClientId == client;
-}
-
-std::optional<qint64> ConversationScreen::replyTargetId() const {
-    // Only a server id names a message to the backend; a message still waiting for its
-    // id (even one whose temporary id is all digits) is no reply target.
-    return replyingTo_ ? (*replyingTo_)->id.number() : std::nullopt;
-}
-
-QCoro::Task<void> ConversationScreen::handlePostText(QString text) {
-    QPointer<ConversationScreen> self(this);
-    QPointer<ChatCubit> chat = chat_;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !chat) {
-        co_return;
-    }
-    if (editingMessage_) {
-        const GetChatMessagesItem message = *editingMessage_;
-        const std::optional<QString> caption = editingCaption_;
-        const std::optional<qint64> id = message->id.number();
-        if (composer_) {
-            composer_->setFocus();
-        }
-        if (!id) {
-            if (services_.logger) {
-                services_.logger->warning(QStringLiteral("Edit skipped: the message has no server id yet"));
-            }
-        } else if (message->messageType == u"media") {
-            co_await chat->editMessage(trimmed, *id, message->content);
-        } else {
-            co_await chat->editMessage(caption, *id, trimmed);
-        }
-        if (!self) {
-            co_return;
-        }
-        editingMessage_.reset();
-        editingCaption_.reset();
-        replyingTo_.reset();
-        if (fallbackComposer_ && composer_ == fallbackComposer_) {
-            fallbackComposer_->clear();
-        }
-        Q_EMIT composerTextRequested(QString());
-        Q_EMIT composerTargetChanged();
-        if (composer_) {
-            composer_->setFocus();
-        }
-        co_return;
-    }
-    const std::optional<qint64> selected = chat->state().selectedId();
-    if (!selected) {
-        co_return;
-    }
-    const std::optional<qint64> replyTo = replyTargetId();
-    if (replyingTo_) {
-        replyingTo_.reset();
-        Q_EMIT composerTargetChanged();
-    }
-    const bool sent = co_await chat->sendChatMessage(trimmed, *selected, std::nullopt, replyTo);
-    if (!self) {
-        co_return;
-    }
-    if (!sent && chat && chat->state().selectedId() == selected) {
-        // The engine took the message back out of the thread; the words go back to the
-        // composer unless something was typed there since.
-        if (fallbackComposer_ && composer_ == fallbackComposer_) {
-            if (fallbackComposer_->text().isEmpty()) {
-                fallbackComposer_->setText(text);
-            }
-        } else {
-            Q_EMIT unsentTextReturned(text);
-        }
-    }
-    scrollToBottom();
-    if (composer_) {
-        composer_->setFocus();
-    }
-}
-
-QCoro::Task<void> ConversationScreen::handleVoiceNote(QString path, std::chrono::milliseconds duration) {
-    QPointer<ConversationScreen> self(this);
-    QPointer<ChatCubit> chat = chat_;
-    if (!chat) {
-        co_return;
-    }
-    const std::optional<qint64> selected = chat->state().selectedId();
-    const std::optional<qint64> replyTo = replyTargetId();
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        if (services_.logger) {
-            services_.logger->warning(QStringLiteral("Voice note file missing at ") + path);
-        }
-        co_return;
-    }
-    if (!selected) {
-        co_return;
-    }
-    if (services_.logger) {
-        services_.logger->info(
-            QStringLiteral("Sending voice note: %1 (%2 ms)").arg(file.fileName()).arg(duration.count()));
-    }
-    // Built outside the co_await: g++ 12 cannot take a braced list inside one.
-    QList<OutgoingChatFile> files;
-    files.append(OutgoingChatFile{path, file.fileName()});
-    // A failure reaches the recorder, which tells the user the voice note was not sent.
-    co_await chat->sendChatMessage(QString(), *selected, std::move(files), replyTo, std::nullopt,
-                                   SendFailureReport::rethrow);
-    if (!self) {
-        co_return;
-    }
-    scrollToBottom();
-    if (replyingTo_) {
-        replyingTo_.reset();
-        Q_EMIT composerTargetChanged();
-    }
-}
-
-void ConversationScreen::startReply(const GetChatMessagesItem &message) {
-    replyingTo_ = message;
-    editingMessage_.reset();
-    if (composer_) {
-        composer_->setFocus();
-    }
-    Q_EMIT composerTargetChanged();
-}
-
-void ConversationScreen::cancelReply() {
-    replyingTo_.reset();
-    Q_EMIT composerTargetChanged();
-}
-
-void ConversationScreen::startEdit(const GetChatMessagesItem &message) {
-    editingMessage_ = message;
-    const bool media = message->messageType == u"media";
-    editingCaption_ = media ? message->caption : std::nullopt;
-    const QString text = media ? message->caption.value_or(QString()) : message->content;
-    if (fallbackComposer_ && composer_ == fallbackComposer_) {
-        fallbackComposer_->setText(text);
-        fallbackComposer_->end(false);
-    }
-    Q_EMIT composerTargetChanged();
-    Q_EMIT composerTextRequested(text);
-    if (composer_) {
-        composer_->setFocus(Qt::OtherFocusReason);  // the edit continues from the keyboard
-    }
-}
-
-void ConversationScreen::cancelEdit() {
-    if (!editingMessage_) {
-        return;
-    }
-    editingMessage_.reset();
-    editingCaption_.reset();
-    if (fallbackComposer_ && composer_ == fallbackComposer_) {
-        fallbackComposer_->clear();
-    }
-    Q_EMIT composerTargetChanged();
-    Q_EMIT composerTextRequested(QString());  // the edit's text goes with it
-}
-
-void ConversationScreen::setComposer(QWidget *composer) {
-    if (composer_ == composer) {
-        return;
-    }
-    if (composer_) {
-        composerSlot_->removeWidget(composer_);
-        if (composer_ != fallbackComposer_) {
-            composer_->deleteLater();
-        } else {
-            composer_->hide();
-        }
-    }
-    composer_ = composer;
-    if (composer_) {
-        composerSlot_->addWidget(composer_);
-        composer_->show();
-    }
 }
 
 void ConversationScreen::setRowActionBar(QWidget *bar) {
@@ -834,53 +566,7 @@ void ConversationScreen::handleFiles(const QStringList &paths) {
     if (paths.isEmpty() || !chat_ || !chat_->state().selectedConversation) {
         return;
     }
-    const std::optional<qint64> replyTo = replyTargetId();
+    const std::optional<qint64> replyTo = composer_->replyTargetId();
     Q_EMIT filesChosen(paths, replyTo);
-    replyingTo_.reset();
-    Q_EMIT composerTargetChanged();
-}
-
-void ConversationScreen::setDragOver(bool over) {
-    dropOverlay_->setVisible(over);
-    if (over) {
-        dropOverlay_->setGeometry(rect());
-        dropOverlay_->raise();
-    }
-}
-
-void ConversationScreen::dragEnterEvent(QDragEnterEvent *event) {
-    if (DropOverlay::acceptsDrop(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        setDragOver(true);
-    } else {
-        event->ignore();
-    }
-}
-
-void ConversationScreen::dragMoveEvent(QDragMoveEvent *event) {
-    if (DropOverlay::acceptsDrop(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-void ConversationScreen::dragLeaveEvent(QDragLeaveEvent *event) {
-    setDragOver(false);
-    QWidget::dragLeaveEvent(event);
-}
-
-void ConversationScreen::dropEvent(QDropEvent *event) {
-    setDragOver(false);
-    QStringList files;
-    for (const PickedFile &file :
-         ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(event->mimeData()))) {
-        files.append(file.path);
-    }
-    if (!files.isEmpty()) {
-        event->acceptProposedAction();
-        handleFiles(files);
-    }
+    composer_->cancelReply();
 }

@@ -13,10 +13,13 @@
 
 #include "blocs/chat/chat_state.h"
 #include "blocs/chat/message_list_model.h"
+#include "screens/conversation/composer_controller.h"
+#include "screens/conversation/read_receipt_policy.h"
 #include "ui/attachments/attachment_size_limit.h"
 #include "ui/conversation/attachment_picker_dialog.h"
 #include "ui/media_viewers/document_opener.h"
 #include "ui/media_viewers/media_viewer_services.h"
+#include "ui/message_actions/message_actions_host.h"
 
 class ChatBackground;
 class ChatCubit;
@@ -31,13 +34,13 @@ class LoadFailedNotice;
 class LoadingSpinner;
 class LoggerRepository;
 class MessageBubblePainter;
-class UnifiedFileViewer;
-
 class MessageListView;
-class QLineEdit;
 class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
+class RepaintScheduler;
+class ThreadPaging;
+class UnifiedFileViewer;
+class WindowVisibilityWatch;
 
 // What the conversation screen works with: the registry's instances in the running
 // application (fromRegistry), the tests' own otherwise.
@@ -50,6 +53,8 @@ struct ConversationServices {
     MediaViewerServices media = MediaViewerServices::defaults();
     DocumentOpener opener = DocumentOpener::defaults();
     qint64 maxAttachmentBytes = AttachmentSizeLimit::kDefaultBytes;  // what one message may carry
+    // How long the thread rests after a change before it is marked read.
+    std::chrono::milliseconds readRest = ReadReceiptPolicy::kDefaultRest;
 
     static ConversationServices fromRegistry();
 };
@@ -58,10 +63,10 @@ struct ConversationServices {
 // presence and actions, the painted message list (newest at the bottom, older pages on
 // demand), the typing row, the scroll-to-bottom button and the composer slot. Messages
 // are marked read while the thread is on screen; files dropped on it or picked in the
-// attach dialog are handed to `filesChosen`.
-class WindowVisibilityWatch;
-
-class ConversationScreen : public QWidget {
+// attach dialog are handed to `filesChosen`. The composer's sends, the read receipts, the
+// paging and the drop of files each have a class of their own; the screen lays them out
+// and wires them.
+class ConversationScreen : public QWidget, public MessageActionsHost {
     Q_OBJECT
 public:
     explicit ConversationScreen(ConversationServices services, quint64 pageKey = 0, QWidget *parent = nullptr);
@@ -70,22 +75,24 @@ public:
     quint64 pageKey() const { return pageKey_; }
 
     // The composer's send: sends the text, or finishes the edit in progress.
-    QCoro::Task<void> handlePostText(QString text);
-    bool isMsgOwner(const GetChatMessagesItem &message) const;
-    void startReply(const GetChatMessagesItem &message);
-    void cancelReply();
-    void startEdit(const GetChatMessagesItem &message);
+    QCoro::Task<void> handlePostText(QString text) { return composer_->postText(std::move(text)); }
+    bool isMsgOwner(const GetChatMessagesItem &message) const override;
+    void startReply(const GetChatMessagesItem &message) override { composer_->startReply(message); }
+    void cancelReply() { composer_->cancelReply(); }
+    void startEdit(const GetChatMessagesItem &message) override { composer_->startEdit(message); }
     // Gives up the edit in progress: the composer empties, nothing is sent.
-    void cancelEdit();
-    std::optional<GetChatMessagesItem> replyingTo() const { return replyingTo_; }
-    std::optional<GetChatMessagesItem> editingMessage() const { return editingMessage_; }
+    void cancelEdit() { composer_->cancelEdit(); }
+    std::optional<GetChatMessagesItem> replyingTo() const { return composer_->replyingTo(); }
+    std::optional<GetChatMessagesItem> editingMessage() const { return composer_->editingMessage(); }
     // The attach dialog; the picked files go to `filesChosen`.
     void toggleAttachmentModal();
     // Files to send from a drop, a paste or the picker: handed on with the reply target.
     void handleFiles(const QStringList &paths);
     // A recorded voice note: sent as a file of the selected conversation with the reply
     // target; a missing file is logged and nothing is sent. Send failures reach the caller.
-    QCoro::Task<void> handleVoiceNote(QString path, std::chrono::milliseconds duration);
+    QCoro::Task<void> handleVoiceNote(QString path, std::chrono::milliseconds duration) {
+        return composer_->sendVoiceNote(std::move(path), duration);
+    }
 
     // Shows a message by its index in the thread counted from the newest (0), or by id,
     // and flashes it.
@@ -95,10 +102,11 @@ public:
 
     // The composer's place under the thread; the screen owns what is put there. Until the
     // composer lands a plain field stands in.
-    void setComposer(QWidget *composer);
-    QWidget *composer() const { return composer_; }
+    void setComposer(QWidget *composer) { composer_->setComposer(composer); }
+    QWidget *composer() const { return composer_->composer(); }
     // One action bar shown beside the hovered message; `rowActionTarget` names its message.
-    void setRowActionBar(QWidget *bar);
+    void setRowActionBar(QWidget *bar) override;
+    QWidget *hostWidget() override { return this; }
 
     MessageListView *listView() const { return list_; }
     MessageListModel *model() const { return model_; }
@@ -111,6 +119,9 @@ public:
     MessageActions *messageActions() const { return actions_; }
     ConversationSearchBar *searchBar() const { return searchBar_; }
     MessageJumper *jumper() const { return jumper_; }
+    ReadReceiptPolicy *readReceipts() const { return readReceipts_; }
+    // Brings the widgets up to the chat engine's state (done once per event-loop turn).
+    RepaintScheduler *stateView() const { return stateView_; }
     // How long a row jumped to stays flashed.
     static constexpr int kFlashMs = 1100;
     // The cell each attachment of a bubble is drawn and opened with.
@@ -139,43 +150,29 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    void buildList(QWidget *thread);
+    void buildLinkPreviews();
     QCoro::Task<void> init();
-    QCoro::Task<void> loadFirstPage();
-    void retryFirstPage();
     void showLoadFailure();
-    QCoro::Task<void> loadOlderPage();
-    QCoro::Task<void> markRead(QString failurePrefix);
-    void onStateChanged();
     void applyState();
     void applyTheme();
     void updateOpenFlag();
-    void scheduleMarkRead();
     void positionOverlays();
+    void suppressAutoScrollBriefly();
+    void placeRowActionBar(int row);
     void onRowClicked(int row, const QPoint &pos);
     void showParticipants();
     void pickFiles(AttachmentPickerDialog::Kind kind);
-    void setDragOver(bool over);
-    std::optional<qint64> replyTargetId() const;
 
     ConversationServices services_;
     quint64 pageKey_ = 0;
     QPointer<ChatCubit> chat_;
     ChatState shown_;        // the state the widgets show
     bool hasShown_ = false;  // whether `shown_` was applied once
-    bool applyPending_ = false;
     bool initStarted_ = false;
-    bool readPending_ = false;  // changes arrived while the thread was not on screen
-    bool firstPageFailed_ = false;
-    std::optional<GetChatMessagesItem> editingMessage_;
-    std::optional<QString> editingCaption_;
-    std::optional<GetChatMessagesItem> replyingTo_;
     bool suppressAutoScroll_ = false;
     QSet<QString> flashed_;
 
@@ -193,11 +190,11 @@ private:
     LinkPreviewStore *previews_ = nullptr;
     UnifiedFileViewer *fileViewer_ = nullptr;
     QToolButton *toBottom_ = nullptr;
-    QVBoxLayout *composerSlot_ = nullptr;
-    QWidget *composer_ = nullptr;
-    QLineEdit *fallbackComposer_ = nullptr;
+    ComposerController *composer_ = nullptr;
     QWidget *rowActionBar_ = nullptr;
     DropOverlay *dropOverlay_ = nullptr;
-    QTimer markReadTimer_;
+    ReadReceiptPolicy *readReceipts_ = nullptr;
+    ThreadPaging *paging_ = nullptr;
+    RepaintScheduler *stateView_ = nullptr;
     WindowVisibilityWatch *windowWatch_ = nullptr;
 };

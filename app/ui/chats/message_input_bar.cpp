@@ -15,10 +15,10 @@
 
 #include "blocs/chat/typing_session_controller.h"
 #include "data/preferences/preferences_store.h"
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"

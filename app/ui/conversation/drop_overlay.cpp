@@ -1,21 +1,74 @@
 #include "ui/conversation/drop_overlay.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
-#include <QTemporaryFile>
 #include <QUrl>
 
+#include "platform/clipboard/clipboard_files.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 
-DropOverlay::DropOverlay(QWidget *parent) : QWidget(parent) {
+DropOverlay::DropOverlay(QWidget *target) : QWidget(target) {
     setObjectName(QStringLiteral("dropOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     hide();
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
+}
+
+bool DropOverlay::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != parent()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (acceptsDrop(drag->mimeData()) && (drag->possibleActions() & Qt::CopyAction)) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                if (event->type() == QEvent::DragEnter) {
+                    setDragOver(true);
+                }
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::DragLeave:
+            setDragOver(false);
+            return false;
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            setDragOver(false);
+            QStringList files;
+            for (const PickedFile &file :
+                 ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(drop->mimeData()))) {
+                files.append(file.path);
+            }
+            if (!files.isEmpty()) {
+                drop->acceptProposedAction();
+                Q_EMIT filesDropped(files);
+            }
+            return true;
+        }
+        case QEvent::Resize:
+            if (isVisible()) {
+                setGeometry(parentWidget()->rect());
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void DropOverlay::setDragOver(bool over) {
+    setVisible(over);
+    if (over) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
 }
 
 bool DropOverlay::acceptsDrop(const QMimeData *mime) {
@@ -35,27 +88,6 @@ bool DropOverlay::acceptsDrop(const QMimeData *mime) {
         }
     }
     return mime->hasImage();
-}
-
-QStringList DropOverlay::filesFrom(const QMimeData *mime) {
-    QStringList files;
-    if (!mime) {
-        return files;
-    }
-    for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
-            files.append(url.toLocalFile());
-        }
-    }
-    if (files.isEmpty() && mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/dropped-XXXXXX.png"));
-        file.setAutoRemove(false);
-        if (!image.isNull() && file.open() && image.save(&file, "PNG")) {
-            files.append(file.fileName());
-        }
-    }
-    return files;
 }
 
 void DropOverlay::paintEvent(QPaintEvent *) {

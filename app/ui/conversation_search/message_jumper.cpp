@@ -8,10 +8,9 @@
 #include "core/detached.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
-#include "screens/conversation/conversation_screen.h"
 
-MessageJumper::MessageJumper(ConversationScreen *screen, ChatCubit *chat, LoggerRepository *logger, QObject *parent)
-    : QObject(parent), screen_(screen), chat_(chat), logger_(logger) {}
+MessageJumper::MessageJumper(ShowMessage showMessage, ChatCubit *chat, LoggerRepository *logger, QObject *parent)
+    : QObject(parent), showMessage_(std::move(showMessage)), chat_(chat), logger_(logger) {}
 
 bool MessageJumper::isFound(qint64 messageId) const {
     return chat_ && chat_->state().selectedConversationMessages.containsId(MessageId::fromNumber(messageId));
@@ -72,14 +71,14 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
 
 QCoro::Task<bool> MessageJumper::scrollTo(qint64 messageId) {
     QPointer<MessageJumper> self(this);
-    if (!screen_) {
+    if (!showMessage_) {
         co_return false;
     }
     co_await QCoro::sleepFor(timing_.settle);
-    if (!self || !screen_) {
+    if (!self) {
         co_return false;
     }
-    if (!screen_->jumpToMessage(MessageId::fromNumber(messageId))) {
+    if (!showMessage_(MessageId::fromNumber(messageId))) {
         if (logger_) {
             logger_->debug(QStringLiteral("No key found for message id: ") + QString::number(messageId));
         }

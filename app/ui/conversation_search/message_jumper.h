@@ -5,10 +5,12 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
+#include "models/chat/message_id.h"
+
 class ChatCubit;
-class ConversationScreen;
 class LoggerRepository;
 
 // Brings a message of the open thread into view: pages older messages in until it is
@@ -23,7 +25,11 @@ public:
         std::chrono::milliseconds settle{16};  // a frame for the rows to be laid out
     };
 
-    MessageJumper(ConversationScreen *screen, ChatCubit *chat, LoggerRepository *logger = nullptr,
+    // Scrolls a loaded message's row into view and flashes it; false when it has no row.
+    using ShowMessage = std::function<bool(const MessageId &id)>;
+
+    // `showMessage` belongs to the view the jumper is a child of.
+    MessageJumper(ShowMessage showMessage, ChatCubit *chat, LoggerRepository *logger = nullptr,
                   QObject *parent = nullptr);
 
     void setTiming(Timing timing) { timing_ = timing; }
@@ -45,7 +51,7 @@ private:
     QCoro::Task<bool> scrollTo(qint64 messageId);
     QCoro::Task<void> goToHit();
 
-    QPointer<ConversationScreen> screen_;
+    ShowMessage showMessage_;
     QPointer<ChatCubit> chat_;
     LoggerRepository *logger_ = nullptr;
     Timing timing_;

@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "layouts/layout_paint.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_category_bar.h"
 #include "ui/emoji/emoji_grid.h"
 

@@ -8,7 +8,6 @@
 #include "core/detached.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
-#include "screens/conversation/conversation_screen.h"
 #include "ui/common/app_snack_bar.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/message_actions/forward_dialog.h"
@@ -19,22 +18,17 @@
 #include "ui/message_details/chat_profile_dialog.h"
 #include "ui/message_details/message_info_sheet.h"
 
-MessageActions::MessageActions(ConversationScreen *screen, ChatCubit *chat,
+MessageActions::MessageActions(MessageActionsHost *host, ChatCubit *chat,
                                std::function<std::optional<qint64>()> clientId, LoggerRepository *logger)
-    : QObject(screen),
-      screen_(screen),
+    : QObject(host->hostWidget()),
+      host_(host),
+      screen_(host->hostWidget()),
       chat_(chat),
       clientId_(std::move(clientId)),
       logger_(logger),
       copier_(new MessageCopier(logger, this)) {
-    hoverBar_ = new HoverActionBar(screen);
-    screen->setRowActionBar(hoverBar_);
-    connect(screen, &ConversationScreen::rowActionTarget, this,
-            [this](const std::optional<GetChatMessagesItem> &message) {
-                if (message) {
-                    hoverTarget_ = message;
-                }
-            });
+    hoverBar_ = new HoverActionBar(screen_);
+    host->setRowActionBar(hoverBar_);
     connect(hoverBar_, &HoverActionBar::replyRequested, this, [this] {
         if (hoverTarget_ && screen_) {
             perform(MessageAction::reply, *hoverTarget_, {});
@@ -50,17 +44,18 @@ MessageActions::MessageActions(ConversationScreen *screen, ChatCubit *chat,
             showContextMenu(*hoverTarget_, at);
         }
     });
-    connect(screen, &ConversationScreen::messageMenuRequested, this,
-            [this](const GetChatMessagesItem &message, const QPoint &at) { showContextMenu(message, at); });
-    connect(screen, &ConversationScreen::reactionDetailsRequested, this,
-            [this](const GetChatMessagesItem &message) { showMessageInfo(message); });
-    connect(screen, &ConversationScreen::profileRequested, this, [this] { showProfile(); });
 }
 
 MessageActions::~MessageActions() = default;
 
+void MessageActions::followHoverTarget(const std::optional<GetChatMessagesItem> &message) {
+    if (message) {
+        hoverTarget_ = message;
+    }
+}
+
 bool MessageActions::isOwn(const GetChatMessagesItem &message) const {
-    return screen_ && screen_->isMsgOwner(message);
+    return screen_ && host_->isMsgOwner(message);
 }
 
 void MessageActions::notify(const QString &text) {
@@ -109,7 +104,7 @@ void MessageActions::perform(MessageAction action, const GetChatMessagesItem &me
     }
     switch (action) {
         case MessageAction::reply:
-            screen_->startReply(message);
+            host_->startReply(message);
             break;
         case MessageAction::react:
             showReactionPicker(message, globalPos);
@@ -124,7 +119,7 @@ void MessageActions::perform(MessageAction action, const GetChatMessagesItem &me
             showMessageInfo(message);
             break;
         case MessageAction::edit:
-            screen_->startEdit(message);
+            host_->startEdit(message);
             break;
         case MessageAction::remove:
             confirmDelete(message);

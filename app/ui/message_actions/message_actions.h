@@ -9,9 +9,9 @@
 
 #include "models/chat/get_chat_messages_item.h"
 #include "ui/message_actions/message_action_table.h"
+#include "ui/message_actions/message_actions_host.h"
 
 class ChatCubit;
-class ConversationScreen;
 class ForwardDialog;
 class HoverActionBar;
 class LoggerRepository;
@@ -27,13 +27,16 @@ class ReactionPicker;
 class MessageActions : public QObject {
     Q_OBJECT
 public:
-    MessageActions(ConversationScreen *screen, ChatCubit *chat, std::function<std::optional<qint64>()> clientId,
+    // A child of the host's widget.
+    MessageActions(MessageActionsHost *host, ChatCubit *chat, std::function<std::optional<qint64>()> clientId,
                    LoggerRepository *logger = nullptr);
     ~MessageActions() override;
 
     MessageCopier &copier() const { return *copier_; }
     HoverActionBar *hoverBar() const { return hoverBar_; }
     std::optional<GetChatMessagesItem> hoverTarget() const { return hoverTarget_; }
+    // The message the hover bar is beside; none (the bar hidden) keeps the last one.
+    void followHoverTarget(const std::optional<GetChatMessagesItem> &message);
 
     // Each opens its popup or dialog without blocking and answers it (tests look it up).
     MessageContextMenu *showContextMenu(const GetChatMessagesItem &message, const QPoint &globalPos);
@@ -58,7 +61,8 @@ private:
     QCoro::Task<void> copyAndNotify(GetChatMessagesItem message);
     bool isOwn(const GetChatMessagesItem &message) const;
 
-    QPointer<ConversationScreen> screen_;
+    MessageActionsHost *host_ = nullptr;  // alive while `screen_` is
+    QPointer<QWidget> screen_;
     QPointer<ChatCubit> chat_;
     std::function<std::optional<qint64>()> clientId_;
     LoggerRepository *logger_ = nullptr;

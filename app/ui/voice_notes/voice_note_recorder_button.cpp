@@ -7,13 +7,13 @@
 
 #include <cmath>
 
-#include "layouts/layout_paint.h"
 #include "localization/localizations.h"
 #include "platform/voice_notes/voice_note_recording.h"
 #include "themes/app_colors.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/app_snack_bar.h"
+#include "ui/common/layout_paint.h"
 #include "ui/common/snack_bar_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "layouts/layout_paint.h"
+#include "ui/common/layout_paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
