@@ -1,7 +1,9 @@
 // Replays 100,000 real-time events through the real-time client's frame decoding and
 // the chat engine's handlers, with 1,000 conversations loaded and a 10,000-message
 // thread open. The backend answers from memory and the notifier does nothing. Prints
-// events per second and the heap the loaded thread takes per message.
+// events per CPU second and the memory the loaded thread takes per message: the whole
+// heap (malloc's own count, which Qt's strings and lists allocate from directly), the
+// resident memory, and the part allocated through operator new.
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,12 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
     return true;
 }
 
+// Bytes malloc hands out at the moment, from its arenas and as separate mappings.
+long long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
 // Parameters, not lambda captures: a coroutine's captures die with its lambda.
 QCoro::Task<void> completeInto(QCoro::Task<void> task, bool *done) {
     co_await std::move(task);
@@ -195,7 +204,14 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.realtime.info=false\nvelmora.realtime.debug=false"));
     long long logLines = 0;
-    LoggerRepository::instance().setSink([&logLines](const QString &) { ++logLines; });
+    // "--show-log" prints the engine's log lines to the error output as well.
+    const bool showLog = app.arguments().contains(QStringLiteral("--show-log"));
+    LoggerRepository::instance().setSink([&logLines, showLog](const QString &line) {
+        ++logLines;
+        if (showLog) {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        }
+    });
 
     FakeRealtimeServer server;
     server.setChannelTokensRequired(false);
@@ -218,8 +234,15 @@ int main(int argc, char **argv) {
     }
     const bool subscribed = waitFor(
         [&] {
-            return server.subscribers(ChatCubit::getChannel(kConversations)).size() == 1 &&
-                   server.subscribers(ChatCubit::getChannel(kOpenConversation)).size() == 1;
+            // Subscribed on both sides: a publication to a channel whose subscribe reply
+            // has not arrived would be dropped.
+            const QList<realtime::Subscription *> subscriptions = cubit.realtimeClient() != nullptr
+                                                                      ? cubit.realtimeClient()->subscriptions()
+                                                                      : QList<realtime::Subscription *>();
+            return subscriptions.size() >= kConversations &&
+                   std::all_of(subscriptions.cbegin(), subscriptions.cend(), [](const realtime::Subscription *s) {
+                       return s->state() == realtime::SubscriptionState::Subscribed;
+                   });
         },
         60s);
     if (!subscribed || cubit.state().conversations.size() != kConversations) {
@@ -231,6 +254,8 @@ int main(int argc, char **argv) {
     // The 10,000-message thread, page by page as the screen scrolls.
     const GetChatItem open = *cubit.state().conversations.find(kOpenConversation);
     countedBytes = 0;
+    const long long heapBefore = heapInUse();
+    const double rssBefore = rssMiB();
     counting = true;
     cubit.selectConversation(open);
     QElapsedTimer loading;
@@ -242,6 +267,8 @@ int main(int argc, char **argv) {
     counting = false;
     const qsizetype loaded = cubit.state().selectedConversationMessages.size();
     const long long threadBytes = countedBytes.load();
+    const long long heapBytes = heapInUse() - heapBefore;
+    const double rssBytes = (rssMiB() - rssBefore) * 1024 * 1024;
 
     long long payloadBytes = 0;
     const QList<QByteArray> frames = buildFrames(payloadBytes);
@@ -249,13 +276,19 @@ int main(int argc, char **argv) {
     long long changes = 0;
     QObject::connect(&cubit, &ChatCubit::stateChanged, [&changes] { ++changes; });
 
+    logLines = 0;  // the replay's own lines
     QElapsedTimer replay;
     const double cpuBefore = threadCpuMs() / 1e3;
     replay.start();
     for (const QByteArray &frame : frames) {
         realtime::ClientProbe::feed(*client, frame);
     }
-    QCoreApplication::processEvents();
+    // Whatever the events queued is part of their work: the clock runs until it is done.
+    for (int quiet = 0; quiet < 3;) {
+        const long long before = changes + notifications.posted;
+        QCoreApplication::processEvents();
+        quiet = changes + notifications.posted == before ? quiet + 1 : 0;
+    }
     const double seconds = double(replay.nsecsElapsed()) / 1e9;
     const double cpuSeconds = threadCpuMs() / 1e3 - cpuBefore;
 
@@ -266,13 +299,17 @@ int main(int argc, char **argv) {
         "10%% reactions, 10%% edits in the open thread\n",
         kEvents, size_t(frames.size()), payloadBytes);
     std::printf(
-        "replay: %.3f s, %.0f events/s (target >= 50000), %lld state changes, %lld notifications, "
-        "%lld log lines\n",
-        seconds, kEvents / seconds, changes, notifications.posted, logLines);
-    std::printf("replay CPU time of the engine's thread: %.3f s, %.0f events per CPU second\n", cpuSeconds,
-                kEvents / cpuSeconds);
-    std::printf("state memory: %.0f bytes per loaded message (target < 2048), %lld bytes for %lld messages\n",
-                double(threadBytes) / double(loaded), threadBytes, (long long)loaded);
+        "replay: %.3f s wall, %.0f events/s, %lld state changes, %lld notifications, %lld log lines "
+        "(%.2f per 1,000 events); load average %.1f\n",
+        seconds, kEvents / seconds, changes, notifications.posted, logLines, logLines * 1000.0 / kEvents,
+        loadAverage());
+    std::printf("replay CPU time of the engine's thread: %.3f s, %.0f events per CPU second (target >= 100000)\n",
+                cpuSeconds, kEvents / cpuSeconds);
+    std::printf(
+        "thread memory per loaded message: %.0f bytes of heap (target < 2048; malloc in use, every "
+        "allocation), %.0f bytes resident, %.0f bytes through operator new; %lld messages\n",
+        double(heapBytes) / double(loaded), rssBytes / double(loaded), double(threadBytes) / double(loaded),
+        (long long)loaded);
     std::printf("thread after replay: %lld messages\n", (long long)cubit.state().selectedConversationMessages.size());
     return 0;
 }

@@ -1,7 +1,8 @@
 // Launches the program N times with a fresh home folder and prints, per run and as
 // median (min-max): time to the main window being mapped, time to its first
-// non-blank paint, RSS and PSS 5 s after mapping, CPU time in the first 10 s and
-// CPU use while idle over the next 10 s.
+// non-blank paint, time until the sign-in page is on screen (the program's log line
+// "start-up: sign-in page on screen"), RSS and PSS 5 s after mapping, CPU time in the
+// first 10 s and CPU use while idle over the next 10 s.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,7 @@ namespace {
 struct RunFigures {
     double mappedMs = -1;
     double paintMs = -1;
+    double signInMs = -1;
     double rssMiB = -1;
     double pssMiB = -1;
     double cpuFirst10s = -1;
@@ -147,6 +150,39 @@ void sleepMs(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+// Reads what the program wrote to its standard output (so that it never blocks on a full
+// pipe) and notes when the sign-in page's line first arrives.
+class OutputWatch {
+public:
+    OutputWatch(QProcess &process, const QElapsedTimer &clock, double &signInMs)
+        : process_(process), clock_(clock), signInMs_(signInMs) {}
+
+    void drain() {
+        if (!process_.waitForReadyRead(0)) {
+            return;
+        }
+        pending_ += process_.readAllStandardOutput();
+        if (signInMs_ < 0 && pending_.contains("start-up: sign-in page on screen")) {
+            signInMs_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        }
+        const qsizetype lastLine = pending_.lastIndexOf('\n');
+        if (lastLine >= 0) {
+            pending_.remove(0, lastLine + 1);
+        }
+    }
+    void sleep(int ms) {
+        drain();
+        sleepMs(ms);
+        drain();
+    }
+
+private:
+    QProcess &process_;
+    const QElapsedTimer &clock_;
+    double &signInMs_;
+    QByteArray pending_;
+};
+
 RunFigures measureOnce(Display *display, const QString &program, const QStringList &args) {
     RunFigures figures;
     QTemporaryDir home;
@@ -159,7 +195,6 @@ RunFigures measureOnce(Display *display, const QString &program, const QStringLi
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
 
     QElapsedTimer clock;
     clock.start();
@@ -169,6 +204,7 @@ RunFigures measureOnce(Display *display, const QString &program, const QStringLi
         return figures;
     }
     const qint64 pid = process.processId();
+    OutputWatch output(process, clock, figures.signInMs);
 
     std::optional<Window> window;
     while (clock.elapsed() < 15000 && process.state() == QProcess::Running) {
@@ -177,7 +213,7 @@ RunFigures measureOnce(Display *display, const QString &program, const QStringLi
             figures.mappedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             break;
         }
-        sleepMs(1);
+        output.sleep(1);
     }
     if (window) {
         while (clock.elapsed() < 15000) {
@@ -185,15 +221,18 @@ RunFigures measureOnce(Display *display, const QString &program, const QStringLi
                 figures.paintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
                 break;
             }
-            sleepMs(2);
+            output.sleep(2);
+        }
+        while (figures.signInMs < 0 && clock.elapsed() < 15000 && process.state() == QProcess::Running) {
+            output.sleep(1);
         }
         const qint64 memoryAt = static_cast<qint64>(figures.mappedMs) + 5000;
-        while (clock.elapsed() < memoryAt) sleepMs(10);
+        while (clock.elapsed() < memoryAt) output.sleep(10);
         std::tie(figures.rssMiB, figures.pssMiB) = rssAndPssMiB(pid);
     }
-    while (clock.elapsed() < 10000) sleepMs(10);
+    while (clock.elapsed() < 10000) output.sleep(10);
     figures.cpuFirst10s = cpuSeconds(pid);
-    while (clock.elapsed() < 20000) sleepMs(10);
+    while (clock.elapsed() < 20000) output.sleep(10);
     const double after = cpuSeconds(pid);
     if (figures.cpuFirst10s >= 0 && after >= 0) {
         figures.idleCpuPercent = (after - figures.cpuFirst10s) / 10.0 * 100.0;
@@ -252,13 +291,13 @@ int main(int argc, char **argv) {
     measureOnce(display, program, programArgs);
 
     std::vector<RunFigures> all;
-    std::printf("%-4s %10s %10s %9s %9s %10s %9s\n", "run", "mapped ms", "paint ms", "RSS MiB", "PSS MiB", "CPU 10s s",
-                "idle CPU%");
+    std::printf("%-4s %10s %10s %11s %9s %9s %10s %9s\n", "run", "mapped ms", "paint ms", "sign-in ms", "RSS MiB",
+                "PSS MiB", "CPU 10s s", "idle CPU%");
     for (int i = 0; i < runs; ++i) {
         const RunFigures f = measureOnce(display, program, programArgs);
         all.push_back(f);
-        std::printf("%-4d %10.1f %10.1f %9.1f %9.1f %10.3f %9.2f\n", i + 1, f.mappedMs, f.paintMs, f.rssMiB, f.pssMiB,
-                    f.cpuFirst10s, f.idleCpuPercent);
+        std::printf("%-4d %10.1f %10.1f %11.1f %9.1f %9.1f %10.3f %9.2f\n", i + 1, f.mappedMs, f.paintMs, f.signInMs,
+                    f.rssMiB, f.pssMiB, f.cpuFirst10s, f.idleCpuPercent);
         std::fflush(stdout);
     }
     auto column = [&](double RunFigures::*field) {
@@ -269,11 +308,14 @@ int main(int argc, char **argv) {
     std::printf("\nmedian (min-max) over %d runs\n", runs);
     std::printf("window mapped:   %s ms   (target <= 150)\n", qPrintable(summary(column(&RunFigures::mappedMs), 1)));
     std::printf("first paint:     %s ms   (target <= 250)\n", qPrintable(summary(column(&RunFigures::paintMs), 1)));
+    std::printf("sign-in visible: %s ms\n", qPrintable(summary(column(&RunFigures::signInMs), 1)));
     std::printf("RSS after 5 s:   %s MiB  (target <= 60)\n", qPrintable(summary(column(&RunFigures::rssMiB), 1)));
     std::printf("PSS after 5 s:   %s MiB\n", qPrintable(summary(column(&RunFigures::pssMiB), 1)));
     std::printf("CPU first 10 s:  %s s    (target <= 0.3)\n", qPrintable(summary(column(&RunFigures::cpuFirst10s), 3)));
     std::printf("idle CPU 10-20s: %s %%    (target 0.0)\n",
                 qPrintable(summary(column(&RunFigures::idleCpuPercent), 2)));
+    double load[1] = {0};
+    std::printf("load average at the end: %.2f\n", getloadavg(load, 1) == 1 ? load[0] : 0.0);
     XCloseDisplay(display);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <chrono>
@@ -66,6 +67,11 @@ protected:
         repository = std::make_unique<AuthRepository>(*dio, LoggerRepository::instance());
         chatBackend = std::make_unique<AuthRepositoryChatBackend>(*repository);
         LoggerRepository::instance().setSink([this](const QString &line) { logLines << line; });
+        // The per-event lines are off by default; they are on here, so that what they say
+        // (never a payload's text or a secret) is checked.
+        capturing = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("velmora.chat.events.debug=true"));
+        previousHandler = qInstallMessageHandler(&ChatTest::captureMessage);
 
         session.client = clientId;
         ChatCubit::Timing timing;
@@ -79,10 +85,24 @@ protected:
 
     void TearDown() override {
         cubit.reset();
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+        capturing = nullptr;
         LoggerRepository::instance().resetSink();
         chatBackend.reset();
         repository.reset();
         dio.reset();
+    }
+
+    static void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (capturing != nullptr && context.category != nullptr &&
+            qstrcmp(context.category, "velmora.chat.events") == 0) {
+            capturing->logLines << message;
+            return;
+        }
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        }
     }
 
     static QByteArray connInfo(qint64 userId, const char *type, const char *name, const QString &channel = {}) {
@@ -150,7 +170,9 @@ protected:
     FakeNotifications notifications;
     FakeCalls calls;
     std::unique_ptr<ChatCubit> cubit;
-    QStringList logLines;
+    QStringList logLines;  // the logger's lines and the chat engine's per-event lines
+    static inline ChatTest *capturing = nullptr;
+    static inline QtMessageHandler previousHandler = nullptr;
 };
 
 }  // namespace chat_test

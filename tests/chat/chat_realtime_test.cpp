@@ -167,9 +167,27 @@ TEST_F(ChatEventsTest, AnAgentMessageJoinsTheOpenThreadOrNotifiesForAnotherConve
     EXPECT_EQ(posted.data.value(QStringLiteral("eventType")).toString(), QStringLiteral("chat"));
     EXPECT_EQ(posted.data.value(QStringLiteral("conversationId")).toString(), QString::number(other));
     EXPECT_EQ(lastOf(other)->id, MessageId::fromNumber(elsewhere)) << "the conversation was refreshed";
+    EXPECT_TRUE(logLines.filter(QStringLiteral("Received event: message_sent")).size() >= 2)
+        << "the per-event lines were written, and hold no message text";
     for (const QString &line : std::as_const(logLines)) {
         EXPECT_FALSE(line.contains(QStringLiteral("secret words"))) << qPrintable(line);
     }
+}
+
+// A busy session receives thousands of events: at the default level they leave no line
+// each, neither in the logger nor on Qt's message output.
+TEST_F(ChatEventsTest, EventsWriteNoLinePerEventAtTheDefaultLevel) {
+    QLoggingCategory::setFilterRules(QString());
+    logLines.clear();
+    agentSends(other, QStringLiteral("one"));
+    ASSERT_TRUE(waitUntil([&] { return notifications.posted.size() == 1; }));
+    for (int i = 0; i < 5; ++i) {
+        publishAndSettle(open, QStringLiteral("message_reaction_updated"),
+                         obj({{QStringLiteral("conversationId"), open},
+                              {QStringLiteral("messageId"), first},
+                              {QStringLiteral("reactionsMap"), obj({})}}));
+    }
+    EXPECT_EQ(logLines, QStringList());
 }
 
 // Events published while the connection was down come back with the resubscribe;

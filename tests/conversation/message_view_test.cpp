@@ -460,4 +460,42 @@ TEST(ChatBackdrop, animatesOnlyWhileShown) {
     EXPECT_FALSE(background.isAnimating());
 }
 
+// Nothing changing on screen costs nothing: the drift rests a while after the last sign of
+// use, holding its place in the cycle; scrolling at rest still shifts the glows at once.
+TEST(ChatBackdrop, driftRestsWhenUnusedAndScrollingStillShifts) {
+    ChatBackground background;
+    background.setRestAfter(std::chrono::milliseconds(200));
+    background.resize(300, 200);
+    background.show();
+    ASSERT_TRUE(background.isAnimating());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !background.isAnimating(); }, std::chrono::seconds(3)));
+    const double rested = background.progress();
+    const int shown = background.shownFrames();
+    const QImage before = background.grab().toImage();
+    testing_support::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(background.progress(), rested) << "the cycle holds while resting";
+    EXPECT_EQ(background.shownFrames(), shown) << "no frame is drawn while resting";
+
+    background.addScroll(700);  // a quarter of a cycle
+    EXPECT_TRUE(background.isAnimating()) << "scrolling wakes the drift";
+    EXPECT_NE(background.grab().toImage(), before) << "the glows moved with the scroll";
+    EXPECT_GE(background.progress(), rested) << "the drift goes on from where it rested";
+}
+
+TEST(ChatBackdrop, driftRestsWhileTheWindowIsInTheBackground) {
+    ChatBackground background;
+    background.resize(300, 200);
+    background.show();
+    background.activateWindow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return background.isActiveWindow(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(background.isAnimating());
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !background.isAnimating(); }, std::chrono::seconds(2)));
+    background.activateWindow();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return background.isAnimating(); }, std::chrono::seconds(2)));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "blocs/chat/chat_event.h"
+#include "blocs/chat/chat_log.h"
 #include "blocs/chat/chat_paging.h"
 #include "blocs/chat/chat_state_ops.h"
 #include "blocs/chat/chat_subscriptions.h"
@@ -62,8 +63,8 @@ QCoro::Task<void> ChatEventDispatcher::handlePublication(QString channel, QByteA
         co_return;
     }
     // Payloads carry message text and call secrets: only their member names are logged.
-    context_.logger().info(QStringLiteral("Received event: ") + event->name() + QStringLiteral(" on channel: ") +
-                           channel + QLatin1Char(' ') + event->describeMembers());
+    qCDebug(lcChatEvents).noquote() << "Received event:" << event->name() << "on channel:" << channel
+                                    << event->describeMembers();
     try {
         co_await handleEvent(*event);
     } catch (const std::exception &error) {
@@ -204,13 +205,8 @@ QCoro::Task<void> ChatEventDispatcher::handleMessageSent(const ChatEvent &event)
         co_return;
     }
     if (!context_.state().conversations.contains(*conversationId)) {
-        QStringList known;
-        for (const qint64 id : context_.state().conversations.ids()) {
-            known.append(QString::number(id));
-        }
-        context_.logger().info(QStringLiteral("Received message for unknown conversation: ") +
-                               QString::number(*conversationId) + QStringLiteral(" conversations: ") +
-                               known.join(QStringLiteral(", ")));
+        qCDebug(lcChatEvents) << "Received message for unknown conversation:" << *conversationId << "of"
+                              << context_.state().conversations.size() << "known";
         co_return;
     }
     const GetChatMessagesItem message = GetChatMessagesItem::fromJson(event.data());
@@ -295,14 +291,13 @@ QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, G
     if (!live) {
         co_return;
     }
-    context_.logger().info(focusCheckLine(focused, conversationId));
+    qCDebug(lcChatEvents).noquote() << focusCheckLine(focused, conversationId);
     if (focused) {
         co_return;
     }
     const GetChatItem *conversation = context_.state().conversations.find(conversationId);
     if (conversation != nullptr && (*conversation)->isMuted) {
-        context_.logger().info(QStringLiteral("[Notif] conversation ") + QString::number(conversationId) +
-                               QStringLiteral(" is muted, no notification"));
+        qCDebug(lcChatEvents) << "[Notif] conversation" << conversationId << "is muted, no notification";
         co_return;
     }
     const std::optional<QString> sender = message->senderUserName ? message->senderUserName : message->senderClientName;
@@ -316,11 +311,11 @@ QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, G
         body = message->content;
     }
     LoggerRepository &logger = context_.logger();
-    logger.info(postingLine(title, body));
+    qCDebug(lcChatEvents).noquote() << postingLine(title, body);
     try {
         co_await context_.services().notifications.showChatNotification(title, body,
                                                                         chatNotificationPayload(conversationId));
-        logger.info(QStringLiteral("[Notif] showChatNotification() completed"));
+        qCDebug(lcChatEvents) << "[Notif] showChatNotification() completed";
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[Notif] showChatNotification() threw: ") + QString::fromUtf8(error.what()));
     }
@@ -330,27 +325,31 @@ ChatEventDispatcher::~ChatEventDispatcher() {
     cancelTypingTimers();
 }
 
+// One timer per typing conversation, started again by each notice: a busy conversation
+// does not make and destroy a timer per keystroke of the agent.
 void ChatEventDispatcher::armTypingExpiry(qint64 conversationId) {
-    delete typingTimers_.take(conversationId);
-    auto *timer = new QTimer(&context_.owner());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, &context_.owner(), [this, timer, conversationId] {
-        if (typingTimers_.value(conversationId) == timer) {
-            typingTimers_.remove(conversationId);
-        }
-        timer->deleteLater();
-        if (context_.isClosed()) {
-            return;
-        }
-        context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
-    });
-    typingTimers_.insert(conversationId, timer);
+    QTimer *&timer = typingTimers_[conversationId];
+    if (timer == nullptr) {
+        timer = new QTimer(&context_.owner());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &context_.owner(), [this, conversationId] {
+            if (QTimer *fired = typingTimers_.take(conversationId)) {
+                fired->deleteLater();
+            }
+            if (context_.isClosed()) {
+                return;
+            }
+            context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+        });
+    }
     timer->start(context_.timing().typingExpiry);
 }
 
 void ChatEventDispatcher::clearTyping(qint64 conversationId) {
     delete typingTimers_.take(conversationId);
-    context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+    if (context_.state().typingMap.contains(conversationId)) {
+        context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+    }
 }
 
 void ChatEventDispatcher::cancelTypingTimers() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "models/chat/utc_date_time_converter.h"
 
@@ -241,38 +240,15 @@ std::optional<QDateTime> optionalDate(const QJsonObject &json, const QString &ke
     return optionalDateOf(json.value(key), key, record);
 }
 
-void MemberTable::sortKeys() {
-    sortedIndexes_.resize(keys_.size());
-    std::iota(sortedIndexes_.begin(), sortedIndexes_.end(), qsizetype(0));
-    std::sort(sortedIndexes_.begin(), sortedIndexes_.end(),
-              [this](qsizetype a, qsizetype b) { return keys_[a] < keys_[b]; });
-}
-
-qsizetype MemberTable::indexOf(const QString &key, qsizetype &cursor) const {
-    // Every entry is tried once, starting at the cursor, so the order of the object's
-    // keys only decides how soon a match is found.
-    const qsizetype count = sortedIndexes_.size();
-    for (qsizetype step = 0; step < count; ++step) {
-        qsizetype at = cursor + step;
-        if (at >= count) {
-            at -= count;
-        }
-        const qsizetype index = sortedIndexes_[at];
-        if (keys_[index] == key) {
-            cursor = at + 1 < count ? at + 1 : 0;
-            return index;
-        }
-    }
-    return -1;
-}
-
+// A lookup per member: objects keep their keys sorted, so each is a binary search that
+// compares in place, where walking the object would copy every key it holds into a string.
 Members::Members(const QJsonObject &json, const MemberTable &table)
     : table_(table), values_(table.size(), QJsonValue(QJsonValue::Undefined)) {
-    qsizetype cursor = 0;
-    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
-        const qsizetype index = table.indexOf(it.key(), cursor);
-        if (index >= 0) {
-            values_[index] = it.value();
+    const auto end = json.constEnd();
+    for (qsizetype index = 0; index < table.size(); ++index) {
+        const auto found = json.constFind(table.latin1Key(index));
+        if (found != end) {
+            values_[index] = found.value();
         }
     }
 }

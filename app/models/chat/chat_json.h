@@ -59,23 +59,20 @@ public:
     template <std::size_t N>
     explicit MemberTable(const std::array<std::string_view, N> &names) {
         keys_.reserve(qsizetype(N));
+        latin1Keys_.reserve(qsizetype(N));
         for (const std::string_view name : names) {
             keys_.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            latin1Keys_.append(QByteArray(name.data(), qsizetype(name.size())));
         }
-        sortKeys();
     }
 
     qsizetype size() const { return keys_.size(); }
     const QString &key(qsizetype index) const { return keys_[index]; }
-    // The index of `key`, or -1. `cursor` is where the search starts and is left after
-    // the match: objects hold their keys sorted, so each match is usually the next.
-    qsizetype indexOf(const QString &key, qsizetype &cursor) const;
+    QLatin1StringView latin1Key(qsizetype index) const { return QLatin1StringView(latin1Keys_[index]); }
 
 private:
-    void sortKeys();
-
-    QStringList keys_;                // in the order the record names them
-    QList<qsizetype> sortedIndexes_;  // keys_ indexes in the order objects keep keys
+    QStringList keys_;              // in the order the record names them
+    QList<QByteArray> latin1Keys_;  // the same, as the Latin-1 the object's lookup compares without copying
 };
 
 // The index of `name` in a record's member names, at compile time: a name that is not
@@ -90,8 +87,8 @@ consteval qsizetype memberIndex(const std::array<std::string_view, N> &names, st
     throw "not a member of this record";
 }
 
-// A record's members picked in one pass over its object, in place of a key lookup per
-// member. A member the object lacks is undefined, as QJsonObject::value gives it.
+// A record's members picked from its object once, by their positions in the record's
+// table. A member the object lacks is undefined, as QJsonObject::value gives it.
 class Members {
 public:
     Members(const QJsonObject &json, const MemberTable &table);

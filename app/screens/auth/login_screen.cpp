@@ -25,6 +25,7 @@
 #include "ui/common/app_check_box.h"
 #include "ui/common/app_form_field.h"
 #include "ui/common/conditional_loader.h"
+#include "ui/common/first_paint_note.h"
 #include "ui/common/forced_app_updater.h"
 #include "ui/common/link_text.h"
 
@@ -48,6 +49,7 @@ LoginScreen::LoginScreen(bool autoLogin, SignInServices services, quint64 pageKe
         {QStringLiteral("welcomeBackTitle"), QStringLiteral("loginSubtitle"), buildForm(), buildSignUpFooter(), false,
          QStringLiteral("loginHeroTitle"), QStringLiteral("loginHeroSubtitle")},
         this));
+    FirstPaintNote::watch(this, QStringLiteral("sign-in page"));
     Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
     for (AppFormField *field : {email_, password_}) {
         connect(field->lineEdit(), &QLineEdit::textEdited, this, [this] { typed_ = true; });

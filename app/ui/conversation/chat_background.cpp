@@ -25,14 +25,13 @@ QColor mix(const QColor &a, const QColor &b, double t, double alpha) {
 }  // namespace
 
 ChatBackground::ChatBackground(QWidget *parent) : QWidget(parent), windowWatch_(new WindowVisibilityWatch(this)) {
-    connect(windowWatch_, &WindowVisibilityWatch::changed, this, &ChatBackground::updateRunning);
+    connect(windowWatch_, &WindowVisibilityWatch::changed, this, [this] {
+        wake();  // restored or shown again
+    });
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     frameTimer_.setInterval(1000 / kFramesPerSecond);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        cacheValid_ = false;
-        update();
-    });
-    clock_.start();
+    connect(&frameTimer_, &QTimer::timeout, this, &ChatBackground::tick);
+    lastActivity_.start();
     setObjectName(QStringLiteral("chatBackground"));
 }
 
@@ -41,6 +40,7 @@ void ChatBackground::setDark(bool dark) {
         dark_ = dark;
         cacheValid_ = false;
         update();
+        wake();
     }
 }
 
@@ -49,12 +49,18 @@ void ChatBackground::addScroll(double delta) {
         return;
     }
     scroll_ += delta;
-    // While animating, the next frame shows the shift: scrolling costs the thread no
-    // backdrop work of its own.
+    // While the drift runs, its next frame shows the shift: scrolling costs the thread no
+    // backdrop work of its own. At rest the shift is drawn at once.
     if (!frameTimer_.isActive()) {
         cacheValid_ = false;
         update();
     }
+    wake();
+}
+
+void ChatBackground::wake() {
+    lastActivity_.restart();
+    updateRunning();
 }
 
 void ChatBackground::setProgress(double progress) {
@@ -66,11 +72,11 @@ void ChatBackground::setProgress(double progress) {
 }
 
 double ChatBackground::progress() const {
-    if (fixedProgress_) {
+    if (fixedProgress_ || !frameTimer_.isActive()) {
         return progressOffset_;
     }
     const double seconds = double(clock_.elapsed()) / 1000.0;
-    return std::fmod(seconds / kCycleSeconds, 1.0);
+    return std::fmod(progressOffset_ + seconds / kCycleSeconds, 1.0);
 }
 
 ChatBackground::Geometry ChatBackground::geometry(double w, double h, double progress, double scroll, bool dark) {
@@ -126,23 +132,38 @@ void ChatBackground::paintBackdrop(QPainter &painter, const QSizeF &size, double
     }
 }
 
-void ChatBackground::render() {
-    const QSize size((width() + kScale - 1) / kScale, (height() + kScale - 1) / kScale);
+QSize ChatBackground::cacheSize() const {
+    return {(width() + kScale - 1) / kScale, (height() + kScale - 1) / kScale};
+}
+
+bool ChatBackground::renderCache() {
+    const QSize size = cacheSize();
     if (size.isEmpty()) {
-        return;
+        return false;
     }
-    if (cache_.size() != size) {
-        cache_ = QImage(size, QImage::Format_RGB32);
+    if (next_.size() != size) {
+        next_ = QImage(size, QImage::Format_RGB32);
     }
     {
-        QPainter painter(&cache_);
+        QPainter painter(&next_);
         paintBackdrop(painter, QSizeF(size), progress(), scroll_, dark_);
     }
-    // Scaled once per frame, so that repainting what lies on top only copies pixels. A
-    // bilinear draw: the glows are smooth, and the area-averaging QImage::scaled costs
-    // several times as much on a full-window backdrop.
-    if (scaled_.size() != this->size()) {
-        scaled_ = QImage(this->size(), QImage::Format_RGB32);
+    ++renderedFrames_;
+    cacheValid_ = true;
+    if (next_ == cache_) {
+        return false;
+    }
+    std::swap(next_, cache_);
+    scaledValid_ = false;
+    return true;
+}
+
+// Scaled once per change, so that repainting what lies on top only copies pixels. A
+// bilinear draw: the glows are smooth, and the area-averaging QImage::scaled costs
+// several times as much on a full-window backdrop.
+void ChatBackground::scaleCache() {
+    if (scaled_.size() != size()) {
+        scaled_ = QImage(size(), QImage::Format_RGB32);
     }
     {
         QPainter painter(&scaled_);
@@ -150,13 +171,26 @@ void ChatBackground::render() {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QRectF(scaled_.rect()), cache_, QRectF(cache_.rect()));
     }
-    cacheValid_ = true;
-    ++renderedFrames_;
+    scaledValid_ = true;
+    ++shownFrames_;
+}
+
+void ChatBackground::tick() {
+    if (lastActivity_.elapsed() >= restAfter_.count()) {
+        updateRunning();  // rests where it is: the frame on screen stays
+        return;
+    }
+    if (renderCache()) {
+        update();
+    }
 }
 
 void ChatBackground::paintEvent(QPaintEvent *event) {
-    if (!cacheValid_ || scaled_.size() != size()) {
-        render();
+    if (!cacheValid_ || cache_.size() != cacheSize()) {
+        renderCache();
+    }
+    if (!scaledValid_ || scaled_.size() != size()) {
+        scaleCache();
     }
     QPainter painter(this);
     painter.drawImage(event->rect(), scaled_, event->rect());
@@ -165,7 +199,7 @@ void ChatBackground::paintEvent(QPaintEvent *event) {
 void ChatBackground::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     windowWatch_->follow();
-    updateRunning();
+    wake();
 }
 
 void ChatBackground::hideEvent(QHideEvent *event) {
@@ -173,12 +207,23 @@ void ChatBackground::hideEvent(QHideEvent *event) {
     updateRunning();
 }
 
+void ChatBackground::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        windowInactive_ = !isActiveWindow();
+        wake();
+    }
+}
+
 void ChatBackground::updateRunning() {
     const bool visible = isVisible() && window() && !window()->isMinimized() && window()->isVisible();
-    const bool run = visible && !fixedProgress_;
+    const bool awake = lastActivity_.elapsed() < restAfter_.count();
+    const bool run = visible && !fixedProgress_ && !windowInactive_ && awake;
     if (run && !frameTimer_.isActive()) {
+        clock_.start();
         frameTimer_.start();
     } else if (!run && frameTimer_.isActive()) {
+        progressOffset_ = progress();  // the cycle goes on from here when the drift wakes
         frameTimer_.stop();
     }
 }

@@ -8,12 +8,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
 // The backdrop behind the thread: a vertical gradient with two soft glows beyond the left
 // and right edges that drift over a 90-second cycle and shift as the thread scrolls (a
 // full cycle per 2800 pixels), plus a top and bottom shade in dark themes. It is drawn
-// into a small cached image a few times a second and scaled up once per frame; a
-// repaint between frames copies the cached pixels. It stops while the window is hidden
-// or minimised.
+// into a small cached image a few times a second and scaled up only when that image
+// changed: the drift moves a glow by a pixel or two a second, so most frames repaint
+// nothing. The drift rests, holding its place in the cycle, while the window is hidden,
+// minimised or in the background, and a few seconds after the last sign of use (shown,
+// activated, scrolled, restyled); scrolling still shifts the glows while it rests.
 class WindowVisibilityWatch;
 
 class ChatBackground : public QWidget {
@@ -22,6 +26,7 @@ public:
     static constexpr int kFramesPerSecond = 12;
     static constexpr double kCycleSeconds = 90.0;
     static constexpr double kCyclePixels = 2800.0;
+    static constexpr std::chrono::milliseconds kRestAfter{6000};
 
     explicit ChatBackground(QWidget *parent = nullptr);
 
@@ -34,7 +39,12 @@ public:
     void setProgress(double progress);
     double progress() const;
     bool isAnimating() const { return frameTimer_.isActive(); }
+    // The drift runs again for a rest period (a sign of use).
+    void wake();
+    void setRestAfter(std::chrono::milliseconds rest) { restAfter_ = rest; }
+    // Backdrops drawn into the small image, and those of them scaled up to be shown.
     int renderedFrames() const { return renderedFrames_; }
+    int shownFrames() const { return shownFrames_; }
 
     struct Glow {
         QPointF centre;
@@ -52,20 +62,31 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void updateRunning();
-    void render();
+    void tick();
+    QSize cacheSize() const;
+    // Draws the backdrop into the small image; false when it came out as it was.
+    bool renderCache();
+    void scaleCache();
 
     bool dark_ = false;
     double scroll_ = 0;
-    double progressOffset_ = 0;
+    double progressOffset_ = 0;  // the cycle position reached when the drift last rested
     bool fixedProgress_ = false;
-    QElapsedTimer clock_;
+    bool windowInactive_ = false;
+    std::chrono::milliseconds restAfter_ = kRestAfter;
+    QElapsedTimer clock_;         // runs while the drift does
+    QElapsedTimer lastActivity_;  // since the last sign of use
     QTimer frameTimer_;
     QImage cache_;   // the backdrop at a quarter of the size
-    QImage scaled_;  // and at full size
+    QImage next_;    // the frame being drawn, compared with cache_
+    QImage scaled_;  // cache_ at full size
     bool cacheValid_ = false;
+    bool scaledValid_ = false;
     int renderedFrames_ = 0;
+    int shownFrames_ = 0;
     WindowVisibilityWatch *windowWatch_;
 };
