@@ -76,8 +76,8 @@ QCoro::Task<CallAttempt::AcceptResult> CallAttempt::accept() {
         co_return AcceptResult::stopped();
     }
     if (shouldStop()) {
-        voipLog(QStringLiteral("Accept aborted after markCallAsAnswered for ") + uuid() + QStringLiteral(" (accepted=") +
-                yesNo(accepted) + u')');
+        voipLog(QStringLiteral("Accept aborted after markCallAsAnswered for ") + uuid() +
+                QStringLiteral(" (accepted=") + yesNo(accepted) + u')');
         co_return AcceptResult::stopped();
     }
     if (!accepted) {

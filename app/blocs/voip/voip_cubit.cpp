@@ -231,8 +231,9 @@ QCoro::Task<void> VoipCubit::onIncomingCall(AppCallData callData) {
         Detached::run(backend->acknowledgeCallPush(uuid, QStringLiteral("started")), QStringLiteral("ack"));
     }
     const AppCallData ringing = callData.withCallStatus(CallStatus::ringing);
-    if (attempt_) {
-        attempt_->end();  // a phase reset at start-up left it behind
+    if (const std::shared_ptr<CallAttempt> stale = std::exchange(attempt_, nullptr)) {
+        stale->end();
+        stale->release();
     }
     attempt_ = std::make_shared<CallAttempt>(ringing, services_, timing_);
     updateOngoingCall(CallStatus::ringing, ringing);
@@ -342,10 +343,11 @@ void VoipCubit::releasePhase(const std::shared_ptr<CallAttempt> &attempt, bool e
     } else if (ended) {
         resetCallState();
     }
-    const std::optional<AppCallData> &current = state().callState.call();
+    const std::optional<AppCallData> current = state().callState.call();
     if (!current || current->uuid == uuid) {
+        const AppCallData lastCall = current ? *current : attempt->call();
         emit(state().with([&](VoipState &s) {
-            s.callState = ended ? VoipCallState::ended(attempt->call()) : VoipCallState::idle();
+            s.callState = ended ? VoipCallState::ended(lastCall) : VoipCallState::idle();
             s.participants.clear();
         }));
         if (ended) {
@@ -480,6 +482,10 @@ QCoro::Task<void> VoipCubit::handleVoipSetup() {
     } else {
         if (state().callState.phase() != VoipCallState::Phase::idle) {
             emit(state().with([](VoipState &s) { s.callState = VoipCallState::idle(); }));
+        }
+        if (const std::shared_ptr<CallAttempt> stale = std::exchange(attempt_, nullptr)) {
+            stale->end();
+            stale->release();
         }
         calls->emit(CallState{});
     }

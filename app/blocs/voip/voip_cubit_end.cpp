@@ -134,8 +134,8 @@ QCoro::Task<QString> VoipCubit::endIncomingCall(QString uuid, bool isLocal, bool
         co_return uuid;
     }
     if (tearDownMedia) {
-        if (attempt_ && attempt_->uuid() == uuid) {
-            co_await attempt_->releaseMedia();
+        if (const std::shared_ptr<CallAttempt> attempt = attempt_; attempt && attempt->uuid() == uuid) {
+            co_await attempt->releaseMedia();
         } else {
             co_await CallAttempt::disposeVoice(services_);
             if (self && services_.screenShare != nullptr) {
