@@ -284,7 +284,7 @@ protected:
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
         VoipCubit::Timing t;
-        t.relayWait = relayWait;
+        t.reconcileDelay = reconcileDelay;
         t.readyResend = 0ms;
         t.rebuildDelay = 0ms;
         t.reconcileInterval = 40ms;
@@ -326,7 +326,7 @@ protected:
     FakeVoice voice;
     FakeChannel channel;
     FakeAlert alert;
-    std::chrono::milliseconds relayWait{0};  // the engine's wait before an ended call goes idle
+    std::chrono::milliseconds reconcileDelay{0};  // the wait between an end and its reconciliation
     FakeScreenShare share;
     FakeRemoteControl remote;
     std::unique_ptr<VoipCubit> engine;

@@ -52,7 +52,7 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
 // The agent cancels a ringing call: the ringtone and dialog go at once, not after the
 // teardown's wait.
 TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits) {
-    relayWait = 30s;
+    reconcileDelay = 30s;
     build();
     ring();
     ASSERT_EQ(alert.dismissed, 0);
@@ -65,7 +65,7 @@ TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits
 // The agent cancels a ringing call and calls straight back: the new call rings and can be
 // answered at once; only the ended call's reconciliation with the backend waits.
 TEST_F(EngineTest, ACallBackRightAfterTheAgentCancelledRingsAndCanBeAnswered) {
-    relayWait = 30s;
+    reconcileDelay = 30s;
     build();
     ring("c-1");
     engine->add(VoipEvents::CallEnded{false, false, QStringLiteral("c-1")});
@@ -471,7 +471,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     s.voice = &voice;
     s.connectivity = source;
     VoipCubit::Timing t;
-    t.relayWait = 0ms;
+    t.reconcileDelay = 0ms;
     t.rebuildDelay = 0ms;
     VoipCubit watched(s, t);
     await(watched.initConectivity());

@@ -124,7 +124,7 @@ TEST_F(IncomingCallDialogTest, ClosesWhenTheCallEndsElsewhereAndAHostDismissWith
 // The agent cancels while it rings and calls straight back: the first dialog goes at once,
 // and the call-back's own dialog answers its call.
 TEST_F(IncomingCallDialogTest, ACancelledCallsDialogClosesAtOnceAndTheCallBacksDialogAnswers) {
-    relayWait = 30s;
+    reconcileDelay = 30s;
     build();
     auto *first = showDialog();
     engine->add(VoipEvents::CallEnded{false, false, QStringLiteral("c-1")});

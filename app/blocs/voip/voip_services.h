@@ -18,7 +18,7 @@ struct VoipTiming {
     using Millis = std::chrono::milliseconds;
     // The pause between a call's end and its first reconciliation with the backend, so
     // that the background "/endCall" is recorded before the first status question.
-    Millis relayWait{2000};
+    Millis reconcileDelay{2000};
     Millis readyResend{2000};    // second ready-for-remote-control signal
     Millis rebuildDelay{2000};   // pause before a voice rebuild joins again
     Millis setupCap{20000};      // a whole voice set-up, gateway unreachable included
