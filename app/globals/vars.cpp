@@ -16,7 +16,6 @@
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/audio_bridge_voice.h"
 #include "blocs/voip/auth_repository_call_backend.h"
-#include "blocs/voip/call_bridges.h"
 #include "blocs/voip/call_session_reset.h"
 #include "blocs/voip/connectivity_source.h"
 #include "blocs/voip/realtime_call_status_channel.h"
@@ -163,10 +162,9 @@ CallCubit &Vars::callCubit() {
 
 VoipCubit &Vars::voipCubit() {
     static VoipCubit *cubit = [] {
-        // The engine is built with the sign-in state, the call state and the call bridge.
+        // The engine is built with the sign-in state and the call state.
         authCubit();
         callCubit();
-        callKeepWrapper();
         const auto isLoggedIn = [] { return Vars::authCubit().state().isLoggedIn; };
         static auto *backend = new AuthRepositoryCallBackend(authRepository(), callCubit());
         // Remote control: one handler for the process, run only through the gate, which
@@ -264,15 +262,6 @@ VoipCubit &Vars::voipCubit() {
         return new VoipCubit(std::move(services));
     }();
     return *cubit;
-}
-
-CallkeepWrapper &Vars::callKeepWrapper() {
-    static auto *wrapper = new CallkeepWrapper();
-    return *wrapper;
-}
-
-TelecomChannel &Vars::telecomChannel() {
-    return TelecomChannel::instance();
 }
 
 ChatCubit &Vars::chatCubit() {

@@ -9,7 +9,6 @@ class AuthRepository;
 class AuthTokenStore;
 struct DesktopSlots;
 class CallCubit;
-class CallkeepWrapper;
 class ChatCubit;
 class DesktopIncomingCallAlert;
 class DesktopPushTokenManager;
@@ -19,7 +18,6 @@ class LocalNotificationManager;
 class LocalesStore;
 class LoggerRepository;
 class SessionNotices;
-class TelecomChannel;
 class ScreenRegistry;
 class ThemeManager;
 class UiNotificationCubit;
@@ -49,9 +47,6 @@ public:
     static AppConfigurationCubit &appConfigurationCubit();
     static CallCubit &callCubit();
     static VoipCubit &voipCubit();
-    // The platform call bridges: nothing to hand a call to on the desktop.
-    static CallkeepWrapper &callKeepWrapper();
-    static TelecomChannel &telecomChannel();
     static ChatCubit &chatCubit();
     // The desktop notifications; a click on a chat notification selects its conversation
     // in chatCubit.

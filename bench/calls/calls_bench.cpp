@@ -189,7 +189,7 @@ int main(int argc, char **argv) {
     services.isLoggedIn = [] { return false; };  // no reconciler between the measured calls
     services.voice = &voice;
     VoipCubit::Timing timing;
-    timing.relayWait = 0ms;
+    timing.reconcileDelay = 0ms;
     VoipCubit engine(services, timing);
 
     std::vector<double> toAgent, toClient;

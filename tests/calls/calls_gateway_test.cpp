@@ -112,7 +112,7 @@ protected:
         s.tellUser = [this](const QString &key) { told << key; };
         s.connectivity = connectivity;
         VoipCubit::Timing timing;
-        timing.relayWait = 200ms;
+        timing.reconcileDelay = 200ms;
         timing.reconcileInterval = 1s;
         timing.setupCap = 10s;
         engine = std::make_unique<VoipCubit>(s, timing);

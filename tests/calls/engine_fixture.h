@@ -106,11 +106,14 @@ public:
     }
 };
 
-// The voice connection: set-ups and teardowns counted, steps gated, failures scripted.
+// The voice connection: set-ups and teardowns counted, steps gated, failures scripted. As
+// the gateway's voice does, a set-up whose voice was disposed or replaced under it stops:
+// quietly, or with the error its interrupted step raised (`failWhenTornDown`).
 class FakeVoice : public VoiceConnection {
 public:
     Gate setupGate;
     std::optional<VoiceSetupError> failWith;
+    std::optional<VoiceSetupError> failWhenTornDown;
     QList<VoiceCallParams> setups;
     int aborted = 0;
     int disposed = 0;
@@ -119,21 +122,33 @@ public:
 
     QCoro::Task<void> setup(VoiceCallParams params, AbortCheck shouldAbort) override {
         setups << params;
+        const int mine = ++serial_;
+        current_ = mine;
         open = true;  // the session is up; the join waits at the gate
         co_await setupGate.pass();
+        if (current_ != mine) {
+            ++aborted;
+            if (failWhenTornDown) {
+                throw *failWhenTornDown;
+            }
+            co_return;
+        }
         if (shouldAbort()) {
             ++aborted;
             open = false;
+            current_ = 0;
             co_return;
         }
         if (failWith) {
             open = false;
+            current_ = 0;
             throw *failWith;
         }
         Q_EMIT bridgeConnectedChanged(true);
     }
     QCoro::Task<void> dispose() override {
         ++disposed;
+        current_ = 0;
         if (open) {
             open = false;
             Q_EMIT bridgeConnectedChanged(false);
@@ -160,6 +175,10 @@ public:
         return stats->watchNetworkQuality({QStringLiteral("audio"), direction}, interval, thresholds,
                                           handleObject.get());
     }
+
+private:
+    int serial_ = 0;
+    int current_ = 0;  // the set-up that holds the voice (0: none)
 };
 
 class FakeChannel : public CallStatusChannel {
@@ -265,7 +284,7 @@ protected:
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
         VoipCubit::Timing t;
-        t.relayWait = relayWait;
+        t.reconcileDelay = reconcileDelay;
         t.readyResend = 0ms;
         t.rebuildDelay = 0ms;
         t.reconcileInterval = 40ms;
@@ -307,7 +326,7 @@ protected:
     FakeVoice voice;
     FakeChannel channel;
     FakeAlert alert;
-    std::chrono::milliseconds relayWait{0};  // the engine's wait before an ended call goes idle
+    std::chrono::milliseconds reconcileDelay{0};  // the wait between an end and its reconciliation
     FakeScreenShare share;
     FakeRemoteControl remote;
     std::unique_ptr<VoipCubit> engine;

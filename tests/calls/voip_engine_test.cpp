@@ -52,7 +52,7 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
 // The agent cancels a ringing call: the ringtone and dialog go at once, not after the
 // teardown's wait.
 TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits) {
-    relayWait = 30s;
+    reconcileDelay = 30s;
     build();
     ring();
     ASSERT_EQ(alert.dismissed, 0);
@@ -60,6 +60,67 @@ TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits
     ASSERT_TRUE(waitUntil([&] { return engine->isTeardownInFlight(); }));
     ASSERT_TRUE(waitUntil([&] { return alert.dismissed >= 1; }));
     EXPECT_TRUE(engine->isTeardownInFlight()) << "the teardown still waits";
+}
+
+// The agent cancels a ringing call and calls straight back: the new call rings and can be
+// answered at once; only the ended call's reconciliation with the backend waits.
+TEST_F(EngineTest, ACallBackRightAfterTheAgentCancelledRingsAndCanBeAnswered) {
+    reconcileDelay = 30s;
+    build();
+    ring("c-1");
+    engine->add(VoipEvents::CallEnded{false, false, QStringLiteral("c-1")});
+    engine->add(VoipEvents::IncomingCall{callRecord("c-2")});
+    ASSERT_TRUE(
+        waitUntil([&] { return phase() == Phase::ringing && engine->state().callState.call()->uuid == "c-2"; }));
+    EXPECT_EQ(alert.shown.last(), "c-2 Agnes Agent");
+    EXPECT_EQ(backend.count("ack c-2"), 1);
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
+    EXPECT_EQ(calls->state().ongoingCall->uuid, "c-2");
+    EXPECT_TRUE(voice.open);
+    EXPECT_EQ(backend.count("status c-1"), 0);  // the ended call's reconciliation still waits
+    EXPECT_TRUE(engine->isTeardownInFlight());
+}
+
+// A rebuild that starts while the accept is still setting the voice up takes the voice
+// over. The accept's set-up, stopped under it, neither shows the call connected without
+// a voice nor ends a call that the rebuild saves.
+TEST_F(EngineTest, ARebuildDuringTheAcceptsSetUpOwnsTheVoiceAndConnectsTheCall) {
+    struct Case {
+        const char *name;
+        std::optional<VoiceSetupError> tornDownError;
+    };
+    const QList<Case> cases{
+        {"the accept's set-up returns quietly", std::nullopt},
+        {"the accept's set-up fails", VoiceSetupError("AudioBridge attach failed: session gone", "callVoiceFailed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.requests.clear();
+        voice.failWhenTornDown = c.tornDownError;
+        ring();
+        voice.setupGate.closed = true;
+        engine->add(VoipEvents::AcceptCall{});
+        ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 1; }));
+        const int disposed = voice.disposed;
+        Q_EMIT voice.connectionFailed();
+        ASSERT_TRUE(waitUntil([&] { return voice.disposed > disposed; }));
+        spin(50ms);  // the rebuild reaches its own set-up
+        voice.setupGate.open();
+        ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall || phase() == Phase::idle; }));
+        spin(100ms);
+        EXPECT_EQ(phase(), Phase::inCall);
+        EXPECT_EQ(voice.setups.size(), 2);
+        EXPECT_TRUE(voice.open);
+        EXPECT_TRUE(calls->state().audioBridgeConnected);
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(backend.count("end c-1"), 0);
+        engine->add(VoipEvents::CallEnded{false, false});
+        ASSERT_TRUE(settleIn(Phase::idle));
+        engine->close();
+        voice.setups.clear();
+        build();
+    }
 }
 
 // Events that arrive before their call, or for another call.
@@ -205,7 +266,9 @@ TEST_F(EngineTest, ARefusedOrFailedAcceptEndsTheCallWithAMessageUnlessThisDevice
         EXPECT_EQ(told, c.told.isEmpty() ? QStringList{} : QStringList{c.told});
         EXPECT_EQ(backend.count("end " + uuid), c.endPosted ? 1 : 0);
         if (c.settled == Phase::idle) {
-            EXPECT_EQ(logged("reconcile: scheduling backend reconciliation for " + uuid), c.reconciled);
+            // The debug print is throttled: a line may come a little after what it tells.
+            const QString scheduled = "reconcile: scheduling backend reconciliation for " + uuid;
+            EXPECT_EQ(c.reconciled ? waitUntil([&] { return logged(scheduled); }) : logged(scheduled), c.reconciled);
         } else {
             engine->add(VoipEvents::CallEnded{false, false});
             ASSERT_TRUE(settleIn(Phase::idle));
@@ -408,7 +471,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     s.voice = &voice;
     s.connectivity = source;
     VoipCubit::Timing t;
-    t.relayWait = 0ms;
+    t.reconcileDelay = 0ms;
     t.rebuildDelay = 0ms;
     VoipCubit watched(s, t);
     await(watched.initConectivity());

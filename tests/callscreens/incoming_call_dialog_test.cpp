@@ -121,4 +121,24 @@ TEST_F(IncomingCallDialogTest, ClosesWhenTheCallEndsElsewhereAndAHostDismissWith
     EXPECT_TRUE(closes(dialog));
 }
 
+// The agent cancels while it rings and calls straight back: the first dialog goes at once,
+// and the call-back's own dialog answers its call.
+TEST_F(IncomingCallDialogTest, ACancelledCallsDialogClosesAtOnceAndTheCallBacksDialogAnswers) {
+    reconcileDelay = 30s;
+    build();
+    auto *first = showDialog();
+    engine->add(VoipEvents::CallEnded{false, false, QStringLiteral("c-1")});
+    EXPECT_TRUE(closes(first));
+    engine->add(VoipEvents::IncomingCall{calls_test::callRecord("c-2")});
+    ASSERT_TRUE(
+        waitUntil([&] { return phase() == Phase::ringing && engine->state().callState.call()->uuid == "c-2"; }));
+    host->showIncomingCallDialog(*engine->state().callState.call());
+    auto *second = host->dialog();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    second->acceptButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }, 5s));
+    EXPECT_EQ(calls->state().ongoingCall->uuid, QStringLiteral("c-2"));
+}
+
 }  // namespace

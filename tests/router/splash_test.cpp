@@ -206,7 +206,7 @@ TEST_F(SplashTest, LiveCallAtStartTakesTheFastPathAndPushesTheCallOnce) {
     EXPECT_EQ(pushed, QStringList{"/call"});  // the decision's second navigation step does nothing
     EXPECT_EQ(validations, 0);
     EXPECT_EQ(callChecks, 0);
-    EXPECT_TRUE(logged("Splash: FSI-accept fast-path engaged (uuid=call-42, status=connecting)"));
+    EXPECT_TRUE(logged("Splash: live-call fast-path engaged (uuid=call-42, status=connecting)"));
 
     // Once the call is over the client record is fetched again, once.
     testing_support::spin(20ms);

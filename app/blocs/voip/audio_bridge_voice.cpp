@@ -177,8 +177,10 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         failure = QStringLiteral("AudioBridge attach failed: ") + QString::fromUtf8(e.what());
     }
     if (aborted() || failure) {
+        // A set-up torn down or replaced under it stops quietly: its failure is that teardown.
+        const bool stopped = aborted();
         co_await stop();
-        if (failure && self) {
+        if (failure && self && !stopped) {
             throw VoiceSetupError(*failure, failureKey);
         }
         co_return;
@@ -198,8 +200,9 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         failureKey = QStringLiteral("callMicrophoneUnavailable");
     }
     if (aborted() || failure) {
+        const bool stopped = aborted();
         co_await stop();
-        if (failure && self) {
+        if (failure && self && !stopped) {
             throw VoiceSetupError(*failure, failureKey);
         }
         co_return;
@@ -228,8 +231,9 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         failureKey = QStringLiteral("callConnectionLost");
     }
     if (aborted() || failure) {
+        const bool stopped = aborted();
         co_await stop();
-        if (failure && self) {
+        if (failure && self && !stopped) {
             throw VoiceSetupError(*failure, failureKey);
         }
         co_return;
@@ -246,8 +250,9 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         failure = QStringLiteral("audiobridge createOffer/configure failed: ") + QString::fromUtf8(e.what());
     }
     if (aborted() || failure) {
+        const bool stopped = aborted();
         co_await stop();
-        if (failure && self) {
+        if (failure && self && !stopped) {
             throw VoiceSetupError(*failure, QStringLiteral("callVoiceFailed"));
         }
         co_return;

@@ -5,9 +5,11 @@
 #include <type_traits>
 
 #include "blocs/call/call_cubit.h"
+#include "blocs/voip/call_attempt.h"
 #include "blocs/voip/call_end_reconciler.h"
 #include "blocs/voip/call_record_check.h"
 #include "blocs/voip/connectivity_watch.h"
+#include "blocs/voip/ringing_status_mirror.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "data/api/api_exceptions.h"
@@ -55,39 +57,61 @@ VoipCubit::VoipCubit(Services services, Timing timing, QObject *parent)
             Detached::run(handleCallChannelHistoryLost(uuid), QStringLiteral("[VoipCubit] call channel history"));
         });
     }
+    if (services_.callCubit != nullptr && services_.backend != nullptr) {
+        ringingMirror_ = new RingingStatusMirror(
+            RingingStatusMirror::Services{*services_.callCubit, *services_.backend,
+                                          [this](QString uuid) { return initializeCallEvents(std::move(uuid)); },
+                                          [this](const QString &m) { log(m); }},
+            this);
+    }
 }
 
-VoipCubit::~VoipCubit() = default;
+VoipCubit::~VoipCubit() {
+    // Work of the live call still suspended somewhere stops at its next step.
+    if (attempt_) {
+        attempt_->end();
+    }
+}
 
 relvane::NetworkQualityWatcher *VoipCubit::watchVoiceQuality(relvane::RtpStreamDirection direction, Millis interval,
                                                              relvane::NetworkQualityThresholds thresholds) {
     return services_.voice != nullptr ? services_.voice->watchNetworkQuality(direction, interval, thresholds) : nullptr;
 }
 
-// Only phases and uuids reach the log: the call record also holds the gateway secrets.
-void VoipCubit::log(const QString &message) const {
+void voipLog(const QString &message) {
     debugPrint(QStringLiteral("[VoipCubit] ") + message);
 }
 
-void VoipCubit::logError(const QString &message, const QString &tag) const {
-    if (services_.logger != nullptr) {
-        services_.logger->error(message, std::nullopt, std::nullopt, tag);
+void voipLogError(const VoipServices &services, const QString &message, const QString &tag) {
+    if (services.logger != nullptr) {
+        services.logger->error(message, std::nullopt, std::nullopt, tag);
     } else {
-        log(message);
+        voipLog(message);
     }
+}
+
+void VoipCubit::log(const QString &message) const {
+    voipLog(message);
+}
+
+void VoipCubit::logError(const QString &message, const QString &tag) const {
+    voipLogError(services_, message, tag);
 }
 
 std::optional<AppCallData> VoipCubit::ongoingCall() const {
     return services_.callCubit != nullptr ? services_.callCubit->state().ongoingCall : std::nullopt;
 }
 
-bool VoipCubit::shouldAbortCallWork(const QString &uuid) const {
-    const std::optional<AppCallData> ongoing = ongoingCall();
-    return teardownGuard() || !ongoing || ongoing->uuid != uuid;
+bool VoipCubit::isCallEndInProgress() const {
+    return attempt_ && attempt_->isEnded();
 }
 
-bool VoipCubit::shouldAbortCallWork(const QString &uuid, quint64 generation) const {
-    return generation != generation_ || shouldAbortCallWork(uuid);
+std::optional<QString> VoipCubit::pendingAcceptForUuid() const {
+    return deferred_ && deferred_->accept ? std::optional(deferred_->uuid) : std::nullopt;
+}
+
+std::optional<QString> VoipCubit::pendingRejectForUuid() const {
+    return deferred_ && !deferred_->accept ? std::optional(deferred_->uuid) : std::nullopt;
 }
 
 bool VoipCubit::hasReconcilerFor(const QString &uuid) const {
@@ -160,12 +184,23 @@ QCoro::Task<void> VoipCubit::dispatch(VoipEvent event) {
 }
 
 QCoro::Task<void> VoipCubit::onIncomingCall(AppCallData callData) {
+    QPointer<VoipCubit> self(this);
     const QString uuid = callData.uuid;
     log(QStringLiteral("_onIncomingCall ") + uuid);
     CallBackend *backend = services_.backend;
+    // A call that rings back while the last one is still ending waits for that end to let
+    // go of the phase, and then rings: it is never dropped for a call that is over.
+    while (attempt_ && attempt_->isEnded() && attempt_->uuid() != uuid) {
+        const std::shared_ptr<CallAttempt> ending = attempt_;
+        log(QStringLiteral("Incoming call ") + uuid + QStringLiteral(" waits for the end of ") + ending->uuid());
+        co_await ending->untilReleased();
+        if (!self) {
+            co_return;
+        }
+    }
     const std::optional<AppCallData> live = liveCall();
     if (live && live->uuid == uuid) {
-        log(QStringLiteral("Duplicate incoming call ignored (native ring continues)"));
+        log(QStringLiteral("Duplicate incoming call ignored (still ringing)"));
         if (backend != nullptr) {
             Detached::run(backend->acknowledgeCallPush(uuid, QStringLiteral("started")), QStringLiteral("ack"));
         }
@@ -195,74 +230,84 @@ QCoro::Task<void> VoipCubit::onIncomingCall(AppCallData callData) {
     if (backend != nullptr) {
         Detached::run(backend->acknowledgeCallPush(uuid, QStringLiteral("started")), QStringLiteral("ack"));
     }
-    ++generation_;
     const AppCallData ringing = callData.withCallStatus(CallStatus::ringing);
+    if (const std::shared_ptr<CallAttempt> stale = std::exchange(attempt_, nullptr)) {
+        stale->end();
+        stale->release();
+    }
+    attempt_ = std::make_shared<CallAttempt>(ringing, services_, timing_);
     updateOngoingCall(CallStatus::ringing, ringing);
     emit(state().with([&](VoipState &s) { s.callState = VoipCallState::ringing(ringing); }));
 
-    const bool skipAlert = pendingAcceptForUuid_ == uuid;
-    if (skipAlert) {
-        log(QStringLiteral("Skipping incoming FSI for ") + uuid + QStringLiteral(" (already accepted or connecting)"));
+    const bool acceptedAlready = pendingAcceptForUuid() == uuid;
+    if (acceptedAlready) {
+        log(QStringLiteral("Skipping the incoming alert for ") + uuid + QStringLiteral(" (already accepted)"));
     }
     log(QStringLiteral("Emitted ringing"));
-    if (services_.alert != nullptr && !skipAlert) {
+    if (services_.alert != nullptr && !acceptedAlready) {
         services_.alert->show(uuid, callData.caller_name.value_or(QStringLiteral("Caller")));
     }
+    replayDeferredChoice(uuid);
+}
 
-    if (pendingAcceptForUuid_) {
-        if (*pendingAcceptForUuid_ == uuid) {
-            log(QStringLiteral("Auto-accepting deferred call ") + uuid);
-            pendingAcceptForUuid_.reset();
-            pendingRejectForUuid_.reset();
-            add(VoipEvents::AcceptCall{});
-        } else {
-            log(QStringLiteral("Discarding stale _pendingAcceptForUUID=") + *pendingAcceptForUuid_ +
-                QStringLiteral(" (incoming uuid=") + uuid + u')');
-            pendingAcceptForUuid_.reset();
-        }
+void VoipCubit::deferChoice(bool accept) {
+    const VoipCallState phase = state().callState;
+    const std::optional<AppCallData> ongoing = ongoingCall();
+    std::optional<QString> uuid = ongoing ? std::optional(ongoing->uuid) : std::nullopt;
+    if (!uuid && phase.call()) {
+        uuid = phase.call()->uuid;
     }
-    if (pendingRejectForUuid_) {
-        if (*pendingRejectForUuid_ == uuid) {
-            log(QStringLiteral("Auto-rejecting deferred call ") + uuid);
-            pendingRejectForUuid_.reset();
-            add(VoipEvents::RejectCall{state().isLocal(), true});
-        } else {
-            log(QStringLiteral("Discarding stale _pendingRejectForUUID=") + *pendingRejectForUuid_ +
-                QStringLiteral(" (incoming uuid=") + uuid + u')');
-            pendingRejectForUuid_.reset();
+    if (accept) {
+        if (!uuid) {
+            uuid = pendingAcceptForUuid();
         }
+        if (uuid) {
+            deferred_ = DeferredChoice{*uuid, true};
+        }
+    } else {
+        deferred_ = uuid ? std::optional(DeferredChoice{*uuid, false}) : std::nullopt;
+    }
+    log((accept ? QStringLiteral("Accept deferred for ") : QStringLiteral("Reject deferred for ")) +
+        uuid.value_or(QStringLiteral("null")) + QStringLiteral(": state is not ringing yet (callState=") +
+        VoipCallState::phaseName(phase.phase()) + QStringLiteral(", ongoingCall=") +
+        (ongoing ? ongoing->uuid : QStringLiteral("null")) + u')');
+}
+
+void VoipCubit::replayDeferredChoice(const QString &uuid) {
+    if (!deferred_) {
+        return;
+    }
+    const DeferredChoice choice = *std::exchange(deferred_, std::nullopt);
+    const QString kind = choice.accept ? QStringLiteral("Accept") : QStringLiteral("Reject");
+    if (choice.uuid != uuid) {
+        log(QStringLiteral("Discarding stale _pending") + kind + QStringLiteral("ForUUID=") + choice.uuid +
+            QStringLiteral(" (incoming uuid=") + uuid + u')');
+        return;
+    }
+    if (choice.accept) {
+        log(QStringLiteral("Auto-accepting deferred call ") + uuid);
+        add(VoipEvents::AcceptCall{});
+    } else {
+        log(QStringLiteral("Auto-rejecting deferred call ") + uuid);
+        add(VoipEvents::RejectCall{state().isLocal(), true});
     }
 }
 
 QCoro::Task<void> VoipCubit::onAcceptCall() {
     const VoipCallState phase = state().callState;
     log(QStringLiteral("_onAcceptCall callState=") + phase.toString());
-    if (teardownGuard()) {
+    if (isCallEndInProgress()) {
         log(QStringLiteral("_onAcceptCall: ignored; call teardown already in progress"));
         co_return;
     }
-    if (phase.phase() != VoipCallState::Phase::ringing) {
-        const std::optional<AppCallData> ongoing = ongoingCall();
-        std::optional<QString> uuid = ongoing ? std::optional(ongoing->uuid) : std::nullopt;
-        if (!uuid && phase.call()) {
-            uuid = phase.call()->uuid;
-        }
-        if (!uuid) {
-            uuid = pendingAcceptForUuid_;
-        }
-        pendingAcceptForUuid_ = uuid;
-        log(QStringLiteral("Accept deferred for ") + uuid.value_or(QStringLiteral("null")) +
-            QStringLiteral(": state is not ringing yet (callState=") + VoipCallState::phaseName(phase.phase()) +
-            QStringLiteral(", ongoingCall=") + (ongoing ? ongoing->uuid : QStringLiteral("null")) + u')');
+    if (phase.phase() != VoipCallState::Phase::ringing || !attempt_) {
+        deferChoice(true);
         co_return;
     }
     QPointer<VoipCubit> self(this);
-    const AppCallData call = *phase.call();
-    const QString uuid = call.uuid;
-    const quint64 generation = generation_;
-    pendingAcceptForUuid_.reset();
-    pendingRejectForUuid_.reset();
-    acceptingCallId_ = uuid;
+    const std::shared_ptr<CallAttempt> attempt = attempt_;
+    const AppCallData call = attempt->call();
+    deferred_.reset();
 
     const AppCallData connecting = call.withCallStatus(CallStatus::connecting);
     emit(state().with([&](VoipState &s) { s.callState = VoipCallState::connecting(connecting); }));
@@ -271,148 +316,75 @@ QCoro::Task<void> VoipCubit::onAcceptCall() {
         services_.alert->dismiss();
     }
 
-    // Whatever way the accept leaves, the flags it owns are cleared.
-    const auto finish = [self, uuid] {
-        if (self && self->acceptingCallId_ == uuid) {
-            self->acceptingCallId_.reset();
-            self->callEndInProgress_ = false;
-        }
-    };
-    try {
-        bool accepted = false;
-        try {
-            accepted = co_await markCallAsAnswered(uuid);
-        } catch (const std::exception &e) {
-            if (!self) {
-                co_return;
-            }
-            finish();
-            if (!shouldAbortCallWork(uuid, generation)) {
-                logError(
-                    QStringLiteral("Accept failed for ") + uuid + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-                    QStringLiteral("_onAcceptCall"));
-                endLocallyWithMessage(uuid, QStringLiteral("callAcceptFailed"), true);
-            }
-            co_return;
-        }
-        if (!self) {
-            co_return;
-        }
-        if (shouldAbortCallWork(uuid, generation)) {
-            log(QStringLiteral("Accept aborted after markCallAsAnswered for ") + uuid + QStringLiteral(" (accepted=") +
-                (accepted ? QStringLiteral("true") : QStringLiteral("false")) + u')');
-            finish();
-            co_return;
-        }
-        if (!accepted) {
-            // The backend refused the accept: go on only when this device holds the call.
-            std::optional<GetCallStatus> status;
-            QString myDevice;
-            try {
-                status = GetCallStatus::fromJson(co_await services_.backend->getCallStatus(uuid));
-                myDevice = services_.deviceId ? co_await services_.deviceId() : QString();
-            } catch (const std::exception &e) {
-                if (self) {
-                    log(QStringLiteral("Accept refused and status unknown for ") + uuid + QStringLiteral(": ") +
-                        QString::fromUtf8(e.what()));
-                }
-            }
-            if (!self) {
-                co_return;
-            }
-            if (shouldAbortCallWork(uuid, generation)) {
-                finish();
-                co_return;
-            }
-            if (status && status->isFinal()) {
-                log(QStringLiteral("Accept aborted: backend already final (") + status->callStatus.value_or(QString()) +
-                    QStringLiteral(") for ") + uuid);
-                finish();
-                endLocallyWithMessage(uuid, QStringLiteral("callAlreadyEnded"), false);
-                co_return;
-            }
-            // Unknown or held elsewhere: end here only, never on the backend (another device
-            // may be talking).
-            if (!status || status->acceptedByDeviceId != myDevice) {
-                log(QStringLiteral("Accept refused for ") + uuid + QStringLiteral(": not held by this device"));
-                finish();
-                const QString message =
-                    status ? QStringLiteral("callAcceptedElsewhere") : QStringLiteral("callAcceptFailed");
-                endLocallyWithMessage(uuid, message, false, false);
-                co_return;
-            }
-        }
-
-        try {
-            co_await setupAudioBridge(voiceParamsOf(call), generation);
-        } catch (const VoiceSetupError &e) {
-            if (!self) {
-                co_return;
-            }
-            finish();
-            if (!shouldAbortCallWork(uuid, generation)) {
-                logError(QStringLiteral("audiobridge joinRoom failed for ") + uuid + QStringLiteral(": ") +
-                             QString::fromUtf8(e.what()),
-                         QStringLiteral("setupAudioBridge"));
-                endLocallyWithMessage(uuid, e.userMessageKey(), true);
-            }
-            co_return;
-        }
-        if (!self) {
-            co_return;
-        }
-        if (shouldAbortCallWork(uuid, generation)) {
-            log(QStringLiteral("Accept aborted after audio bridge for ") + uuid);
-            finish();
-            co_return;
-        }
-        add(VoipEvents::CallConnected{});
-        log(QStringLiteral("Call accepted → connecting"));
-        finish();
-    } catch (...) {
-        finish();
-        throw;
+    const CallAttempt::AcceptResult result = co_await attempt->accept();
+    if (!self || attempt->isEnded()) {
+        co_return;
+    }
+    switch (result.kind) {
+        case CallAttempt::AcceptResult::Kind::connected:
+            add(VoipEvents::CallConnected{});
+            log(QStringLiteral("Call accepted → connecting"));
+            break;
+        case CallAttempt::AcceptResult::Kind::endCall:
+            endLocallyWithMessage(call.uuid, result.messageKey, result.notifyBackend, result.reconcile);
+            break;
+        case CallAttempt::AcceptResult::Kind::stopped:
+            break;
     }
 }
 
-QCoro::Task<bool> VoipCubit::markCallAsAnswered(QString uuid) {
-    const bool accepted = co_await services_.backend->acceptCall();
-    log(accepted ? QStringLiteral("markCallAsAnswered: backend accept succeeded for ") + uuid
-                 : QStringLiteral("markCallAsAnswered: backend accept skipped for ") + uuid +
-                       QStringLiteral(" (call may already be final)"));
-    co_return accepted;
+void VoipCubit::releasePhase(const std::shared_ptr<CallAttempt> &attempt, bool ended) {
+    const QString uuid = attempt->uuid();
+    const std::optional<AppCallData> ongoing = ongoingCall();
+    // A reject has cleared the call screen's state itself.
+    if (ended && ongoing && ongoing->uuid != uuid) {
+        log(QStringLiteral("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (") +
+            ongoing->uuid + QStringLiteral(") has taken over from ") + uuid + u'.');
+    } else if (ended) {
+        resetCallState();
+    }
+    const std::optional<AppCallData> current = state().callState.call();
+    if (!current || current->uuid == uuid) {
+        const AppCallData lastCall = current ? *current : attempt->call();
+        emit(state().with([&](VoipState &s) {
+            s.callState = ended ? VoipCallState::ended(lastCall) : VoipCallState::idle();
+            s.participants.clear();
+        }));
+        if (ended) {
+            emit(state().with([](VoipState &s) { s.callState = VoipCallState::idle(); }));
+        }
+    } else {
+        log(QStringLiteral("_onCallEnded finally: skipping VoipCallState.idle reset; cubit moved on to ") +
+            current->uuid + QStringLiteral(" from ") + uuid + u'.');
+    }
+    if (attempt_ == attempt) {
+        attempt_.reset();
+    }
+    attempt->release();
 }
 
 QCoro::Task<void> VoipCubit::onRejectCall() {
     const VoipCallState phase = state().callState;
     log(QStringLiteral("_onRejectCall callState=") + phase.toString());
-    pendingAcceptForUuid_.reset();
+    if (pendingAcceptForUuid()) {
+        deferred_.reset();
+    }
     const std::optional<AppCallData> live = phase.liveCall();
-    if (!live) {
-        const std::optional<AppCallData> ongoing = ongoingCall();
-        std::optional<QString> uuid = ongoing ? std::optional(ongoing->uuid) : std::nullopt;
-        if (!uuid && phase.call()) {
-            uuid = phase.call()->uuid;
-        }
-        pendingRejectForUuid_ = uuid;
-        log(QStringLiteral("Reject deferred for ") + uuid.value_or(QStringLiteral("null")) +
-            QStringLiteral(": state is not ringing yet (callState=") + VoipCallState::phaseName(phase.phase()) +
-            QStringLiteral(", ongoingCall=") + (ongoing ? ongoing->uuid : QStringLiteral("null")) + u')');
+    if (!live || !attempt_ || attempt_->uuid() != live->uuid) {
+        deferChoice(false);
         co_return;
     }
     QPointer<VoipCubit> self(this);
+    const std::shared_ptr<CallAttempt> attempt = attempt_;
     const QString uuid = live->uuid;
     // Media exist once the call was accepted: a reject then tears them down as well.
     const bool hadMedia = phase.phase() != VoipCallState::Phase::ringing;
-    pendingRejectForUuid_.reset();
-    ++generation_;
+    deferred_.reset();
+    attempt->end();
     if (CallCubit *calls = services_.callCubit) {
         calls->emit(calls->state().withOngoingCall(std::nullopt).withShowCallScreen(false));
     }
-    emit(state().with([](VoipState &s) {
-        s.callState = VoipCallState::idle();
-        s.participants.clear();
-    }));
+    releasePhase(attempt, false);
     if (services_.alert != nullptr) {
         services_.alert->dismiss();
     }
@@ -424,11 +396,7 @@ QCoro::Task<void> VoipCubit::onRejectCall() {
         if (services_.remoteControl != nullptr) {
             services_.remoteControl->stop();
         }
-        co_await disposeScreenShare();
-        if (!self) {
-            co_return;
-        }
-        co_await disposeAudioBridge();
+        co_await attempt->releaseMedia();
         if (!self) {
             co_return;
         }
@@ -452,7 +420,7 @@ QCoro::Task<void> VoipCubit::onRejectCall() {
 QCoro::Task<void> VoipCubit::onCallConnected() {
     const VoipCallState phase = state().callState;
     log(QStringLiteral("_onCallConnected callState=") + phase.toString());
-    if (teardownGuard()) {
+    if (isCallEndInProgress()) {
         log(QStringLiteral("_onCallConnected: ignoring; call teardown in progress"));
         co_return;
     }
@@ -515,53 +483,16 @@ QCoro::Task<void> VoipCubit::handleVoipSetup() {
         if (state().callState.phase() != VoipCallState::Phase::idle) {
             emit(state().with([](VoipState &s) { s.callState = VoipCallState::idle(); }));
         }
+        if (const std::shared_ptr<CallAttempt> stale = std::exchange(attempt_, nullptr)) {
+            stale->end();
+            stale->release();
+        }
         calls->emit(CallState{});
     }
-    if (!statusMirroring_) {
-        statusMirroring_ = true;
-        connect(calls, &CubitBase::stateChanged, this, &VoipCubit::onCallStateChanged);
+    if (ringingMirror_ != nullptr) {
+        ringingMirror_->start();
     }
     co_return;
-}
-
-void VoipCubit::onCallStateChanged() {
-    const std::optional<AppCallData> ongoing = ongoingCall();
-    if (!ongoing || ongoing->callStatus != CallStatus::ringing) {
-        lastMirroredRinging_.reset();
-        return;
-    }
-    // One mirror per ringing call, however often the state is emitted while it rings.
-    if (lastMirroredRinging_ && lastMirroredRinging_->uuid == ongoing->uuid) {
-        return;
-    }
-    lastMirroredRinging_ = ongoing;
-    const QString uuid = ongoing->uuid;
-    Detached::run(
-        [](QPointer<VoipCubit> owner, QString callId) -> QCoro::Task<void> {
-            const std::optional<AppCallData> current = owner->ongoingCall();
-            if (!current || current->uuid != callId || current->callStatus != CallStatus::ringing) {
-                owner->log(QStringLiteral("Skipping stale RINGING /updateCallStatus for ") + callId);
-                co_return;
-            }
-            co_await owner->updateBackendCallStatus(callId, CallStatus::ringing);
-            if (!owner) {
-                co_return;
-            }
-            owner->log(QStringLiteral("initializing call events for ") + callId);
-            co_await owner->initializeCallEvents(callId);
-        }(QPointer<VoipCubit>(this), uuid),
-        QStringLiteral("[VoipCubit] ringing status"));
-}
-
-QCoro::Task<void> VoipCubit::updateBackendCallStatus(QString uuid, CallStatus status) {
-    QPointer<VoipCubit> self(this);
-    try {
-        co_await services_.backend->updateCallStatus(uuid, status);
-    } catch (const std::exception &e) {
-        if (self) {
-            log(QStringLiteral("updateBackendCallStatus failed (non-fatal): ") + QString::fromUtf8(e.what()));
-        }
-    }
 }
 
 QCoro::Task<bool> VoipCubit::isCallFinished(QString uuid) {
@@ -599,7 +530,7 @@ QCoro::Task<bool> VoipCubit::isCallFinished(QString uuid) {
 // ---- persistence and lifetime --------------------------------------------------------
 
 std::optional<VoipState> VoipCubit::fromJson(const QJsonObject &) const {
-    log(QStringLiteral("fromJson — coerce to idle (call state rebuilt from CallEventQueue)"));
+    log(QStringLiteral("fromJson — coerce to idle (a call never survives a restart)"));
     return VoipState{};
 }
 

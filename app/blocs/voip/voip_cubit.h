@@ -12,22 +12,22 @@
 
 #include "blocs/voip/voip_event.h"
 #include "blocs/voip/voip_ports.h"
+#include "blocs/voip/voip_services.h"
 #include "blocs/voip/voip_state.h"
 #include "core/hydrated_cubit.h"
 
-class CallCubit;
+class CallAttempt;
 class CallEndReconciler;
-class ConnectivitySource;
 class ConnectivityWatch;
-class LoggerRepository;
+class RingingStatusMirror;
 
 // The call engine: takes a call from the incoming event through ringing, accept or reject,
 // the voice connection and the hang-up. Its five events are handled concurrently (a handler
-// waiting for the backend or the gateway does not hold back the next event) and ordered by
-// the guard flags: one end at a time, an end during an accept stops the accept at its next
-// step, an accept or reject that arrives before its call is kept for it, and a late event
-// of an old call never resets a newer one. Every step of a set-up also checks the call's
-// generation, so a set-up overtaken by a hang-up or reject stops and leaves nothing open.
+// waiting for the backend or the gateway does not hold back the next event). Each call that
+// rings gets a `CallAttempt` of its own, which owns the accept, the voice and its rebuilds;
+// an end or reject ends the attempt, and its work stops at its next step. The engine keeps
+// the phase, the one accept or reject that arrived before its call, and the rule that a
+// late event of an old call never touches a newer one.
 //
 // Persisted under "VoipCubit": the stored form is always an empty object and a restore
 // always starts idle; `handleVoipSetup` then reconciles the persisted call-screen state.
@@ -36,37 +36,8 @@ class VoipCubit : public HydratedCubit<VoipState> {
 public:
     static inline const QString kStorageKey = QStringLiteral("VoipCubit");
     using Millis = std::chrono::milliseconds;
-
-    struct Timing {
-        // The desktop's call-action relay finds no receiver and answers after about this long;
-        // the end handler waits for it before the ended phase.
-        Millis relayWait{2000};
-        Millis readyResend{2000};    // second ready-for-remote-control signal
-        Millis rebuildDelay{2000};   // pause before a voice rebuild joins again
-        Millis setupCap{20000};      // a whole voice set-up, gateway unreachable included
-        Millis signOutEndCap{5000};  // "/endCall" at sign-out, while the tokens are valid
-        Millis reconcileInterval{10000};
-        int reconcileAttempts = 6;
-    };
-
-    // What the engine reaches outside itself. Absent optional parts leave their step inert.
-    struct Services {
-        CallCubit *callCubit = nullptr;  // required by every call operation
-        CallBackend *backend = nullptr;  // required by every call operation
-        std::function<QCoro::Task<QString>()> deviceId;
-        std::function<bool()> isLoggedIn;
-        LoggerRepository *logger = nullptr;
-        VoiceConnection *voice = nullptr;
-        CallStatusChannel *channel = nullptr;
-        IncomingCallAlert *alert = nullptr;
-        ScreenShareControl *screenShare = nullptr;
-        RemoteControlControl *remoteControl = nullptr;
-        std::function<QString()> currentPath;              // the router's location
-        std::function<void(const QString &)> go;           // the router's go
-        std::function<void(const QString &key)> tellUser;  // an error message (translation key)
-        std::function<QString(const QString &key)> translate;
-        std::shared_ptr<ConnectivitySource> connectivity;
-    };
+    using Timing = VoipTiming;
+    using Services = VoipServices;
 
     explicit VoipCubit(QObject *parent = nullptr);
     explicit VoipCubit(Services services, QObject *parent = nullptr);
@@ -122,10 +93,12 @@ public:
     void close() override;
 
     // Inspection for the call screens and tests.
-    bool isTeardownInFlight() const { return teardownInFlight_; }
-    bool isCallEndInProgress() const { return callEndInProgress_; }
-    std::optional<QString> pendingAcceptForUuid() const { return pendingAcceptForUuid_; }
-    std::optional<QString> pendingRejectForUuid() const { return pendingRejectForUuid_; }
+    // An end is still finishing (its teardown, then the wait before it reconciles).
+    bool isTeardownInFlight() const { return endingCalls_ > 0; }
+    // The live call's end has begun.
+    bool isCallEndInProgress() const;
+    std::optional<QString> pendingAcceptForUuid() const;
+    std::optional<QString> pendingRejectForUuid() const;
     bool hasReconcilerFor(const QString &uuid) const;
 
     std::optional<VoipState> fromJson(const QJsonObject &json) const override;
@@ -145,21 +118,19 @@ private:
     QCoro::Task<void> onCallConnected();
     QCoro::Task<void> onCallEnded(VoipEvents::CallEnded event);
 
-    QCoro::Task<bool> markCallAsAnswered(QString uuid);
-    // Set-up of the voice, single flight; throws VoiceSetupError.
-    QCoro::Task<void> setupAudioBridge(VoiceCallParams params, quint64 generation);
-    QCoro::Task<void> runAudioBridgeSetup(VoiceCallParams params, quint64 generation);
-    QCoro::Task<void> disposeAudioBridge();
-    QCoro::Task<void> disposeScreenShare();
+    // Keeps an accept or reject that arrived before its call rang.
+    void deferChoice(bool accept);
+    void replayDeferredChoice(const QString &uuid);
+    // Lets go of the attempt's phase: the call screen's state and the phase go idle
+    // unless a newer call already holds them.
+    void releasePhase(const std::shared_ptr<CallAttempt> &attempt, bool ended);
     QCoro::Task<void> initializeCallEvents(QString uuid);
     QCoro::Task<void> disposeCallEvents(QString uuid);
-    QCoro::Task<void> updateBackendCallStatus(QString uuid, CallStatus status);
     QCoro::Task<void> sendReadyForRemoteControl(QString uuid);
     QCoro::Task<void> waitFor(Millis duration);
 
-    void onCallStateChanged();
-    void onConnectivityChanged(bool hasCallTransport);
     void onVoiceFailed(const QString &reason);
+    void onConnectivityChanged(bool hasCallTransport);
     QCoro::Task<void> rebuildAfterFailure(QString reason);
     // Ends the live call as this client's own hang-up, telling the user why.
     void endLocallyWithMessage(const QString &uuid, const QString &messageKey, bool notifyBackend,
@@ -167,9 +138,6 @@ private:
 
     void updateOngoingCall(CallStatus status, const std::optional<AppCallData> &data = std::nullopt);
     void resetCallState();
-    bool teardownGuard() const { return callEndInProgress_ || teardownInFlight_; }
-    bool shouldAbortCallWork(const QString &uuid) const;
-    bool shouldAbortCallWork(const QString &uuid, quint64 generation) const;
     std::optional<AppCallData> liveCall() const { return state().callState.liveCall(); }
     std::optional<AppCallData> ongoingCall() const;
     void log(const QString &message) const;
@@ -179,19 +147,15 @@ private:
     Timing timing_;
     CallEndReconciler *reconciler_ = nullptr;
     ConnectivityWatch *connectivityWatch_ = nullptr;
+    RingingStatusMirror *ringingMirror_ = nullptr;
 
-    std::optional<QString> pendingAcceptForUuid_;
-    std::optional<QString> pendingRejectForUuid_;
-    bool teardownInFlight_ = false;
-    bool callEndInProgress_ = false;
-    std::optional<QString> acceptingCallId_;
-    // Bumped whenever a call starts ringing or stops (end, reject): work started for an
-    // older generation stops at its next step.
-    quint64 generation_ = 0;
-    bool statusMirroring_ = false;
-    std::optional<AppCallData> lastMirroredRinging_;
-
-    struct SetupFlight;
-    std::shared_ptr<SetupFlight> audioBridgeSetup_;
-    bool audioBridgeReconnecting_ = false;
+    // The call of the live phase (ringing, connecting, in call) until its end lets go.
+    std::shared_ptr<CallAttempt> attempt_;
+    // An accept or reject that arrived while no call rang, for the call it named.
+    struct DeferredChoice {
+        QString uuid;
+        bool accept = false;
+    };
+    std::optional<DeferredChoice> deferred_;
+    int endingCalls_ = 0;
 };

@@ -2,6 +2,7 @@
 // sign-out, and the per-call channel's statuses.
 
 #include "blocs/call/call_cubit.h"
+#include "blocs/voip/call_attempt.h"
 #include "blocs/voip/call_end_reconciler.h"
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
@@ -11,28 +12,28 @@
 QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     const VoipCallState phase = state().callState;
     log(QStringLiteral("_onCallEnded callState=") + phase.toString());
-    pendingAcceptForUuid_.reset();
+    if (pendingAcceptForUuid()) {
+        deferred_.reset();
+    }
     const std::optional<AppCallData> live = phase.liveCall();
     if (event.callId && live && live->uuid != *event.callId) {
         log(QStringLiteral("Call ended ignored: it names ") + *event.callId + QStringLiteral(", the live call is ") +
             live->uuid);
         co_return;
     }
-    if (teardownInFlight_) {
+    const std::shared_ptr<CallAttempt> attempt = attempt_;
+    if (attempt && attempt->isEnded()) {
         log(QStringLiteral("_onCallEnded: teardown already in flight, ignoring duplicate"));
         co_return;
     }
-    teardownInFlight_ = true;
-    if (!live) {
+    if (!live || !attempt || attempt->uuid() != live->uuid) {
         log(QStringLiteral("Call ended ignored: no active call"));
-        teardownInFlight_ = false;
         co_return;
     }
     QPointer<VoipCubit> self(this);
-    const AppCallData call = *live;
-    const QString uuid = call.uuid;
-    callEndInProgress_ = true;
-    ++generation_;
+    const QString uuid = attempt->uuid();
+    attempt->end();
+    ++endingCalls_;
     // This client's own hang-up shows as "hanging up" (and freezes the call timer) at once.
     if (event.notifyBackend) {
         const std::optional<AppCallData> ongoing = ongoingCall();
@@ -44,8 +45,7 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     if (services_.remoteControl != nullptr) {
         services_.remoteControl->stop();
     }
-    // A call ended while it rings stops ringing now: its dialog would otherwise stay up,
-    // with an Accept that does nothing, for the whole teardown below.
+    // A call ended while it rings stops ringing now, and its dialog closes.
     if (services_.alert != nullptr) {
         services_.alert->dismiss();
     }
@@ -63,67 +63,32 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     if (!self) {
         co_return;
     }
-    const auto newerCall = [this, uuid]() -> std::optional<QString> {
-        const std::optional<AppCallData> &current = state().callState.call();
-        if (current && current->uuid != uuid) {
-            return current->uuid;
-        }
-        return std::nullopt;
-    };
-    if (!newerCall()) {
-        // The screen capture stops before the relay's wait, with the remote-control gate.
-        co_await disposeScreenShare();
-        if (!self) {
-            co_return;
-        }
-        co_await waitFor(timing_.relayWait);
-        if (!self) {
-            co_return;
-        }
-    }
-    if (const std::optional<QString> newer = newerCall()) {
-        log(QStringLiteral("_onCallEnded: skipping shared media teardown for ") + uuid +
-            QStringLiteral("; newer call ") + *newer + QStringLiteral(" is active."));
-    } else {
-        emit(state().with([&](VoipState &s) {
-            s.callState = VoipCallState::ended(call);
-            s.participants.clear();
-        }));
-        if (services_.alert != nullptr) {
-            services_.alert->dismiss();
-        }
+    // The media go before the phase does, so that a call ringing next never finds this
+    // call's voice still open.
+    if (attempt_ == attempt) {
         log(QStringLiteral("Call ended: updating VoIP cubit and notifying backend"));
-        co_await disposeAudioBridge();
+        co_await attempt->releaseMedia();
         if (!self) {
             co_return;
         }
-    }
-
-    const std::optional<AppCallData> ongoing = ongoingCall();
-    if (!ongoing || ongoing->uuid == uuid) {
-        resetCallState();
     } else {
-        log(QStringLiteral("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (") +
-            ongoing->uuid + QStringLiteral(") has taken over from ") + uuid + u'.');
+        log(QStringLiteral("_onCallEnded: skipping shared media teardown for ") + uuid +
+            QStringLiteral("; a newer call is active."));
     }
-    const std::optional<AppCallData> &current = state().callState.call();
-    if (!current || current->uuid == uuid) {
-        emit(state().with([](VoipState &s) { s.callState = VoipCallState::idle(); }));
-    } else {
-        log(QStringLiteral("_onCallEnded finally: skipping VoipCallState.idle reset; cubit moved on to ") +
-            current->uuid + QStringLiteral(" from ") + uuid + u'.');
-    }
+    releasePhase(attempt, true);
     co_await disposeCallEvents(uuid);
     if (!self) {
         co_return;
     }
-    teardownInFlight_ = false;
-    if (acceptingCallId_ != uuid) {
-        callEndInProgress_ = false;
-    }
     if (event.reconcile && reconciler_ != nullptr) {
+        // The background "/endCall" is given time to be recorded before the first question.
+        co_await waitFor(timing_.reconcileDelay);
+        if (!self) {
+            co_return;
+        }
         reconciler_->schedule(uuid);
     }
+    --endingCalls_;
     log(QStringLiteral("Call ended → idle"));
 }
 
@@ -169,11 +134,14 @@ QCoro::Task<QString> VoipCubit::endIncomingCall(QString uuid, bool isLocal, bool
         co_return uuid;
     }
     if (tearDownMedia) {
-        co_await disposeAudioBridge();
-        if (!self) {
-            co_return uuid;
+        if (const std::shared_ptr<CallAttempt> attempt = attempt_; attempt && attempt->uuid() == uuid) {
+            co_await attempt->releaseMedia();
+        } else {
+            co_await CallAttempt::disposeVoice(services_);
+            if (self && services_.screenShare != nullptr) {
+                co_await services_.screenShare->dispose();
+            }
         }
-        co_await disposeScreenShare();
         if (!self) {
             co_return uuid;
         }
@@ -189,27 +157,6 @@ QCoro::Task<void> VoipCubit::endCallOnBackend(QString uuid) {
     }
     const QString device = services_.deviceId ? co_await services_.deviceId() : QString();
     co_await backend->endCall(uuid, device);
-}
-
-QCoro::Task<void> VoipCubit::disposeAudioBridge() {
-    QPointer<VoipCubit> self(this);
-    VoiceConnection *voice = services_.voice;
-    if (voice == nullptr) {
-        co_return;
-    }
-    const bool had = voice->hasBridge();
-    co_await voice->dispose();
-    if (self && had) {
-        if (CallCubit *calls = services_.callCubit) {
-            calls->emit(calls->state().with([](CallState &s) { s.audioBridgeConnected = false; }));
-        }
-    }
-}
-
-QCoro::Task<void> VoipCubit::disposeScreenShare() {
-    if (services_.screenShare != nullptr) {
-        co_await services_.screenShare->dispose();
-    }
 }
 
 QCoro::Task<void> VoipCubit::initializeCallEvents(QString uuid) {

@@ -1,95 +1,12 @@
-// The call engine's voice: the single-flight set-up, mute and speaker, the rebuild after a
-// failed connection or a network change, and the connectivity watch.
-
-#include <QCoro/QCoroSignal>
+// The call engine's voice: mute and speaker, the rebuild after a failed connection or a
+// network change (the live call's attempt does the work), and the connectivity watch.
 
 #include "blocs/call/call_cubit.h"
-#include "blocs/voip/call_record_check.h"
+#include "blocs/voip/call_attempt.h"
 #include "blocs/voip/connectivity_watch.h"
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
-#include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
-
-struct VoipCubit::SetupFlight {
-    TimeCap::Settled settled;
-    bool done = false;
-    std::exception_ptr error;
-};
-
-QCoro::Task<void> VoipCubit::setupAudioBridge(VoiceCallParams params, quint64 generation) {
-    const QString uuid = params.callId;
-    VoiceConnection *voice = services_.voice;
-    log(QStringLiteral("setupAudioBridge: entry callId=") + uuid + QStringLiteral(" (bridge=") +
-        (voice != nullptr && voice->hasBridge() ? QStringLiteral("true") : QStringLiteral("false")) +
-        QStringLiteral(", inflight=") + (audioBridgeSetup_ ? QStringLiteral("true") : QStringLiteral("false")) + u')');
-    if (shouldAbortCallWork(uuid, generation)) {
-        log(QStringLiteral("setupAudioBridge: aborted (call no longer active) callId=") + uuid);
-        co_return;
-    }
-    if (voice == nullptr) {
-        throw VoiceSetupError(QStringLiteral("no voice connection"), QStringLiteral("callVoiceFailed"));
-    }
-    if (voice->hasBridge()) {
-        log(QStringLiteral("setupAudioBridge: bridge already attached, skipping setup"));
-        co_return;
-    }
-    if (std::shared_ptr<SetupFlight> running = audioBridgeSetup_) {
-        log(QStringLiteral("setupAudioBridge: awaiting in-flight setup"));
-        if (!running->done) {
-            co_await qCoro(&running->settled, &TimeCap::Settled::settled);
-        }
-        co_return;
-    }
-    QPointer<VoipCubit> self(this);
-    auto flight = std::make_shared<SetupFlight>();
-    audioBridgeSetup_ = flight;
-    try {
-        co_await runAudioBridgeSetup(params, generation);
-        log(QStringLiteral("setupAudioBridge: completed for callId=") + uuid);
-    } catch (const std::exception &e) {
-        flight->error = std::current_exception();
-        if (self) {
-            log(QStringLiteral("setupAudioBridge: FAILED for callId=") + uuid + QStringLiteral(" error=") +
-                QString::fromUtf8(e.what()));
-        }
-    }
-    flight->done = true;
-    if (self && audioBridgeSetup_ == flight) {
-        audioBridgeSetup_.reset();
-    }
-    Q_EMIT flight->settled.settled();
-    if (flight->error) {
-        std::rethrow_exception(flight->error);
-    }
-}
-
-QCoro::Task<void> VoipCubit::runAudioBridgeSetup(VoiceCallParams params, quint64 generation) {
-    QPointer<VoipCubit> self(this);
-    VoiceConnection *voice = services_.voice;
-    const QString uuid = params.callId;
-    const VoiceConnection::AbortCheck aborted = [self, uuid, generation] {
-        return !self || self->shouldAbortCallWork(uuid, generation);
-    };
-    // The whole set-up is bounded: a gateway that does not answer ends it with a message.
-    const bool finished = co_await TimeCap::within(voice->setup(params, aborted), timing_.setupCap);
-    if (!self) {
-        co_return;
-    }
-    if (!finished) {
-        co_await voice->dispose();
-        throw VoiceSetupError(QStringLiteral("voice set-up timed out"), QStringLiteral("callConnectionLost"));
-    }
-    if (aborted()) {
-        co_return;
-    }
-    if (CallCubit *calls = services_.callCubit) {
-        toggleSpeaker(uuid, calls->state().isSpeakerOn);
-        if (calls->state().muted) {
-            co_await voice->setMuted(true);
-        }
-    }
-}
 
 QCoro::Task<void> VoipCubit::muteCall(QString uuid, bool muted) {
     Q_UNUSED(uuid);
@@ -125,46 +42,32 @@ QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {
     if (!ongoing) {
         co_return;
     }
-    if (teardownGuard()) {
+    const std::shared_ptr<CallAttempt> attempt = attempt_;
+    if (isCallEndInProgress()) {
         log(QStringLiteral("reconnectCallFromScratch skipped: call teardown in progress"));
         co_return;
     }
     const VoipCallState::Phase phase = state().callState.phase();
-    if (phase != VoipCallState::Phase::connecting && phase != VoipCallState::Phase::inCall) {
+    const bool accepted = phase == VoipCallState::Phase::connecting || phase == VoipCallState::Phase::inCall;
+    // Before the accept reached its voice there is nothing to rebuild: its set-up comes.
+    if (!accepted || !attempt || attempt->uuid() != ongoing->uuid || !attempt->voiceStarted()) {
         log(QStringLiteral("reconnectCallFromScratch skipped: call not accepted yet (callState=") +
             VoipCallState::phaseName(phase) + u')');
         co_return;
     }
-    const quint64 generation = generation_;
-    const QString uuid = ongoing->uuid;
-    // Only a share that ran before the rebuild is started again on the new voice.
-    const bool wasSharing = ongoing->isScreenSharing;
-    log(QStringLiteral("trying reconnect for ongoing call id ") + uuid);
-    co_await disposeAudioBridge();
-    if (!self) {
+    const CallAttempt::VoiceResult result = co_await attempt->rebuildVoice();
+    if (!self || result != CallAttempt::VoiceResult::joined || attempt_ != attempt || attempt->isEnded()) {
         co_return;
     }
-    co_await disposeScreenShare();
-    if (!self) {
-        co_return;
-    }
-    co_await waitFor(timing_.rebuildDelay);
-    if (!self || shouldAbortCallWork(uuid, generation)) {
-        co_return;
-    }
-    log(QStringLiteral("Reconnecting to audio bridge"));
-    // The record in memory still holds the token and PIN (the persisted one does not).
-    co_await setupAudioBridge(voiceParamsOf(*ongoing), generation);
-    if (!self || shouldAbortCallWork(uuid, generation)) {
-        co_return;
-    }
-    if (services_.screenShare != nullptr && wasSharing) {
-        co_await services_.screenShare->toggle(true);
+    // The rebuild took the voice over from the accept's set-up: it reports the connection.
+    if (state().callState.phase() == VoipCallState::Phase::connecting && attempt->takeConnectionReport()) {
+        log(QStringLiteral("Call accepted → connecting (voice rebuilt during the set-up)"));
+        add(VoipEvents::CallConnected{});
     }
 }
 
 void VoipCubit::onVoiceFailed(const QString &reason) {
-    if (audioBridgeReconnecting_) {
+    if (attempt_ && attempt_->isRebuilding()) {
         log(QStringLiteral("audiobridge reconnect already in-flight; ignoring failed event"));
         return;
     }
@@ -172,7 +75,7 @@ void VoipCubit::onVoiceFailed(const QString &reason) {
         log(QStringLiteral("audiobridge connection failed but no ongoing call; not reconnecting"));
         return;
     }
-    if (teardownGuard()) {
+    if (isCallEndInProgress()) {
         log(QStringLiteral("audiobridge connection failed during teardown; not reconnecting"));
         return;
     }
@@ -182,12 +85,11 @@ void VoipCubit::onVoiceFailed(const QString &reason) {
 QCoro::Task<void> VoipCubit::rebuildAfterFailure(QString reason) {
     QPointer<VoipCubit> self(this);
     const std::optional<AppCallData> ongoing = ongoingCall();
+    const std::shared_ptr<CallAttempt> attempt = attempt_;
     if (!ongoing) {
         co_return;
     }
     const QString uuid = ongoing->uuid;
-    const quint64 generation = generation_;
-    audioBridgeReconnecting_ = true;
     if (services_.logger != nullptr) {
         services_.logger->info(QStringLiteral("audiobridge connection FAILED (") + reason +
                                QStringLiteral("), reconnecting from scratch (call=") + uuid + u')');
@@ -205,9 +107,8 @@ QCoro::Task<void> VoipCubit::rebuildAfterFailure(QString reason) {
     if (!self) {
         co_return;
     }
-    audioBridgeReconnecting_ = false;
     // A voice that cannot come back ends the call rather than leaving it silent.
-    if (failed && !shouldAbortCallWork(uuid, generation)) {
+    if (failed && attempt && attempt_ == attempt && !attempt->isEnded()) {
         endLocallyWithMessage(uuid, QStringLiteral("callConnectionLost"), true);
     }
 }
@@ -247,7 +148,7 @@ void VoipCubit::onConnectivityChanged(bool hasCallTransport) {
     if (CallCubit *calls = services_.callCubit) {
         calls->emit(calls->state().with([](CallState &s) { s.audioBridgeConnected = false; }));
     }
-    if (hasCallTransport && !audioBridgeReconnecting_) {
+    if (hasCallTransport && !(attempt_ && attempt_->isRebuilding())) {
         Detached::run(rebuildAfterFailure(QStringLiteral("network changed")),
                       QStringLiteral("[VoipCubit] reconnect after network change"));
     }

@@ -100,7 +100,7 @@ QCoro::Task<void> SplashStartup::runSplashStartup() {
 
 QCoro::Task<void> SplashStartup::initializeApp() {
     auto self = shared_from_this();
-    const bool fastPath = tryFsiAcceptFastPath();
+    const bool fastPath = tryLiveCallFastPath();
     if (!fastPath) {
         co_await handleEmailVerificationNavigation();
         handleAuthPageNavigation();
@@ -113,12 +113,12 @@ QCoro::Task<void> SplashStartup::initializeApp() {
     }
 }
 
-bool SplashStartup::tryFsiAcceptFastPath() {
+bool SplashStartup::tryLiveCallFastPath() {
     if (!isSignedIn() || !hasLiveCall()) {
         return false;
     }
     const AppCallData &call = *services_.call->state().ongoingCall;
-    logger().info(QStringLiteral("Splash: FSI-accept fast-path engaged (uuid=") + call.uuid +
+    logger().info(QStringLiteral("Splash: live-call fast-path engaged (uuid=") + call.uuid +
                   QStringLiteral(", status=") + callStatusName(call.callStatus) +
                   QStringLiteral("); skipping /getClient + /getCallStatus"));
     target_ = {RoutePaths::chats, RoutePaths::call};

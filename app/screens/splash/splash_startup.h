@@ -63,7 +63,8 @@ public:
 
 private:
     QCoro::Task<void> runSplashStartup();
-    bool tryFsiAcceptFastPath();
+    // A call still live at start goes straight to the call page, without asking the backend.
+    bool tryLiveCallFastPath();
     void ensureSplashNavigationTarget();
     void pushTargetRoutes();
     QCoro::Task<void> refreshClientAfterCallEnds();
