@@ -10,13 +10,6 @@
 
 #include "fake_backend.h"
 
-namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-}  // namespace
-
 QString SimulatorStateFile::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/velmora-simulator/state.json");
@@ -52,16 +45,11 @@ bool SimulatorStateFile::restore(QString *error) {
 }
 
 bool SimulatorStateFile::save(QString *error) {
-    // A folder made here is the user's alone, as the real-time secret beside the file wants.
-    const QFileInfo folder(QFileInfo(path_).absolutePath());
-    if (!folder.isDir() &&
-        (!QDir().mkpath(folder.absolutePath()) || !QDir().mkdir(folder.absoluteFilePath(), kOwnerOnlyFolder))) {
-        if (!QFileInfo(folder.absoluteFilePath()).isDir()) {
-            if (error != nullptr) {
-                *error = QStringLiteral("cannot create ") + folder.absoluteFilePath();
-            }
-            return false;
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
+        if (error != nullptr) {
+            *error = QStringLiteral("cannot create ") + QFileInfo(path_).absolutePath();
         }
+        return false;
     }
     // Passwords and tokens of the simulator's made-up accounts: private to the user all the same.
     QSaveFile file(path_);
