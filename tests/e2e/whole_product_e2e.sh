@@ -195,7 +195,7 @@ step "opening a conversation and writing"
 answered=0
 for attempt in 1 2 3; do
   focus
-  click_at 0.3 0.36  # the first conversation of the list
+  click_at 0.3 0.18  # the first conversation of the list (Sam's, with the long history)
   sleep 1
   write "Hello from the end-to-end test"
   if wait_for 15 sim_has "answered in conversation"; then
