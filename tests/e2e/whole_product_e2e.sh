@@ -366,7 +366,8 @@ velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
 stop_pid "$run_pid"
 wait_for 20 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
 [ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
-pgrep -f "velmora-simulator" >/dev/null && fail "the simulator outlived scripts/run"
+# This build's simulator only: another program's command line may name it (a build of it).
+pgrep -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
 run_pid=""
 
 # ---- no secret in either log. The simulator's banner names the seeded demo password on
