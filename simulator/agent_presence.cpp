@@ -30,8 +30,8 @@ realtime::ClientInfo AgentPresence::clientInfo(qint64 agentId, const QString &ch
                                  {QStringLiteral("type"), QStringLiteral("agent")},
                                  {QStringLiteral("username"), backend_.store().agentName(agentId)},
                                  {QStringLiteral("channel"), channel}};
-    return realtime::ClientInfo{QString::number(agentId), connectionOf(agentId),
-                                QJsonDocument(connection).toJson(QJsonDocument::Compact), {}};
+    return realtime::ClientInfo{
+        QString::number(agentId), connectionOf(agentId), QJsonDocument(connection).toJson(QJsonDocument::Compact), {}};
 }
 
 void AgentPresence::enter(qint64 conversationId, qint64 agentId) {

@@ -22,10 +22,10 @@ public:
 
     // The agent is present in the conversation from now on.
     void enter(qint64 conversationId, qint64 agentId);
-    // What the agent's connection says of itself on that channel.
-    realtime::ClientInfo clientInfo(qint64 agentId, const QString &channel) const;
 
 private:
+    // What the agent's connection says of itself on that channel.
+    realtime::ClientInfo clientInfo(qint64 agentId, const QString &channel) const;
     void onSubscribed(const QString &channel);
 
     FakeBackend &backend_;
