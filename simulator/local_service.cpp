@@ -64,10 +64,13 @@ bool LocalService::start() {
     }
     realtimeToken_ = *stored;
     const QString &token = realtimeToken_;
+    // The connection info every join and presence entry carries; a client's connection is on
+    // no one channel, so its "channel" is empty.
     const QByteArray info =
         QJsonDocument(QJsonObject{{QStringLiteral("userId"), account_.clientId},
                                   {QStringLiteral("type"), QStringLiteral("client")},
-                                  {QStringLiteral("username"), backend_.store().clients.value(account_.clientId).name}})
+                                  {QStringLiteral("username"), backend_.store().clients.value(account_.clientId).name},
+                                  {QStringLiteral("channel"), QString()}})
             .toJson(QJsonDocument::Compact);
     realtime_.addConnectionToken(token, QString::number(account_.clientId), info);
     backend_.scriptReply(QStringLiteral("/getChatConnectToken"),
@@ -78,21 +81,33 @@ bool LocalService::start() {
     connect(&backend_, &FakeBackend::published, &realtime_, [this](const QString &channel, const QJsonObject &payload) {
         realtime_.publish(channel, QJsonDocument(payload).toJson(QJsonDocument::Compact));
     });
-    agent_ = std::make_unique<ScriptedAgent>(backend_, account_.agentId, options_.agentTiming);
-    agent_->setCallsAvailable(callsAvailable());
-    connect(agent_.get(), &ScriptedAgent::callAsked, this, &LocalService::placeCall);
+    presence_ = std::make_unique<AgentPresence>(backend_, realtime_);
+    for (const qint64 agentId : std::as_const(account_.agentIds)) {
+        auto agent = std::make_unique<ScriptedAgent>(backend_, agentId, options_.agentTiming);
+        agent->setCallsAvailable(callsAvailable());
+        connect(agent.get(), &ScriptedAgent::callAsked, this, [this, agentId](qint64 conversationId, qint64 clientId) {
+            placeCall(conversationId, clientId, agentId);
+        });
+        agents_[agentId] = std::move(agent);
+    }
+    for (const FakeConversation &conversation : std::as_const(backend_.store().conversations)) {
+        for (const qint64 agentId : conversation.agentIds) {
+            presence_->enter(conversation.id, agentId);
+        }
+    }
+    greeter_ = std::make_unique<AccountGreeter>(backend_, *agents_.at(account_.agentId), account_.agentId, *presence_);
     return true;
 }
 
-void LocalService::placeCall(qint64 conversationId, qint64 clientId) {
+void LocalService::placeCall(qint64 conversationId, qint64 clientId, qint64 agentId) {
     if (call_) {
         agentLog(QStringLiteral("already in a call; not placing another"));
         return;
     }
-    call_ = std::make_unique<AgentCall>(backend_, options_.call, conversationId, clientId, account_.agentId);
-    connect(call_.get(), &AgentCall::failedToRing, this, [this](qint64 conversation) {
-        agent_->say(conversation,
-                    QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
+    call_ = std::make_unique<AgentCall>(backend_, options_.call, conversationId, clientId, agentId);
+    connect(call_.get(), &AgentCall::failedToRing, this, [this, agentId](qint64 conversation) {
+        agents_.at(agentId)->say(
+            conversation, QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
     });
     connect(call_.get(), &AgentCall::finished, this, [this] {
         // Not inside its own signal: the call object goes on the next turn.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "account_greeter.h"
 #include "agent_call.h"
+#include "agent_presence.h"
 #include "fake_backend.h"
 #include "fake_realtime_server.h"
 #include "scripted_agent.h"
@@ -8,6 +10,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 
 // The whole local service: the backend REST API and the real-time server on
@@ -44,14 +47,20 @@ public:
 
     bool callsAvailable() const { return !options_.call.gatewayUrl.isEmpty(); }
 
+    // Opens the greeting conversation of each account that has none; the simulator calls
+    // it after restoring accounts (new sign-ups get theirs as they happen).
+    void greetNewAccounts() { greeter_->greetNewAccounts(); }
+
 private:
-    void placeCall(qint64 conversationId, qint64 clientId);
+    void placeCall(qint64 conversationId, qint64 clientId, qint64 agentId);
 
     Options options_;
     FakeBackend backend_;
     FakeRealtimeServer realtime_;
     SimulatorAccount account_;
-    std::unique_ptr<ScriptedAgent> agent_;
+    std::map<qint64, std::unique_ptr<ScriptedAgent>> agents_;  // by agent id
+    std::unique_ptr<AgentPresence> presence_;
+    std::unique_ptr<AccountGreeter> greeter_;
     std::unique_ptr<AgentCall> call_;  // one call at a time
     QString realtimeToken_;
     QString error_;

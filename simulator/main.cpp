@@ -123,9 +123,12 @@ int main(int argc, char *argv[]) {
         out << "  register with activation code " << invited->activationCode << " (invitation for "
             << account.invitedEmail << ")\n";
     }
-    out << "  accounts and sessions are kept in " << state.path() << " (--clean starts afresh)\n"
+    out << "  accounts and sessions are kept in " << state.path()
+        << " (--clean starts afresh); conversations start afresh on every start\n"
         << "  codes the service would e-mail are shown below\n";
     out.flush();
+    // Conversations are not kept: an account restored without one is greeted afresh.
+    service.greetNewAccounts();
     // What the service would e-mail, shown here so a user can finish each step.
     QObject::connect(&service.backend(), &FakeBackend::codeMailed,
                      [&out](const QString &email, const QString &purpose, const QString &code) {

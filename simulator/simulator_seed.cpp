@@ -61,13 +61,18 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
     account.password = password;
     account.clientId = backend.addClient(QStringLiteral("Alex Morgan"), email, password);
     account.agentId = backend.addAgent(QStringLiteral("Sam (Support)"));
+    const qint64 billingAgent = backend.addAgent(QStringLiteral("Robin (Billing)"));
+    account.agentIds = {account.agentId, billingAgent};
 
     const qint64 support = backend.addConversation(QStringLiteral("Support"), {account.clientId}, {account.agentId});
     seedLongHistory(backend, account, support);
 
-    const qint64 billing = backend.addConversation(QStringLiteral("Billing"), {account.clientId}, {account.agentId});
+    // Older than the support history, so the conversation with the most to read comes first.
+    const QDateTime billingDay = QDateTime::currentDateTimeUtc().addDays(-4);
+    const qint64 billing = backend.addConversation(QStringLiteral("Billing"), {account.clientId}, {billingAgent});
     const qint64 invoice =
-        backend.addAgentMessage(billing, account.agentId, QStringLiteral("Here is your invoice for this month."));
+        backend.addAgentMessage(billing, billingAgent, QStringLiteral("Here is your invoice for this month."));
+    backdate(backend, invoice, billingDay);
     FakeStoredFile file{QStringLiteral("invoice.txt"), "text/plain", "Invoice 2026-12\nTotal: 0.00\n"};
     backend.store().files.insert(QStringLiteral("invoice.txt"), file);
     FakeMessage &withFile = backend.store().messages[invoice];
@@ -82,14 +87,12 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
                     {QStringLiteral("uploadName"), file.name}});
     const qint64 edited = clientMessage(backend, account, billing, QStringLiteral("Thank you, received it."));
     FakeMessage &editedMessage = backend.store().messages[edited];
+    editedMessage.readByAgents = {billingAgent};
+    editedMessage.createdAt = billingDay.addSecs(300);
     editedMessage.isEdited = true;
-    editedMessage.editedAt = QDateTime::currentDateTimeUtc();
-    editedMessage.reactions[QStringLiteral("❤️")].append(FakeReactor{
-        account.agentId, std::nullopt, backend.store().agentName(account.agentId), QDateTime::currentDateTimeUtc()});
-
-    const qint64 onboarding =
-        backend.addConversation(QStringLiteral("Onboarding"), {account.clientId}, {account.agentId});
-    backend.addAgentMessage(onboarding, account.agentId, QStringLiteral("Welcome! Write here if you need anything."));
+    editedMessage.editedAt = billingDay.addSecs(420);
+    editedMessage.reactions[QStringLiteral("❤️")].append(
+        FakeReactor{billingAgent, std::nullopt, backend.store().agentName(billingAgent), billingDay.addSecs(600)});
 
     account.invitedEmail = QStringLiteral("new@velmora.test");
     account.activationCode = sixDigitCode();

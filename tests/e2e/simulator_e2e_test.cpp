@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -132,55 +133,144 @@ private:
     QByteArray out_;
 };
 
+// The application's side: its HTTP client, sign-in state and chat engine's backend,
+// pointed at the simulator.
+class Application {
+public:
+    explicit Application(const QString &apiUrl)
+        : http_(DioClientOptions{30s, ConnectivityService::fromFunction([] { return true; })}),
+          repository_(http_, LoggerRepository::instance()),
+          tokenStore_(secure_, LoggerRepository::instance()),
+          chatBackend_(repository_) {
+        HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
+        http_.hooks().defaultBaseUrlProvider = [apiUrl] { return apiUrl; };
+        await(tokenStore_.load());
+        auth_ = std::make_unique<AuthCubit>(
+            AuthCubit::Services{repository_, LoggerRepository::instance(), notifications_, tokenStore_, secure_});
+        AuthTokenHooks::install(http_, [this]() -> AuthCubit & { return *auth_; });
+        session_ = std::make_unique<AuthChatSession>(*auth_);
+        focus_.focused = true;
+    }
+
+    ~Application() {
+        session_.reset();
+        AuthTokenHooks::uninstall(http_);
+        auth_.reset();
+        HydratedStorage::setInstance(nullptr);
+    }
+
+    AuthCubit &auth() { return *auth_; }
+    AuthChatSession &session() { return *session_; }
+    std::unique_ptr<ChatCubit> chat() {
+        return std::make_unique<ChatCubit>(
+            ChatCubit::Services{chatBackend_, *session_, LoggerRepository::instance(), focus_, posted_, nullptr});
+    }
+
+private:
+    DioClient http_;
+    AuthRepository repository_;
+    MemorySecureValues secure_;
+    AuthTokenStore tokenStore_;
+    UiNotificationCubit notifications_;
+    std::unique_ptr<AuthCubit> auth_;
+    std::unique_ptr<AuthChatSession> session_;
+    AuthRepositoryChatBackend chatBackend_;
+    testing_support::FakeFocus focus_;
+    testing_support::FakeNotifications posted_;
+};
+
+// The presence text of the selected conversation, with the translation keys as they are.
+std::string presenceOfSelected(const ChatCubit &chat, const AuthChatSession &session) {
+    return chat.state()
+        .currentChatUserActivity([](const QString &key) { return key; }, session.clientId().value_or(0))
+        .toStdString();
+}
+
 TEST(SimulatorEndToEnd, SignedInClientGetsTheAgentsAnswerOverTheRealtimeChannel) {
     Simulator simulator;
     ASSERT_TRUE(simulator.start()) << "the simulator did not start";
+    Application app(simulator.apiUrl);
 
-    HydratedStorage::setInstance(std::make_shared<InMemoryHydratedStorage>());
-    const QString apiUrl = simulator.apiUrl;
-    DioClient http(DioClientOptions{30s, ConnectivityService::fromFunction([] { return true; })});
-    http.hooks().defaultBaseUrlProvider = [apiUrl] { return apiUrl; };
-    AuthRepository repository(http, LoggerRepository::instance());
-    MemorySecureValues secure;
-    AuthTokenStore tokenStore(secure, LoggerRepository::instance());
-    await(tokenStore.load());
-    UiNotificationCubit notifications;
-    std::unique_ptr<AuthCubit> auth = std::make_unique<AuthCubit>(
-        AuthCubit::Services{repository, LoggerRepository::instance(), notifications, tokenStore, secure});
-    AuthTokenHooks::install(http, [&]() -> AuthCubit & { return *auth; });
+    await(app.auth().login(simulator.email, simulator.password));
+    ASSERT_TRUE(app.session().isLoggedIn());
 
-    await(auth->login(simulator.email, simulator.password));
-    AuthChatSession session(*auth);
-    ASSERT_TRUE(session.isLoggedIn());
+    std::unique_ptr<ChatCubit> chat = app.chat();
+    await(chat->activateConversations(true));
+    const QList<GetChatItem> conversations = chat->state().sortedConversations();
+    ASSERT_FALSE(conversations.isEmpty()) << "no seeded conversations";
+    // Each conversation has a name of its own (they are named by their agents).
+    QSet<QString> names;
+    for (const GetChatItem &conversation : conversations) {
+        names.insert(ChatCubit::getChatName(conversation));
+    }
+    EXPECT_EQ(names.size(), conversations.size()) << QStringList(names.values()).join(u'|').toStdString();
 
-    AuthRepositoryChatBackend chatBackend(repository);
-    testing_support::FakeFocus focus;
-    focus.focused = true;
-    testing_support::FakeNotifications posted;
+    const qint64 conversationId = conversations.first()->id;
+    await(chat->selectConversationById(conversationId));
+    // The agent is online: its presence comes with the conversation.
+    EXPECT_EQ(presenceOfSelected(*chat, app.session()), "online");
+
+    await(chat->sendChatMessage(QStringLiteral("Hello from the end-to-end test"), conversationId, std::nullopt,
+                                std::nullopt));
+    EXPECT_TRUE(waitUntil([&] { return chat->state().typingMap.contains(conversationId); }, 60s))
+        << "the agent's typing never arrived";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto &message = chat->state().newMessage;
+            return message && (*message)->senderAgentId.has_value() &&
+                   (*message)->content.startsWith(QStringLiteral("Thanks for your message"));
+        },
+        60s))
+        << "the agent's answer never arrived";
+}
+
+// The service opens conversations, not the client: a new account finds one with the
+// support agent, who greets it and is online; a restart (which forgets conversations)
+// greets it again.
+TEST(SimulatorEndToEnd, ANewAccountIsGreetedByTheOnlineAgent) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    auto simulator = std::make_unique<Simulator>(state.path());
+    ASSERT_TRUE(simulator->start()) << "the simulator did not start";
+    ASSERT_FALSE(simulator->activationCode.isEmpty()) << "no invitation in the banner";
+    const QString email = simulator->invitedEmail;
+    const QString password = QStringLiteral("a-new-password-1");
+
+    auto greeted = [&](Application &app) {
+        std::unique_ptr<ChatCubit> chat = app.chat();
+        await(chat->activateConversations(true));
+        const QList<GetChatItem> conversations = chat->state().sortedConversations();
+        ASSERT_EQ(conversations.size(), 1) << "a new account has one conversation";
+        const GetChatItem &conversation = conversations.first();
+        EXPECT_EQ(ChatCubit::getChatName(conversation).toStdString(), "Sam (Support)");
+        ASSERT_TRUE(conversation->lastMessage.has_value());
+        const GetChatMessagesItem &greeting = *conversation->lastMessage;
+        EXPECT_TRUE(greeting->senderAgentId.has_value());
+        EXPECT_TRUE(greeting->content.startsWith(QStringLiteral("Hello Jamie, welcome")))
+            << greeting->content.toStdString();
+        EXPECT_EQ(conversation->unreadCount, 1);
+        await(chat->selectConversationById(conversation->id));
+        EXPECT_EQ(presenceOfSelected(*chat, app.session()), "online");
+    };
     {
-        ChatCubit chat(ChatCubit::Services{chatBackend, session, LoggerRepository::instance(), focus, posted, nullptr});
-        await(chat.activateConversations(true));
-        ASSERT_FALSE(chat.state().conversations.ids().isEmpty()) << "no seeded conversations";
-        const qint64 conversationId = chat.state().sortedConversations().first()->id;
-        await(chat.selectConversationById(conversationId));
-
-        await(chat.sendChatMessage(QStringLiteral("Hello from the end-to-end test"), conversationId, std::nullopt,
-                                   std::nullopt));
-        EXPECT_TRUE(waitUntil([&] { return chat.state().typingMap.contains(conversationId); }, 60s))
-            << "the agent's typing never arrived";
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const auto &message = chat.state().newMessage;
-                return message && (*message)->senderAgentId.has_value() &&
-                       (*message)->content.startsWith(QStringLiteral("Thanks for your message"));
-            },
-            60s))
-            << "the agent's answer never arrived";
+        Application app(simulator->apiUrl);
+        await(app.auth().registerAccount(simulator->activationCode, password));
+        await(app.auth().login(email, password));
+        ASSERT_TRUE(app.session().isLoggedIn());
+        await(app.auth().requestVerificationCode());
+        const QString code = simulator->mailedCode(email, QStringLiteral("verification"));
+        ASSERT_FALSE(code.isEmpty()) << "no verification code printed";
+        await(app.auth().verifyCode(code.toLongLong()));
+        greeted(app);
     }
 
-    AuthTokenHooks::uninstall(http);
-    auth.reset();
-    HydratedStorage::setInstance(nullptr);
+    simulator->stop();
+    simulator = std::make_unique<Simulator>(state.path());
+    ASSERT_TRUE(simulator->start(false)) << "the simulator did not start again";
+    Application app(simulator->apiUrl);
+    await(app.auth().login(email, password));
+    ASSERT_TRUE(app.session().isLoggedIn());
+    greeted(app);
 }
 
 }  // namespace

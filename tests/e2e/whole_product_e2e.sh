@@ -195,7 +195,7 @@ step "opening a conversation and writing"
 answered=0
 for attempt in 1 2 3; do
   focus
-  click_at 0.3 0.36  # the first conversation of the list
+  click_at 0.3 0.18  # the first conversation of the list (Sam's, with the long history)
   sleep 1
   write "Hello from the end-to-end test"
   if wait_for 15 sim_has "answered in conversation"; then
@@ -366,7 +366,8 @@ velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
 stop_pid "$run_pid"
 wait_for 20 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
 [ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
-pgrep -f "velmora-simulator" >/dev/null && fail "the simulator outlived scripts/run"
+# This build's simulator only: another program's command line may name it (a build of it).
+pgrep -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
 run_pid=""
 
 # ---- no secret in either log. The simulator's banner names the seeded demo password on
