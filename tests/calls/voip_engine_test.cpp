@@ -411,7 +411,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     t.relayWait = 0ms;
     t.rebuildDelay = 0ms;
     VoipCubit watched(s, t);
-    await(watched.initConectivity());
+    await(watched.initConnectivity());
     spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 200));  // the baseline changes nothing
 
     calls->emit(calls->state().with([](CallState &c) { c.audioBridgeConnected = true; }));
@@ -426,7 +426,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     Q_EMIT source->changed({"wifi"});
     ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }, 5s));
     EXPECT_EQ(watched.state().callState.phase(), Phase::inCall);
-    watched.disposeConectivity();
+    watched.disposeConnectivity();
 }
 
 // The backend's word on a call; a failure answers "not finished", so an outage never hides a
