@@ -15,6 +15,27 @@
 
 namespace realtime {
 
+namespace {
+
+// One call of the connection token getter: the token, or why there is none.
+struct TokenFetch {
+    QString token;
+    std::optional<Error> failure;
+};
+
+// Takes the getter by value: the client may be deleted while the call is out.
+QCoro::Task<TokenFetch> fetchToken(ConnectionTokenGetter getToken) {
+    TokenFetch fetched;
+    try {
+        fetched.token = co_await getToken();
+    } catch (...) {
+        fetched.failure = currentExceptionAsError(ErrorCode::TokenFetchFailed, QStringLiteral("token getter failed"));
+    }
+    co_return fetched;
+}
+
+}  // namespace
+
 Client::Client(QUrl url, ClientConfig config, QObject *parent)
     : QObject(parent),
       url_(std::move(url)),
@@ -128,30 +149,24 @@ void Client::startAttempt() {
 QCoro::Task<void> Client::attemptConnect(quint64 attempt) {
     QPointer<Client> self(this);
     if (needsToken()) {
-        QString token;
-        std::optional<Error> failure;
-        try {
-            token = co_await config_.getToken();
-        } catch (...) {
-            failure = currentExceptionAsError(ErrorCode::TokenFetchFailed, QStringLiteral("token getter failed"));
-        }
+        const TokenFetch fetched = co_await fetchToken(config_.getToken);
         if (!self || attempt != attempt_ || state_ != ClientState::Connecting) {
             co_return;
         }
-        if (failure) {
+        if (fetched.failure) {
             qCWarning(lcRealtime) << "connection token fetch failed; retrying";
-            Q_EMIT error(*failure);
+            Q_EMIT error(*fetched.failure);
             if (self && attempt == attempt_) {
                 scheduleReconnect();
             }
             co_return;
         }
-        if (token.isEmpty()) {
+        if (fetched.token.isEmpty()) {
             qCWarning(lcRealtime) << "no connection token; staying disconnected";
             moveToDisconnected(DisconnectCode::Unauthorized, QStringLiteral("unauthorized"));
             co_return;
         }
-        token_ = token;
+        token_ = fetched.token;
         refreshRequired_ = false;
     }
     openTransport();
@@ -581,29 +596,23 @@ void Client::scheduleRefresh(std::chrono::milliseconds delay) {
 
 QCoro::Task<void> Client::refreshConnection(quint64 transport) {
     QPointer<Client> self(this);
-    QString token;
-    std::optional<Error> failure;
-    try {
-        token = co_await config_.getToken();
-    } catch (...) {
-        failure = currentExceptionAsError(ErrorCode::TokenFetchFailed, QStringLiteral("token getter failed"));
-    }
+    const TokenFetch fetched = co_await fetchToken(config_.getToken);
     if (!self || transport != transport_ || state_ != ClientState::Connected) {
         co_return;
     }
-    if (failure) {
+    if (fetched.failure) {
         qCWarning(lcRealtime) << "connection token refresh failed; retrying";
-        Q_EMIT error(*failure);
+        Q_EMIT error(*fetched.failure);
         if (self && transport == transport_) {
             scheduleRefresh(refreshBackoff_.next());
         }
         co_return;
     }
-    if (token.isEmpty()) {
+    if (fetched.token.isEmpty()) {
         moveToDisconnected(DisconnectCode::Unauthorized, QStringLiteral("unauthorized"));
         co_return;
     }
-    token_ = token;
+    token_ = fetched.token;
     wire::Command command;
     command.mutable_refresh()->set_token(toWire(token_));
     sendRequest(command, {RequestTracker::Kind::Refresh, {}, 0});

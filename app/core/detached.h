@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "data/logger/logger_repository.h"
+#include "core/core_log.h"
 
 // Starts a task that nobody awaits. Whatever it throws is logged under `what` and
 // never reaches the event loop.
@@ -16,9 +16,9 @@ QCoro::Task<void> guard(QCoro::Task<T> task, QString what) {
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        LoggerRepository::instance().error(what + QStringLiteral(" failed"), QString::fromUtf8(e.what()));
+        CoreLog::error(what + QStringLiteral(" failed"), QString::fromUtf8(e.what()));
     } catch (...) {
-        LoggerRepository::instance().error(what + QStringLiteral(" failed"), QStringLiteral("unknown error"));
+        CoreLog::error(what + QStringLiteral(" failed"), QStringLiteral("unknown error"));
     }
 }
 

@@ -5,10 +5,10 @@
 
 #include <optional>
 
+#include "core/core_log.h"
 #include "core/cubit.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
-#include "data/logger/logger_repository.h"
 
 // A state holder whose state survives restarts: its state is written as JSON under a
 // fixed key at most once per event-loop turn (the last state of the turn), and the
@@ -37,8 +37,7 @@ protected:
     void hydrate() {
         HydratedStorage *storage = HydratedStorage::instance();
         if (storage == nullptr) {
-            LoggerRepository::instance().warning(storageKey_ +
-                                                 QStringLiteral(": no persisted-state store; using defaults"));
+            CoreLog::warning(storageKey_ + QStringLiteral(": no persisted-state store; using defaults"));
             return;
         }
         const QJsonValue stored = storage->read(storageKey_);
@@ -50,8 +49,7 @@ protected:
             restored = fromJson(stored.toObject());
         }
         if (!restored) {
-            LoggerRepository::instance().warning(storageKey_ +
-                                                 QStringLiteral(": stored state does not fit; using defaults"));
+            CoreLog::warning(storageKey_ + QStringLiteral(": stored state does not fit; using defaults"));
             return;
         }
         restoring_ = true;

@@ -11,7 +11,6 @@
 #include "blocs/call/call_cubit.h"
 #include "blocs/chat/chat_backend.h"
 #include "blocs/chat/chat_cubit.h"
-#include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
 #include "blocs/uiNotification/session_notices.h"
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "blocs/voip/audio_bridge_voice.h"
@@ -319,11 +318,6 @@ WindowControls &Vars::windowControls() {
 
 void Vars::setWindowControls(WindowControls *controls) {
     registeredWindow().target = controls;
-}
-
-FirebaseMessagingCubit &Vars::firebaseMessagingCubit() {
-    static auto *cubit = new FirebaseMessagingCubit(loggerRepository());
-    return *cubit;
 }
 
 DesktopPushTokenManager &Vars::desktopPushTokenManager() {

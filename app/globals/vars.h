@@ -13,7 +13,6 @@ class ChatCubit;
 class DesktopIncomingCallAlert;
 class DesktopPushTokenManager;
 class DeviceInfoService;
-class FirebaseMessagingCubit;
 class LocalNotificationManager;
 class LocalesStore;
 class LoggerRepository;
@@ -59,8 +58,6 @@ public:
     // registry does not own it). Without one, the window is never focused.
     static WindowControls &windowControls();
     static void setWindowControls(WindowControls *controls);
-    // Push messaging: on the desktop its streams stay silent.
-    static FirebaseMessagingCubit &firebaseMessagingCubit();
     // Keeps this device's reachability token registered while a client is signed in.
     static DesktopPushTokenManager &desktopPushTokenManager();
     // The installation's device id and the machine's description.

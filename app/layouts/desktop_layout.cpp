@@ -15,6 +15,7 @@
 #include "router/app_router.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
+#include "ui/common/repaint_scheduler.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ bool DesktopLayout::isOnSettings(const QString &path) {
 }
 
 DesktopLayout::DesktopLayout(QWidget *child, DesktopLayoutServices services, QWidget *parent)
-    : QWidget(parent),
-      services_(std::move(services)),
-      child_(child),
-      authRefresh_(this, [this] { refreshAuth(); }),
-      chatRefresh_(this, [this] { refreshChat(); }),
-      callRefresh_(this, [this] { refreshCall(); }) {
+    : QWidget(parent), services_(std::move(services)), child_(child) {
     setObjectName(QStringLiteral("desktopLayout"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -109,15 +105,9 @@ DesktopLayout::DesktopLayout(QWidget *child, DesktopLayoutServices services, QWi
     if (services_.router) {
         connect(services_.router.data(), &AppRouter::locationChanged, this, &DesktopLayout::refreshSelection);
     }
-    if (services_.auth) {
-        connect(services_.auth.data(), &CubitBase::stateChanged, this, [this] { authRefresh_.schedule(); });
-    }
-    if (services_.chat) {
-        connect(services_.chat.data(), &CubitBase::stateChanged, this, [this] { chatRefresh_.schedule(); });
-    }
-    if (services_.call) {
-        connect(services_.call.data(), &CubitBase::stateChanged, this, [this] { callRefresh_.schedule(); });
-    }
+    (new RepaintScheduler(this, [this] { refreshAuth(); }))->follow(services_.auth.data());
+    (new RepaintScheduler(this, [this] { refreshChat(); }))->follow(services_.chat.data());
+    (new RepaintScheduler(this, [this] { refreshCall(); }))->follow(services_.call.data());
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
     refreshSelection();
     refreshAuth();

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "layouts/coalesced_refresh.h"
 #include "layouts/desktop_layout_services.h"
 
 class ActiveCallBar;
@@ -63,7 +62,4 @@ private:
     DesktopSessionSteps *steps_ = nullptr;
     QVariantAnimation *widthAnimation_ = nullptr;
     qint64 unread_ = -1;
-    CoalescedRefresh authRefresh_;
-    CoalescedRefresh chatRefresh_;
-    CoalescedRefresh callRefresh_;
 };

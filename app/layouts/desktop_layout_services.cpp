@@ -7,15 +7,15 @@
 #include "blocs/chat/chat_cubit.h"
 #include "data/push/desktop_push_token_manager.h"
 #include "globals/vars.h"
-#include "platform/permissions/mac_permissions_service.h"
+#include "platform/permissions/permissions_service.h"
 #include "router/app_router.h"
 
 PermissionsPort PermissionsPort::host() {
     return PermissionsPort{
-        [] { return MacPermissionsService::isMicrophoneGranted(); },
-        [] { return MacPermissionsService::requestMicrophone(); },
-        [] { return MacPermissionsService::isSetupDialogShown(); },
-        [] { return MacPermissionsService::markSetupDialogShown(); },
+        [] { return PermissionsService::isMicrophoneGranted(); },
+        [] { return PermissionsService::requestMicrophone(); },
+        [] { return PermissionsService::isSetupDialogShown(); },
+        [] { return PermissionsService::markSetupDialogShown(); },
     };
 }
 

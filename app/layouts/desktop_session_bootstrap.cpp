@@ -122,7 +122,7 @@ void SetupDialog::paintEvent(QPaintEvent *) {
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 
-MacPermissionsBanner::MacPermissionsBanner(PermissionsPort permissions, QWidget *parent)
+MicrophonePermissionBanner::MicrophonePermissionBanner(PermissionsPort permissions, QWidget *parent)
     : QWidget(parent), permissions_(std::move(permissions)) {
     setObjectName(QStringLiteral("micBanner"));
     auto *outer = new QVBoxLayout(this);
@@ -174,7 +174,7 @@ MacPermissionsBanner::MacPermissionsBanner(PermissionsPort permissions, QWidget 
     column->addLayout(permissionRow);
 
     restyle();
-    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &MacPermissionsBanner::restyle);
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &MicrophonePermissionBanner::restyle);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             check();
@@ -184,7 +184,7 @@ MacPermissionsBanner::MacPermissionsBanner(PermissionsPort permissions, QWidget 
     check();
 }
 
-void MacPermissionsBanner::restyle() {
+void MicrophonePermissionBanner::restyle() {
     const AppTheme &theme = currentTheme(this);
     const QColor primary = theme.colorScheme.primary;
     bannerIcon_->setPixmap(MaterialIcons::icon(kShieldIcon, primary, 20).pixmap(20, 20));
@@ -202,12 +202,12 @@ void MacPermissionsBanner::restyle() {
     update();
 }
 
-void MacPermissionsBanner::refresh() {
+void MicrophonePermissionBanner::refresh() {
     setVisible(!checking_ && !micGranted_);
 }
 
-QCoro::Task<void> MacPermissionsBanner::check() {
-    QPointer<MacPermissionsBanner> self(this);
+QCoro::Task<void> MicrophonePermissionBanner::check() {
+    QPointer<MicrophonePermissionBanner> self(this);
     const bool granted = co_await answerOr(permissions_.isMicrophoneGranted, false);
     if (!self) {
         co_return;
@@ -218,8 +218,8 @@ QCoro::Task<void> MacPermissionsBanner::check() {
     Q_EMIT checked();
 }
 
-QCoro::Task<void> MacPermissionsBanner::grant() {
-    QPointer<MacPermissionsBanner> self(this);
+QCoro::Task<void> MicrophonePermissionBanner::grant() {
+    QPointer<MicrophonePermissionBanner> self(this);
     const bool granted = co_await answerOr(permissions_.requestMicrophone, false);
     if (!self) {
         co_return;
@@ -228,7 +228,7 @@ QCoro::Task<void> MacPermissionsBanner::grant() {
     refresh();
 }
 
-void MacPermissionsBanner::paintEvent(QPaintEvent *) {
+void MicrophonePermissionBanner::paintEvent(QPaintEvent *) {
     const QColor primary = currentTheme(this).colorScheme.primary;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -246,7 +246,7 @@ DesktopSessionBootstrap::DesktopSessionBootstrap(PermissionsPort permissions, QW
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    banner_ = new MacPermissionsBanner(permissions_, this);
+    banner_ = new MicrophonePermissionBanner(permissions_, this);
     column->addWidget(banner_);
     QPointer<DesktopSessionBootstrap> self(this);
     QTimer::singleShot(0, this, [self] {

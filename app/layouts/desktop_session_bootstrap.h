@@ -34,10 +34,10 @@ private:
 
 // Asks the microphone while it is not granted; checks again whenever the application
 // comes back to the foreground, so it goes once the user grants it in the settings.
-class MacPermissionsBanner : public QWidget {
+class MicrophonePermissionBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit MacPermissionsBanner(PermissionsPort permissions, QWidget *parent = nullptr);
+    explicit MicrophonePermissionBanner(PermissionsPort permissions, QWidget *parent = nullptr);
 
     bool isChecking() const { return checking_; }
     bool isMicGranted() const { return micGranted_; }
@@ -73,7 +73,7 @@ class DesktopSessionBootstrap : public QWidget {
 public:
     explicit DesktopSessionBootstrap(PermissionsPort permissions, QWidget *parent = nullptr);
 
-    MacPermissionsBanner *banner() const { return banner_; }
+    MicrophonePermissionBanner *banner() const { return banner_; }
     // The setup dialog while it is open.
     SetupDialog *setupDialog() const { return dialog_; }
 
@@ -85,6 +85,6 @@ private:
     QCoro::Task<void> maybeShowSetupDialog();
 
     PermissionsPort permissions_;
-    MacPermissionsBanner *banner_ = nullptr;
+    MicrophonePermissionBanner *banner_ = nullptr;
     QPointer<SetupDialog> dialog_;
 };

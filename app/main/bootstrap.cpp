@@ -8,7 +8,7 @@
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "blocs/auth/auth_cubit.h"
 #include "blocs/auth/auth_token_store.h"
-#include "blocs/firebaseMessaging/firebase_messaging_cubit.h"
+#include "blocs/auth/push_token_account.h"
 #include "blocs/uiNotification/session_notices.h"
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
@@ -96,16 +96,15 @@ BootstrapPlan BootstrapPlan::standard() {
     });
     plan.tier1.push_back([] { return Vars::localNotificationManager().init(); });
     plan.notice = [](const QString &key) { Vars::sessionNotices().post(key); };
-    // Tier 2 reads the router first (building it), then sets up the call engine beside the
-    // push-messaging steps.
+    // Tier 2 reads the router first (building it), then sets up the call engine.
     plan.tier2.push_back([] {
         Vars::router();
         return Vars::voipCubit().handleVoipSetup();
     });
-    plan.tier2.push_back([] { return Vars::firebaseMessagingCubit().initFirebaseMessaging(); });
     plan.startPushTokenManager = [] {
-        Detached::run(Vars::desktopPushTokenManager().init(Vars::authCubit(), Vars::loggerRepository()),
-                      QStringLiteral("DesktopPushTokenManager.init"));
+        Detached::run(
+            Vars::desktopPushTokenManager().init(pushTokenAccount(Vars::authCubit()), Vars::loggerRepository()),
+            QStringLiteral("DesktopPushTokenManager.init"));
     };
     return plan;
 }

@@ -18,7 +18,7 @@ struct BootstrapPlan {
     // Runs right after tier 1, before anything can send a request: builds the app
     // configuration, whose stored base-URL override must be in place first.
     std::function<void()> afterTier1;
-    std::vector<Step> tier2;  // call engine set-up, push messaging
+    std::vector<Step> tier2;  // call engine set-up
     std::function<void()> startPushTokenManager;
     // Tells the user, once, something they must know about this session (a key of
     // SessionNotices), such as settings that will not be kept.

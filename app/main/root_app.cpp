@@ -48,8 +48,8 @@ RootAppServices RootAppServices::fromRegistry() {
     services.sessionNotices = &Vars::sessionNotices();
     services.auth = &Vars::authCubit();
     services.call = &Vars::callCubit();
-    services.initConnectivity = [] { return Vars::voipCubit().initConectivity(); };
-    services.disposeConnectivity = [] { Vars::voipCubit().disposeConectivity(); };
+    services.initConnectivity = [] { return Vars::voipCubit().initConnectivity(); };
+    services.disposeConnectivity = [] { Vars::voipCubit().disposeConnectivity(); };
     services.initRealtime = [] { return Vars::chatCubit().initCentrifuge(); };
     services.canShowCallScreen = [](bool value) { Vars::callCubit().canShowCallScreen(value); };
     services.syncWindowBackground = [](std::optional<bool> isDarkMode) -> QCoro::Task<void> {

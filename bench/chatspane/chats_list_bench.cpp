@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "blocs/chat/conversation_list_model.h"
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/conversation_rows_model.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
 
     QElapsedTimer timer;
     timer.start();
-    ConversationListModel model;
+    ConversationRowsModel model;
     ConversationFilterModel filter(&model);
     ChatListDelegate delegate(&filter);
     QListView view;

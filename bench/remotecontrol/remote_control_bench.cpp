@@ -21,7 +21,7 @@
 #include "remote_control/text_room/text_room_dispatcher.h"
 #include "tactora.h"
 #include "tactora_registration.h"
-#include "xvfb_server.h"
+#include "xvfb_application.h"
 
 namespace {
 
@@ -63,18 +63,7 @@ double percentile(QList<double> values, double p) {
 
 int main(int argc, char **argv) {
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
-    XvfbServer xvfb;
-    if (!xvfb.start(1280, 800)) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("XDG_SESSION_TYPE", "x11");
-    qunsetenv("WAYLAND_DISPLAY");
-    int status = 0;
-    {
-        QApplication app(argc, argv);
+    return runOnPrivateXvfb(argc, argv, [count] {
         DebugPrint::setSink([](const QString &) {});
         QElapsedTimer clock;
         clock.start();
@@ -118,15 +107,12 @@ int main(int argc, char **argv) {
         }
         if (latencies.isEmpty()) {
             std::fprintf(stderr, "no wheel event arrived\n");
-            status = 1;
-        } else {
-            std::printf("remote control, data-channel message to X wheel event, %lld commands (%d lost)\n",
-                        static_cast<long long>(latencies.size()), lost);
-            std::printf("  p50 %.3f ms   p99 %.3f ms   max %.3f ms   (target p99 < 5 ms)\n", percentile(latencies, 0.5),
-                        percentile(latencies, 0.99), percentile(latencies, 1.0));
-            status = lost == 0 ? 0 : 1;
+            return 1;
         }
-    }
-    xvfb.stop();
-    return status;
+        std::printf("remote control, data-channel message to X wheel event, %lld commands (%d lost)\n",
+                    static_cast<long long>(latencies.size()), lost);
+        std::printf("  p50 %.3f ms   p99 %.3f ms   max %.3f ms   (target p99 < 5 ms)\n", percentile(latencies, 0.5),
+                    percentile(latencies, 0.99), percentile(latencies, 1.0));
+        return lost == 0 ? 0 : 1;
+    });
 }

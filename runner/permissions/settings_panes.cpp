@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "permissions_channel.h"
+
 namespace SettingsPanes {
 
 namespace {
@@ -23,13 +25,13 @@ constexpr DesktopPages kDesktops[] = {
 };
 
 const char *pageOf(const DesktopPages &pages, const QString &pane) {
-    if (pane == QLatin1String("Privacy_Microphone")) {
+    if (pane == QLatin1String(PermissionsChannel::Pane::microphone)) {
         return pages.microphone;
     }
-    if (pane == QLatin1String("Privacy_Accessibility")) {
+    if (pane == QLatin1String(PermissionsChannel::Pane::accessibility)) {
         return pages.accessibility;
     }
-    if (pane == QLatin1String("Privacy_ScreenCapture")) {
+    if (pane == QLatin1String(PermissionsChannel::Pane::screenCapture)) {
         return pages.screenCapture;
     }
     return nullptr;

@@ -8,10 +8,9 @@
 // Opening a privacy settings pane with the desktop's own settings program.
 namespace SettingsPanes {
 
-// The command that opens `pane` ("Privacy_Microphone", "Privacy_Accessibility",
-// "Privacy_ScreenCapture") on the desktop named by `currentDesktop` (the value of
-// XDG_CURRENT_DESKTOP, a colon-separated list); nothing when that desktop has no such
-// page or is not known.
+// The command that opens `pane` (one of PermissionsChannel::Pane) on the desktop named
+// by `currentDesktop` (the value of XDG_CURRENT_DESKTOP, a colon-separated list);
+// nothing when that desktop has no such page or is not known.
 std::optional<QStringList> commandFor(const QString &pane, const QString &currentDesktop);
 
 // Starts that command for this session's desktop when its program is installed;

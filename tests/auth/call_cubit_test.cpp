@@ -4,6 +4,7 @@
 
 #include "auth_fixture.h"
 #include "blocs/voip/voip_call_event_sink.h"
+#include "data/logger/logger_repository.h"
 #include "engine/debug_print.h"
 
 namespace {

@@ -292,7 +292,7 @@ TEST_F(CallsGatewayTest, RejectWhileRingingAndAcceptOnAnotherDeviceEndWithoutVoi
 TEST_F(CallsGatewayTest, ANetworkChangeRebuildsTheVoiceAndTheCallGoesOn) {
     placeCall();
     acceptAndTalk();
-    await(engine->initConectivity());
+    await(engine->initConnectivity());
     spin(1200ms);  // the first result is only the baseline
     // A quality badge on screen through the rebuild: it loses the old handle and measures
     // the new one.
@@ -311,7 +311,7 @@ TEST_F(CallsGatewayTest, ANetworkChangeRebuildsTheVoiceAndTheCallGoesOn) {
     EXPECT_TRUE(waitUntil([&] { return cleared && measures(received, 3); }, 10s));
     EXPECT_EQ(phase(), VoipCallState::Phase::inCall);
     EXPECT_EQ(agent->participants(uuid).count("Ada"), 1);
-    engine->disposeConectivity();
+    engine->disposeConnectivity();
 }
 
 TEST_F(CallsGatewayTest, SignOutMidCallEndsTheCallOnTheBackendFirst) {

@@ -474,7 +474,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     t.reconcileDelay = 0ms;
     t.rebuildDelay = 0ms;
     VoipCubit watched(s, t);
-    await(watched.initConectivity());
+    await(watched.initConnectivity());
     spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 200));  // the baseline changes nothing
 
     calls->emit(calls->state().with([](CallState &c) { c.audioBridgeConnected = true; }));
@@ -489,7 +489,7 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     Q_EMIT source->changed({"wifi"});
     ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2 && voice.open; }, 5s));
     EXPECT_EQ(watched.state().callState.phase(), Phase::inCall);
-    watched.disposeConectivity();
+    watched.disposeConnectivity();
 }
 
 // The backend's word on a call; a failure answers "not finished", so an outage never hides a

@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 
 #include "chat_fixture.h"
+#include "ui/common/repaint_scheduler.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ TEST_F(CallerAvatarTest, FollowsTheConversationAsTheChatEngineLearnsIt) {
 
     cubit->emit(
         cubit->state().with([](ChatState &s) { s.conversations = ConversationMap::fromList({group(5, kPicture)}); }));
+    avatar.repaintScheduler()->flush();
     EXPECT_EQ(avatar.pictureUrl(), kPicture);
     EXPECT_TRUE(avatar.showsPicture());
     avatar.resize(avatar.sizeHint());
@@ -64,11 +66,13 @@ TEST_F(CallerAvatarTest, FollowsTheConversationAsTheChatEngineLearnsIt) {
     EXPECT_NE(painted.pixelColor(1, 1), QColor(Qt::green)) << "cut to the circle";
 
     cubit->emit(cubit->state().with([](ChatState &s) { s.conversations = ConversationMap::fromList({group(5, {})}); }));
+    avatar.repaintScheduler()->flush();
     EXPECT_FALSE(avatar.showsPicture()) << "a picture taken away gives the icon back";
 
     avatar.setConversation(nullptr, QStringLiteral("5"));
     cubit->emit(
         cubit->state().with([](ChatState &s) { s.conversations = ConversationMap::fromList({group(5, kPicture)}); }));
+    avatar.repaintScheduler()->flush();
     EXPECT_FALSE(avatar.showsPicture()) << "an avatar without a chat engine follows none";
 }
 

@@ -315,7 +315,7 @@ TEST(RecordMembers, EveryMemberRoundTrips) {
     conversationJson.insert(QStringLiteral("lastMessage"), messageJson);
     const GetChatItem conversation = GetChatItem::fromJson(conversationJson);
     EXPECT_EQ(conversation->agentsUnreadMessageCountMap.value(12).name, QStringLiteral("Agnes"));
-    EXPECT_EQ(conversation->clientFcmTokens, QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(conversation->clientPushTokens, QStringList{QStringLiteral("t1")});
     EXPECT_EQ(conversation->userParticipants, QList<qint64>{12});
     EXPECT_TRUE(conversation->isPinned);
     EXPECT_TRUE(conversation->isMuted);

@@ -1,9 +1,9 @@
 // The list's pieces on their own: relative times and the search filter.
 #include <gtest/gtest.h>
 
-#include "blocs/chat/conversation_list_model.h"
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/conversation_rows_model.h"
 #include "ui/chats/relative_time.h"
 
 namespace {
@@ -64,7 +64,7 @@ struct FilterCase {
 class ConversationFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(ConversationFilterTest, keepsAConversationWhenANameOrTheLastTextContainsTheQuery) {
-    ConversationListModel source;
+    ConversationRowsModel source;
     ConversationFilterModel filter(&source);
     source.setConversations(ConversationMap::fromList({conversation()}));
     filter.setQuery(QString::fromUtf8(GetParam().query));

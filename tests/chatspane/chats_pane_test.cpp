@@ -20,8 +20,8 @@
 #include <QToolButton>
 
 #include <QPlainTextEdit>
-#include "blocs/chat/conversation_list_model.h"
 #include "chat_fixture.h"
+#include "data/logger/logger_repository.h"
 #include "localization/translations.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "themes/theme_manager.h"

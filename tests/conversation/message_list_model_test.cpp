@@ -3,7 +3,6 @@
 
 #include <QSignalSpy>
 
-#include "blocs/chat/conversation_list_model.h"
 #include "blocs/chat/message_list_model.h"
 
 namespace {
@@ -111,35 +110,6 @@ TEST(MessageListModel, countsRowsFromTheNewestAsTheThreadListDoes) {
     model.setThread(threadOf({1, 2, 3}));
     EXPECT_EQ(model.messageAt(model.rowFromNewest(0))->id, MessageId::fromNumber(3));
     EXPECT_EQ(model.messageAt(model.rowFromNewest(2))->id, MessageId::fromNumber(1));
-}
-
-GetChatItem conversation(qint64 id, int minute, bool pinned = false) {
-    GetChatItemFields f;
-    f.id = id;
-    f.name = QStringLiteral("c%1").arg(id);
-    f.isGroup = true;
-    f.isPinned = pinned;
-    f.lastMessage = numbered(id).with(
-        [&](GetChatMessagesItemFields &m) { m.createdAt = QDateTime(QDate(2026, 5, 1), QTime(9, minute), Qt::UTC); });
-    return GetChatItem(std::move(f));
-}
-
-TEST(ConversationListModel, keepsTheListOrderAndReportsNewAndRemovedConversations) {
-    ConversationListModel model;
-    ModelRecorder recorder(model);
-    ConversationMap map = ConversationMap::fromList({conversation(1, 1), conversation(2, 2), conversation(3, 3, true)});
-    model.setConversations(map);
-    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("insert 0-2")});
-    EXPECT_EQ(model.conversationAt(0)->id, 3) << "pinned first";
-
-    map = map.inserted(conversation(4, 0));
-    model.setConversations(map);
-    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("insert 3-3")});
-
-    map = map.removed(2);
-    model.setConversations(map);
-    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("remove 1-1")});
-    EXPECT_EQ(model.rowOf(4), 2);
 }
 
 }  // namespace

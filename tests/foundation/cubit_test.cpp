@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "core/hydrated_cubit.h"
+#include "data/logger/logger_repository.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "core/detached.h"
 #include "core/time_cap.h"
+#include "data/logger/logger_repository.h"
 #include "event_loop.h"
 
 using namespace std::chrono_literals;

@@ -378,7 +378,7 @@ TEST_F(DesktopLayoutTest, FailingFlagQueryNeverShowsTheDialogAndMarksNothing) {
 
 TEST_F(DesktopLayoutTest, MicrophoneBannerShowsUntilTheMicrophoneIsGranted) {
     build();
-    MacPermissionsBanner &banner = *layout->sessionBootstrap()->banner();
+    MicrophonePermissionBanner &banner = *layout->sessionBootstrap()->banner();
     ASSERT_TRUE(waitUntil([&] { return !banner.isChecking(); }));
     EXPECT_TRUE(banner.isVisible());
 

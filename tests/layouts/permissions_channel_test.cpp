@@ -11,7 +11,7 @@
 #include "event_loop.h"
 #include "permissions_channel.h"
 #include "permissions_plugin.h"
-#include "platform/permissions/mac_permissions_service.h"
+#include "platform/permissions/permissions_service.h"
 #include "settings_panes.h"
 
 namespace {
@@ -61,22 +61,22 @@ protected:
 };
 
 TEST_F(PermissionsChannelTest, MicrophoneIsGrantedExactlyWhenACaptureDeviceExists) {
-    EXPECT_FALSE(await(MacPermissionsService::isMicrophoneGranted()));
+    EXPECT_FALSE(await(PermissionsService::isMicrophoneGranted()));
     // Without a device no prompt exists: the sound settings open and the answer is no.
-    EXPECT_FALSE(await(MacPermissionsService::requestMicrophone()));
+    EXPECT_FALSE(await(PermissionsService::requestMicrophone()));
     EXPECT_EQ(machine.openedPanes, QStringList{QStringLiteral("Privacy_Microphone")});
 
     machine.microphone = true;
-    EXPECT_TRUE(await(MacPermissionsService::isMicrophoneGranted()));
-    EXPECT_TRUE(await(MacPermissionsService::requestMicrophone()));
+    EXPECT_TRUE(await(PermissionsService::isMicrophoneGranted()));
+    EXPECT_TRUE(await(PermissionsService::requestMicrophone()));
     EXPECT_EQ(machine.openedPanes.size(), 1);
 }
 
 TEST_F(PermissionsChannelTest, SetupFlagIsWrittenOnceAndThenReadAsShown) {
-    EXPECT_FALSE(await(MacPermissionsService::isSetupDialogShown()));
-    await(MacPermissionsService::markSetupDialogShown());
-    await(MacPermissionsService::markSetupDialogShown());
-    EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
+    EXPECT_FALSE(await(PermissionsService::isSetupDialogShown()));
+    await(PermissionsService::markSetupDialogShown());
+    await(PermissionsService::markSetupDialogShown());
+    EXPECT_TRUE(await(PermissionsService::isSetupDialogShown()));
     EXPECT_EQ(machine.flags, QStringList{QStringLiteral("setupDialogShown")});
     EXPECT_EQ(call(PermissionsChannel::Method::markSetupDialogShown), engine::MethodResponse::success());
 }
@@ -95,14 +95,14 @@ TEST_F(PermissionsChannelTest, SettingsMethodsOpenTheirPanesAndUnknownMethodsAre
 TEST(PermissionsServiceWithoutHostTest, FailingChannelDeniesTheMicrophoneAndCountsTheDialogAsShown) {
     engine::Engine engine;  // no handler on the channel
     engine::setHostMessenger(engine.messenger());
-    EXPECT_FALSE(await(MacPermissionsService::isMicrophoneGranted()));
-    EXPECT_FALSE(await(MacPermissionsService::requestMicrophone()));
-    EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
-    await(MacPermissionsService::markSetupDialogShown());  // swallowed
+    EXPECT_FALSE(await(PermissionsService::isMicrophoneGranted()));
+    EXPECT_FALSE(await(PermissionsService::requestMicrophone()));
+    EXPECT_TRUE(await(PermissionsService::isSetupDialogShown()));
+    await(PermissionsService::markSetupDialogShown());  // swallowed
 
     engine::setHostMessenger(nullptr);
-    EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
-    EXPECT_FALSE(await(MacPermissionsService::isMicrophoneGranted()));
+    EXPECT_TRUE(await(PermissionsService::isSetupDialogShown()));
+    EXPECT_FALSE(await(PermissionsService::isMicrophoneGranted()));
 }
 
 struct PaneCase {

@@ -8,7 +8,7 @@
 #include "event_loop.h"
 #include "keychain_flags.h"
 #include "permissions_plugin.h"
-#include "platform/permissions/mac_permissions_service.h"
+#include "platform/permissions/permissions_service.h"
 #include "secret_service_keychain.h"
 
 namespace {
@@ -25,10 +25,10 @@ TEST(PermissionsFlagTest, MarkingTwiceLeavesOneKeychainItemAndReadsAsShown) {
     registerPermissionsPlugin(*engine.registry(), host);
     engine::setHostMessenger(engine.messenger());
 
-    EXPECT_FALSE(await(MacPermissionsService::isSetupDialogShown()));
-    await(MacPermissionsService::markSetupDialogShown());
-    await(MacPermissionsService::markSetupDialogShown());
-    EXPECT_TRUE(await(MacPermissionsService::isSetupDialogShown()));
+    EXPECT_FALSE(await(PermissionsService::isSetupDialogShown()));
+    await(PermissionsService::markSetupDialogShown());
+    await(PermissionsService::markSetupDialogShown());
+    EXPECT_TRUE(await(PermissionsService::isSetupDialogShown()));
 
     const auto items =
         SecretServiceKeychain::readAll({QLatin1String(kKeychainFlagService), QStringLiteral("setupDialogShown")});

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 #include "auth_fixture.h"
+#include "blocs/auth/push_token_account.h"
+#include "data/logger/logger_repository.h"
 #include "data/preferences/preferences_store.h"
 #include "data/push/desktop_push_token_manager.h"
 
@@ -194,7 +196,7 @@ TEST_F(DesktopPushTokenManagerTest, ForceResyncBeforeInitDoesNothing) {
 }
 
 TEST_F(DesktopPushTokenManagerTest, SignedInInitRegistersTheTokenAndKeepsAMarkerWithoutTheDeviceId) {
-    await(manager->init(*auth, LoggerRepository::instance()));
+    await(manager->init(pushTokenAccount(*auth), LoggerRepository::instance()));
     settleSyncs();
 
     ASSERT_EQ(client().pushTokens.size(), 1);
@@ -219,7 +221,7 @@ TEST_F(DesktopPushTokenManagerTest, SignedInInitRegistersTheTokenAndKeepsAMarker
 TEST_F(DesktopPushTokenManagerTest, StateChangesDuringOneSyncCollapseIntoOneFollowUp) {
     client().pushTokens = {fakeToken(pushToken(kOwnToken, kDeviceId))};  // nothing to post
     backend.delayReplies(QStringLiteral("/getPushMessageTokens"), std::chrono::milliseconds(300));
-    await(manager->init(*auth, LoggerRepository::instance()));
+    await(manager->init(pushTokenAccount(*auth), LoggerRepository::instance()));
     ASSERT_TRUE(manager->isSyncing());
     for (int i = 0; i < 3; ++i) {
         auth->emit(auth->state().with([i](AuthState &s) { s.clientName = QStringLiteral("name %1").arg(i); }));
@@ -232,7 +234,7 @@ TEST_F(DesktopPushTokenManagerTest, StateChangesDuringOneSyncCollapseIntoOneFoll
 
 TEST_F(DesktopPushTokenManagerTest, FailuresAreLoggedAndABrokenMarkerStoreFailsTheForcedResync) {
     backend.failWithMessage(QStringLiteral("/getPushMessageTokens"), 500, QStringLiteral("down"));
-    await(manager->init(*auth, LoggerRepository::instance()));
+    await(manager->init(pushTokenAccount(*auth), LoggerRepository::instance()));
     settleSyncs();
     EXPECT_TRUE(logged(QStringLiteral("DesktopPushTokenManager: sync failed: ")));
     EXPECT_FALSE(preferences->getString(DesktopPushTokenManager::kLastSyncedKey));

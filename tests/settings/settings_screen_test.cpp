@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "settings_fixture.h"
 #include "ui/common/app_form_field.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/profile_photo/profile_image_cache.h"
 #include "ui/profile_photo/profile_photo_circle.h"
@@ -107,7 +108,7 @@ TEST_F(SettingsScreenTest, ThemeAndLanguageChangesReachTheConfigurationAndItsSto
                    stored.value(QStringLiteral("languageCode")).toString() == QStringLiteral("de");
         }));
         // The screen shows them after its rebuild.
-        testing_support::spin(std::chrono::milliseconds(20));
+        screen->repaintScheduler()->flush();
         screen = c.fullPage
                      ? settingsPage()
                      : qobject_cast<SettingsScreen *>(

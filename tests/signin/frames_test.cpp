@@ -2,6 +2,7 @@
 #include <QToolButton>
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
+#include "data/logger/logger_repository.h"
 #include "router/navigator.h"
 #include "screens/settings/settings_screen.h"
 #include "sign_in_fixture.h"

@@ -6,6 +6,7 @@
 #include "contrast.h"
 #include "core/detached.h"
 #include "data/api/api_error_reporting.h"
+#include "data/logger/logger_repository.h"
 #include "sign_in_fixture.h"
 #include "ui/common/conditional_loader.h"
 

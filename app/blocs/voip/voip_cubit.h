@@ -83,8 +83,8 @@ public:
                                                       relvane::NetworkQualityThresholds thresholds);
 
     // Starts and stops the connectivity watch (the root widget's lifetime).
-    QCoro::Task<void> initConectivity();
-    void disposeConectivity();
+    QCoro::Task<void> initConnectivity();
+    void disposeConnectivity();
 
     // Deletes the persisted state (the phase in memory stays).
     QCoro::Task<void> clearStorage();

@@ -115,7 +115,7 @@ QCoro::Task<void> VoipCubit::rebuildAfterFailure(QString reason) {
 
 // ---- connectivity ----------------------------------------------------------------------
 
-QCoro::Task<void> VoipCubit::initConectivity() {
+QCoro::Task<void> VoipCubit::initConnectivity() {
     if (!services_.connectivity) {
         co_return;
     }
@@ -138,7 +138,7 @@ QCoro::Task<void> VoipCubit::initConectivity() {
     co_await connectivityWatch_->start();
 }
 
-void VoipCubit::disposeConectivity() {
+void VoipCubit::disposeConnectivity() {
     if (connectivityWatch_ != nullptr) {
         connectivityWatch_->stop();
     }

@@ -100,6 +100,13 @@ QString describeError(const std::exception_ptr &error) {
     return error ? QStringLiteral("unknown error") : QStringLiteral("no error");
 }
 
+QString errorMessage(const std::exception_ptr &error) {
+    if (const std::exception *e = exceptionObject(error)) {
+        return QString::fromUtf8(e->what());
+    }
+    return describeError(error);
+}
+
 bool isTimeoutApiException(const ApiException &error) {
     return isTimeoutKind(error.kind()) ||
            dynamic_cast<const TransportTimeoutError *>(exceptionObject(error.cause())) != nullptr;

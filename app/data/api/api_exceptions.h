@@ -158,8 +158,10 @@ public:
 // The object an exception_ptr holds, when it derives from std::exception.
 const std::exception *exceptionObject(const std::exception_ptr &error);
 const ApiException *asApiException(const std::exception_ptr &error);
-// Text form of any error, for logs and messages.
+// Text form of any error, for logs: an API failure names its request.
 QString describeError(const std::exception_ptr &error);
+// The error's own message, for the user: an API failure's message without its request.
+QString errorMessage(const std::exception_ptr &error);
 
 // A time-out by kind or by its direct cause.
 bool isTimeoutApiException(const ApiException &error);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/core_log.h"
+
 namespace {
 
 const QString kLoggerName = QStringLiteral("velmora");
@@ -111,6 +113,14 @@ void appendIsoTime(QString &out, const QDateTime &time) {
 }
 
 }  // namespace
+
+// Core's background failures go to this logger from the start of the process.
+[[maybe_unused]] const bool kReportsCoreFailures =
+    (CoreLog::setReporter({
+         [](const QString &message) { LoggerRepository::instance().warning(message); },
+         [](const QString &message, const QString &detail) { LoggerRepository::instance().error(message, detail); },
+     }),
+     true);
 
 LoggerRepository &LoggerRepository::instance() {
     static LoggerRepository logger;

@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-#include "blocs/auth/auth_cubit.h"
+#include "core/cubit.h"
 #include "core/detached.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
@@ -17,24 +17,31 @@ QString DesktopPushTokenManager::fingerprint(const QString &type, const QString 
     return QString::fromLatin1(QCryptographicHash::hash(plain.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QCoro::Task<void> DesktopPushTokenManager::init(AuthCubit &authCubit, LoggerRepository &logger) {
+QCoro::Task<void> DesktopPushTokenManager::init(Account account, LoggerRepository &logger) {
     if (initialized_) {
         co_return;
     }
     initialized_ = true;
-    authCubit_ = &authCubit;
+    account_ = std::move(account);
+    accountAlive_ = account_.changes;
     logger_ = &logger;
-    connect(&authCubit, &CubitBase::stateChanged, this, &DesktopPushTokenManager::onAuthStateChanged);
-    if (authCubit.state().isLoggedIn) {
+    if (account_.changes != nullptr) {
+        connect(account_.changes, &CubitBase::stateChanged, this, &DesktopPushTokenManager::onAuthStateChanged);
+    }
+    if (signedIn()) {
         Detached::run(trySync(), QStringLiteral("DesktopPushTokenManager"));
     }
 }
 
+bool DesktopPushTokenManager::signedIn() const {
+    return accountAlive_ && account_.signedIn && account_.signedIn();
+}
+
 void DesktopPushTokenManager::onAuthStateChanged() {
-    if (!authCubit_) {
+    if (!accountAlive_) {
         return;
     }
-    if (authCubit_->state().isLoggedIn) {
+    if (signedIn()) {
         Detached::run(trySync(), QStringLiteral("DesktopPushTokenManager"));
         return;
     }
@@ -64,10 +71,10 @@ QCoro::Task<void> DesktopPushTokenManager::trySync() {
         resyncPending_ = true;
         co_return;
     }
-    if (!authCubit_ || logger_ == nullptr) {
+    if (!accountAlive_ || logger_ == nullptr) {
         co_return;
     }
-    if (!authCubit_->state().isLoggedIn) {
+    if (!signedIn()) {
         logger_->debug(QStringLiteral("DesktopPushTokenManager: not logged in, skipping sync"));
         co_return;
     }
@@ -98,7 +105,7 @@ QCoro::Task<void> DesktopPushTokenManager::syncSteps() {
         if (!self) {
             co_return;
         }
-        if (deviceId.isEmpty() || !authCubit_) {
+        if (deviceId.isEmpty() || !accountAlive_ || !account_.syncTokens) {
             logger.warning(QStringLiteral("DesktopPushTokenManager: could not build token entry"));
             co_return;
         }
@@ -109,11 +116,11 @@ QCoro::Task<void> DesktopPushTokenManager::syncSteps() {
         entry.deviceId = deviceId;
         QList<PushMessageToken> local;
         local.append(entry);
-        const QList<PushMessageToken> server = co_await authCubit_->syncPushMessageTokens(std::move(local));
+        const QList<PushMessageToken> server = co_await account_.syncTokens(std::move(local));
         if (!self) {
             co_return;
         }
-        if (!AuthCubit::tokenPresentOnServer(entry, server)) {
+        if (!PushTokenReconciliation::presentOnServer(entry, server)) {
             logger.warning(QStringLiteral("DesktopPushTokenManager: ") + entry.type +
                            QStringLiteral(" missing from server after sync"));
             co_return;

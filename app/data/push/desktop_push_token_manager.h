@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
-class AuthCubit;
+#include "models/auth/push_message_token.h"
+
+class CubitBase;
 class LoggerRepository;
 class PreferencesStore;
 
@@ -31,11 +33,19 @@ public:
         std::shared_ptr<PreferencesStore> preferences;   // keeps the sync marker
     };
 
+    // The sign-in side of the sync (the sign-in state holder, see pushTokenAccount).
+    struct Account {
+        const CubitBase *changes = nullptr;  // emits on every change of the sign-in state
+        std::function<bool()> signedIn;
+        // Sends the device's tokens; answers with the backend's list after the sync.
+        std::function<QCoro::Task<QList<PushMessageToken>>(QList<PushMessageToken>)> syncTokens;
+    };
+
     explicit DesktopPushTokenManager(Services services, QObject *parent = nullptr);
 
-    // Does nothing when already initialized. Subscribes to the sign-in state for the life
-    // of the process and syncs at once when a client is signed in.
-    QCoro::Task<void> init(AuthCubit &authCubit, LoggerRepository &logger);
+    // Does nothing when already initialized. Follows the sign-in state while `account`
+    // lives and syncs at once when a client is signed in.
+    QCoro::Task<void> init(Account account, LoggerRepository &logger);
     // Clears the marker and syncs; nothing before init(). Fails when the marker cannot be
     // cleared.
     QCoro::Task<void> forceResync();
@@ -56,11 +66,13 @@ private:
     QCoro::Task<void> syncSteps();
     void clearSyncCache();
     void onAuthStateChanged();
+    bool signedIn() const;
 
     Services services_;
     bool initialized_ = false;
     bool syncing_ = false;
     bool resyncPending_ = false;
-    QPointer<AuthCubit> authCubit_;
+    Account account_;
+    QPointer<const CubitBase> accountAlive_;
     LoggerRepository *logger_ = nullptr;
 };

@@ -199,7 +199,7 @@ GetChatItem GetChatItem::fromJson(const QJsonObject &json) {
     if (const auto last = optionalObject(m, member("lastMessage"), kRecord)) {
         f.lastMessage = GetChatMessagesItem::fromJson(*last);
     }
-    f.clientFcmTokens = readList<QStringList>(m, member("clientFcmTokens"), textList);
+    f.clientPushTokens = readList<QStringList>(m, member("clientFcmTokens"), textList);
     f.clientParticipants = readList<QList<qint64>>(m, member("clientParticipants"), integerList);
     f.userParticipants = readList<QList<qint64>>(m, member("userParticipants"), integerList);
     f.clientParticipantsInfo = readParticipants(m, member("clientParticipantsInfo"));
@@ -222,7 +222,7 @@ QJsonObject GetChatItem::toJson() const {
             {QStringLiteral("isGroup"), f.isGroup},
             {QStringLiteral("unreadCount"), f.unreadCount},
             {QStringLiteral("lastMessage"), f.lastMessage ? QJsonValue(f.lastMessage->toJson()) : QJsonValue()},
-            {QStringLiteral("clientFcmTokens"), QJsonArray::fromStringList(f.clientFcmTokens)},
+            {QStringLiteral("clientFcmTokens"), QJsonArray::fromStringList(f.clientPushTokens)},
             {QStringLiteral("clientParticipants"), writeList(f.clientParticipants)},
             {QStringLiteral("userParticipants"), writeList(f.userParticipants)},
             {QStringLiteral("clientParticipantsInfo"), writeList(f.clientParticipantsInfo)},
@@ -245,7 +245,7 @@ QString GetChatItem::toString() const {
         .add("isGroup", f.isGroup)
         .add("unreadCount", f.unreadCount)
         .add("lastMessage", f.lastMessage)
-        .add("clientFcmTokens", f.clientFcmTokens)
+        .add("clientFcmTokens", f.clientPushTokens)
         .add("clientParticipants", f.clientParticipants)
         .add("userParticipants", f.userParticipants)
         .add("clientParticipantsInfo", f.clientParticipantsInfo)

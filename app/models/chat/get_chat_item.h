@@ -46,7 +46,7 @@ struct GetChatItemFields {
     bool isGroup = false;
     qint64 unreadCount = 0;  // the signed-in client's unread messages
     std::optional<GetChatMessagesItem> lastMessage;
-    QStringList clientFcmTokens;
+    QStringList clientPushTokens;  // carried, unused; the backend sends them as "clientFcmTokens"
     QList<qint64> clientParticipants;
     QList<qint64> userParticipants;  // agent ids
     QList<GetChatParticipantInfo> clientParticipantsInfo;

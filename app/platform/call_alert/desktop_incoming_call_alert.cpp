@@ -5,20 +5,7 @@
 #include <exception>
 
 #include "core/detached.h"
-
-namespace {
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
+#include "data/api/api_exceptions.h"
 
 DesktopIncomingCallAlert::DesktopIncomingCallAlert(Services services, QObject *parent)
     : QObject(parent), services_(std::move(services)) {}
@@ -83,7 +70,7 @@ QCoro::Task<void> DesktopIncomingCallAlert::runAlert(QString uuid, QString calle
             co_return;
         }
         if (failure) {
-            warn(QStringLiteral("[CallNotifier] Failed to play ringtone: ") + describe(failure));
+            warn(QStringLiteral("[CallNotifier] Failed to play ringtone: ") + describeError(failure));
         }
         if (failure || !isCurrent(generation)) {
             // The call left ringing while the ringtone was starting: it must not play on.
@@ -107,7 +94,7 @@ QCoro::Task<void> DesktopIncomingCallAlert::runAlert(QString uuid, QString calle
         } catch (...) {
             if (self) {
                 warn(QStringLiteral("[CallNotifier] Desktop notification error: ") +
-                     describe(std::current_exception()));
+                     describeError(std::current_exception()));
             }
         }
         if (!self) {

@@ -12,25 +12,12 @@
 #include <stdexcept>
 
 #include "core/detached.h"
+#include "data/api/api_exceptions.h"
 #include "engine/debug_print.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "platform/voice_notes/voice_note_player.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
 
 VoiceNoteBubble::VoiceNoteBubble(QString url, std::optional<QString> localPath, VoiceNoteCache &cache,
                                  PlayerFactory makePlayer, QObject *parent)
@@ -126,7 +113,8 @@ QCoro::Task<void> VoiceNoteBubble::configure(quint64 generation, Completion<void
         duration_ = player_->duration();
         Q_EMIT changed();
     } catch (...) {
-        debugPrint(QStringLiteral("VoiceNoteBubble: failed to load audio – ") + describe(std::current_exception()));
+        debugPrint(QStringLiteral("VoiceNoteBubble: failed to load audio – ") +
+                   describeError(std::current_exception()));
     }
     done.complete();
 }
@@ -202,7 +190,7 @@ QCoro::Task<void> VoiceNoteBubble::togglePlayback() {
         failure = std::current_exception();
     }
     if (failure) {
-        debugPrint(QStringLiteral("VoiceNoteBubble: play failed – ") + describe(failure));
+        debugPrint(QStringLiteral("VoiceNoteBubble: play failed – ") + describeError(failure));
         if (self && generation == generation_) {
             busy_ = false;
             isPlaying_ = false;

@@ -9,26 +9,13 @@
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/call/call_state.h"
+#include "data/api/api_exceptions.h"
 #include "engine/debug_print.h"
 #include "globals/vars.h"
 #include "platform/desktop/app_temporary_directory.h"
-#include "platform/permissions/mac_permissions_service.h"
+#include "platform/permissions/permissions_service.h"
 #include "platform/voice_notes/voice_note_file.h"
 #include "platform/voice_notes/voice_note_recorder.h"
-
-namespace {
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
 
 VoiceNoteRecordingPorts VoiceNoteRecordingPorts::fromRegistry(
     std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)> onVoiceNote,
@@ -41,7 +28,7 @@ VoiceNoteRecordingPorts VoiceNoteRecordingPorts::fromRegistry(
             return false;  // no call state to be had: no call holds the microphone
         }
     };
-    ports.requestMicrophone = [] { return MacPermissionsService::requestMicrophone(); };
+    ports.requestMicrophone = [] { return PermissionsService::requestMicrophone(); };
     ports.temporaryDirectory = [] { return applicationTemporaryDirectory(); };
     ports.stopTyping = std::move(stopTyping);
     ports.onVoiceNote = std::move(onVoiceNote);
@@ -127,7 +114,7 @@ QCoro::Task<void> VoiceNoteRecording::startRecording() {
         co_return;
     }
     if (failure) {
-        debugPrint(QStringLiteral("MessageInputBar: failed to start recording: ") + describe(failure));
+        debugPrint(QStringLiteral("MessageInputBar: failed to start recording: ") + describeError(failure));
         setPhase(Phase::idle);
         Q_EMIT notice(QStringLiteral("unableToStartRecording"), {});
         co_return;
@@ -154,7 +141,8 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
     try {
         written = co_await recorder_->stop();
     } catch (...) {
-        debugPrint(QStringLiteral("MessageInputBar: failed to stop recording: ") + describe(std::current_exception()));
+        debugPrint(QStringLiteral("MessageInputBar: failed to stop recording: ") +
+                   describeError(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -193,9 +181,8 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
             co_return;
         }
         if (failure) {
-            const QString why = describe(failure);
-            debugPrint(QStringLiteral("MessageInputBar: failed to send voice note: ") + why);
-            Q_EMIT notice(QStringLiteral("failedToSendVoiceNote"), {{QStringLiteral("error"), why}});
+            debugPrint(QStringLiteral("MessageInputBar: failed to send voice note: ") + describeError(failure));
+            Q_EMIT notice(QStringLiteral("failedToSendVoiceNote"), {{QStringLiteral("error"), errorMessage(failure)}});
         }
     }
     Q_EMIT focusFieldRequested();

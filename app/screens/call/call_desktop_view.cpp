@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QTimer>
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
 #include "screens/call/call_panels.h"
 #include "ui/call/caller_avatar.h"
+#include "ui/common/repaint_scheduler.h"
 
 CallDesktopView::CallDesktopView(Services services, QWidget *parent) : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("callDesktopView"));
@@ -44,25 +44,12 @@ CallDesktopView::CallDesktopView(Services services, QWidget *parent) : QWidget(p
     connect(connected_, &ConnectedPanel::muteClicked, this, &CallDesktopView::onMute);
     connect(connected_, &ConnectedPanel::shareClicked, this, &CallDesktopView::onShare);
     connect(connected_, &ConnectedPanel::endClicked, this, &CallDesktopView::onEnd);
-    if (services_.calls != nullptr) {
-        connect(services_.calls, &CubitBase::stateChanged, this, &CallDesktopView::scheduleRefresh);
-    }
+    (new RepaintScheduler(this, [this] { refreshNow(); }))->follow(services_.calls);
     refreshNow();
 }
 
 QWidget *CallDesktopView::currentPanel() const {
     return stack_->currentWidget();
-}
-
-void CallDesktopView::scheduleRefresh() {
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refreshNow();
-    });
 }
 
 void CallDesktopView::refreshNow() {

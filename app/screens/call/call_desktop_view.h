@@ -47,7 +47,6 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void scheduleRefresh();
     void onDecline();
     void onAccept();
     void onBack();
@@ -62,5 +61,4 @@ private:
     RingingPanel *ringing_;
     ConnectingPanel *connecting_;
     ConnectedPanel *connected_;
-    bool refreshQueued_ = false;
 };

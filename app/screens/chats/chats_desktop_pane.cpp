@@ -30,6 +30,7 @@
 #include "ui/chats/reply_preview.h"
 #include "ui/common/layout_paint.h"
 #include "ui/common/load_failed_notice.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/conversation/conversation_warm_up.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/voice_notes/voice_note_recorder_button.h"
@@ -144,9 +145,9 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     connect(&clock_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
     clock_.start();
 
-    if (chat_) {
-        connect(chat_, &CubitBase::stateChanged, this, &ChatsDesktopPane::scheduleApply);
-    }
+    // Many emits in one turn of the event loop make one update of the widgets.
+    repaint_ = new RepaintScheduler(this, [this] { applyState(); });
+    repaint_->follow(chat_);
     applyState();
 }
 
@@ -270,18 +271,6 @@ void ChatsDesktopPane::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(listWidth, 0, 1, height()), LayoutPaint::withOpacity(colours.divider, 0.9));
     // With the list on screen, the conversation's fonts load before one is opened.
     ConversationWarmUp::runSoon(this);
-}
-
-void ChatsDesktopPane::scheduleApply() {
-    // Many emits in one turn of the event loop make one update of the widgets.
-    if (applyPending_) {
-        return;
-    }
-    applyPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        applyPending_ = false;
-        applyState();
-    });
 }
 
 void ChatsDesktopPane::applyState() {

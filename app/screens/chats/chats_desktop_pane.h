@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+class RepaintScheduler;
 
 // The signed-in client's main screen: the conversation list on the left (search, paging
 // on scroll, pin and mute on right-click) and the selected conversation on the right.
@@ -48,6 +49,8 @@ public:
     // The conversation screen on the right, or none while the placeholder shows.
     ConversationScreen *conversationScreen() const;
     QWidget *rightPane() const { return right_; }
+    // Shows the engine's state on the next turn; tests flush it to look at once.
+    RepaintScheduler *repaintScheduler() const { return repaint_; }
 
     // The right-click menu of a conversation: "Pin"/"Unpin" and "Mute"/"Unmute", each
     // action's data naming its choice ("pin", "mute").
@@ -65,7 +68,6 @@ protected:
 private:
     QWidget *pageWidget(ListPage page);
     void restyle();
-    void scheduleApply();
     void applyState();
     QCoro::Task<void> activateList();
     void showRightPane(std::optional<qint64> selectedId);
@@ -81,7 +83,7 @@ private:
 
     ConversationServices services_;
     QPointer<ChatCubit> chat_;
-    bool applyPending_ = false;
+    RepaintScheduler *repaint_ = nullptr;
     bool started_ = false;
     bool listLoadFailed_ = false;  // the last load of the list failed; said with a retry
     bool fitCheckPending_ = false;

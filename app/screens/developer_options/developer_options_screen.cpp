@@ -23,6 +23,7 @@
 #include "screens/developer_options/endpoint_picker_dialog.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/settings/rounded_dialog.h"
 
 namespace {
@@ -120,9 +121,7 @@ DeveloperOptionsScreen::DeveloperOptionsScreen(SettingsServices services, QWidge
     column->addWidget(scroll, 1);
 
     auto refresh = [this] { summary_->setText(endpointSummaryText()); };
-    if (services_.appConfiguration) {
-        connect(services_.appConfiguration, &CubitBase::stateChanged, this, refresh);
-    }
+    (new RepaintScheduler(this, refresh))->follow(services_.appConfiguration);
     ::retranslate(this, refresh);
 }
 

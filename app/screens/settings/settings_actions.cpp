@@ -23,6 +23,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/conditional_loader.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/profile_photo/profile_picture_flow.h"
 #include "ui/settings/rounded_dialog.h"
@@ -277,7 +278,7 @@ QCoro::Task<void> SettingsScreen::changeProfilePhoto() {
     QPointer<AuthCubit> auth = services_.auth;
     LoggerRepository *logger = services_.logger;
     uploading_ = true;
-    scheduleRebuild();
+    repaint_->markDirty();
     try {
         std::optional<QByteArray> bytes;
         if (services_.pickProfileImage) {
@@ -295,6 +296,6 @@ QCoro::Task<void> SettingsScreen::changeProfilePhoto() {
     }
     if (self) {
         self->uploading_ = false;
-        self->scheduleRebuild();
+        self->repaint_->markDirty();
     }
 }

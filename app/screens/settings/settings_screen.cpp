@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
@@ -17,6 +16,7 @@
 #include "localization/offered_locales.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/settings/profile_card.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/toggle_switch.h"
@@ -49,28 +49,14 @@ SettingsScreen::SettingsScreen(bool fullPage, SettingsServices services, QWidget
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_);
 
-    if (services_.auth) {
-        connect(services_.auth, &CubitBase::stateChanged, this, &SettingsScreen::scheduleRebuild);
-    }
-    if (services_.appConfiguration) {
-        connect(services_.appConfiguration, &CubitBase::stateChanged, this, &SettingsScreen::scheduleRebuild);
-    }
-    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &SettingsScreen::scheduleRebuild);
-    // New tables may offer more languages.
-    connect(&Localizations::instance(), &Localizations::changed, this, &SettingsScreen::scheduleRebuild);
-    rebuild();
-}
-
-void SettingsScreen::scheduleRebuild() {
     // One rebuild per event-loop turn, never inside the click that changed the state.
-    if (rebuildPending_) {
-        return;
-    }
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
+    repaint_ = new RepaintScheduler(this, [this] { rebuild(); });
+    repaint_->follow(services_.auth);
+    repaint_->follow(services_.appConfiguration);
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, repaint_, &RepaintScheduler::markDirty);
+    // New tables may offer more languages.
+    connect(&Localizations::instance(), &Localizations::changed, repaint_, &RepaintScheduler::markDirty);
+    rebuild();
 }
 
 void SettingsScreen::rebuild() {

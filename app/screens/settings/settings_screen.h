@@ -10,6 +10,7 @@
 
 #include "ui/settings/profile_card.h"
 class QScrollArea;
+class RepaintScheduler;
 
 // The user's preferences (theme, language), the way into the developer options, the
 // signed-in client's card with the picture change, and sign-out and account deletion.
@@ -23,6 +24,8 @@ public:
     bool fullPage() const { return fullPage_; }
     bool uploading() const { return uploading_; }
     ProfileCard *profileCard() const { return profileCard_; }
+    // Rebuilds on the turn after a change; tests flush it to look at once.
+    RepaintScheduler *repaintScheduler() const { return repaint_; }
 
     // The row and tile actions.
     QCoro::Task<void> navigateToDeveloperOptions();
@@ -42,7 +45,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
     QWidget *buildPage();
     QWidget *buildCompact();
@@ -53,7 +55,7 @@ private:
     bool fullPage_;
     SettingsServices services_;
     bool uploading_ = false;
-    bool rebuildPending_ = false;
+    RepaintScheduler *repaint_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QPointer<ProfileCard> profileCard_;
 };

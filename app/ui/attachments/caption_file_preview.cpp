@@ -1,6 +1,5 @@
 #include "ui/attachments/caption_file_preview.h"
 
-#include <QAudioOutput>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMediaMetaData>
@@ -14,6 +13,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/attachments/media_caption_screen.h"
+#include "ui/common/video_player.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/media_viewers/zoomable_image_view.h"
 
@@ -82,27 +82,14 @@ CaptionFilePreview::CaptionFilePreview(QWidget *parent) : QWidget(parent) {
 }
 
 CaptionFilePreview::~CaptionFilePreview() {
-    disposePlayer();
-}
-
-void CaptionFilePreview::disposePlayer() {
-    if (player_) {
-        player_->disconnect(this);
-        player_->stop();
-        player_->deleteLater();
-        player_ = nullptr;
-    }
-    if (audio_) {
-        audio_->deleteLater();
-        audio_ = nullptr;
-    }
+    VideoPlayer::dispose(player_, this);
 }
 
 void CaptionFilePreview::setFile(const PickedFile &file) {
     if (file == file_ && kind_ != Kind::none) {
         return;
     }
-    disposePlayer();
+    VideoPlayer::dispose(player_, this);
     file_ = file;
     kind_ = kindOf(file.path);
     image_->setVisible(kind_ == Kind::image);
@@ -116,10 +103,7 @@ void CaptionFilePreview::setFile(const PickedFile &file) {
         image_->clear();
     }
     if (kind_ == Kind::video) {
-        player_ = new QMediaPlayer(this);
-        audio_ = new QAudioOutput(this);
-        player_->setAudioOutput(audio_);
-        player_->setVideoOutput(video_);
+        player_ = VideoPlayer::create(this, video_);
         connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::LoadedMedia) {
                 videoSpinner_->hide();

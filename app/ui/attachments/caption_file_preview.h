@@ -4,7 +4,6 @@
 
 #include "platform/clipboard/picked_file.h"
 
-class QAudioOutput;
 class QMediaPlayer;
 class QStackedLayout;
 class QVideoWidget;
@@ -38,7 +37,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void disposePlayer();
     void togglePlay();
     void placeVideo();
 
@@ -49,5 +47,4 @@ private:
     PlayBadge *badge_ = nullptr;
     QWidget *videoSpinner_ = nullptr;
     QMediaPlayer *player_ = nullptr;
-    QAudioOutput *audio_ = nullptr;
 };

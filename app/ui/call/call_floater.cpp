@@ -1,12 +1,11 @@
 #include "ui/call/call_floater.h"
 
-#include <QTimer>
-
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/voip_cubit.h"
 #include "core/detached.h"
 #include "localization/localizations.h"
 #include "ui/call/floating_call_bubble.h"
+#include "ui/common/repaint_scheduler.h"
 
 CallFloater::CallFloater(QWidget *child, Services services, QWidget *parent)
     : QWidget(parent), child_(child), services_(std::move(services)) {
@@ -37,26 +36,13 @@ CallFloater::CallFloater(QWidget *child, Services services, QWidget *parent)
         }
     };
     bubble_ = new FloatingCallBubble(std::move(actions), this);
-    if (services_.calls != nullptr) {
-        connect(services_.calls, &CubitBase::stateChanged, this, &CallFloater::scheduleRefresh);
-    }
+    (new RepaintScheduler(this, [this] { refreshNow(); }))->follow(services_.calls);
     refreshNow();
 }
 
 void CallFloater::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     child_->setGeometry(rect());
-}
-
-void CallFloater::scheduleRefresh() {
-    if (refreshQueued_) {
-        return;
-    }
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refreshNow();
-    });
 }
 
 void CallFloater::refreshNow() {

@@ -34,10 +34,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void scheduleRefresh();
-
     QWidget *child_;
     Services services_;
     FloatingCallBubble *bubble_;
-    bool refreshQueued_ = false;
 };

@@ -11,6 +11,7 @@
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "ui/common/covering_picture.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
@@ -18,7 +19,11 @@ constexpr QColor kRingColor(74, 190, 110);
 }
 
 CallerAvatar::CallerAvatar(const QString &name, int radius, bool pulsing, QWidget *parent)
-    : QWidget(parent), name_(name), radius_(radius), pulsing_(pulsing) {
+    : QWidget(parent),
+      name_(name),
+      radius_(radius),
+      pulsing_(pulsing),
+      repaint_(new RepaintScheduler(this, [this] { refreshPicture(); })) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (pulsing_) {
@@ -41,7 +46,8 @@ void CallerAvatar::setConversation(ChatCubit *chat, const std::optional<QString>
         disconnect(chatChanges_);
         chat_ = chat;
         if (chat != nullptr) {
-            chatChanges_ = connect(chat, &CubitBase::stateChanged, this, &CallerAvatar::refreshPicture);
+            // A burst of chat states looks the picture up once, on the next turn.
+            chatChanges_ = connect(chat, &CubitBase::stateChanged, repaint_, &RepaintScheduler::markDirty);
         }
     }
     conversationId_ = conversationId;

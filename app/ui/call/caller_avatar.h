@@ -9,6 +9,7 @@
 #include <optional>
 
 class ChatCubit;
+class RepaintScheduler;
 struct ChatState;
 
 // The caller's round avatar: the picture of the conversation the call belongs to when it
@@ -31,6 +32,8 @@ public:
 
     const std::optional<QString> &pictureUrl() const { return pictureUrl_; }
     bool showsPicture() const { return !picture_.isNull(); }
+    // Looks the picture up on the turn after a chat change; tests flush it to look at once.
+    RepaintScheduler *repaintScheduler() const { return repaint_; }
     QSize sizeHint() const override;
 
 protected:
@@ -42,6 +45,7 @@ private:
     QString name_;
     int radius_;
     bool pulsing_;
+    RepaintScheduler *repaint_;
     QVariantAnimation pulse_;
     QPointer<ChatCubit> chat_;
     QMetaObject::Connection chatChanges_;

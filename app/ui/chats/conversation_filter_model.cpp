@@ -1,19 +1,10 @@
 #include "ui/chats/conversation_filter_model.h"
 
 #include "blocs/chat/chat_cubit.h"
-#include "blocs/chat/conversation_list_model.h"
 #include "ui/chats/conversation_rows_model.h"
 
-ConversationFilterModel::ConversationFilterModel(ConversationListModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent),
-      sourceAt_([source](int row) -> const GetChatItem & { return source->conversationAt(row); }) {
-    setSourceModel(source);
-    setDynamicSortFilter(true);
-}
-
 ConversationFilterModel::ConversationFilterModel(ConversationRowsModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent),
-      sourceAt_([source](int row) -> const GetChatItem & { return source->conversationAt(row); }) {
+    : QSortFilterProxyModel(parent), source_(source) {
     setSourceModel(source);
     setDynamicSortFilter(true);
 }
@@ -29,7 +20,7 @@ void ConversationFilterModel::setQuery(const QString &query) {
 }
 
 const GetChatItem &ConversationFilterModel::conversationAt(int row) const {
-    return sourceAt_(mapToSource(index(row, 0)).row());
+    return source_->conversationAt(mapToSource(index(row, 0)).row());
 }
 
 bool ConversationFilterModel::matches(const GetChatItem &conversation, const QString &lowerQuery) {
@@ -54,5 +45,5 @@ bool ConversationFilterModel::matches(const GetChatItem &conversation, const QSt
 }
 
 bool ConversationFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
-    return lowerQuery_.isEmpty() || matches(sourceAt_(sourceRow), lowerQuery_);
+    return lowerQuery_.isEmpty() || matches(source_->conversationAt(sourceRow), lowerQuery_);
 }

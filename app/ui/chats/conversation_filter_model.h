@@ -3,9 +3,6 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
-#include <functional>
-
-class ConversationListModel;
 class ConversationRowsModel;
 class GetChatItem;
 
@@ -15,7 +12,6 @@ class GetChatItem;
 class ConversationFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    explicit ConversationFilterModel(ConversationListModel *source, QObject *parent = nullptr);
     explicit ConversationFilterModel(ConversationRowsModel *source, QObject *parent = nullptr);
 
     void setQuery(const QString &query);
@@ -28,7 +24,7 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    std::function<const GetChatItem &(int)> sourceAt_;
+    ConversationRowsModel *source_;
     QString query_;  // trimmed
     QString lowerQuery_;
 };

@@ -1,6 +1,5 @@
 #include "ui/media_viewers/video_preview.h"
 
-#include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -16,6 +15,7 @@
 #include "engine/debug_print.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
+#include "ui/common/video_player.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/media_viewers/media_save.h"
 #include "ui/media_viewers/viewer_bar.h"
@@ -116,20 +116,7 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, MediaV
 
 VideoPreview::~VideoPreview() {
     ++generation_;
-    disposePlayer();
-}
-
-void VideoPreview::disposePlayer() {
-    if (player_) {
-        player_->disconnect(this);
-        player_->stop();
-        player_->deleteLater();
-        player_ = nullptr;
-    }
-    if (audio_) {
-        audio_->deleteLater();
-        audio_ = nullptr;
-    }
+    VideoPlayer::dispose(player_, this);
 }
 
 QCoro::Task<void> VideoPreview::loadVideo() {
@@ -181,12 +168,9 @@ QCoro::Task<QString> VideoPreview::cachedDownload(MediaViewerServices services, 
 }
 
 void VideoPreview::play(const QUrl &source) {
-    disposePlayer();
+    VideoPlayer::dispose(player_, this);
     source_ = source;
-    player_ = new QMediaPlayer(this);
-    audio_ = new QAudioOutput(this);
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
+    player_ = VideoPlayer::create(this, video_);
     const bool streaming = !source.isLocalFile();
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this, streaming](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia) {

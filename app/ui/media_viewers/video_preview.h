@@ -15,7 +15,6 @@
 class LoadingSpinner;
 class QLabel;
 class QMediaPlayer;
-class QAudioOutput;
 class QSlider;
 class QToolButton;
 class QVideoWidget;
@@ -49,7 +48,6 @@ private:
     // Takes what it needs by value: the viewer may be closed and deleted while it waits.
     static QCoro::Task<QString> cachedDownload(MediaViewerServices services, QString url);
     void play(const QUrl &source);
-    void disposePlayer();
     void setLoading(bool loading, std::optional<QString> error);
     void refresh();
     void layoutOverlays();
@@ -66,7 +64,6 @@ private:
     quint64 generation_ = 0;
 
     QMediaPlayer *player_ = nullptr;
-    QAudioOutput *audio_ = nullptr;
     QVideoWidget *video_ = nullptr;
     LoadingSpinner *spinner_ = nullptr;
     QWidget *errorBox_ = nullptr;

@@ -9,9 +9,9 @@ class BinaryMessenger;
 // The application's side of the host's permissions channel: the microphone permission
 // and the first-run flag. Every failure of the channel gets a safe answer: not granted,
 // and the setup dialog counted as shown (so it never appears by mistake).
-class MacPermissionsService {
+class PermissionsService {
 public:
-    MacPermissionsService() = delete;
+    PermissionsService() = delete;
 
     // The channel's messenger is the host's (engine::hostMessenger()); without one every
     // call gets its safe answer.

@@ -1,6 +1,4 @@
-// Runs the tests against a private Xvfb with the Qt xcb platform, so that the
-// recorder windows receive the synthetic events like any application would.
-#include <gtest/gtest.h>
+#include "xvfb_application.h"
 
 #include <QApplication>
 
@@ -8,11 +6,7 @@
 
 #include "xvfb_server.h"
 
-int main(int argc, char **argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
+int runOnPrivateXvfb(int &argc, char **argv, const std::function<int()> &body) {
     XvfbServer xvfb;
     if (!xvfb.start(1280, 800)) {
         std::fprintf(stderr, "cannot start Xvfb\n");
@@ -25,7 +19,7 @@ int main(int argc, char **argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
+        result = body();
     }
     xvfb.stop();
     return result;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The host's permissions channel: one definition of its name and methods, included by
-// the application's permission service and the host's handler. Header-only. No method
-// takes arguments.
+// The host's permissions channel: one definition of its name, methods and settings panes,
+// included by the application's permission service and the host's handler. Header-only.
+// No method takes arguments.
 namespace PermissionsChannel {
 
 inline constexpr const char *kName = "com.velmora/permissions";

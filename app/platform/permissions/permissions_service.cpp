@@ -1,10 +1,10 @@
-#include "platform/permissions/mac_permissions_service.h"
+#include "platform/permissions/permissions_service.h"
 
 #include <optional>
 
 #include "engine/host_messenger.h"
 #include "engine/method_channel.h"
-#include "platform/permissions/permissions_channel.h"
+#include "permissions_channel.h"
 
 namespace {
 
@@ -25,21 +25,21 @@ QCoro::Task<std::optional<bool>> invokeForBool(const char *method) {
 
 }  // namespace
 
-QCoro::Task<bool> MacPermissionsService::isMicrophoneGranted() {
+QCoro::Task<bool> PermissionsService::isMicrophoneGranted() {
     const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::checkMicrophone);
     co_return answer.value_or(false);
 }
 
-QCoro::Task<bool> MacPermissionsService::requestMicrophone() {
+QCoro::Task<bool> PermissionsService::requestMicrophone() {
     const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::requestMicrophone);
     co_return answer.value_or(false);
 }
 
-QCoro::Task<bool> MacPermissionsService::isSetupDialogShown() {
+QCoro::Task<bool> PermissionsService::isSetupDialogShown() {
     const std::optional<bool> answer = co_await invokeForBool(PermissionsChannel::Method::isSetupDialogShown);
     co_return answer.value_or(true);
 }
 
-QCoro::Task<void> MacPermissionsService::markSetupDialogShown() {
+QCoro::Task<void> PermissionsService::markSetupDialogShown() {
     co_await invokeForBool(PermissionsChannel::Method::markSetupDialogShown);
 }
