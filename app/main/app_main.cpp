@@ -21,6 +21,7 @@
 #include "platform/desktop/launch_at_login.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "router/screen_registry.h"
+#include "ui/common/cursor_blink_rest.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/screen_select/screen_select_dialog.h"
 
@@ -59,6 +60,7 @@ void velmoraAppMain(engine::Engine &engine) {
     if (view == nullptr) {
         return;
     }
+    new CursorBlinkRest(CursorBlinkRest::kRestAfter, QCoreApplication::instance());  // no blink wakes an idle window
     initDesktopWindow(view->window());
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);

@@ -215,7 +215,12 @@ int main(int argc, char **argv) {
 
     FakeRealtimeServer server;
     server.setChannelTokensRequired(false);
-    server.addConnectionToken(QStringLiteral("bench-token"), QString::number(kClientId));
+    // The client's own presence, as the service describes a connection.
+    server.addConnectionToken(QStringLiteral("bench-token"), QString::number(kClientId),
+                              QJsonDocument(QJsonObject{{QStringLiteral("userId"), kClientId},
+                                                        {QStringLiteral("type"), QStringLiteral("client")},
+                                                        {QStringLiteral("username"), QStringLiteral("Ada")}})
+                                  .toJson(QJsonDocument::Compact));
     if (!server.listen(0)) {
         std::fprintf(stderr, "the fake real-time server could not listen\n");
         return 1;
@@ -249,6 +254,23 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "set-up failed: %lld conversations, subscribed=%d\n",
                      (long long)cubit.state().conversations.size(), subscribed);
         return 1;
+    }
+
+    // What the subscriptions brought (the joins of the client's own presence) is handled
+    // before the replay, not during it.
+    {
+        long long settled = -1;
+        long long seen = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&cubit, &ChatCubit::stateChanged, [&seen] { ++seen; });
+        while (settled != seen + logLines) {
+            settled = seen + logLines;
+            QDeadlineTimer quiet(200ms);
+            while (!quiet.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        }
+        QObject::disconnect(counting);
     }
 
     // The 10,000-message thread, page by page as the screen scrolls.

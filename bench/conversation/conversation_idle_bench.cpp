@@ -5,12 +5,17 @@
 // share of one core over 20 s of idle, the timers that fired meanwhile, and whether a
 // scroll still moves the background's glows.
 //   conversation_idle_bench [SECONDS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include <pthread.h>
 #include <sys/resource.h>
+
+#include <ctime>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonDocument>
+#include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
 
@@ -29,6 +34,7 @@
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
 #include "themes/theme_manager.h"
+#include "ui/common/cursor_blink_rest.h"
 #include "ui/conversation/chat_background.h"
 #include "ui/conversation/message_list_view.h"
 
@@ -49,12 +55,11 @@ double processCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The event loop as the application runs it: asleep until something wakes it.
 void runFor(std::chrono::milliseconds duration) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < duration.count()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
@@ -81,6 +86,15 @@ protected:
             QString name = QString::fromLatin1(watched->metaObject()->className());
             if (!watched->objectName().isEmpty()) {
                 name += QStringLiteral(" \"") + watched->objectName() + u'"';
+            }
+            if (const auto *timer = qobject_cast<const QTimer *>(watched)) {
+                name += QStringLiteral(" (%1 ms)").arg(timer->interval());
+            }
+            if (const QObject *owner = watched->parent()) {
+                name += QStringLiteral(" in ") + QString::fromLatin1(owner->metaObject()->className());
+                if (!owner->objectName().isEmpty()) {
+                    name += QStringLiteral(" \"") + owner->objectName() + u'"';
+                }
             }
             ++fired[name];
         }
@@ -113,14 +127,45 @@ int main(int argc, char **argv) {
     const int seconds = args.size() > 1 ? args[1].toInt(&given) : 0;
     const std::chrono::seconds idle(given && seconds > 0 ? seconds : 20);
 
-    FakeRealtimeServer server;
-    server.setChannelTokensRequired(false);
-    server.addConnectionToken(QStringLiteral("bench-token"), QString::number(kClientId));
-    if (!server.listen(0)) {
+    // The real-time server stands for a remote one: it runs on a thread of its own, whose
+    // processor time is not the client's and is left out of the figure.
+    QThread serverThread;
+    serverThread.start();
+    QObject serverAnchor;
+    serverAnchor.moveToThread(&serverThread);
+    FakeRealtimeServer *server = nullptr;
+    clockid_t serverClock{};
+    bool listening = false;
+    const auto onServer = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&serverAnchor, work, Qt::BlockingQueuedConnection);
+    };
+    onServer([&] {
+        pthread_getcpuclockid(pthread_self(), &serverClock);
+        server = new FakeRealtimeServer;
+        server->setChannelTokensRequired(false);
+        server->addConnectionToken(QStringLiteral("bench-token"), QString::number(kClientId));
+        listening = server->listen(0);
+    });
+    if (!listening) {
         std::fprintf(stderr, "the fake real-time server could not listen\n");
         return 1;
     }
-    MemoryChatBackend backend(server.url().toString(), kClientId, kAgentId);
+    const auto serverCpuSeconds = [&] {
+        timespec used{};
+        clock_gettime(serverClock, &used);
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    };
+    const auto subscribers = [&](const QString &channel) {
+        qsizetype count = 0;
+        onServer([&] { count = server->subscribers(channel).size(); });
+        return count;
+    };
+    const auto publish = [&](const QString &channel, const QByteArray &data) {
+        onServer([&] { server->publish(channel, data); });
+    };
+    QString serverUrl;
+    onServer([&] { serverUrl = server->url().toString(); });
+    MemoryChatBackend backend(serverUrl, kClientId, kAgentId);
     backend.seed(kConversations, kOpenConversation, kThreadMessages);
     SignedInSession session;
     FocusedWindow focus;
@@ -128,6 +173,7 @@ int main(int argc, char **argv) {
     ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
     ThemeManager::instance().apply();
     warmUpScreenFonts(14);
+    CursorBlinkRest cursorBlinkRest;  // as the application installs it
 
     ConversationServices services;
     services.chat = &cubit;
@@ -137,8 +183,7 @@ int main(int argc, char **argv) {
     pane.show();
     pane.activateWindow();
     const QString channel = ChatCubit::getChannel(kOpenConversation);
-    if (!waitFor([&] { return cubit.state().conversations.size() > 0 && server.subscribers(channel).size() == 1; },
-                 30s)) {
+    if (!waitFor([&] { return cubit.state().conversations.size() > 0 && subscribers(channel) == 1; }, 30s)) {
         std::fprintf(stderr, "the pane did not load its conversations and subscribe\n");
         return 1;
     }
@@ -153,10 +198,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     // An agent types, then stops: the typing row comes and goes.
-    server.publish(channel, typingPayload(true));
+    publish(channel, typingPayload(true));
     waitFor([&] { return cubit.state().typingMap.contains(kOpenConversation); }, 5s);
     runFor(300ms);
-    server.publish(channel, typingPayload(false));
+    publish(channel, typingPayload(false));
     waitFor([&] { return !cubit.state().typingMap.contains(kOpenConversation); }, 5s);
     runFor(1s);  // the open settles (read marking, layout)
 
@@ -165,11 +210,11 @@ int main(int argc, char **argv) {
     ChatBackground *background = screen->background();
     const int framesBefore = background->shownFrames();
     census.counting = true;
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = processCpuSeconds() - serverCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(idle);
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const double cpu = processCpuSeconds() - serverCpuSeconds() - cpuBefore;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     census.counting = false;
     const double percent = cpu / elapsed * 100.0;
@@ -199,5 +244,8 @@ int main(int argc, char **argv) {
     const bool shifted = background->grab().toImage() != before;
     std::printf("a scroll at rest moves the background's glows: %s\n", shifted ? "yes" : "NO");
     std::printf("%s\n", percent <= kTargetPercent && shifted ? "target met" : "TARGET MISSED");
+    onServer([&] { delete server; });
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }

@@ -14,8 +14,7 @@
 // and right edges that drift over a 90-second cycle and shift as the thread scrolls (a
 // full cycle per 2800 pixels), plus a top and bottom shade in dark themes. It is drawn
 // into a small cached image a few times a second and scaled up only when that image
-// changed: the drift moves a glow by a pixel or two a second, so most frames repaint
-// nothing. The drift rests, holding its place in the cycle, while the window is hidden,
+// changed. The drift rests, holding its place in the cycle, while the window is hidden,
 // minimised or in the background, and a few seconds after the last sign of use (shown,
 // activated, scrolled, restyled); scrolling still shifts the glows while it rests.
 class WindowVisibilityWatch;
@@ -23,10 +22,11 @@ class WindowVisibilityWatch;
 class ChatBackground : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kFramesPerSecond = 12;
+    // The glows drift a pixel or two a second: a few frames a second show it smoothly.
+    static constexpr int kFramesPerSecond = 4;
     static constexpr double kCycleSeconds = 90.0;
     static constexpr double kCyclePixels = 2800.0;
-    static constexpr std::chrono::milliseconds kRestAfter{6000};
+    static constexpr std::chrono::milliseconds kRestAfter{3000};
 
     explicit ChatBackground(QWidget *parent = nullptr);
 
