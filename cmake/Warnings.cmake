@@ -5,9 +5,19 @@ target_compile_options(velmora_warnings INTERFACE
   $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
 # Qt keywords clash with GStreamer's and with our own method names (emit).
 target_compile_definitions(velmora_warnings INTERFACE QT_NO_KEYWORDS QT_NO_FOREACH)
+# Every file compiles as threaded code (GStreamer's flags ask for it in some libraries only),
+# so that the test programs' precompiled header, which reads _REENTRANT, suits them all.
+target_compile_options(velmora_warnings INTERFACE -pthread)
 if(VELMORA_SANITIZE)
   target_compile_options(velmora_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(velmora_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+if(VELMORA_SANITIZE_THREAD)
+  if(VELMORA_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  target_compile_options(velmora_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(velmora_warnings INTERFACE -fsanitize=thread)
 endif()
 
 # Adds a GoogleTest executable and registers its tests with CTest under the given labels.
