@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "router/navigator.h"
-#include "router/route_table.h"
 #include "router/slide_transition.h"
 #include "ui/common/ui_notification_listener.h"
 
@@ -135,10 +134,7 @@ RouterView::Slide RouterView::pictureBeforeChange(const QList<RouteState> &stack
     Slide slide;
     const quint64 previousTop = topKey_;
     const bool topChanges = isVisible() && !stack.isEmpty() && stack.last().pageKey != previousTop;
-    // The page that replaces the start-up splash comes in at once: sliding it in would draw
-    // two full-window pictures and an animation before the first real page is usable.
-    const bool leavesSplash = shown_.value(previousTop).fullPath == RoutePaths::root;
-    slide.pushes = topChanges && !leavesSplash && !shown_.contains(stack.last().pageKey) && slides(stack.last());
+    slide.pushes = topChanges && !shown_.contains(stack.last().pageKey) && slides(stack.last());
     // A pop uncovers a page that was already there; a page that replaces the top anew
     // comes in with its own transition.
     const bool pops = topChanges && shown_.contains(stack.last().pageKey) && !inUse.pageKeys.contains(previousTop) &&

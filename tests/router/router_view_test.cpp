@@ -214,17 +214,13 @@ TEST_F(RouterViewTest, SlideRoutesAnimateAndOthersDoNot) {
     const auto cover = [&]() -> SlideTransition * { return covers().isEmpty() ? nullptr : covers().first(); };
     const auto slideEnds = [&] { return waitUntil([&] { return cover() == nullptr; }, std::chrono::seconds(5)); };
 
-    router.go("/login");  // a slide route replacing the start-up splash: it appears at once
+    router.go("/login");  // a slide route replacing the splash
     ASSERT_NE(current(), nullptr);
     EXPECT_EQ(current()->text(), "/login");
-    EXPECT_EQ(cover(), nullptr) << "the first page after the splash does not wait for a slide";
-    EXPECT_EQ(current()->pos(), QPoint(0, 0));
-
-    router.go("/register");  // a slide route replacing another page
-    EXPECT_EQ(current()->text(), "/register");
     ASSERT_NE(cover(), nullptr);
-    EXPECT_TRUE(cover()->geometry().intersects(view->rect()));
+    EXPECT_EQ(cover()->geometry(), view->rect());
     EXPECT_TRUE(slideEnds());
+    EXPECT_EQ(current()->pos(), QPoint(0, 0));
 
     router.go("/chats");  // no transition
     EXPECT_EQ(current()->text(), "/chats");
