@@ -207,6 +207,24 @@ TEST_F(EngineTest, ARejectWhileConnectingStopsTheSetUpAndTearsTheMediaDown) {
     EXPECT_FALSE(engine->hasReconcilerFor("c-1"));  // a reject schedules no reconciler
 }
 
+// The voice is one for every call: a call answered while the declined call's media are
+// still going waits for them, which would otherwise close its voice.
+TEST_F(EngineTest, ACallAnsweredWhileTheDeclinedCallsMediaGoKeepsItsVoice) {
+    connect("c-1");
+    share.gate.closed = true;  // the declined call's release holds before its voice goes
+    engine->add(VoipEvents::RejectCall{false, true});
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::idle; }));
+    ring("c-2");
+    engine->add(VoipEvents::AcceptCall{});
+    spin(50ms);
+    share.gate.open();
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
+    spin(50ms);
+    EXPECT_EQ(calls->state().ongoingCall->uuid, "c-2");
+    EXPECT_TRUE(voice.open);
+    EXPECT_TRUE(calls->state().audioBridgeConnected);
+}
+
 TEST_F(EngineTest, DuplicateAndStaleEndingsChangeNothing) {
     connect("c-1");
     share.gate.closed = true;

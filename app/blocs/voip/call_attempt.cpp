@@ -301,8 +301,19 @@ QCoro::Task<void> CallAttempt::releaseVoice() {
 
 QCoro::Task<void> CallAttempt::releaseMedia() {
     QPointer<CallAttempt> self(this);
+    releasingMedia_ = true;
     co_await releaseShare();
     if (self) {
         co_await releaseVoice();
+    }
+    if (self) {
+        releasingMedia_ = false;
+        Q_EMIT mediaReleased();
+    }
+}
+
+QCoro::Task<void> CallAttempt::untilMediaReleased() {
+    if (releasingMedia_) {
+        co_await qCoro(this, &CallAttempt::mediaReleased);
     }
 }

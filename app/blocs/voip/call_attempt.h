@@ -66,6 +66,8 @@ public:
 
     // Stops the share and the voice; a voice set-up still running is superseded.
     QCoro::Task<void> releaseMedia();
+    // Returns once a release of the media that began has ended (at once when none runs).
+    QCoro::Task<void> untilMediaReleased();
     QCoro::Task<void> releaseShare();
     QCoro::Task<void> releaseVoice();
 
@@ -74,6 +76,7 @@ public:
 
 Q_SIGNALS:
     void released();
+    void mediaReleased();
 
 private:
     QCoro::Task<bool> markCallAsAnswered();
@@ -90,6 +93,7 @@ private:
     VoipTiming timing_;
     bool ended_ = false;
     bool released_ = false;
+    bool releasingMedia_ = false;
     bool rebuilding_ = false;
     bool connectionReported_ = false;
     quint64 voiceTurn_ = 0;  // 0: no voice set-up began

@@ -316,6 +316,20 @@ QCoro::Task<void> VoipCubit::onAcceptCall() {
         services_.alert->dismiss();
     }
 
+    // The voice is one for every call: the media of a call declined a moment ago may still
+    // be going, and would take this call's voice with them.
+    while (releasing_ && releasing_ != attempt) {
+        const std::shared_ptr<CallAttempt> previous = releasing_;
+        log(QStringLiteral("Accept of ") + call.uuid + QStringLiteral(" waits for the media of ") + previous->uuid() +
+            QStringLiteral(" to be released"));
+        co_await previous->untilMediaReleased();
+        if (!self || attempt->isEnded()) {
+            co_return;
+        }
+        if (releasing_ == previous) {
+            releasing_.reset();
+        }
+    }
     const CallAttempt::AcceptResult result = co_await attempt->accept();
     if (!self || attempt->isEnded()) {
         co_return;
@@ -330,6 +344,15 @@ QCoro::Task<void> VoipCubit::onAcceptCall() {
             break;
         case CallAttempt::AcceptResult::Kind::stopped:
             break;
+    }
+}
+
+QCoro::Task<void> VoipCubit::releaseMediaOf(std::shared_ptr<CallAttempt> attempt) {
+    QPointer<VoipCubit> self(this);
+    releasing_ = attempt;
+    co_await attempt->releaseMedia();
+    if (self && releasing_ == attempt) {
+        releasing_.reset();
     }
 }
 
@@ -396,7 +419,7 @@ QCoro::Task<void> VoipCubit::onRejectCall() {
         if (services_.remoteControl != nullptr) {
             services_.remoteControl->stop();
         }
-        co_await attempt->releaseMedia();
+        co_await releaseMediaOf(attempt);
         if (!self) {
             co_return;
         }

@@ -124,6 +124,8 @@ private:
     // Lets go of the attempt's phase: the call screen's state and the phase go idle
     // unless a newer call already holds them.
     void releasePhase(const std::shared_ptr<CallAttempt> &attempt, bool ended);
+    // Releases the call's media, known meanwhile as the release a new call's accept waits for.
+    QCoro::Task<void> releaseMediaOf(std::shared_ptr<CallAttempt> attempt);
     QCoro::Task<void> initializeCallEvents(QString uuid);
     QCoro::Task<void> disposeCallEvents(QString uuid);
     QCoro::Task<void> sendReadyForRemoteControl(QString uuid);
@@ -151,6 +153,7 @@ private:
 
     // The call of the live phase (ringing, connecting, in call) until its end lets go.
     std::shared_ptr<CallAttempt> attempt_;
+    std::shared_ptr<CallAttempt> releasing_;  // the last call whose media are still being released
     // An accept or reject that arrived while no call rang, for the call it named.
     struct DeferredChoice {
         QString uuid;

@@ -67,7 +67,7 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     // call's voice still open.
     if (attempt_ == attempt) {
         log(QStringLiteral("Call ended: updating VoIP cubit and notifying backend"));
-        co_await attempt->releaseMedia();
+        co_await releaseMediaOf(attempt);
         if (!self) {
             co_return;
         }
@@ -135,7 +135,7 @@ QCoro::Task<QString> VoipCubit::endIncomingCall(QString uuid, bool isLocal, bool
     }
     if (tearDownMedia) {
         if (const std::shared_ptr<CallAttempt> attempt = attempt_; attempt && attempt->uuid() == uuid) {
-            co_await attempt->releaseMedia();
+            co_await releaseMediaOf(attempt);
         } else {
             co_await CallAttempt::disposeVoice(services_);
             if (self && services_.screenShare != nullptr) {

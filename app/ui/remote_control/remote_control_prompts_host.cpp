@@ -6,7 +6,7 @@
 #include "completion/completion.h"
 #include "globals/vars.h"
 #include "localization/localizations.h"
-#include "screens/remote_control/accessibility_disclosure_screen.h"
+#include "ui/remote_control/accessibility_disclosure_screen.h"
 #include "ui/remote_control/remote_control_consent_dialog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/remote_control/accessibility_disclosure_screen.h"
+#include "ui/remote_control/accessibility_disclosure_screen.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
