@@ -18,8 +18,8 @@
 
 #include "event_loop.h"
 #include "localization/translations.h"
-#include "ui/remote_control/accessibility_disclosure_screen.h"
 #include "themes/theme_manager.h"
+#include "ui/remote_control/accessibility_disclosure_screen.h"
 #include "ui/remote_control/remote_control_consent_dialog.h"
 #include "ui/remote_control/remote_control_prompts_host.h"
 
