@@ -23,6 +23,8 @@ sim_log="${XDG_DATA_HOME:?run inside scripts/with-secret-service}/velmora-simula
 app_log="${XDG_STATE_HOME:-$HOME/.local/state}/velmora/velmora.log"
 step() { echo "[e2e +$(($(date +%s) - started))s] $*"; }
 shot() { import -window root "$work/screen.png" 2>/dev/null || true; }
+# With E2E_SHOTS=FOLDER, the screen at the named moments is kept there for a person to look at.
+keep_shot() { [ -z "${E2E_SHOTS:-}" ] || import -window root "$E2E_SHOTS/$1.png" 2>/dev/null || true; }
 fail() {
   echo "FAILED: $*" >&2
   shot
@@ -205,6 +207,8 @@ for attempt in 1 2 3; do
   step "no answer yet (attempt $attempt); trying again"
 done
 [ "$answered" -eq 1 ] || fail "the agent did not answer"
+sleep 2
+keep_shot conversation
 
 # Waits for the agent's next answer after writing $1.
 ask_agent() {
@@ -226,6 +230,7 @@ for _ in $(seq 1 15); do
 done
 step "the picture's colours on screen: $teal more pixels than before it came"
 [ "$teal" -ge 2000 ] || fail "the agent's picture is not shown"
+keep_shot picture
 
 # ---- the agent's PDF guide is fetched whole and offered to open; its voice note plays to the end
 step "asking for the PDF guide"
@@ -272,6 +277,7 @@ call_and_listen() {
     fail "the agent hears nothing from velmora's microphone"
   heard=$(grep 'hears the client' "$sim_log" | tail -1)
   step "agent: ${heard#*] }"
+  keep_shot "call-$tone"
   hz=$(sed -n 's/.*strongest at \([0-9]*\) Hz.*/\1/p' <<<"$heard")
   [ -n "$hz" ] && [ "$hz" -ge $((tone - 15)) ] && [ "$hz" -le $((tone + 15)) ] ||
     fail "the agent heard ${hz:-no tone} Hz, not velmora's $tone Hz microphone"
