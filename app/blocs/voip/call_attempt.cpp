@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
-#include <QTimer>
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/call_record_check.h"
@@ -10,16 +9,6 @@
 #include "models/call/get_call_status.h"
 
 namespace {
-
-QCoro::Task<void> pause(std::chrono::milliseconds duration) {
-    if (duration.count() <= 0) {
-        co_return;
-    }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
-}
 
 QString yesNo(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -248,7 +237,7 @@ QCoro::Task<CallAttempt::VoiceResult> CallAttempt::rebuildVoice() {
         if (!self) {
             co_return VoiceResult::stopped;
         }
-        co_await pause(timing_.rebuildDelay);
+        co_await voipPause(timing_.rebuildDelay);
         if (!self) {
             co_return VoiceResult::stopped;
         }

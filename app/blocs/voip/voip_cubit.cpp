@@ -141,7 +141,7 @@ void VoipCubit::resetCallState() {
     }
 }
 
-QCoro::Task<void> VoipCubit::waitFor(Millis duration) {
+QCoro::Task<void> voipPause(std::chrono::milliseconds duration) {
     if (duration.count() <= 0) {
         co_return;
     }
@@ -470,7 +470,7 @@ QCoro::Task<void> VoipCubit::sendReadyForRemoteControl(QString uuid) {
         co_return;
     }
     Detached::run(backend->signalClientReadyForRemoteControl(uuid), QStringLiteral("ready for remote control"));
-    co_await waitFor(timing_.readyResend);
+    co_await voipPause(timing_.readyResend);
     if (!self) {
         co_return;
     }

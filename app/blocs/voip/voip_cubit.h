@@ -129,7 +129,6 @@ private:
     QCoro::Task<void> initializeCallEvents(QString uuid);
     QCoro::Task<void> disposeCallEvents(QString uuid);
     QCoro::Task<void> sendReadyForRemoteControl(QString uuid);
-    QCoro::Task<void> waitFor(Millis duration);
 
     void onVoiceFailed(const QString &reason);
     void onConnectivityChanged(bool hasCallTransport);

@@ -82,7 +82,7 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     }
     if (event.reconcile && reconciler_ != nullptr) {
         // The background "/endCall" is given time to be recorded before the first question.
-        co_await waitFor(timing_.reconcileDelay);
+        co_await voipPause(timing_.reconcileDelay);
         if (!self) {
             co_return;
         }
