@@ -18,13 +18,22 @@ const QString &recordedNote() {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("voice_note_fixture.m4a"));
-        VoiceNoteRecorder recorder(QStringLiteral("audiotestsrc is-live=true wave=sine freq=330"));
-        testing_support::await(recorder.start(VoiceNoteEncoderSettings{}, file));
-        testing_support::spin(1500ms);
-        if (!testing_support::await(recorder.stop())) {
-            throw std::runtime_error("the fixture note could not be recorded");
+        // A loaded machine can hold the encoder's first start past the recorder's 3 s limit: try again.
+        std::string lastError;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                VoiceNoteRecorder recorder(QStringLiteral("audiotestsrc is-live=true wave=sine freq=330"));
+                testing_support::await(recorder.start(VoiceNoteEncoderSettings{}, file));
+                testing_support::spin(1500ms);
+                if (testing_support::await(recorder.stop())) {
+                    return file;
+                }
+                lastError = "the recording was not finalised";
+            } catch (const std::exception &e) {
+                lastError = e.what();
+            }
         }
-        return file;
+        throw std::runtime_error("the fixture note could not be recorded: " + lastError);
     }();
     return path;
 }

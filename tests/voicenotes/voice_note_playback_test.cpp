@@ -26,9 +26,13 @@ using namespace voice_note_test;
 namespace {
 
 struct CacheFixture {
+    // The note is recorded here rather than inside the first fake download, so that a recording that
+    // fails shows as the fixture's error instead of as a download the cache reports failed.
     CacheFixture()
         : cache([this](QUrl url, QString target) { return downloads.download(url, target); },
-                [this] { return dir.path(); }) {}
+                [this] { return dir.path(); }) {
+        recordedNote();
+    }
 
     QString cachePathOf(const QString &url) const { return dir.filePath(VoiceNoteCache::cacheFileName(url)); }
 
