@@ -144,7 +144,8 @@ TEST(VoiceNoteRecordingFlow, ASentRecordingIsHandedOnOnceWithItsFileAndATickMult
     EXPECT_EQ(f.typingStops, 1);
     const QString expected = QDir(f.dir.path()).filePath(QStringLiteral("voice_note_1700000000000.m4a"));
     EXPECT_EQ(f.recording->recordingPath(), expected);
-    spin(1300ms);
+    // The running time advances by ticks, which a loaded machine delays: wait for them, not for the clock.
+    ASSERT_TRUE(waitUntil([&] { return f.recording->elapsed() >= 1200ms; }));
     // A double click on send: the second click finds the stop already under way.
     auto first = f.recording->sendRecording();
     auto second = f.recording->sendRecording();
@@ -199,7 +200,7 @@ TEST(VoiceNoteRecordingFlow, ARecordingThatWasNotFinalisedIsNotSentAndTheUserIsT
     RecordingFixture f;
     f.recorder->setStopTimeout(0ms);  // the end of the stream is not waited for
     await(f.recording->startRecording());
-    spin(900ms);
+    ASSERT_TRUE(waitUntil([&] { return f.recording->elapsed() >= 800ms; }));
     await(f.recording->sendRecording());
     EXPECT_TRUE(f.sent.empty());
     EXPECT_EQ(f.notices, QStringList{QStringLiteral("recordingFailedTryAgain")});
@@ -228,7 +229,7 @@ TEST(VoiceNoteRecordingFlow, AFailedSendIsReportedWithItsErrorAndTheFieldTakesTh
     RecordingFixture f;
     f.sendError = QStringLiteral("upload refused");
     await(f.recording->startRecording());
-    spin(900ms);
+    ASSERT_TRUE(waitUntil([&] { return f.recording->elapsed() >= 800ms; }));
     await(f.recording->sendRecording());
     ASSERT_EQ(f.sent.size(), 1u);
     EXPECT_EQ(f.notices, QStringList{QStringLiteral("failedToSendVoiceNote")});
