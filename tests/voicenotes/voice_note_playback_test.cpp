@@ -243,7 +243,8 @@ TEST(VoiceNoteCell, EachNoteGetsItsOwnPlayerAButtonThatPlaysAndATrackThatSeeks) 
 
     VoiceNoteBubble *bubble = cell.bubbleFor(media, one, 0);
     ASSERT_TRUE(waitUntil([&] { return bubble->duration() > 0ms; }));
-    EXPECT_GT(repaints, 0);
+    // The repaint the duration asks for comes at the next turn of the event loop, not at once.
+    EXPECT_TRUE(waitUntil([&] { return repaints > 0; }));
     EXPECT_TRUE(cell.click(VoiceNoteCell::buttonRect(rect).center().toPoint(), rect, media, one, 0));
     ASSERT_TRUE(waitUntil([&] { return bubble->effectivePlaying(); }));
     EXPECT_FALSE(cell.bubbleFor(two->media->first(), two, 0)->effectivePlaying());
