@@ -162,7 +162,13 @@ void ChatEventDispatcher::handleTyping(const ChatEvent &event) {
     }
     const TypingState typing{true, *id, name.value_or(QStringLiteral("Unknown")),
                              event.text(QStringLiteral("type")).value_or(QString()), *conversationId};
-    context_.emit(context_.state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
+    // A typist's repeated notice changes nothing shown: only the expiry moves on, without
+    // copying the state to find that out.
+    const TypingMap &shown = context_.state().typingMap;
+    const TypingMap::const_iterator current = shown.constFind(*conversationId);
+    if (current == shown.cend() || !(*current == typing)) {
+        context_.emit(context_.state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
+    }
     armTypingExpiry(*conversationId);
 }
 

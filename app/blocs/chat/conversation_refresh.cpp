@@ -36,7 +36,8 @@ void ConversationRefresh::refresh(qint64 conversationId, Then then) {
     due_.append(conversationId);
     if (!startQueued_) {
         startQueued_ = true;
-        QMetaObject::invokeMethod(&anchor_, [this] { startDue(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &anchor_, [this] { startDue(); }, Qt::QueuedConnection);
     }
 }
 
