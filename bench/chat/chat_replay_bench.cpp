@@ -206,6 +206,10 @@ int main(int argc, char **argv) {
     long long logLines = 0;
     // "--show-log" prints the engine's log lines to the error output as well.
     const bool showLog = app.arguments().contains(QStringLiteral("--show-log"));
+    // "--turn-per-frame" lets the event loop run after each frame, as when every frame
+    // comes in a read of its own; by default the frames come as one backlog, handled in
+    // one turn of the loop.
+    const bool turnPerFrame = app.arguments().contains(QStringLiteral("--turn-per-frame"));
     LoggerRepository::instance().setSink([&logLines, showLog](const QString &line) {
         ++logLines;
         if (showLog) {
@@ -304,6 +308,9 @@ int main(int argc, char **argv) {
     replay.start();
     for (const QByteArray &frame : frames) {
         realtime::ClientProbe::feed(*client, frame);
+        if (turnPerFrame) {
+            QCoreApplication::processEvents();
+        }
     }
     // Whatever the events queued is part of their work: the clock runs until it is done.
     for (int quiet = 0; quiet < 3;) {
@@ -317,9 +324,9 @@ int main(int argc, char **argv) {
     std::printf("chat replay: %d conversations loaded, thread of %lld messages open (loaded in %.2f s)\n",
                 kConversations, (long long)loaded, loadSeconds);
     std::printf(
-        "events: %d in %zu frames (%lld payload bytes), mix 60%% messages elsewhere, 20%% typing, "
+        "events: %d in %zu frames (%lld payload bytes) %s, mix 60%% messages elsewhere, 20%% typing, "
         "10%% reactions, 10%% edits in the open thread\n",
-        kEvents, size_t(frames.size()), payloadBytes);
+        kEvents, size_t(frames.size()), payloadBytes, turnPerFrame ? "each in a turn of its own" : "as one backlog");
     std::printf(
         "replay: %.3f s wall, %.0f events/s, %lld state changes, %lld notifications, %lld log lines "
         "(%.2f per 1,000 events); load average %.1f\n",

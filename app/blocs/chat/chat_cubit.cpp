@@ -27,8 +27,10 @@ ChatCubit::ChatCubit(Services services, Timing timing, QObject *parent)
 }
 
 // The connection goes first, so nothing arrives for the parts after it; the typing
-// timers go with the event dispatcher.
+// timers go with the event dispatcher. Closed first: work that resumes while the parts
+// go (a refresh that was waiting) finds the engine gone and stops.
 ChatCubit::~ChatCubit() {
+    Cubit<ChatState>::close();
     subscriptions_.reset();
     events_.reset();
     search_.reset();

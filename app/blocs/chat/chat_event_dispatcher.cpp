@@ -162,7 +162,13 @@ void ChatEventDispatcher::handleTyping(const ChatEvent &event) {
     }
     const TypingState typing{true, *id, name.value_or(QStringLiteral("Unknown")),
                              event.text(QStringLiteral("type")).value_or(QString()), *conversationId};
-    context_.emit(context_.state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
+    // A typist's repeated notice changes nothing shown: only the expiry moves on, without
+    // copying the state to find that out.
+    const TypingMap &shown = context_.state().typingMap;
+    const TypingMap::const_iterator current = shown.constFind(*conversationId);
+    if (current == shown.cend() || !(*current == typing)) {
+        context_.emit(context_.state().with([&](ChatState &s) { s.typingMap.insert(*conversationId, typing); }));
+    }
     armTypingExpiry(*conversationId);
 }
 
@@ -266,11 +272,15 @@ QCoro::Task<void> ChatEventDispatcher::handleMessageSent(const ChatEvent &event)
     if (!live) {
         co_return;
     }
-    co_await paging_.updateConversation(*conversationId);
-    if (!live) {
-        co_return;
-    }
-    co_await notifyNewMessage(*conversationId, message);
+    // The notification reads the record fetched after the message came. A backlog of
+    // messages waits for its fetches as small callbacks holding only what is shown.
+    std::optional<QString> sender = message->senderUserName ? message->senderUserName : message->senderClientName;
+    paging_.updateConversation(*conversationId, [this, live, conversationId = *conversationId,
+                                                 sender = std::move(sender), content = message->content](bool ran) {
+        if (ran && live) {
+            Detached::run(notifyNewMessage(conversationId, sender, content), QStringLiteral("chat notification"));
+        }
+    });
 }
 
 QCoro::Task<bool> ChatEventDispatcher::windowFocused() {
@@ -285,7 +295,8 @@ QCoro::Task<bool> ChatEventDispatcher::windowFocused() {
     co_return false;
 }
 
-QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, GetChatMessagesItem message) {
+QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, std::optional<QString> sender,
+                                                        QString content) {
     const ChatLiveness live = context_.liveness();
     const bool focused = co_await windowFocused();
     if (!live) {
@@ -300,15 +311,14 @@ QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, G
         qCDebug(lcChatEvents) << "[Notif] conversation" << conversationId << "is muted, no notification";
         co_return;
     }
-    const std::optional<QString> sender = message->senderUserName ? message->senderUserName : message->senderClientName;
     QString title;
     QString body;
     if (conversation != nullptr && (*conversation)->isGroup) {
         title = (*conversation)->name;
-        body = sender ? *sender + QStringLiteral(": ") + message->content : message->content;
+        body = sender ? *sender + QStringLiteral(": ") + content : content;
     } else {
         title = sender.value_or(QStringLiteral("Velmora"));
-        body = message->content;
+        body = content;
     }
     LoggerRepository &logger = context_.logger();
     qCDebug(lcChatEvents).noquote() << postingLine(title, body);

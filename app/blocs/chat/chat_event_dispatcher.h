@@ -35,7 +35,7 @@ private:
     void handleTyping(const ChatEvent &event);
     void handleCallEvent(const ChatEvent &event);
     QCoro::Task<void> handleMessageSent(const ChatEvent &event);
-    QCoro::Task<void> notifyNewMessage(qint64 conversationId, GetChatMessagesItem message);
+    QCoro::Task<void> notifyNewMessage(qint64 conversationId, std::optional<QString> sender, QString content);
     QCoro::Task<bool> windowFocused();
 
     void armTypingExpiry(qint64 conversationId);

@@ -40,9 +40,15 @@ void leaveThread(ChatState &s) {
 
 }  // namespace
 
+ChatPaging::ChatPaging(ChatContext &context, ChatSubscriptions &subscriptions)
+    : context_(context),
+      subscriptions_(subscriptions),
+      refresh_(context, [this](qint64 conversationId) { return fetchConversation(conversationId); }) {}
+
 void ChatPaging::reset() {
     ++threadGeneration_;
     pageInFlight_.reset();
+    refresh_.reset();
 }
 
 QCoro::Task<ConversationMap> ChatPaging::loadConversations(bool triggerLoading) {
@@ -305,6 +311,14 @@ QCoro::Task<void> ChatPaging::markMessagesAsRead() {
 }
 
 QCoro::Task<void> ChatPaging::updateConversation(qint64 conversationId) {
+    return refresh_.refresh(conversationId);
+}
+
+void ChatPaging::updateConversation(qint64 conversationId, ConversationRefresh::Then then) {
+    refresh_.refresh(conversationId, std::move(then));
+}
+
+QCoro::Task<void> ChatPaging::fetchConversation(qint64 conversationId) {
     const ChatLiveness live = context_.liveness();
     ChatContext &context = context_;
     LoggerRepository &logger = context_.logger();

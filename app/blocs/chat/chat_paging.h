@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "blocs/chat/chat_context.h"
+#include "blocs/chat/conversation_refresh.h"
 
 class ChatSubscriptions;
 
@@ -14,8 +15,7 @@ class ChatSubscriptions;
 // drops out, and one page of a thread is fetched at a time.
 class ChatPaging {
 public:
-    ChatPaging(ChatContext &context, ChatSubscriptions &subscriptions)
-        : context_(context), subscriptions_(subscriptions) {}
+    ChatPaging(ChatContext &context, ChatSubscriptions &subscriptions);
     ChatPaging(const ChatPaging &) = delete;
     ChatPaging &operator=(const ChatPaging &) = delete;
 
@@ -29,7 +29,10 @@ public:
     QCoro::Task<void> markMessagesAsRead();
 
     // The conversation's record as the backend has it now; mute and pin stay ours.
+    // Requests close together share a fetch (see ConversationRefresh).
     QCoro::Task<void> updateConversation(qint64 conversationId);
+    // The same, calling `then` when done instead of being awaited.
+    void updateConversation(qint64 conversationId, ConversationRefresh::Then then);
     // Conversations whose channel missed events are loaded again, with the open thread.
     void reloadAfterGap(const QSet<qint64> &conversationIds);
 
@@ -38,9 +41,11 @@ public:
 
 private:
     QCoro::Task<void> reloadThread(qint64 conversationId);
+    QCoro::Task<void> fetchConversation(qint64 conversationId);
 
     ChatContext &context_;
     ChatSubscriptions &subscriptions_;
     quint64 threadGeneration_ = 0;         // bumped by every selection: late pages of another cursor drop out
     std::optional<quint64> pageInFlight_;  // the thread generation whose page is being fetched
+    ConversationRefresh refresh_;
 };
