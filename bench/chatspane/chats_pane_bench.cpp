@@ -6,7 +6,8 @@
 //   - a key press in the composer of an open conversation to the character painted.
 // "--screenshot DIR" saves the pane with a conversation open and the composer with its
 // emoji panel, in both themes, instead of measuring; "--first-only" stops after the first
-// paint (for a profiler); "--grab" measures the first paint as earlier versions did.
+// paint (for a profiler); "--grab" measures the first paint as earlier versions did;
+// "--save-first PNG" keeps the first painted frame, "--dark" paints it in the dark theme.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -193,6 +194,11 @@ int main(int argc, char **argv) {
     const bool firstOnly = args.contains(QStringLiteral("--first-only"));
     // As earlier versions of this bench measured: no app theme, a grab into a new pixmap.
     const bool grabbed = args.contains(QStringLiteral("--grab"));
+    const qsizetype saveAt = args.indexOf(QStringLiteral("--save-first"));
+    const QString firstFramePath = saveAt > 0 && saveAt + 1 < args.size() ? args[saveAt + 1] : QString();
+    if (args.contains(QStringLiteral("--dark"))) {
+        ThemeManager::instance().setThemeMode(ThemeMode::dark);
+    }
 
     MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
     StaticSession session;
@@ -273,9 +279,13 @@ int main(int argc, char **argv) {
     const int rowsOnScreen =
         (pane.listView()->viewport()->height() + ChatListDelegate::rowHeight - 1) / ChatListDelegate::rowHeight;
     const int rowsWorkedOut = pane.delegate()->rowsPrepared();
+    if (!firstFramePath.isEmpty()) {
+        frame.save(firstFramePath);
+    }
     if (firstOnly) {
         std::printf(
-            "first paint of the pane %.2f ms (%.2f ms on the processor): built %.2f, shown %.2f, painted %.2f\n",
+            "first paint of the pane %.2f ms (%.2f ms on the processor, target <= 30): built %.2f, shown %.2f, "
+            "painted %.2f\n",
             firstPaintMs, firstPaintCpuMs, builtMs, shownMs - builtMs, firstPaintMs - shownMs);
         return 0;
     }
@@ -339,8 +349,8 @@ int main(int argc, char **argv) {
         "first paint of the pane            %8.2f ms (target <= 30): built %.2f, shown %.2f, painted %.2f; "
         "%d rows worked out for %d on screen\n",
         firstPaintMs, builtMs, shownMs - builtMs, firstPaintMs - shownMs, rowsWorkedOut, rowsOnScreen);
-    std::printf("  of which on the processor %.2f ms (the rest waited for one: load average %.1f)\n", firstPaintCpuMs,
-                loadAverage());
+    std::printf("  of which on the processor %.2f ms (target <= 30; the rest waited for one: load average %.1f)\n",
+                firstPaintCpuMs, loadAverage());
     std::printf("  (a fresh 1200x800 frame buffer on this machine, not counted: %.2f ms)\n", freshBufferMs);
 
     // Filtering by a typed letter: the search field's edit to the list repainted.
