@@ -13,7 +13,7 @@
 // has opened the store starts from its defaults and the last session's state is lost.
 TEST(AppEntry, BuildsNoPersistedStateHolderBeforeStartUpHasOpenedTheStore) {
     QStringList lines;
-    LoggerRepository::instance().setSink([&lines](const QString &line) { lines.append(line); });
+    LoggerRepository::instance().setSink([&lines](const QString &line) { lines.append(line); }, false);
     HydratedStorage::setInstance(nullptr);
     engine::Engine engine;
     QMainWindow window;
@@ -23,6 +23,6 @@ TEST(AppEntry, BuildsNoPersistedStateHolderBeforeStartUpHasOpenedTheStore) {
 
     velmoraAppMain(engine);
 
-    EXPECT_EQ(lines.filter(QStringLiteral("no persisted-state store")).join(QLatin1Char('\n')), QString());
+    EXPECT_EQ(lines.filter(QStringLiteral("no persisted-state store")).join(QLatin1Char('\n')).toStdString(), "");
     LoggerRepository::instance().resetSink();
 }
