@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -64,20 +65,30 @@ void velmoraAppMain(engine::Engine &engine) {
     initDesktopWindow(view->window());
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);
-    installIncomingCallDialog(view->window());        // the call alert's dialog, over this window
-    ScreenSelectDialog::install(&Vars::callCubit());  // the screen share's source picker
+    installIncomingCallDialog(view->window());  // the call alert's dialog, over this window
     useSafeDownloadsForVoiceNotes();
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
-    initTray(view->window());  // closing the window now hides it (minimises it without a tray)
-    if (!runsFromBuildTree(QCoreApplication::applicationFilePath())) {  // an installed copy
-        Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
-    }
+    installCloseToHide(view->window());  // closing the window hides it from the first frame on
 
     DesktopBootstrapApp::Options options;
     options.gettingThereText = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));
-    options.buildRootApp = [] { return buildRootApp(); };
+    // The tray icon and its menu are not part of the first frame: they come once it is on screen.
+    options.afterFirstFrame = [window = QPointer<QWidget>(view->window())] {
+        if (window) {
+            initTray(window);
+        }
+        if (!runsFromBuildTree(QCoreApplication::applicationFilePath())) {  // an installed copy
+            Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
+        }
+    };
+    options.buildRootApp = [] {
+        // The call state holder reads the persisted state when built, so it is built only
+        // once start-up has opened the store.
+        ScreenSelectDialog::install(&Vars::callCubit());  // the screen share's source picker
+        return buildRootApp();
+    };
     auto *layout = view->layout() != nullptr ? view->layout() : new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopBootstrapApp(std::move(options), view));

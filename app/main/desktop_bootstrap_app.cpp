@@ -31,6 +31,9 @@ void DesktopBootstrapApp::begin() {
         return;
     }
     started_ = true;
+    if (options_.afterFirstFrame) {
+        options_.afterFirstFrame();
+    }
     Detached::run(start(), QStringLiteral("desktop bootstrap"));
 }
 

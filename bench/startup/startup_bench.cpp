@@ -2,7 +2,7 @@
 // median (min-max): time to the main window being mapped, time to its first
 // non-blank paint, time until the sign-in page is on screen (the program's log line
 // "start-up: sign-in page on screen"), RSS and PSS 5 s after mapping, CPU time in the
-// first 10 s and CPU use while idle over the next 10 s.
+// first 10 s (and the minor page faults in them) and CPU use while idle over the next 10 s.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +32,7 @@ struct RunFigures {
     double rssMiB = -1;
     double pssMiB = -1;
     double cpuFirst10s = -1;
+    double faultsFirst10s = -1;  // minor page faults: a steadier count than time on a busy machine
     double idleCpuPercent = -1;
 };
 
@@ -114,20 +115,31 @@ bool hasContent(Display *display, Window window) {
     return varied;
 }
 
-double cpuSeconds(qint64 pid) {
+// The fields of /proc/PID/stat after the command name (field 3 of the file is index 0).
+QList<QByteArray> statFields(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
+        return {};
     }
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return text.mid(close + 2).split(' ');
+}
+
+double cpuSeconds(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
     if (fields.size() < 13) {
         return -1;
     }
     // Fields 14 and 15 of the file (utime, stime) are 11 and 12 after the command name.
     const double ticks = fields[11].toDouble() + fields[12].toDouble();
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double minorFaults(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    // Field 10 of the file (minflt).
+    return fields.size() < 8 ? -1 : fields[7].toDouble();
 }
 
 std::pair<double, double> rssAndPssMiB(qint64 pid) {
@@ -232,6 +244,7 @@ RunFigures measureOnce(Display *display, const QString &program, const QStringLi
     }
     while (clock.elapsed() < 10000) output.sleep(10);
     figures.cpuFirst10s = cpuSeconds(pid);
+    figures.faultsFirst10s = minorFaults(pid);
     while (clock.elapsed() < 20000) output.sleep(10);
     const double after = cpuSeconds(pid);
     if (figures.cpuFirst10s >= 0 && after >= 0) {
@@ -291,13 +304,13 @@ int main(int argc, char **argv) {
     measureOnce(display, program, programArgs);
 
     std::vector<RunFigures> all;
-    std::printf("%-4s %10s %10s %11s %9s %9s %10s %9s\n", "run", "mapped ms", "paint ms", "sign-in ms", "RSS MiB",
-                "PSS MiB", "CPU 10s s", "idle CPU%");
+    std::printf("%-4s %10s %10s %11s %9s %9s %10s %11s %9s\n", "run", "mapped ms", "paint ms", "sign-in ms", "RSS MiB",
+                "PSS MiB", "CPU 10s s", "faults 10s", "idle CPU%");
     for (int i = 0; i < runs; ++i) {
         const RunFigures f = measureOnce(display, program, programArgs);
         all.push_back(f);
-        std::printf("%-4d %10.1f %10.1f %11.1f %9.1f %9.1f %10.3f %9.2f\n", i + 1, f.mappedMs, f.paintMs, f.signInMs,
-                    f.rssMiB, f.pssMiB, f.cpuFirst10s, f.idleCpuPercent);
+        std::printf("%-4d %10.1f %10.1f %11.1f %9.1f %9.1f %10.3f %11.0f %9.2f\n", i + 1, f.mappedMs, f.paintMs,
+                    f.signInMs, f.rssMiB, f.pssMiB, f.cpuFirst10s, f.faultsFirst10s, f.idleCpuPercent);
         std::fflush(stdout);
     }
     auto column = [&](double RunFigures::*field) {
@@ -312,6 +325,7 @@ int main(int argc, char **argv) {
     std::printf("RSS after 5 s:   %s MiB  (target <= 60)\n", qPrintable(summary(column(&RunFigures::rssMiB), 1)));
     std::printf("PSS after 5 s:   %s MiB\n", qPrintable(summary(column(&RunFigures::pssMiB), 1)));
     std::printf("CPU first 10 s:  %s s    (target <= 0.3)\n", qPrintable(summary(column(&RunFigures::cpuFirst10s), 3)));
+    std::printf("page faults 10s: %s\n", qPrintable(summary(column(&RunFigures::faultsFirst10s), 0)));
     std::printf("idle CPU 10-20s: %s %%    (target 0.0)\n",
                 qPrintable(summary(column(&RunFigures::idleCpuPercent), 2)));
     double load[1] = {0};
