@@ -17,9 +17,9 @@ QCoro::Task<bool> VoipPauses::pause(std::chrono::milliseconds duration) {
 void VoipPauses::Wait::await_suspend(std::coroutine_handle<> handle) {
     waiter = handle;
     owner.waits_.push_back(this);
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [this] { owner.finish(this, true); });
-    timer.start(duration);
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, [this] { owner.finish(this, true); });
+    timer->start(duration);
 }
 
 void VoipPauses::forget(Wait *wait) {
@@ -28,7 +28,7 @@ void VoipPauses::forget(Wait *wait) {
 
 void VoipPauses::finish(Wait *wait, bool ranOut) {
     forget(wait);
-    wait->timer.stop();
+    wait->timer->stop();
     wait->ranOut = ranOut;
     // The resumed handler may end and free the wait (and its timer) before this returns.
     wait->waiter.resume();

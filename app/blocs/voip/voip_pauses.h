@@ -6,6 +6,7 @@
 #include <chrono>
 #include <coroutine>
 #include <list>
+#include <memory>
 
 // The call engine's timed waits (the pause before a reconciliation, a rebuild's pause, the
 // second ready signal). Closing the engine ends every wait still running, so that no
@@ -25,15 +26,16 @@ public:
 
 private:
     struct Wait {
-        Wait(VoipPauses &pauses, std::chrono::milliseconds length) : owner(pauses), duration(length) {}
-        Wait(const Wait &) = delete;
-        Wait &operator=(const Wait &) = delete;
+        Wait(VoipPauses &pauses, std::chrono::milliseconds length)
+            : owner(pauses), duration(length), timer(std::make_unique<QTimer>()) {}
+        // Moved before it suspends only (it is listed at suspension).
+        Wait(Wait &&) = default;
         // A handler destroyed while it waits leaves no trace behind.
         ~Wait() { owner.forget(this); }
 
         VoipPauses &owner;
         std::chrono::milliseconds duration;
-        QTimer timer;
+        std::unique_ptr<QTimer> timer;
         std::coroutine_handle<> waiter;
         bool ranOut = false;
 
