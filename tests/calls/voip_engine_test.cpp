@@ -405,6 +405,19 @@ TEST_F(EngineTest, ClosingTheEngineClosesTheConsentStillAsking) {
     EXPECT_EQ(remote.stops, stopsBefore + 1);
 }
 
+// Sign-out closes the engine while an ended call still pauses before its reconciliation:
+// the end finishes at once and schedules nothing, rather than staying suspended with its call.
+TEST_F(EngineTest, ClosingTheEngineFinishesAnEndStillPausingAndReconcilesNothing) {
+    reconcileDelay = 30s;
+    build();
+    connect("c-1");
+    engine->add(VoipEvents::CallEnded{true, true, QStringLiteral("c-1")});
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::idle && engine->isTeardownInFlight(); }));
+    engine->close();
+    EXPECT_FALSE(engine->isTeardownInFlight());
+    EXPECT_FALSE(engine->hasReconcilerFor("c-1"));
+}
+
 TEST_F(EngineTest, LostChannelHistoryAsksTheBackendAndEndsOnlyAFinalCall) {
     connect("c-1");
     backend.status = "Accepted";

@@ -5,6 +5,7 @@
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/call_record_check.h"
+#include "blocs/voip/voip_pauses.h"
 #include "core/time_cap.h"
 #include "models/call/get_call_status.h"
 
@@ -16,8 +17,13 @@ QString yesNo(bool value) {
 
 }  // namespace
 
-CallAttempt::CallAttempt(AppCallData call, VoipServices services, VoipTiming timing, QObject *parent)
-    : QObject(parent), call_(std::move(call)), services_(std::move(services)), timing_(timing) {}
+CallAttempt::CallAttempt(AppCallData call, VoipServices services, VoipTiming timing, std::shared_ptr<VoipPauses> pauses,
+                         QObject *parent)
+    : QObject(parent),
+      call_(std::move(call)),
+      services_(std::move(services)),
+      timing_(timing),
+      pauses_(std::move(pauses)) {}
 
 void CallAttempt::logError(const QString &message, const QString &tag) const {
     voipLogError(services_, message, tag);
@@ -237,9 +243,12 @@ QCoro::Task<CallAttempt::VoiceResult> CallAttempt::rebuildVoice() {
         if (!self) {
             co_return VoiceResult::stopped;
         }
-        co_await voipPause(timing_.rebuildDelay);
+        const bool waited = co_await pauses_->pause(timing_.rebuildDelay);
         if (!self) {
             co_return VoiceResult::stopped;
+        }
+        if (!waited) {
+            co_return finish(VoiceResult::stopped);
         }
         if (!holdsVoice(turn)) {
             co_return finish(VoiceResult::superseded);

@@ -4,8 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 #include "blocs/voip/voip_services.h"
 #include "models/call/app_call_data.h"
+
+class VoipPauses;
 
 // One call, from its ring to its end. It owns the work the call starts: the accept (the
 // backend's accept, then the voice set-up), the rebuilds of the voice, and the release of
@@ -39,7 +43,8 @@ public:
     };
     enum class VoiceResult { joined, superseded, stopped };
 
-    CallAttempt(AppCallData call, VoipServices services, VoipTiming timing, QObject *parent = nullptr);
+    CallAttempt(AppCallData call, VoipServices services, VoipTiming timing, std::shared_ptr<VoipPauses> pauses,
+                QObject *parent = nullptr);
 
     // The call as it rang (with its gateway secrets, kept in memory only).
     const AppCallData &call() const { return call_; }
@@ -91,6 +96,7 @@ private:
     AppCallData call_;
     VoipServices services_;
     VoipTiming timing_;
+    std::shared_ptr<VoipPauses> pauses_;  // the engine's: its close ends a rebuild's pause
     bool ended_ = false;
     bool released_ = false;
     bool releasingMedia_ = false;

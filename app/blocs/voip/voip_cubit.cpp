@@ -10,6 +10,7 @@
 #include "blocs/voip/call_record_check.h"
 #include "blocs/voip/connectivity_watch.h"
 #include "blocs/voip/ringing_status_mirror.h"
+#include "blocs/voip/voip_pauses.h"
 #include "core/detached.h"
 #include "core/hydrated_storage.h"
 #include "data/api/api_exceptions.h"
@@ -17,14 +18,15 @@
 #include "engine/debug_print.h"
 #include "models/call/get_call_status.h"
 
-#include <QCoro/QCoroSignal>
-
 VoipCubit::VoipCubit(QObject *parent) : VoipCubit(Services{}, Timing{}, parent) {}
 
 VoipCubit::VoipCubit(Services services, QObject *parent) : VoipCubit(std::move(services), Timing{}, parent) {}
 
 VoipCubit::VoipCubit(Services services, Timing timing, QObject *parent)
-    : HydratedCubit<VoipState>(kStorageKey, VoipState{}, parent), services_(std::move(services)), timing_(timing) {
+    : HydratedCubit<VoipState>(kStorageKey, VoipState{}, parent),
+      services_(std::move(services)),
+      timing_(timing),
+      pauses_(std::make_shared<VoipPauses>()) {
     hydrate();
     if (services_.backend != nullptr) {
         reconciler_ = new CallEndReconciler(
@@ -71,6 +73,8 @@ VoipCubit::~VoipCubit() {
     if (attempt_) {
         attempt_->end();
     }
+    // A handler still pausing finishes now, while the engine's members still live.
+    pauses_->closeAll();
 }
 
 relvane::NetworkQualityWatcher *VoipCubit::watchVoiceQuality(relvane::RtpStreamDirection direction, Millis interval,
@@ -139,16 +143,6 @@ void VoipCubit::resetCallState() {
             s.showCallScreen = false;
         }));
     }
-}
-
-QCoro::Task<void> voipPause(std::chrono::milliseconds duration) {
-    if (duration.count() <= 0) {
-        co_return;
-    }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 // ---- events ------------------------------------------------------------------------
@@ -235,7 +229,7 @@ QCoro::Task<void> VoipCubit::onIncomingCall(AppCallData callData) {
         stale->end();
         stale->release();
     }
-    attempt_ = std::make_shared<CallAttempt>(ringing, services_, timing_);
+    attempt_ = std::make_shared<CallAttempt>(ringing, services_, timing_, pauses_);
     updateOngoingCall(CallStatus::ringing, ringing);
     emit(state().with([&](VoipState &s) { s.callState = VoipCallState::ringing(ringing); }));
 
@@ -470,8 +464,8 @@ QCoro::Task<void> VoipCubit::sendReadyForRemoteControl(QString uuid) {
         co_return;
     }
     Detached::run(backend->signalClientReadyForRemoteControl(uuid), QStringLiteral("ready for remote control"));
-    co_await voipPause(timing_.readyResend);
-    if (!self) {
+    const bool waited = co_await pauses_->pause(timing_.readyResend);
+    if (!self || !waited) {
         co_return;
     }
     const VoipCallState &phase = state().callState;
@@ -571,5 +565,8 @@ void VoipCubit::close() {
     if (services_.remoteControl != nullptr) {
         services_.remoteControl->stop();
     }
+    // Nothing waits on after the close: an ended call's pause would otherwise keep its
+    // handler, and the call it holds, suspended for good.
+    pauses_->closeAll();
     HydratedCubit<VoipState>::close();
 }

@@ -18,6 +18,7 @@
 
 class CallAttempt;
 class CallEndReconciler;
+class VoipPauses;
 class ConnectivityWatch;
 class RingingStatusMirror;
 
@@ -89,7 +90,7 @@ public:
     // Deletes the persisted state (the phase in memory stays).
     QCoro::Task<void> clearStorage();
 
-    // Cancels the reconcilers, then closes the state holder.
+    // Cancels the reconcilers and ends the handlers' pauses, then closes the state holder.
     void close() override;
 
     // Inspection for the call screens and tests.
@@ -146,6 +147,8 @@ private:
 
     Services services_;
     Timing timing_;
+    // Shared with each call's attempt, whose rebuild pauses as well.
+    std::shared_ptr<VoipPauses> pauses_;
     CallEndReconciler *reconciler_ = nullptr;
     ConnectivityWatch *connectivityWatch_ = nullptr;
     RingingStatusMirror *ringingMirror_ = nullptr;

@@ -5,6 +5,7 @@
 #include "blocs/voip/call_attempt.h"
 #include "blocs/voip/call_end_reconciler.h"
 #include "blocs/voip/voip_cubit.h"
+#include "blocs/voip/voip_pauses.h"
 #include "core/detached.h"
 #include "core/time_cap.h"
 #include "models/call/get_call_status.h"
@@ -82,11 +83,14 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     }
     if (event.reconcile && reconciler_ != nullptr) {
         // The background "/endCall" is given time to be recorded before the first question.
-        co_await voipPause(timing_.reconcileDelay);
+        // A close during the wait cancels the reconciliation with the other reconcilers.
+        const bool waited = co_await pauses_->pause(timing_.reconcileDelay);
         if (!self) {
             co_return;
         }
-        reconciler_->schedule(uuid);
+        if (waited) {
+            reconciler_->schedule(uuid);
+        }
     }
     --endingCalls_;
     log(QStringLiteral("Call ended → idle"));

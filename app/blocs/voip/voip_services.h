@@ -51,5 +51,3 @@ struct VoipServices {
 // also holds the gateway secrets.
 void voipLog(const QString &message);
 void voipLogError(const VoipServices &services, const QString &message, const QString &tag);
-// Waits `duration` on the event loop; a duration of zero or less returns at once.
-QCoro::Task<void> voipPause(std::chrono::milliseconds duration);
