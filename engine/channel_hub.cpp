@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/handed_over.h"
+
 namespace engine::detail {
 
 std::shared_ptr<PendingReply> PendingReply::create(BinaryReply onReply) {
@@ -29,19 +31,17 @@ void PendingReply::send(const QByteArray &reply) {
         return;
     QObject *receiver = m_receiver;
     // Deleting the receiver unposted (its thread is gone) also drops this call; nothing else is owed then.
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver, onReply = std::move(m_onReply), reply] {
-            receiver->deleteLater();
-            try {
-                onReply(reply);
-            } catch (const std::exception &e) {
-                qWarning("engine: a reply callback threw: %s", e.what());
-            } catch (...) {
-                qWarning("engine: a reply callback threw");
-            }
-        },
-        Qt::QueuedConnection);
+    auto deliver = [receiver, onReply = std::move(m_onReply), reply] {
+        receiver->deleteLater();
+        try {
+            onReply(reply);
+        } catch (const std::exception &e) {
+            qWarning("engine: a reply callback threw: %s", e.what());
+        } catch (...) {
+            qWarning("engine: a reply callback threw");
+        }
+    };
+    QMetaObject::invokeMethod(receiver, HandedOver(std::move(deliver)), Qt::QueuedConnection);
 }
 
 // Handlers replaced or removed are destroyed by the callers below outside the lock: their captures
@@ -127,24 +127,22 @@ void ChannelHub::send(Route route, const QString &channel, const QByteArray &mes
     // The handler is looked up again when the call runs, so a handler removed meanwhile (a plug-in
     // shutting down) answers the calls still queued at once with the empty reply.
     QObject *context = it->context;
-    QMetaObject::invokeMethod(
-        context,
-        [hub = weak_from_this(), route, channel, context, message, pending] {
-            const auto self = hub.lock();
-            const auto handler = self ? self->handlerFor(route, channel, context) : nullptr;
-            if (!handler) {
-                pending->send(QByteArray());
-                return;
-            }
-            try {
-                (*handler)(message, [pending](const QByteArray &reply) { pending->send(reply); });
-            } catch (const std::exception &e) {
-                qWarning() << "engine: handler of" << channel << "threw:" << e.what();
-            } catch (...) {
-                qWarning() << "engine: handler of" << channel << "threw";
-            }
-        },
-        Qt::QueuedConnection);
+    auto call = [hub = weak_from_this(), route, channel, context, message, pending] {
+        const auto self = hub.lock();
+        const auto handler = self ? self->handlerFor(route, channel, context) : nullptr;
+        if (!handler) {
+            pending->send(QByteArray());
+            return;
+        }
+        try {
+            (*handler)(message, [pending](const QByteArray &reply) { pending->send(reply); });
+        } catch (const std::exception &e) {
+            qWarning() << "engine: handler of" << channel << "threw:" << e.what();
+        } catch (...) {
+            qWarning() << "engine: handler of" << channel << "threw";
+        }
+    };
+    QMetaObject::invokeMethod(context, HandedOver(std::move(call)), Qt::QueuedConnection);
 }
 
 }  // namespace engine::detail

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "engine/event_channel.h"
+#include "engine/handed_over.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 
@@ -74,9 +75,8 @@ void TactoraPlugin::registerWith(engine::PluginRegistrar &registrar) {
     // Quitting must not wait for a long press to run its course: the gesture in
     // progress finishes at once and the queued commands are dropped with the thread.
     if (auto *app = QCoreApplication::instance()) {
-        QObject::connect(
-            app, &QCoreApplication::aboutToQuit, registrar.context(), [plugin] { plugin->interrupt(); },
-            Qt::DirectConnection);
+        QObject::connect(app, &QCoreApplication::aboutToQuit, registrar.context(),
+                         engine::HandedOver([plugin] { plugin->interrupt(); }), Qt::DirectConnection);
     }
 }
 

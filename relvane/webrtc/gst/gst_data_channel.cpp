@@ -3,7 +3,7 @@
 namespace relvane::gst {
 
 GstDataChannel::GstDataChannel(GstWebRTCDataChannel *channel, QObject *parent)
-    : DataChannel(parent), bridge_(std::make_shared<Bridge>(this)), channel_(channel) {
+    : DataChannel(parent), bridge_(Bridge::create(this)), channel_(channel) {
     gst_object_ref(channel_);
     auto connect = [this](const char *signal, GCallback callback) {
         g_signal_connect_data(channel_, signal, callback, bridgeData(bridge_), freeBridgeData, GConnectFlags(0));

@@ -63,7 +63,7 @@ QList<QString> midsOf(const std::optional<SessionDescription> &description) {
 
 GstPeerConnection::GstPeerConnection(const PeerConnectionConfiguration &configuration, const IceSettings &ice,
                                      PlayoutSettings playout, QObject *parent)
-    : PeerConnection(parent), bridge_(std::make_shared<Bridge>(this)), playout_(std::move(playout)) {
+    : PeerConnection(parent), bridge_(Bridge::create(this)), playout_(std::move(playout)) {
     pipeline_ = gst_pipeline_new(nullptr);
     webrtc_ = makeElement("webrtcbin");
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",

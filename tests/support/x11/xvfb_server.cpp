@@ -56,9 +56,13 @@ bool XvfbServer::start(int width, int height, const QStringList &extraArguments)
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
+        // -terminate: the server exits once its last client has gone, as when the test program
+        // dies without stopping it (a sanitizer's halt, an abort). Left running, it would keep
+        // the program's error output open, and CTest would wait on that until the time-out.
         const QStringList arguments{display,
                                     QStringLiteral("-nolisten"),
                                     QStringLiteral("tcp"),
+                                    QStringLiteral("-terminate"),
                                     QStringLiteral("-screen"),
                                     QStringLiteral("0"),
                                     QStringLiteral("%1x%2x24").arg(width).arg(height)};
