@@ -6,8 +6,7 @@
 #include "themes/theme_manager.h"
 
 ScreenRegistry &Vars::screenRegistry() {
-    // Screens register from their own files while the library loads, so this is built on
-    // the first registration, before anything else runs.
+    // Filled by installAppUi at start (router/app_screens.h).
     static auto *registry = new ScreenRegistry();
     return *registry;
 }

@@ -21,6 +21,7 @@
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/launch_at_login.h"
 #include "platform/voice_notes/voice_note_cache.h"
+#include "router/app_screens.h"
 #include "router/screen_registry.h"
 #include "ui/common/cursor_blink_rest.h"
 #include "ui/common/settings_dialog.h"
@@ -56,6 +57,7 @@ void velmoraAppMain(engine::Engine &engine) {
     // Media playback starts on first use, so start-up does not pay for it.
     limitImageCache();
     FallbackTranslations::preload();  // tr() answers from the first frame
+    installAppUi();                   // the routes' screens, before the root app is built
 
     QWidget *view = engine.view();
     if (view == nullptr) {

@@ -12,12 +12,9 @@
 class QWidget;
 
 // Who builds what the routes show. Screens, shell frames and a few shared pieces (the
-// logo, the call-routing watcher) come from the folders that own them, which register
-// their builders here; a route whose screen is not registered shows an empty page.
-//
-// Registering from a screen's own source file:
-//   static const ScreenRegistration loginScreen(RoutePaths::login,
-//       [](const RouteState &route) { return new LoginScreen(autoLoginFromExtra(route.extra)); });
+// logo, the call-routing watcher) come from the folders that own them, whose builders
+// `registerAppScreens` (router/app_screens.h) puts here at start; a route whose screen is
+// not registered shows an empty page.
 class ScreenRegistry {
 public:
     using ScreenBuilder = std::function<QWidget *(const RouteState &route)>;
@@ -33,6 +30,7 @@ public:
     void registerComponent(const QString &name, ComponentBuilder builder);
 
     bool hasScreen(const QString &path) const { return screens_.contains(path); }
+    bool hasShellFrame(ShellKind shell) const { return frames_.contains(static_cast<int>(shell)); }
     bool hasComponent(const QString &name) const { return components_.contains(name); }
 
     // The route's screen, or an empty page named "emptyPage:<path>".
@@ -50,23 +48,4 @@ private:
     QHash<QString, ScreenBuilder> screens_;
     QHash<int, FrameBuilder> frames_;
     QHash<QString, ComponentBuilder> components_;
-};
-
-// Registers a screen with the application's table when the library loads.
-struct ScreenRegistration {
-    ScreenRegistration(const QString &path, ScreenRegistry::ScreenBuilder builder) {
-        ScreenRegistry::instance().registerScreen(path, std::move(builder));
-    }
-};
-
-struct ShellFrameRegistration {
-    ShellFrameRegistration(ShellKind shell, ScreenRegistry::FrameBuilder builder) {
-        ScreenRegistry::instance().registerShellFrame(shell, std::move(builder));
-    }
-};
-
-struct ComponentRegistration {
-    ComponentRegistration(const QString &name, ScreenRegistry::ComponentBuilder builder) {
-        ScreenRegistry::instance().registerComponent(name, std::move(builder));
-    }
 };

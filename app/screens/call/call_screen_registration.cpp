@@ -5,6 +5,7 @@
 #include "globals/vars.h"
 #include "router/app_navigation.h"
 #include "router/app_router.h"
+#include "router/app_screens.h"
 #include "router/route_table.h"
 #include "router/screen_registry.h"
 #include "screens/call/call_desktop_view.h"
@@ -27,17 +28,18 @@ QWidget *buildRouting(QWidget *parent) {
     return new CallInAppRouting(std::move(services), parent);
 }
 
-const ScreenRegistration callScreen(RoutePaths::call, [](const RouteState &) -> QWidget * {
-    CallDesktopView::Services services;
-    services.calls = &Vars::callCubit();
-    services.engine = &Vars::voipCubit();
-    services.chat = &Vars::chatCubit();
-    services.navigation = routerNavigation();
-    services.buildRouting = buildRouting;
-    return new CallDesktopView(std::move(services));
-});
-
-const ComponentRegistration callRouting(ScreenRegistry::callInAppRouting,
-                                        [](const QVariantMap &, QWidget *parent) { return buildRouting(parent); });
-
 }  // namespace
+
+void registerCallScreen(ScreenRegistry &registry) {
+    registry.registerScreen(RoutePaths::call, [](const RouteState &) -> QWidget * {
+        CallDesktopView::Services services;
+        services.calls = &Vars::callCubit();
+        services.engine = &Vars::voipCubit();
+        services.chat = &Vars::chatCubit();
+        services.navigation = routerNavigation();
+        services.buildRouting = buildRouting;
+        return new CallDesktopView(std::move(services));
+    });
+    registry.registerComponent(ScreenRegistry::callInAppRouting,
+                               [](const QVariantMap &, QWidget *parent) { return buildRouting(parent); });
+}

@@ -5,23 +5,22 @@
 #include "blocs/chat/link_preview.h"
 #include "data/logger/logger_repository.h"
 #include "globals/vars.h"
+#include "router/app_screens.h"
 #include "router/screen_registry.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
 #include "ui/call/call_floater.h"
 
-namespace {
-
-const ScreenRegistration conversationRoute(RoutePaths::conversation, [](const RouteState &route) -> QWidget * {
-    const ConversationServices services = ConversationServices::fromRegistry();
-    auto *screen = new ConversationScreen(services, route.pageKey);
-    if (const std::optional<qint64> selected = services.chat->state().selectedId()) {
-        ChatsDesktopPane::attachComposer(screen, services.chat, *selected);
-    }
-    return new CallFloater(screen, CallFloater::Services::fromRegistry());
-});
-
-}  // namespace
+void registerConversationScreen(ScreenRegistry &registry) {
+    registry.registerScreen(RoutePaths::conversation, [](const RouteState &route) -> QWidget * {
+        const ConversationServices services = ConversationServices::fromRegistry();
+        auto *screen = new ConversationScreen(services, route.pageKey);
+        if (const std::optional<qint64> selected = services.chat->state().selectedId()) {
+            ChatsDesktopPane::attachComposer(screen, services.chat, *selected);
+        }
+        return new CallFloater(screen, CallFloater::Services::fromRegistry());
+    });
+}
 
 ConversationServices ConversationServices::fromRegistry() {
     // One fetcher for the process: it holds the HTTP connections the previews share.

@@ -4,6 +4,7 @@
 #include "blocs/voip/voip_cubit.h"
 #include "globals/vars.h"
 #include "router/app_router.h"
+#include "router/app_screens.h"
 #include "router/screen_registry.h"
 #include "screens/splash/splash_screen.h"
 
@@ -21,11 +22,13 @@ QCoro::Task<bool> trySilentLogin() {
     co_return co_await Vars::authCubit().tryAutoLoginFromSavedCredentials();
 }
 
-const ScreenRegistration splashRoute(RoutePaths::root, [](const RouteState &route) -> QWidget * {
-    return new SplashScreen(Vars::router(), route.pageKey, SplashScreen::registryServices());
-});
-
 }  // namespace
+
+void registerSplashScreen(ScreenRegistry &registry) {
+    registry.registerScreen(RoutePaths::root, [](const RouteState &route) -> QWidget * {
+        return new SplashScreen(Vars::router(), route.pageKey, SplashScreen::registryServices());
+    });
+}
 
 SplashServices SplashScreen::registryServices() {
     SplashServices services;

@@ -5,24 +5,21 @@
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "globals/vars.h"
+#include "router/app_screens.h"
 #include "router/screen_registry.h"
 #include "themes/theme_manager.h"
 #include "ui/common/repaint_scheduler.h"
 #include "utils/assets.h"
 
-namespace {
-
 // The shared component of the splash and the signed-in header: {width, height, forceDark}.
-const ComponentRegistration appLogoComponent(ScreenRegistry::appLogo,
-                                             [](const QVariantMap &arguments, QWidget *parent) -> QWidget * {
-                                                 return new AppLogo(
-                                                     arguments.value(QStringLiteral("width"), 120).toInt(),
-                                                     arguments.value(QStringLiteral("height"), 35).toInt(),
-                                                     arguments.value(QStringLiteral("forceDark"), false).toBool(),
-                                                     &Vars::appConfigurationCubit(), parent);
-                                             });
-
-}  // namespace
+void registerAppLogo(ScreenRegistry &registry) {
+    registry.registerComponent(ScreenRegistry::appLogo, [](const QVariantMap &arguments, QWidget *parent) -> QWidget * {
+        return new AppLogo(arguments.value(QStringLiteral("width"), 120).toInt(),
+                           arguments.value(QStringLiteral("height"), 35).toInt(),
+                           arguments.value(QStringLiteral("forceDark"), false).toBool(), &Vars::appConfigurationCubit(),
+                           parent);
+    });
+}
 
 AppLogo::AppLogo(int width, int height, bool forceDark, AppConfigurationCubit *configuration, QWidget *parent)
     : QWidget(parent), forceDark_(forceDark), configuration_(configuration) {

@@ -6,6 +6,7 @@
 #include "completion/completion.h"
 #include "globals/vars.h"
 #include "localization/localizations.h"
+#include "router/app_screens.h"
 #include "ui/remote_control/accessibility_disclosure_screen.h"
 #include "ui/remote_control/remote_control_consent_dialog.h"
 
@@ -107,14 +108,9 @@ void RemoteControlPromptsHost::tell(const QString &key) {
     Vars::uiNotificationCubit().notify(QStringLiteral("error"), tr(key));
 }
 
-namespace {
-
-// Installed when the UI library loads; the main window is looked up at each question.
-const bool installed = [] {
-    // Never destroyed: its dialogs must not outlive the application object.
+void installRemoteControlPrompts() {
+    // Never destroyed: its dialogs must not outlive the application object. The main window
+    // is looked up at each question.
     static auto *host = new RemoteControlPromptsHost([] { return RemoteControlPromptsHost::mainWindow(); });
     RemoteControlPrompts::install(host);
-    return true;
-}();
-
-}  // namespace
+}
