@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPixmapCache>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -72,19 +71,13 @@ void velmoraAppMain(engine::Engine &engine) {
     // The tray's settings are the same dialog the sign-in pages open.
     setSettingsDialogBuilder(
         [](QWidget *parent) -> QDialog * { return new SettingsDialog(ScreenRegistry::instance(), parent); });
-    installCloseToHide(view->window());  // closing the window hides it from the first frame on
+    initTray(view->window());  // closing the window now hides it (minimises it without a tray)
+    if (!runsFromBuildTree(QCoreApplication::applicationFilePath())) {  // an installed copy
+        Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
+    }
 
     DesktopBootstrapApp::Options options;
     options.gettingThereText = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));
-    // The tray icon and its menu are not part of the first frame: they come once it is on screen.
-    options.afterFirstFrame = [window = QPointer<QWidget>(view->window())] {
-        if (window) {
-            initTray(window);
-        }
-        if (!runsFromBuildTree(QCoreApplication::applicationFilePath())) {  // an installed copy
-            Detached::run(ensureLaunchAtLoginEnabled(), QStringLiteral("[LaunchAtLogin]"));
-        }
-    };
     options.buildRootApp = [] {
         // The call state holder reads the persisted state when built, so it is built only
         // once start-up has opened the store.

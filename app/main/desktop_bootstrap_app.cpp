@@ -31,9 +31,6 @@ void DesktopBootstrapApp::begin() {
         return;
     }
     started_ = true;
-    if (options_.afterFirstFrame) {
-        options_.afterFirstFrame();
-    }
     Detached::run(start(), QStringLiteral("desktop bootstrap"));
 }
 

@@ -18,8 +18,6 @@ public:
     struct Options {
         std::function<QCoro::Task<void>()> bootstrap = [] { return bootstrapVelmora(); };
         std::function<QWidget *()> buildRootApp;
-        // Runs once the loading screen is on screen (or after the short wait), before start-up.
-        std::function<void()> afterFirstFrame;
         std::chrono::milliseconds bootstrapCap{std::chrono::seconds(45)};
         QString gettingThereText;
     };

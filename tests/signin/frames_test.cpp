@@ -3,7 +3,9 @@
 
 #include "blocs/appConfiguration/app_configuration_cubit.h"
 #include "data/logger/logger_repository.h"
+#include "router/app_screens.h"
 #include "router/navigator.h"
+#include "router/screen_registry.h"
 #include "screens/settings/settings_screen.h"
 #include "sign_in_fixture.h"
 #include "themes/theme_manager.h"
@@ -95,6 +97,11 @@ TEST(AppLogo, ForcedDarkElseTheStoredSettingElseThePlatform) {
 // The settings dialog of the sign-in frames, opened from the login page's settings button.
 class SettingsDialogTest : public SignInTest {
 protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        registerDesktopScreens(ScreenRegistry::instance());  // the dialog builds its body from the app's routes
+    }
+
     SettingsDialog *openDialog() {
         open(RoutePaths::login);
         auto *scaffold = view->findChild<AuthDesktopScaffold *>();
