@@ -269,13 +269,8 @@ void ChatsDesktopPane::paintEvent(QPaintEvent *) {
     const AppColorsExtension &colours = appColors(this);
     painter.fillRect(rect(), colours.pageBackground);
     painter.fillRect(QRect(listWidth, 0, 1, height()), LayoutPaint::withOpacity(colours.divider, 0.9));
-    // With the list on screen, the conversation's fonts load before one is opened. The
-    // warm-up's own set-up (sample messages, a scratch image) waits for the next turn too:
-    // done here, it was a good part of the list's first frame.
-    if (!warmUpQueued_) {
-        warmUpQueued_ = true;
-        QTimer::singleShot(0, this, [this] { ConversationWarmUp::runSoon(this); });
-    }
+    // With the list on screen, the conversation's fonts load before one is opened.
+    ConversationWarmUp::runSoon(this);
 }
 
 void ChatsDesktopPane::applyState() {

@@ -87,7 +87,6 @@ private:
     bool started_ = false;
     bool listLoadFailed_ = false;  // the last load of the list failed; said with a retry
     bool fitCheckPending_ = false;
-    bool warmUpQueued_ = false;
     std::optional<qint64> shownSelection_;
     bool rightBuilt_ = false;
 

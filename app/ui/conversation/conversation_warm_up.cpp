@@ -126,10 +126,10 @@ void runSoon(QObject *context) {
     }
     started = true;
     // One piece per turn of the event loop: input that arrives meanwhile waits for one
-    // piece at most.
-    QTimer::singleShot(0, context, [steps = std::make_shared<Steps>(), guard = QPointer<QObject>(context)] {
-        runSteps(steps, guard);
-    });
+    // piece at most. The steps' own set-up (sample messages, a scratch image) is the first
+    // piece, so the caller's turn (a first paint) does none of it.
+    QTimer::singleShot(0, context,
+                       [guard = QPointer<QObject>(context)] { runSteps(std::make_shared<Steps>(), guard); });
 }
 
 }  // namespace ConversationWarmUp
