@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix and checks what a user's desktop relies on:
-# the program (which answers --help and --version without a display), its assets, the
-# applications-menu entry and the icon that entry names.
+# the program (which answers --help and --version without a display and loads no call
+# library at start-up), its assets, the applications-menu entry and the icon that entry names.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -41,4 +41,16 @@ execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY "${PREFIX}/bin/velmora
 if(NOT result EQUAL 0 OR NOT out MATCHES "Usage: .*velmora" OR NOT out MATCHES "--version")
   message(FATAL_ERROR "--help: status ${result}, output '${out}' '${err}'")
 endif()
+
+# A call's libraries (WebRTC, SDP, ICE and the TLS, HTTP and XML stacks under them) are
+# opened when the first call starts: the program must not load them at start-up.
+execute_process(COMMAND ldd "${PREFIX}/bin/velmora" RESULT_VARIABLE result OUTPUT_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd could not list the program's libraries: ${result}")
+endif()
+foreach(library libgstwebrtc-1.0 libgstsdp-1.0 libnice)
+  if(out MATCHES "${library}\\.so")
+    message(FATAL_ERROR "the program loads ${library} at start-up")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${PREFIX}")

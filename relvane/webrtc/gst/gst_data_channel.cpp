@@ -1,4 +1,5 @@
 #include "relvane/webrtc/gst/gst_data_channel.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 namespace relvane::gst {
 
@@ -54,14 +55,14 @@ void GstDataChannel::send(const QString &text) {
         return;
     }
     const QByteArray bytes = text.toUtf8();
-    gst_webrtc_data_channel_send_string(channel_, bytes.constData());
+    WebRtcLibraries::instance().dataChannelSendString(channel_, bytes.constData());
 }
 
 void GstDataChannel::close() {
     if (state_ == DataChannelState::Closed || state_ == DataChannelState::Closing) {
         return;
     }
-    gst_webrtc_data_channel_close(channel_);
+    WebRtcLibraries::instance().dataChannelClose(channel_);
 }
 
 void GstDataChannel::updateState(DataChannelState state) {
@@ -73,7 +74,7 @@ void GstDataChannel::updateState(DataChannelState state) {
 }
 
 void GstDataChannel::onReadyState(GObject *object, GParamSpec *, gpointer data) {
-    const DataChannelState state = read(GST_WEBRTC_DATA_CHANNEL(object));
+    const DataChannelState state = read(WebRtcLibraries::instance().asDataChannel(object));
     bridgeOf(data).post<GstDataChannel>([state](GstDataChannel *channel) { channel->updateState(state); });
 }
 

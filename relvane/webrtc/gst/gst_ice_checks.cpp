@@ -1,4 +1,5 @@
 #include "relvane/webrtc/gst/gst_ice_checks.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -99,7 +100,7 @@ void concludeIceChecks(GstElement *webrtc) {
     // with the check timer running before it stops.
     g_object_set(agent, "idle-timeout", kConcludedIdleMs, nullptr);
     for (const guint id : streams) {
-        nice_agent_peer_candidate_gathering_done(agent, id);
+        WebRtcLibraries::instance().niceAgentPeerCandidateGatheringDone(agent, id);
     }
     g_object_unref(agent);
 }

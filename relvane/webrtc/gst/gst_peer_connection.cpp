@@ -15,6 +15,7 @@
 #include "relvane/webrtc/gst/gst_ice_checks.h"
 #include "relvane/webrtc/gst/gst_stats.h"
 #include "relvane/webrtc/gst/gst_util.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 namespace relvane::gst {
 namespace {
@@ -158,28 +159,29 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char 
     }
     Completion<SessionDescription> done;
     const QByteArray fieldName(field);
-    withPromise(
-        [this, signal](GstPromise *p) { g_signal_emit_by_name(webrtc_, signal, nullptr, p); },
-        [done, fieldName](GstPromise *p) mutable {
-            const QString error = promiseError(p);
-            if (!error.isEmpty()) {
-                done.failWith(std::runtime_error(error.toStdString()));
-                return;
-            }
-            const GstStructure *reply = gst_promise_get_reply(p);
-            GstWebRTCSessionDescription *desc = nullptr;
-            if (!reply ||
-                !gst_structure_get(reply, fieldName.constData(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr) ||
-                !desc) {
-                done.failWith(std::runtime_error("the WebRTC engine gave no session description"));
-                return;
-            }
-            gchar *text = gst_sdp_message_as_text(desc->sdp);
-            SessionDescription out{QString::fromUtf8(text), QString::fromUtf8(fieldName)};
-            g_free(text);
-            gst_webrtc_session_description_free(desc);
-            done.complete(out);
-        });
+    withPromise([this, signal](GstPromise *p) { g_signal_emit_by_name(webrtc_, signal, nullptr, p); },
+                [done, fieldName](GstPromise *p) mutable {
+                    const QString error = promiseError(p);
+                    if (!error.isEmpty()) {
+                        done.failWith(std::runtime_error(error.toStdString()));
+                        return;
+                    }
+                    const GstStructure *reply = gst_promise_get_reply(p);
+                    GstWebRTCSessionDescription *desc = nullptr;
+                    if (!reply ||
+                        !gst_structure_get(reply, fieldName.constData(),
+                                           WebRtcLibraries::instance().sessionDescriptionType(), &desc, nullptr) ||
+                        !desc) {
+                        done.failWith(std::runtime_error("the WebRTC engine gave no session description"));
+                        return;
+                    }
+                    const WebRtcLibraries &libs = WebRtcLibraries::instance();
+                    gchar *text = libs.sdpMessageAsText(desc->sdp);
+                    SessionDescription out{QString::fromUtf8(text), QString::fromUtf8(fieldName)};
+                    g_free(text);
+                    libs.sessionDescriptionFree(desc);
+                    done.complete(out);
+                });
     co_return co_await done;
 }
 
@@ -213,12 +215,13 @@ QCoro::Task<void> GstPeerConnection::setDescription(const char *signal, SessionD
     if (closed_) {
         throw std::runtime_error("the peer connection is closed");
     }
+    const WebRtcLibraries &libs = WebRtcLibraries::instance();
     GstSDPMessage *sdp = nullptr;
-    gst_sdp_message_new(&sdp);
+    libs.sdpMessageNew(&sdp);
     const QByteArray text = description.sdp.toUtf8();
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()),
-                                     static_cast<guint>(text.size()), sdp) != GST_SDP_OK) {
-        gst_sdp_message_free(sdp);
+    if (libs.sdpMessageParseBuffer(reinterpret_cast<const guint8 *>(text.constData()), static_cast<guint>(text.size()),
+                                   sdp) != GST_SDP_OK) {
+        libs.sdpMessageFree(sdp);
         throw std::runtime_error("the session description is not valid SDP");
     }
     GstWebRTCSDPType type = GST_WEBRTC_SDP_TYPE_OFFER;
@@ -227,10 +230,10 @@ QCoro::Task<void> GstPeerConnection::setDescription(const char *signal, SessionD
     } else if (description.type == QLatin1String("pranswer")) {
         type = GST_WEBRTC_SDP_TYPE_PRANSWER;
     } else if (description.type != QLatin1String("offer")) {
-        gst_sdp_message_free(sdp);
+        libs.sdpMessageFree(sdp);
         throw std::runtime_error("unknown session description type");
     }
-    GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(type, sdp);
+    GstWebRTCSessionDescription *desc = libs.sessionDescriptionNew(type, sdp);
     Completion<void> done;
     withPromise([this, signal, desc](GstPromise *p) { g_signal_emit_by_name(webrtc_, signal, desc, p); },
                 [done](GstPromise *p) mutable {
@@ -241,7 +244,7 @@ QCoro::Task<void> GstPeerConnection::setDescription(const char *signal, SessionD
                         done.complete();
                     }
                 });
-    gst_webrtc_session_description_free(desc);
+    libs.sessionDescriptionFree(desc);
     const QPointer<GstPeerConnection> self(this);
     co_await done;
     if (self) {

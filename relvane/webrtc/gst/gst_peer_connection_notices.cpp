@@ -5,6 +5,7 @@
 #include "relvane/core/janus_logger.h"
 #include "relvane/webrtc/gst/gst_data_channel.h"
 #include "relvane/webrtc/gst/gst_peer_connection.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 namespace relvane::gst {
 namespace {
@@ -253,7 +254,7 @@ void GstPeerConnection::onDataChannel(GstElement *, GObject *channel, gpointer d
         if (pc->closed_) {
             return;
         }
-        auto *wrapped = new GstDataChannel(GST_WEBRTC_DATA_CHANNEL(held.get()), pc);
+        auto *wrapped = new GstDataChannel(WebRtcLibraries::instance().asDataChannel(held.get()), pc);
         Q_EMIT pc->dataChannel(wrapped);
     });
 }

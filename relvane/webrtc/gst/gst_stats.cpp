@@ -1,4 +1,5 @@
 #include "relvane/webrtc/gst/gst_stats.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 #include <gst/webrtc/webrtc.h>
 
@@ -89,7 +90,7 @@ QList<StatsReport> statsFromStructure(const GstStructure *stats) {
         }
         const GstStructure *entry = gst_value_get_structure(value);
         GstWebRTCStatsType type = GST_WEBRTC_STATS_CODEC;
-        if (!gst_structure_get(entry, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) {
+        if (!gst_structure_get(entry, "type", WebRtcLibraries::instance().statsTypeType(), &type, nullptr)) {
             continue;
         }
         StatsReport report;

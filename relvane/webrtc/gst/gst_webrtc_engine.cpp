@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "relvane/core/janus_logger.h"
+#include "relvane/webrtc/gst/webrtc_libraries.h"
 
 namespace relvane::gst {
 
@@ -39,6 +40,7 @@ QStringList GstWebRtcEngine::missingElements() {
 
 PeerConnection *GstWebRtcEngine::createPeerConnection(const PeerConnectionConfiguration &configuration,
                                                       QObject *parent) {
+    WebRtcLibraries::instance();  // opens them on the first call, or says which is missing
     if (!missingElements().isEmpty()) {
         throw std::runtime_error(
             ("GStreamer elements missing: " + missingElements().join(QStringLiteral(", "))).toStdString());
