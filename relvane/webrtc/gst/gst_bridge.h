@@ -118,7 +118,7 @@ inline void freeBridgeData(gpointer data, GClosure * = nullptr) {
 inline void freeBridgeDataNotify(gpointer data) {
     delete static_cast<BridgeData *>(data);
 }
-// The bridge stays alive while the data does: the returned reference outlives the copy.
+// The reference stays valid once the copy is gone: the data itself holds the bridge.
 inline Bridge &bridgeOf(gpointer data) {
     return *static_cast<BridgeData *>(data)->value();
 }
