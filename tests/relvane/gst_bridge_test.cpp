@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "relvane/webrtc/gst/gst_bridge.h"
+#include "relvane/webrtc/gst/gst_peer_connection.h"
 #include "test_util.h"
 
 using namespace relvane;
@@ -92,4 +93,24 @@ TEST(GstBridge, ClosuresStillQueuedWhenTheTargetDiesNeverRunAndAreReleased) {
     bridge->post<Target>([&ran](Target *) { ++ran; });  // after the target: dropped at once
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 0);
+}
+
+TEST(GstBridge, APromisesDataBuiltHereIsReadAndFreedOnTheThreadThatAnswersThePromise) {
+    Target target;
+    // The promise's data passes as webrtcbin passes it: through a hand-over that orders nothing
+    // visible here (GStreamer's locks), to a thread that already runs.
+    std::atomic<gst::PromiseData *> slot = nullptr;
+    Poster poster([&slot] {
+        gst::PromiseData *data = nullptr;
+        while (!(data = slot.load(std::memory_order_relaxed))) {
+            std::this_thread::yield();
+        }
+        const gst::PromiseReply reply = data->value();
+        const quint64 id = reply.id;
+        reply.bridge->post<Target>([id](Target *t) { t->seen.append(QString::number(id)); });
+        delete data;  // the promise's destroy notify, on the answering thread
+    });
+    slot.store(new gst::PromiseData(gst::PromiseReply{target.bridge, 7}), std::memory_order_relaxed);
+    ASSERT_TRUE(waitFor([&] { return !target.seen.isEmpty(); }));
+    EXPECT_EQ(target.seen, QStringList{QStringLiteral("7")});
 }

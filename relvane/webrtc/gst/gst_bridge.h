@@ -4,6 +4,11 @@
 
 #include <glib-object.h>
 
+#if defined(__SANITIZE_THREAD__) && __has_include(<sanitizer/tsan_interface.h>)
+#include <sanitizer/tsan_interface.h>
+#define RELVANE_TSAN_HANDOVER 1
+#endif
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -65,18 +70,57 @@ private:
     std::deque<Closure> queue_;
 };
 
-// User data for g_signal_connect_data and promises: a reference to the bridge that GLib frees.
+// User data that GStreamer keeps for a callback (a signal's, a promise's, the bus handler's):
+// built on the Qt thread, read on whichever GStreamer thread runs the callback and freed on
+// whichever thread drops it. GStreamer and GLib hand it over under their own locks, which
+// ThreadSanitizer does not see (they are not instrumented), so the data tells it of each
+// hand-over: published once built and after each read, received before each read and before
+// it is freed. It changes nothing in other builds.
+template <typename T>
+class CallbackData {
+public:
+    explicit CallbackData(T value) : value_(std::move(value)) { publish(); }
+    ~CallbackData() { receive(); }
+    CallbackData(const CallbackData &) = delete;
+    CallbackData &operator=(const CallbackData &) = delete;
+
+    T value() const {
+        receive();
+        T copy = value_;
+        publish();
+        return copy;
+    }
+
+private:
+    void publish() const {
+#ifdef RELVANE_TSAN_HANDOVER
+        __tsan_release(const_cast<CallbackData *>(this));
+#endif
+    }
+    void receive() const {
+#ifdef RELVANE_TSAN_HANDOVER
+        __tsan_acquire(const_cast<CallbackData *>(this));
+#endif
+    }
+
+    T value_;
+};
+
+// User data for g_signal_connect_data and the bus handler: a reference to the bridge that
+// GLib frees.
+using BridgeData = CallbackData<BridgePtr>;
 inline gpointer bridgeData(const BridgePtr &bridge) {
-    return new BridgePtr(bridge);
+    return new BridgeData(bridge);
 }
 inline void freeBridgeData(gpointer data, GClosure * = nullptr) {
-    delete static_cast<BridgePtr *>(data);
+    delete static_cast<BridgeData *>(data);
 }
 inline void freeBridgeDataNotify(gpointer data) {
-    delete static_cast<BridgePtr *>(data);
+    delete static_cast<BridgeData *>(data);
 }
+// The reference stays valid once the copy is gone: the data itself holds the bridge.
 inline Bridge &bridgeOf(gpointer data) {
-    return **static_cast<BridgePtr *>(data);
+    return *static_cast<BridgeData *>(data)->value();
 }
 
 }  // namespace relvane::gst

@@ -146,7 +146,7 @@ void GstPeerConnection::connectSignals() {
 void GstPeerConnection::withPromise(const std::function<void(GstPromise *)> &emit, Reply reply) {
     const quint64 id = ++nextPromise_;
     promises_.insert(id, std::move(reply));
-    auto *pd = new PromiseData{bridge_, id};
+    auto *pd = new PromiseData(PromiseReply{bridge_, id});
     GstPromise *promise = gst_promise_new_with_change_func(&GstPeerConnection::onPromise, pd,
                                                            [](gpointer d) { delete static_cast<PromiseData *>(d); });
     emit(promise);

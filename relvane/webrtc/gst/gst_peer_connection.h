@@ -22,10 +22,11 @@ struct PlayoutSettings {
 };
 
 // What a webrtcbin promise carries back: which operation of which connection it answers.
-struct PromiseData {
+struct PromiseReply {
     BridgePtr bridge;
     quint64 id;
 };
+using PromiseData = CallbackData<PromiseReply>;
 
 // A peer connection on GStreamer's webrtcbin, one pipeline per connection.
 class GstPeerConnection final : public PeerConnection {

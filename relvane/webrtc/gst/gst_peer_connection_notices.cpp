@@ -263,8 +263,9 @@ void GstPeerConnection::onPromise(GstPromise *promise, gpointer data) {
     auto *pd = static_cast<PromiseData *>(data);
     gst_promise_ref(promise);
     std::shared_ptr<GstPromise> held(promise, [](GstPromise *p) { gst_promise_unref(p); });
-    const quint64 id = pd->id;
-    pd->bridge->post<GstPeerConnection>([held, id](GstPeerConnection *pc) {
+    const PromiseReply answers = pd->value();
+    const quint64 id = answers.id;
+    answers.bridge->post<GstPeerConnection>([held, id](GstPeerConnection *pc) {
         auto it = pc->promises_.find(id);
         if (it == pc->promises_.end()) {
             return;
