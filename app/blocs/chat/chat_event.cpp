@@ -35,21 +35,12 @@ ChatEvent ChatEvent::decode(const QByteArray &utf8) {
     }
     const QJsonObject root = document.object();
     ChatEvent event;
-    // The envelope has two members: one walk over it is cheaper than two look-ups by name.
-    QJsonValue name;
-    QJsonValue data;
-    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
-        const QString key = it.key();
-        if (key == QLatin1String("event")) {
-            name = it.value();
-        } else if (key == QLatin1String("eventData")) {
-            data = it.value();
-        }
-    }
+    const QJsonValue name = root.value(QStringLiteral("event"));
     if (!name.isString()) {
         throw ChatRecordError("publication has no \"event\" text");
     }
     event.name_ = name.toString();
+    const QJsonValue data = root.value(QStringLiteral("eventData"));
     if (!data.isObject()) {
         throw ChatRecordError("publication has no \"eventData\" object");
     }
