@@ -214,9 +214,11 @@ TEST_F(ChatEventsTest, EventsMissedWhileDisconnectedAreRecoveredOrReloaded) {
         lostInOpen = backend.addAgentMessage(open, agentId, QStringLiteral("lost with the history"));
         lostInOther = backend.addAgentMessage(other, agentId, QStringLiteral("lost elsewhere"));
     });
-    ASSERT_TRUE(
-        waitUntil([&] { return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther); }));
-    EXPECT_EQ(lastOf(open)->id, MessageId::fromNumber(lostInOpen));
+    // The reloads of the two conversations and of the thread end in any order.
+    ASSERT_TRUE(waitUntil([&] {
+        return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther) &&
+               lastOf(open)->id == MessageId::fromNumber(lostInOpen);
+    }));
     EXPECT_EQ(cubit->state().selectedConversationMessages.size(), 4);  // first, latest, kept, lost: once each
 }
 
