@@ -7,6 +7,17 @@
 #include <cstdlib>
 #include <ctime>
 
+// Under callgrind (--collect-atstart=no) only what a benchmark measures is counted;
+// elsewhere these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_MEASURED_BEGIN() CALLGRIND_START_INSTRUMENTATION
+#define BENCH_MEASURED_END() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define BENCH_MEASURED_BEGIN() ((void)0)
+#define BENCH_MEASURED_END() ((void)0)
+#endif
+
 // The processor time this thread has used, in milliseconds: on a busy machine it shows the
 // work itself, which the wall clock mixes with time spent waiting for a core.
 inline double threadCpuMs() {

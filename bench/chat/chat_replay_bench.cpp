@@ -306,6 +306,7 @@ int main(int argc, char **argv) {
     QElapsedTimer replay;
     const double cpuBefore = threadCpuMs() / 1e3;
     replay.start();
+    BENCH_MEASURED_BEGIN();
     for (const QByteArray &frame : frames) {
         realtime::ClientProbe::feed(*client, frame);
         if (turnPerFrame) {
@@ -320,6 +321,7 @@ int main(int argc, char **argv) {
     }
     const double seconds = double(replay.nsecsElapsed()) / 1e9;
     const double cpuSeconds = threadCpuMs() / 1e3 - cpuBefore;
+    BENCH_MEASURED_END();
 
     std::printf("chat replay: %d conversations loaded, thread of %lld messages open (loaded in %.2f s)\n",
                 kConversations, (long long)loaded, loadSeconds);

@@ -262,6 +262,7 @@ int main(int argc, char **argv) {
     // screen drawn into the frame.
     const double cpuBefore = threadCpuMs();
     timer.restart();
+    BENCH_MEASURED_BEGIN();
     ChatsDesktopPane pane(services);
     const double builtMs = ms(timer);
     pane.resize(frame.size());
@@ -275,6 +276,7 @@ int main(int argc, char **argv) {
     }
     const double firstPaintMs = ms(timer);
     const double firstPaintCpuMs = threadCpuMs() - cpuBefore;
+    BENCH_MEASURED_END();
     // The first frame really holds the rows on screen: count what the list painted.
     const int rowsOnScreen =
         (pane.listView()->viewport()->height() + ChatListDelegate::rowHeight - 1) / ChatListDelegate::rowHeight;

@@ -214,9 +214,11 @@ TEST_F(ChatEventsTest, EventsMissedWhileDisconnectedAreRecoveredOrReloaded) {
         lostInOpen = backend.addAgentMessage(open, agentId, QStringLiteral("lost with the history"));
         lostInOther = backend.addAgentMessage(other, agentId, QStringLiteral("lost elsewhere"));
     });
-    ASSERT_TRUE(
-        waitUntil([&] { return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther); }));
-    EXPECT_EQ(lastOf(open)->id, MessageId::fromNumber(lostInOpen));
+    // The reloads of the two conversations and of the thread end in any order.
+    ASSERT_TRUE(waitUntil([&] {
+        return threadHas(lostInOpen) && lastOf(other)->id == MessageId::fromNumber(lostInOther) &&
+               lastOf(open)->id == MessageId::fromNumber(lostInOpen);
+    }));
     EXPECT_EQ(cubit->state().selectedConversationMessages.size(), 4);  // first, latest, kept, lost: once each
 }
 
@@ -319,6 +321,28 @@ TEST_F(TypingExpiryTest, TypingEndsOnItsOwnAndNotAfterClose) {
     cubit->close();
     testing_support::spin(600ms);
     EXPECT_TRUE(cubit->state().typingMap.contains(open)) << "a closed engine emits nothing more";
+}
+
+class StaggeredTypingTest : public ChatEventsTest {
+protected:
+    StaggeredTypingTest() { typingExpiry = 1s; }
+    void startTyping(qint64 conversationId) {
+        publish(conversationId, QStringLiteral("typing"),
+                obj({{QStringLiteral("conversationId"), conversationId},
+                     {QStringLiteral("agentId"), agentId},
+                     {QStringLiteral("isTyping"), true}}));
+        ASSERT_TRUE(waitUntil([&] { return cubit->state().typingMap.contains(conversationId); }));
+    }
+};
+
+// Each conversation's notice lapses on its own clock, however many are typing at once.
+TEST_F(StaggeredTypingTest, EachConversationLapsesOnItsOwn) {
+    startTyping(open);
+    testing_support::spin(500ms);
+    startTyping(other);
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().typingMap.contains(open); }, 5s));
+    EXPECT_TRUE(cubit->state().typingMap.contains(other)) << "the later notice has time left";
+    EXPECT_TRUE(waitUntil([&] { return !cubit->state().typingMap.contains(other); }, 5s));
 }
 
 // The user signs out and in within one run: nothing of the first session survives,

@@ -362,6 +362,10 @@ TEST(AvatarInitials, takeWholeGraphemes) {
     EXPECT_EQ(AvatarInitials::firstLetter(QString::fromUtf8("👩‍💻 Dev")), QString::fromUtf8("👩‍💻"));
     EXPECT_EQ(AvatarInitials::firstLetter(QString::fromUtf8("e\u0301lan")), QString::fromUtf8("E\u0301"));
     EXPECT_EQ(AvatarInitials::firstLetter(QStringLiteral("  ")), QStringLiteral("?"));
+    // A plain first character, alone or followed by a combining mark.
+    EXPECT_EQ(AvatarInitials::firstLetter(QStringLiteral(" \tzoe")), QStringLiteral("Z"));
+    EXPECT_EQ(AvatarInitials::firstLetter(QStringLiteral("7")), QStringLiteral("7"));
+    EXPECT_EQ(AvatarInitials::firstLetter(QString::fromUtf8("a\u0308 b")), QString::fromUtf8("A\u0308"));
     EXPECT_EQ(AvatarInitials::initials(QStringLiteral("ada  lovelace byron")), QStringLiteral("AL"));
     EXPECT_EQ(AvatarInitials::initials(QString::fromUtf8("🇫🇷 Paris")), QString::fromUtf8("🇫🇷P"));
 }

@@ -33,6 +33,7 @@ public:
     bool has(const QString &key) const;  // present and not null
     bool hasConversationId() const { return hasConversationId_; }
     bool equals(const QString &key, const QString &text) const { return data_.value(key) == QJsonValue(text); }
+    bool equals(const QString &key, const QJsonValue &value) const { return data_.value(key) == value; }
     std::optional<QString> text(const QString &key) const;
     std::optional<qint64> integer(const QString &key) const;
     // "conversationId", normalised (read once: most handlers ask for it more than once).

@@ -1,5 +1,6 @@
 #include "blocs/chat/chat_event_dispatcher.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "blocs/chat/chat_event.h"
@@ -22,6 +23,8 @@ QJsonObject chatNotificationPayload(qint64 conversationId) {
     return QJsonObject{{QStringLiteral("eventType"), QStringLiteral("chat")},
                        {QStringLiteral("conversationId"), QString::number(conversationId)}};
 }
+
+const QJsonValue kAgentValue(kAgent);
 
 QString focusCheckLine(bool focused, qint64 conversationId) {
     return QStringLiteral("[Notif] message_sent desktop check \u2013 focused=") +
@@ -78,7 +81,7 @@ QCoro::Task<void> ChatEventDispatcher::handleEvent(const ChatEvent &event) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (name == QLatin1String("typing")) {
         handleTyping(event);
-    } else if (name == QLatin1String("message_edited") && event.equals(QStringLiteral("editedBy"), kAgent)) {
+    } else if (name == QLatin1String("message_edited") && event.equals(QStringLiteral("editedBy"), kAgentValue)) {
         const std::optional<qint64> messageId = event.integer(QStringLiteral("messageId"));
         const std::optional<QString> content = event.text(QStringLiteral("content"));
         ChatState next = context_.state();
@@ -91,7 +94,7 @@ QCoro::Task<void> ChatEventDispatcher::handleEvent(const ChatEvent &event) {
                                                                false, now);
         }
         context_.emit(next);
-    } else if (name == QLatin1String("message_deleted") && event.equals(QStringLiteral("deletedBy"), kAgent)) {
+    } else if (name == QLatin1String("message_deleted") && event.equals(QStringLiteral("deletedBy"), kAgentValue)) {
         ChatState next = context_.state();
         if (const std::optional<qint64> messageId = event.integer(QStringLiteral("messageId"))) {
             next = ChatStateOps::updateMessage(next, *messageId, {std::nullopt, std::nullopt, std::nullopt, true}, now);
@@ -103,13 +106,13 @@ QCoro::Task<void> ChatEventDispatcher::handleEvent(const ChatEvent &event) {
         context_.emit(next);
     }
 
-    if (event.equals(QStringLiteral("readBy"), kAgent)) {
+    if (event.equals(QStringLiteral("readBy"), kAgentValue)) {
         if (const std::optional<qint64> conversationId = event.conversationId()) {
             context_.emit(ChatStateOps::markConversationLastMessageAsRead(context_.state(), *conversationId));
         }
     }
 
-    if (name == QLatin1String("message_read") && event.equals(QStringLiteral("readBy"), kAgent)) {
+    if (name == QLatin1String("message_read") && event.equals(QStringLiteral("readBy"), kAgentValue)) {
         const std::optional<qint64> conversationId = event.conversationId();
         if (conversationId && conversationId == context_.state().selectedId()) {
             context_.emit(ChatStateOps::markCurrentConversationMessagesAsRead(context_.state(), *conversationId,
@@ -324,7 +327,7 @@ QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, s
     qCDebug(lcChatEvents).noquote() << postingLine(title, body);
     try {
         co_await context_.services().notifications.showChatNotification(title, body,
-                                                                        chatNotificationPayload(conversationId));
+                                                                        notificationPayload(conversationId));
         qCDebug(lcChatEvents) << "[Notif] showChatNotification() completed";
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[Notif] showChatNotification() threw: ") + QString::fromUtf8(error.what()));
@@ -332,37 +335,75 @@ QCoro::Task<void> ChatEventDispatcher::notifyNewMessage(qint64 conversationId, s
 }
 
 ChatEventDispatcher::~ChatEventDispatcher() {
-    cancelTypingTimers();
+    delete typingExpiry_;
 }
 
-// One timer per typing conversation, started again by each notice: a busy conversation
-// does not make and destroy a timer per keystroke of the agent.
+// One timer for every typing conversation, set for the earliest expiry: a notice only
+// moves its conversation's deadline, so a busy stream of notices neither makes timers
+// nor restarts one per keystroke of an agent.
 void ChatEventDispatcher::armTypingExpiry(qint64 conversationId) {
-    QTimer *&timer = typingTimers_[conversationId];
-    if (timer == nullptr) {
-        timer = new QTimer(&context_.owner());
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &context_.owner(), [this, conversationId] {
-            if (QTimer *fired = typingTimers_.take(conversationId)) {
-                fired->deleteLater();
-            }
-            if (context_.isClosed()) {
-                return;
-            }
-            context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
-        });
+    if (typingExpiry_ == nullptr) {
+        typingExpiry_ = new QTimer(&context_.owner());
+        typingExpiry_->setSingleShot(true);
+        typingExpiry_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(typingExpiry_, &QTimer::timeout, &context_.owner(), [this] { expireTyping(); });
     }
-    timer->start(context_.timing().typingExpiry);
+    typingDeadlines_.insert(conversationId, QDeadlineTimer(context_.timing().typingExpiry, Qt::PreciseTimer));
+    if (!typingExpiry_->isActive()) {
+        typingExpiry_->start(context_.timing().typingExpiry);
+    }
+}
+
+void ChatEventDispatcher::expireTyping() {
+    QList<qint64> expired;
+    std::optional<qint64> nextMs;
+    for (auto it = typingDeadlines_.begin(); it != typingDeadlines_.end();) {
+        const qint64 remaining = it->remainingTime();
+        if (remaining == 0) {
+            expired.append(it.key());
+            it = typingDeadlines_.erase(it);
+        } else {
+            nextMs = nextMs ? std::min(*nextMs, remaining) : remaining;
+            ++it;
+        }
+    }
+    if (nextMs) {
+        typingExpiry_->start(std::chrono::milliseconds(*nextMs));
+    }
+    for (const qint64 conversationId : std::as_const(expired)) {
+        if (context_.isClosed()) {
+            return;
+        }
+        context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
+    }
 }
 
 void ChatEventDispatcher::clearTyping(qint64 conversationId) {
-    delete typingTimers_.take(conversationId);
+    typingDeadlines_.remove(conversationId);
+    if (typingDeadlines_.isEmpty() && typingExpiry_ != nullptr) {
+        typingExpiry_->stop();
+    }
     if (context_.state().typingMap.contains(conversationId)) {
         context_.emit(ChatStateOps::withoutTyping(context_.state(), conversationId));
     }
 }
 
 void ChatEventDispatcher::cancelTypingTimers() {
-    qDeleteAll(typingTimers_);
-    typingTimers_.clear();
+    typingDeadlines_.clear();
+    if (typingExpiry_ != nullptr) {
+        typingExpiry_->stop();
+    }
+}
+
+// Building a JSON object costs more than the rest of a notification: each conversation's
+// payload is made once and shared.
+QJsonObject ChatEventDispatcher::notificationPayload(qint64 conversationId) {
+    constexpr qsizetype kPayloadsKept = 1024;
+    if (const auto known = notificationPayloads_.constFind(conversationId); known != notificationPayloads_.cend()) {
+        return *known;
+    }
+    if (notificationPayloads_.size() >= kPayloadsKept) {
+        notificationPayloads_.clear();
+    }
+    return *notificationPayloads_.insert(conversationId, chatNotificationPayload(conversationId));
 }

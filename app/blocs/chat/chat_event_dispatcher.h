@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include "blocs/chat/chat_context.h"
@@ -38,11 +40,15 @@ private:
     QCoro::Task<void> notifyNewMessage(qint64 conversationId, std::optional<QString> sender, QString content);
     QCoro::Task<bool> windowFocused();
 
+    QJsonObject notificationPayload(qint64 conversationId);
     void armTypingExpiry(qint64 conversationId);
+    void expireTyping();
     void clearTyping(qint64 conversationId);
 
     ChatContext &context_;
     ChatPaging &paging_;
     const bool &chatScreenOpen_;
-    QHash<qint64, QTimer *> typingTimers_;
+    QHash<qint64, QDeadlineTimer> typingDeadlines_;    // when each conversation's typing notice lapses
+    QTimer *typingExpiry_ = nullptr;                   // set for the earliest of them
+    QHash<qint64, QJsonObject> notificationPayloads_;  // by conversation
 };

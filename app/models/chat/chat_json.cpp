@@ -240,15 +240,25 @@ std::optional<QDateTime> optionalDate(const QJsonObject &json, const QString &ke
     return optionalDateOf(json.value(key), key, record);
 }
 
-// A lookup per member: objects keep their keys sorted, so each is a binary search that
-// compares in place, where walking the object would copy every key it holds into a string.
+// One walk over the object's members, each name looked up in the table's hash: a
+// lookup by name in the object is a binary search whose every step compares encoded
+// text, several times dearer. An object far larger than the record is searched instead.
 Members::Members(const QJsonObject &json, const MemberTable &table)
     : table_(table), values_(table.size(), QJsonValue(QJsonValue::Undefined)) {
     const auto end = json.constEnd();
-    for (qsizetype index = 0; index < table.size(); ++index) {
-        const auto found = json.constFind(table.latin1Key(index));
-        if (found != end) {
-            values_[index] = found.value();
+    if (json.size() > 2 * table.size()) {
+        for (qsizetype index = 0; index < table.size(); ++index) {
+            const auto found = json.constFind(table.latin1Key(index));
+            if (found != end) {
+                values_[index] = found.value();
+            }
+        }
+        return;
+    }
+    for (auto it = json.constBegin(); it != end; ++it) {
+        const qsizetype index = table.indexOf(it.key());
+        if (index >= 0) {
+            values_[index] = it.value();
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -60,19 +61,24 @@ public:
     explicit MemberTable(const std::array<std::string_view, N> &names) {
         keys_.reserve(qsizetype(N));
         latin1Keys_.reserve(qsizetype(N));
+        indexes_.reserve(qsizetype(N));
         for (const std::string_view name : names) {
             keys_.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
             latin1Keys_.append(QByteArray(name.data(), qsizetype(name.size())));
+            indexes_.insert(keys_.constLast(), keys_.size() - 1);
         }
     }
 
     qsizetype size() const { return keys_.size(); }
     const QString &key(qsizetype index) const { return keys_[index]; }
     QLatin1StringView latin1Key(qsizetype index) const { return QLatin1StringView(latin1Keys_[index]); }
+    // The position of a member name, or -1 for a name the record does not read.
+    qsizetype indexOf(const QString &name) const { return indexes_.value(name, -1); }
 
 private:
     QStringList keys_;              // in the order the record names them
     QList<QByteArray> latin1Keys_;  // the same, as the Latin-1 the object's lookup compares without copying
+    QHash<QString, qsizetype> indexes_;
 };
 
 // The index of `name` in a record's member names, at compile time: a name that is not

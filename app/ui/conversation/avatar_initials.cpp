@@ -76,6 +76,21 @@ QStringList initialsOfWords(const QString &name) {
 }  // namespace
 
 QString firstLetter(const QString &name) {
+    // Most names start with a plain letter or digit: their first word's initial is that
+    // character, upper-cased, unless a combining mark or the like follows it. Those are
+    // read without splitting the name into words.
+    qsizetype start = 0;
+    while (start < name.size() && name[start].isSpace()) {
+        ++start;
+    }
+    if (start < name.size()) {
+        const char16_t first = name[start].unicode();
+        const bool plain = first < 0x80 && ((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z') ||
+                                            (first >= u'0' && first <= u'9'));
+        if (plain && (start + 1 == name.size() || name[start + 1].unicode() < 0x80)) {
+            return QString(QChar(first).toUpper());
+        }
+    }
     const QStringList found = initialsOfWords(name);
     if (!found.isEmpty()) {
         return found.first().toUpper();
