@@ -97,7 +97,9 @@ public:
         timer_->setSingleShot(true);
         auto end = [this, awaiter](std::optional<ClientState> state) {
             timer_->stop();
-            QObject::disconnect(client_, nullptr, timer_.get(), nullptr);
+            if (client_) {
+                QObject::disconnect(client_, nullptr, timer_.get(), nullptr);
+            }
             state_ = state;
             awaiter.resume();
         };

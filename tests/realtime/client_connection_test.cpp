@@ -409,7 +409,7 @@ TEST_F(RealtimeTest, ReadyWaitsForTheConnectionOrFails) {
 }
 
 // Records how a ready() that the test does not await ended.
-QCoro::Task<void> recordReady(QCoro::Task<void> ready, std::shared_ptr<std::optional<realtime::ErrorCode>> ended) {
+QCoro::Task<void> recordReady(QCoro::Task<void> ready, std::shared_ptr<std::optional<quint32>> ended) {
     try {
         co_await std::move(ready);
     } catch (const realtime::RealtimeException &e) {
@@ -421,7 +421,7 @@ TEST_F(RealtimeTest, ReadyEndsWhenTheClientIsDestroyedWhileItWaits) {
     realtime::Client *client = makeClient();
     server.close();
     client->connect();
-    auto ended = std::make_shared<std::optional<realtime::ErrorCode>>();
+    auto ended = std::make_shared<std::optional<quint32>>();
     recordReady(client->ready(60s), ended);
 
     clients.clear();
