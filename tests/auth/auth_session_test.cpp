@@ -114,17 +114,19 @@ TEST_F(AuthTest, RefreshThatFinishesAfterSignOutWritesNothingBack) {
             await(auth->login(kEmail, kPassword));
             newSession = auth->state().accessToken;
         }
+        // Sign-out cancels the old session's requests, its refresh too: it never finishes.
+        bool cancelled = false;
         try {
             await(std::move(profile));
-        } catch (const std::exception &) {
-            // The old session's request may fail once its token is gone; that is fine.
+        } catch (const ApiException &e) {
+            cancelled = e.kind() == ApiErrorKind::cancel;
         }
         settle();
 
         EXPECT_EQ(auth->state().isLoggedIn, signInAgain);
         EXPECT_EQ(auth->state().accessToken, newSession);
         EXPECT_EQ(storedTokens()->accessToken, newSession);
-        EXPECT_TRUE(logged(QStringLiteral("token refresh finished after the session ended")));
+        EXPECT_TRUE(cancelled);
         logLines.clear();
         backend.clearLog();
         await(auth->logout(false));

@@ -408,6 +408,27 @@ TEST_F(RealtimeTest, ReadyWaitsForTheConnectionOrFails) {
     }
 }
 
+// Records how a ready() that the test does not await ended.
+QCoro::Task<void> recordReady(QCoro::Task<void> ready, std::shared_ptr<std::optional<quint32>> ended) {
+    try {
+        co_await std::move(ready);
+    } catch (const realtime::RealtimeException &e) {
+        *ended = e.error().code;
+    }
+}
+
+TEST_F(RealtimeTest, ReadyEndsWhenTheClientIsDestroyedWhileItWaits) {
+    realtime::Client *client = makeClient();
+    server.close();
+    client->connect();
+    auto ended = std::make_shared<std::optional<quint32>>();
+    recordReady(client->ready(60s), ended);
+
+    clients.clear();
+    ASSERT_TRUE(waitUntil([&] { return ended->has_value(); }, 5s)) << "the wait never ended";
+    EXPECT_EQ(**ended, realtime::ErrorCode::TransportClosed);
+}
+
 TEST_F(RealtimeTest, AsynchronousServerMessageReachesTheClient) {
     realtime::Client *client = makeClient();
     QList<QByteArray> messages;

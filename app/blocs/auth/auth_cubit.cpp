@@ -285,6 +285,11 @@ QCoro::Task<void> AuthCubit::logout(bool navigate) {
         co_return;
     }
     ++sessionEpoch_;  // a token refresh still in flight must not sign this session back in
+    // The session's requests still out end now, quietly, rather than answer into the next.
+    services_.authRepository.dioClient().cancelPending();
+    if (!self) {
+        co_return;
+    }
     emit(state().with([](AuthState &s) {
         s.isLoggedIn = false;
         s.accessToken.reset();

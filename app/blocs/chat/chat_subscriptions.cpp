@@ -71,8 +71,9 @@ void ChatSubscriptions::reset() {
     }
     client_.clear();
     if (connectFlight_) {
-        Q_EMIT connectFlight_->settled();
+        Completion<void> flight = *connectFlight_;
         connectFlight_.reset();
+        flight.complete();
     }
 }
 
@@ -82,18 +83,19 @@ QCoro::Task<void> ChatSubscriptions::connectClient() {
     }
     // Concurrent callers share one connect instead of each fetching an address and a token.
     if (connectFlight_) {
-        const std::shared_ptr<TimeCap::Settled> flight = connectFlight_;
-        co_await qCoro(flight.get(), &TimeCap::Settled::settled);
+        const Completion<void> flight = *connectFlight_;
+        co_await flight;
         co_return;
     }
-    const std::shared_ptr<TimeCap::Settled> flight = std::make_shared<TimeCap::Settled>();
+    // Its waiters resume as it ends, even when the owner has gone meanwhile.
+    Completion<void> flight;
     connectFlight_ = flight;
     const QPointer<QObject> owner(&context_.owner());  // this part lives as long as its owner
     co_await runConnect(context_.liveness());
     if (owner && connectFlight_ == flight) {
         connectFlight_.reset();
     }
-    Q_EMIT flight->settled();
+    flight.complete();
 }
 
 QCoro::Task<void> ChatSubscriptions::runConnect(ChatLiveness live) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "blocs/chat/chat_context.h"
+#include "completion/completion.h"
 #include "core/time_cap.h"
 #include "realtime/client.h"
 #include "realtime/subscription.h"
@@ -73,7 +74,7 @@ private:
     ChatContext &context_;
     Handlers handlers_;
     QPointer<realtime::Client> client_;
-    std::shared_ptr<TimeCap::Settled> connectFlight_;         // the one connect in flight; settles when done
+    std::optional<Completion<void>> connectFlight_;           // the one connect in flight; completes when done
     QHash<QString, realtime::Subscription *> subscriptions_;  // owned by the client
     QSet<QString> wiredChannels_;
     QSet<qint64> gapReloads_;  // conversations waiting for their reload after a real-time gap

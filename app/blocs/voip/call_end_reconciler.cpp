@@ -74,13 +74,17 @@ QCoro::Task<void> CallEndReconciler::tick(QString uuid) {
                 co_await backend.endCall(uuid, device);
                 log(QStringLiteral("reconcile: /endCall issued for ") + uuid);
             } catch (const std::exception &e) {
-                log(QStringLiteral("reconcile: /endCall failed for ") + uuid + QStringLiteral(" (will retry): ") +
-                    QString::fromUtf8(e.what()));
+                if (self) {  // the log goes to the engine, gone with this reconciler
+                    log(QStringLiteral("reconcile: /endCall failed for ") + uuid + QStringLiteral(" (will retry): ") +
+                        QString::fromUtf8(e.what()));
+                }
             }
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("reconcile: getCallStatus failed for ") + uuid + QStringLiteral(" (will retry): ") +
-            QString::fromUtf8(e.what()));
+        if (self) {  // a request cancelled as the engine closes answers after it is gone
+            log(QStringLiteral("reconcile: getCallStatus failed for ") + uuid + QStringLiteral(" (will retry): ") +
+                QString::fromUtf8(e.what()));
+        }
     }
     if (!self) {
         co_return;

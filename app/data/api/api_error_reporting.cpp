@@ -48,7 +48,7 @@ QString userMessageForApiError(const std::exception_ptr &error, const std::optio
 
 bool isUserNotifiableTransportError(const std::exception_ptr &error) {
     const ApiException *api = asApiException(error);
-    if (api == nullptr) {
+    if (api == nullptr || api->kind() == ApiErrorKind::cancel) {
         return false;
     }
     return dynamic_cast<const RequestTimeoutException *>(api) != nullptr ||

@@ -8,6 +8,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "data/api/api_exceptions.h"
+
 // Turning the HTTP client's errors into one short user text, posted as an "error"
 // notification. A notifier is anything with `notify(type, message)`, as the
 // UI-notification cubit has.
@@ -30,8 +32,12 @@ QString userMessageForApiError(const std::exception_ptr &error, const std::optio
 // user about even where a failure is otherwise handled quietly.
 bool isUserNotifiableTransportError(const std::exception_ptr &error);
 
+// A request cancelled by sign-out or shutdown tells the user nothing.
 template <typename Notifier>
 void notifyApiError(Notifier &cubit, const std::exception_ptr &error, const std::optional<QString> &fallback) {
+    if (isCancelledApiError(error)) {
+        return;
+    }
     QString text = userMessageForApiError(error, fallback);
     if (text.isEmpty()) {
         text = ApiErrorText::generic;

@@ -107,6 +107,11 @@ QString errorMessage(const std::exception_ptr &error) {
     return describeError(error);
 }
 
+bool isCancelledApiError(const std::exception_ptr &error) {
+    const ApiException *api = asApiException(error);
+    return api != nullptr && api->kind() == ApiErrorKind::cancel;
+}
+
 bool isTimeoutApiException(const ApiException &error) {
     return isTimeoutKind(error.kind()) ||
            dynamic_cast<const TransportTimeoutError *>(exceptionObject(error.cause())) != nullptr;

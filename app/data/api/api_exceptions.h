@@ -163,6 +163,9 @@ QString describeError(const std::exception_ptr &error);
 // The error's own message, for the user: an API failure's message without its request.
 QString errorMessage(const std::exception_ptr &error);
 
+// A request the client itself cancelled (sign-out, shutdown): no failure to show anyone.
+bool isCancelledApiError(const std::exception_ptr &error);
+
 // A time-out by kind or by its direct cause.
 bool isTimeoutApiException(const ApiException &error);
 

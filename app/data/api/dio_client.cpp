@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include "data/api/error_mapping.h"
@@ -85,7 +86,25 @@ DioClient::DioClient(Options options, QObject *parent)
     }
 }
 
-DioClient::~DioClient() = default;
+DioClient::~DioClient() {
+    // The callers resume now, while this client is still whole; what they send meanwhile
+    // is refused as cancelled.
+    closing_ = true;
+    cancelPending();
+}
+
+void DioClient::cancelPending() {
+    // The refresh managers are this client's children too.
+    QList<QPointer<QNetworkAccessManager>> managers;
+    for (QNetworkAccessManager *manager : findChildren<QNetworkAccessManager *>()) {
+        managers.append(manager);
+    }
+    for (const QPointer<QNetworkAccessManager> &manager : managers) {
+        if (manager) {
+            HttpTransport::cancelPending(*manager);
+        }
+    }
+}
 
 QString DioClient::defaultBaseUrl() const {
     if (hooks_.defaultBaseUrlProvider) {
@@ -204,6 +223,10 @@ QCoro::Task<ApiResponse> DioClient::send(ApiRequest request) {
     const bool online = co_await mayReachBackend();
     if (!online) {
         throw NetworkException(request, kOfflineText);
+    }
+    if (closing_) {
+        throw ApiException(request, std::nullopt, ApiErrorKind::cancel, nullptr,
+                           QStringLiteral("The request was cancelled"));
     }
     prepare(request);
     logRequest(request);
@@ -348,8 +371,12 @@ QCoro::Task<ApiResponse> DioClient::startRefresh(ApiRequest request, QString ref
 }
 
 std::exception_ptr DioClient::refreshFailure(const ApiRequest &request, const std::exception_ptr &error) {
+    const ApiException *api = asApiException(error);
+    if (api != nullptr && api->kind() == ApiErrorKind::cancel) {
+        return error;  // cancelled with the rest: no failure of the session
+    }
     logger_.error(QStringLiteral("Token refresh failed: ") + describeError(error));
-    if (const ApiException *api = asApiException(error); api != nullptr && api->response()) {
+    if (api != nullptr && api->response()) {
         const int status = api->response()->statusCode;
         // The server refused the refresh token itself: the session is over.
         if (status == 400 || status == 401 || status == 403) {

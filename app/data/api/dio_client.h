@@ -82,6 +82,10 @@ public:
 
     bool isRefreshing() const { return refreshInFlight_.has_value(); }
 
+    // Ends every request still out (a token refresh too) with a cancel error: at sign-out,
+    // and when the client goes away, so no caller is left waiting for ever.
+    void cancelPending();
+
 private:
     struct RotatedTokens {
         QString accessToken;
@@ -106,4 +110,5 @@ private:
     QNetworkAccessManager *manager_;
     std::optional<Completion<void>> refreshInFlight_;  // the token refresh others join
     std::optional<RotatedTokens> rotated_;
+    bool closing_ = false;  // being destroyed: no new request goes out
 };

@@ -51,6 +51,9 @@ ErrorDecision mapApiError(const ApiException &error, const std::exception_ptr &o
     const std::optional<QString> message = serverMessageOf(response);
     const ApiRequest &request = error.request();
 
+    if (error.kind() == ApiErrorKind::cancel) {
+        return {ErrorDecision::Action::reject, original};  // the client stopped it: nothing to map
+    }
     if (isTimeoutApiException(error)) {
         return rejectWith<RequestTimeoutException>(request, error.cause(), error.message());
     }

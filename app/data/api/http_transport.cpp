@@ -7,20 +7,65 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <coroutine>
 #include <memory>
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject *object) const {
-        if (object != nullptr) {
-            object->deleteLater();
+// Set on a reply that cancelPending() stopped, so its end reads as a cancel, not a time-out.
+constexpr const char *kCancelledProperty = "velmoraCancelled";
+
+// Owns a reply for one perform: deleted later once read, never touched once its manager
+// has destroyed it.
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply *reply) : reply_(reply) {}
+    ~ReplyHandle() {
+        if (reply_) {
+            reply_->deleteLater();
         }
     }
+    ReplyHandle(const ReplyHandle &) = delete;
+    ReplyHandle &operator=(const ReplyHandle &) = delete;
+    QNetworkReply *get() const { return reply_.data(); }
+
+private:
+    QPointer<QNetworkReply> reply_;
 };
+
+// Resumes when the reply finishes, or when it is destroyed first (its manager went away
+// with the request still out), which QCoro's own reply awaiter never notices.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : reply_(reply) {}
+
+    bool await_ready() const noexcept { return reply_ == nullptr || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiter) {
+        // Resumed once: the first of the two signals drops both connections.
+        auto resume = [this, awaiter] {
+            QObject::disconnect(finished_);
+            QObject::disconnect(destroyed_);
+            awaiter.resume();
+        };
+        finished_ = QObject::connect(reply_, &QNetworkReply::finished, resume);
+        destroyed_ = QObject::connect(reply_, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> reply_;
+    QMetaObject::Connection finished_;
+    QMetaObject::Connection destroyed_;
+};
+
+[[noreturn]] void throwCancelled(const ApiRequest &request) {
+    throw ApiException(request, std::nullopt, ApiErrorKind::cancel, nullptr,
+                       QStringLiteral("The request was cancelled"));
+}
 
 QUrl validatedUrl(const ApiRequest &request) {
     if (request.baseUrl.trimmed().isEmpty()) {
@@ -92,6 +137,9 @@ bool isContentEncoded(const QNetworkReply &reply) {
 
 [[noreturn]] void throwStopped(const ApiRequest &request, QNetworkReply &reply, const HttpTransport::Settings &settings,
                                HttpTransport::StopReason reason) {
+    if (reason == HttpTransport::StopReason::cancelled) {
+        throwCancelled(request);
+    }
     if (reason == HttpTransport::StopReason::receiveDeadline) {
         const QString message = QStringLiteral("The reply did not arrive within %1 ms; the request timed out")
                                     .arg(static_cast<qint64>(settings.timeout.count()));
@@ -164,7 +212,8 @@ bool isJsonContentType(const QByteArray &contentType) {
     switch (code) {
         case QNetworkReply::TimeoutError:
         case QNetworkReply::OperationCanceledError: {
-            // The client never aborts a reply itself: a cancel is the transfer time-out striking.
+            // Aborts of the client's own are marked (stopped, cancelled): an unmarked
+            // cancel is the transfer time-out striking.
             const QString message = QStringLiteral("No progress for %1 ms; the request timed out")
                                         .arg(static_cast<qint64>(timeout.count()));
             throw ApiException(request, std::nullopt,
@@ -193,6 +242,9 @@ namespace HttpTransport {
 
 ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, const Settings &settings, StopReason stopped) {
     const std::chrono::milliseconds timeout = settings.timeout;
+    if (stopped == StopReason::none && reply.property(kCancelledProperty).toBool()) {
+        stopped = StopReason::cancelled;
+    }
     if (stopped != StopReason::none) {
         throwStopped(request, reply, settings, stopped);
     }
@@ -267,10 +319,28 @@ QCoro::Task<ApiResponse> perform(QNetworkAccessManager &manager, ApiRequest requ
         token.replace('\r', "").replace('\n', "");  // a token never adds a header line
         http.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(manager, request, http));
+    const ReplyHandle reply(startRequest(manager, request, http));
     watchReply(reply.get(), settings, stopped);
-    co_await reply.get();
-    co_return finish(request, *reply, settings, *stopped);
+    co_await ReplyEnd(reply.get());
+    if (reply.get() == nullptr) {
+        throwCancelled(request);  // destroyed with its manager before it finished
+    }
+    co_return finish(request, *reply.get(), settings, *stopped);
+}
+
+void cancelPending(QNetworkAccessManager &manager) {
+    // Its own replies only, not those of managers it may parent. Watched, since an abort
+    // resumes its perform at once, which may end other replies meanwhile.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+        replies.append(reply);
+    }
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply && !reply->isFinished()) {
+            reply->setProperty(kCancelledProperty, true);
+            reply->abort();
+        }
+    }
 }
 
 }  // namespace HttpTransport

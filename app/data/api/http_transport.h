@@ -29,9 +29,15 @@ struct Settings {
 };
 
 // Why the client stopped a reply itself.
-enum class StopReason { none, tooLarge, receiveDeadline };
+enum class StopReason { none, tooLarge, receiveDeadline, cancelled };
 
+// A request whose reply is cancelled, or whose reply goes away with its manager before it
+// finishes, fails with an ApiException of kind ApiErrorKind::cancel: every awaiter resumes.
 QCoro::Task<ApiResponse> perform(QNetworkAccessManager &manager, ApiRequest request, Settings settings);
+
+// Cancels every request still out on the manager; their performs fail as cancelled.
+// For owners that close (sign-out, teardown): no coroutine is left waiting on a reply.
+void cancelPending(QNetworkAccessManager &manager);
 
 // Builds the decoded response, or throws the raw failure, for a finished reply.
 ApiResponse finish(const ApiRequest &request, QNetworkReply &reply, const Settings &settings,

@@ -1,11 +1,11 @@
 #include "ui/conversation_search/message_jumper.h"
 
-#include <QCoro/QCoroTimer>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
+#include "core/owned_sleep.h"
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 
@@ -47,7 +47,7 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
         } catch (...) {
             failure = std::current_exception();
         }
-        co_await QCoro::sleepFor(timing.pageSpacing);
+        co_await OwnedSleep(this, timing.pageSpacing);
         if (!self || !chat || chat->state().selectedId() != conversation) {
             co_return false;  // another conversation's pages are not this jump's to load
         }
@@ -74,7 +74,7 @@ QCoro::Task<bool> MessageJumper::scrollTo(qint64 messageId) {
     if (!showMessage_) {
         co_return false;
     }
-    co_await QCoro::sleepFor(timing_.settle);
+    co_await OwnedSleep(this, timing_.settle);
     if (!self) {
         co_return false;
     }
