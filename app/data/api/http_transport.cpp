@@ -14,28 +14,12 @@
 #include <coroutine>
 #include <memory>
 
+#include "data/api/reply_handle.h"
+
 namespace {
 
 // Set on a reply that cancelPending() stopped, so its end reads as a cancel, not a time-out.
 constexpr const char *kCancelledProperty = "velmoraCancelled";
-
-// Owns a reply for one perform: deleted later once read, never touched once its manager
-// has destroyed it.
-class ReplyHandle {
-public:
-    explicit ReplyHandle(QNetworkReply *reply) : reply_(reply) {}
-    ~ReplyHandle() {
-        if (reply_) {
-            reply_->deleteLater();
-        }
-    }
-    ReplyHandle(const ReplyHandle &) = delete;
-    ReplyHandle &operator=(const ReplyHandle &) = delete;
-    QNetworkReply *get() const { return reply_.data(); }
-
-private:
-    QPointer<QNetworkReply> reply_;
-};
 
 // Resumes when the reply finishes, or when it is destroyed first (its manager went away
 // with the request still out), which QCoro's own reply awaiter never notices.

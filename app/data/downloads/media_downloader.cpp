@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "data/api/reply_handle.h"
 #include "data/downloads/safe_file_name.h"
 #include "platform/desktop/app_temporary_directory.h"
 
@@ -46,24 +47,6 @@ void makePrivateFolder(const QString &path) {
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
-
-// The reply is deleted when the download ends, however it ends (unless its network
-// manager took it along first).
-class ReplyHandle {
-public:
-    explicit ReplyHandle(QNetworkReply *reply) : reply_(reply) {}
-    ~ReplyHandle() {
-        if (reply_) {
-            reply_->deleteLater();
-        }
-    }
-    ReplyHandle(const ReplyHandle &) = delete;
-    ReplyHandle &operator=(const ReplyHandle &) = delete;
-    QNetworkReply *get() const { return reply_.data(); }
-
-private:
-    QPointer<QNetworkReply> reply_;
-};
 
 // Earlier versions kept downloads in the private runtime folder, a small in-memory file
 // system on most desktops; they are cached elsewhere now.
