@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/detached.h"
 #include "layouts/active_call_bar.h"
 #include "layouts/desktop_header.h"
 #include "layouts/desktop_session_bootstrap.h"
 #include "layouts/desktop_sidebar.h"
 #include "platform/desktop/desktop_session_steps.h"
+#include "router/app_navigation.h"
 #include "router/app_router.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
@@ -136,8 +138,14 @@ void DesktopLayout::toggleCollapsed() {
 }
 
 void DesktopLayout::navigate(int index) {
-    if (services_.router) {
-        services_.router->go(index == 1 ? RoutePaths::call : RoutePaths::chats);
+    if (!services_.router) {
+        return;
+    }
+    if (index == 1) {
+        // Over "/chats", which stays as it was under the call (conversation, draft, scroll).
+        Detached::run(navigateToInCallScreen(*services_.router), QStringLiteral("Going to the call"));
+    } else {
+        services_.router->go(RoutePaths::chats);
     }
 }
 

@@ -279,8 +279,14 @@ protected:
         s.alert = &alert;
         s.screenShare = &share;
         s.remoteControl = &remote;
-        s.currentPath = [this] { return path; };
-        s.go = [this](const QString &to) { path = to; };
+        s.currentPath = [this] { return navigation.path ? navigation.path() : path; };
+        s.go = [this](const QString &to) {
+            if (navigation.go) {
+                navigation.go(to);
+            } else {
+                path = to;
+            }
+        };
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
         VoipCubit::Timing t;
@@ -332,6 +338,11 @@ protected:
     std::unique_ptr<VoipCubit> engine;
     bool loggedIn = true;
     QString path = QStringLiteral("/call");
+    // Where the engine's navigation goes instead of `path`, when set (a real router).
+    struct {
+        std::function<QString()> path;
+        std::function<void(const QString &)> go;
+    } navigation;
     QStringList told;
     QStringList printed;
     QList<Phase> phases;

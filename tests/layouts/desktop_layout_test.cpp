@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectionTest,
                              return std::string(param.param.name);
                          });
 
-TEST_F(DesktopLayoutTest, SidebarFollowsTheRouterAndNavigatesWithGo) {
+// The call is stacked on "/chats", so going back to the chats finds the same page.
+TEST_F(DesktopLayoutTest, SidebarFollowsTheRouterAndKeepsTheChatsPageUnderTheCall) {
     signIn();
     setCall(call(CallStatus::connected));
     build();
@@ -223,10 +224,16 @@ TEST_F(DesktopLayoutTest, SidebarFollowsTheRouterAndNavigatesWithGo) {
     EXPECT_EQ(router.location(), RoutePaths::call);
     EXPECT_TRUE(sidebar.callItem()->isSelected());
     EXPECT_FALSE(sidebar.chatsItem()->isSelected());
-    EXPECT_EQ(router.stack().size(), 1);  // go, not push
+    ASSERT_EQ(router.stack().size(), 2);
+    EXPECT_EQ(router.stack().first().location, RoutePaths::chats);
+    const quint64 chatsPage = router.stack().first().pageKey;
 
     QTest::mouseClick(sidebar.chatsItem(), Qt::LeftButton);
     EXPECT_EQ(router.location(), RoutePaths::chats);
+    ASSERT_EQ(router.stack().size(), 1);
+    EXPECT_EQ(router.stack().first().pageKey, chatsPage);
+    QTest::mouseClick(sidebar.callItem(), Qt::LeftButton);
+    EXPECT_EQ(router.stack().first().pageKey, chatsPage);
     QTest::mouseClick(sidebar.settingsItem(), Qt::LeftButton);
     EXPECT_EQ(router.location(), RoutePaths::settings);
     QTest::mouseClick(layout->callBar(), Qt::LeftButton);

@@ -10,12 +10,12 @@
 #include "router/screen_registry.h"
 #include "screens/call/call_desktop_view.h"
 #include "screens/call/call_in_app_routing.h"
+#include "ui/call/router_call_navigation.h"
 
 namespace {
 
 CallNavigation routerNavigation() {
-    return CallNavigation{[] { return Vars::router().location(); },
-                          [](const QString &location) { Vars::router().go(location); }};
+    return routerCallNavigation(Vars::router());
 }
 
 QWidget *buildRouting(QWidget *parent) {

@@ -3,9 +3,9 @@
 #include "blocs/voip/voip_cubit.h"
 #include "globals/vars.h"
 #include "platform/call_alert/desktop_incoming_call_alert.h"
-#include "router/app_router.h"
 #include "ui/call/caller_avatar.h"
 #include "ui/call/incoming_call_dialog.h"
+#include "ui/call/router_call_navigation.h"
 
 IncomingCallDialogHost::IncomingCallDialogHost(std::function<VoipCubit &()> engine, CallNavigation navigation,
                                                std::function<QWidget *()> window)
@@ -44,8 +44,7 @@ void IncomingCallDialogHost::dismissIncomingCallDialog() {
 
 void installIncomingCallDialog(QWidget *window) {
     static IncomingCallDialogHost host([]() -> VoipCubit & { return Vars::voipCubit(); },
-                                       CallNavigation{[] { return Vars::router().location(); },
-                                                      [](const QString &location) { Vars::router().go(location); }},
+                                       routerCallNavigation(Vars::router()),
                                        [window = QPointer<QWidget>(window)]() -> QWidget * { return window.data(); });
     host.setChat([]() -> ChatCubit * { return &Vars::chatCubit(); });
     Vars::incomingCallAlert().setDialogPresenter(&host);

@@ -47,6 +47,10 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
         } catch (...) {
             failure = std::current_exception();
         }
+        // The screen may have closed while the page loaded: `this` is then gone.
+        if (!self) {
+            co_return false;
+        }
         co_await OwnedSleep(this, timing.pageSpacing);
         if (!self || !chat || chat->state().selectedId() != conversation) {
             co_return false;  // another conversation's pages are not this jump's to load
