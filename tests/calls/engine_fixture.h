@@ -271,7 +271,8 @@ protected:
         VoipCubit::Services s;
         s.callCubit = calls.get();
         s.backend = &backend;
-        s.deviceId = []() -> QCoro::Task<QString> { co_return kDevice; };
+        // A copy of the cached id, as the device's own service answers.
+        s.deviceId = [this]() -> QCoro::Task<QString> { co_return QString(deviceId); };
         s.isLoggedIn = [this] { return loggedIn; };
         s.logger = &LoggerRepository::instance();
         s.voice = &voice;
@@ -337,6 +338,7 @@ protected:
     FakeRemoteControl remote;
     std::unique_ptr<VoipCubit> engine;
     bool loggedIn = true;
+    QString deviceId = kDevice;  // the id the device's service holds
     QString path = QStringLiteral("/call");
     // Where the engine's navigation goes instead of `path`, when set (a real router).
     struct {

@@ -51,6 +51,27 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
 
 // The agent cancels a ringing call: the ringtone and dialog go at once, not after the
 // teardown's wait.
+// Every end asks for the device id; each answer is a copy of the one the device's service
+// keeps, and must hand back exactly the reference it took, or a few calls later the kept id
+// is freed under its owner (and read back as garbage at the next accept).
+TEST_F(EngineTest, DecliningAndEndingCallsLeaveTheKeptDeviceIdIntact) {
+    deviceId = QStringLiteral("device-") + QString::number(4711);  // counted, unlike a literal
+    const QString witness = deviceId;
+    build();
+    for (const char *uuid : {"c-1", "c-2"}) {
+        ring(QString::fromLatin1(uuid));
+        engine->add(VoipEvents::RejectCall{true, true});
+        ASSERT_TRUE(settleIn(Phase::idle));
+    }
+    connect(QStringLiteral("c-3"));
+    engine->add(VoipEvents::CallEnded{true, true});
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_TRUE(waitUntil([&] { return backend.count(QStringLiteral("end c-3")) >= 1; }, 5s));
+    EXPECT_EQ(backend.count(QStringLiteral("end c-1 device-4711")), 1);
+    EXPECT_FALSE(witness.isDetached()) << "a reference to the kept device id was given back twice";
+    EXPECT_EQ(deviceId, witness);
+}
+
 TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits) {
     reconcileDelay = 30s;
     build();

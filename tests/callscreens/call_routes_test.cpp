@@ -152,8 +152,8 @@ TEST_F(CallRoutesTest, AcceptingACallAfterDecliningOneKeepsTheChatsPageItsConver
     IncomingCallDesktopDialog *first = ring(QStringLiteral("c-1"));
     ASSERT_NE(first, nullptr);
     press(first->findChild<QWidget *>(QStringLiteral("incomingCallDecline")));
-    ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::idle && !call.engine->isTeardownInFlight(); },
-                          5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return call.phase() == VoipCallState::Phase::idle && !call.engine->isTeardownInFlight(); }, 5s));
     spin(50ms);  // the posted deletes of whatever the decline closed
 
     IncomingCallDesktopDialog *second = ring(QStringLiteral("c-2"));

@@ -99,7 +99,11 @@ QCoro::Task<CallAttempt::AcceptResult> CallAttempt::acceptRefused() {
     QString myDevice;
     try {
         status = GetCallStatus::fromJson(co_await services_.backend->getCallStatus(uuid()));
-        myDevice = services_.deviceId ? co_await services_.deviceId() : QString();
+        // Never `cond ? co_await f() : QString()`: g++ 12 destroys the awaited temporary of a
+        // conditional expression twice, which drops a reference that the device id cache holds.
+        if (services_.deviceId) {
+            myDevice = co_await services_.deviceId();
+        }
     } catch (const std::exception &e) {
         if (self) {
             voipLog(QStringLiteral("Accept refused and status unknown for ") + uuid() + QStringLiteral(": ") +

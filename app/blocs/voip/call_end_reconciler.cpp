@@ -70,7 +70,10 @@ QCoro::Task<void> CallEndReconciler::tick(QString uuid) {
             log(QStringLiteral("reconcile: ") + uuid + QStringLiteral(" stuck non-final on backend (") + word +
                 QStringLiteral(") on attempt ") + QString::number(attempt) + QStringLiteral(" — forcing /endCall"));
             try {
-                const QString device = deviceId ? co_await deviceId() : QString();
+                QString device;
+                if (deviceId) {
+                    device = co_await deviceId();
+                }
                 co_await backend.endCall(uuid, device);
                 log(QStringLiteral("reconcile: /endCall issued for ") + uuid);
             } catch (const std::exception &e) {

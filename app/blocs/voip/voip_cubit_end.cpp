@@ -159,7 +159,10 @@ QCoro::Task<void> VoipCubit::endCallOnBackend(QString uuid) {
     if (backend == nullptr) {
         co_return;
     }
-    const QString device = services_.deviceId ? co_await services_.deviceId() : QString();
+    QString device;
+    if (services_.deviceId) {
+        device = co_await services_.deviceId();  // not inside ?: (see call_attempt.cpp)
+    }
     co_await backend->endCall(uuid, device);
 }
 
@@ -252,7 +255,10 @@ QCoro::Task<void> VoipCubit::handleCallChannelMessage(QString channelUuid, QJson
         if (!ringing) {
             co_return;
         }
-        const QString myDevice = services_.deviceId ? co_await services_.deviceId() : QString();
+        QString myDevice;
+        if (services_.deviceId) {
+            myDevice = co_await services_.deviceId();
+        }
         if (!self) {
             co_return;
         }
