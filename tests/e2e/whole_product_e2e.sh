@@ -36,14 +36,17 @@ fail() {
   [ -z "${KEEP_E2E_SCREENSHOT:-}" ] || cp "$work/screen.png" "$KEEP_E2E_SCREENSHOT" 2>/dev/null || true
   exit 1
 }
+# Asks a program to end and forces it after $2 seconds (6 unless given).
 stop_pid() {
   kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 1 60); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  local deadline=$((SECONDS + ${2:-6}))
+  while [ "$SECONDS" -lt "$deadline" ]; do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -KILL "$1" 2>/dev/null || true
 }
 cleanup() {
-  # scripts/run stops velmora, the simulator, the gateway and its network itself.
-  [ -z "$run_pid" ] || stop_pid "$run_pid"
+  # scripts/run stops velmora, the simulator, the gateway and its network itself, however
+  # long they take; forcing its group is for a scripts/run that hangs.
+  [ -z "$run_pid" ] || stop_pid "$run_pid" 60
   [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
   rm -rf "$work"
@@ -369,8 +372,8 @@ click_at 0.575 0.504  # "Sign out" in its confirmation
 wait_for 20 app_has "Chat: signed out" || fail "velmora did not sign out"
 step "quitting"
 velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
-stop_pid "$run_pid"
-wait_for 20 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
+kill -TERM "$run_pid"
+wait_for 60 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
 [ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
 # This build's simulator only: another program's command line may name it (a build of it).
 pgrep -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
