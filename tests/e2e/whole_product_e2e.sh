@@ -36,14 +36,17 @@ fail() {
   [ -z "${KEEP_E2E_SCREENSHOT:-}" ] || cp "$work/screen.png" "$KEEP_E2E_SCREENSHOT" 2>/dev/null || true
   exit 1
 }
+# Asks a program to end and forces it after $2 seconds (6 unless given).
 stop_pid() {
   kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 1 60); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  local deadline=$((SECONDS + ${2:-6}))
+  while [ "$SECONDS" -lt "$deadline" ]; do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -KILL "$1" 2>/dev/null || true
 }
 cleanup() {
-  # scripts/run stops velmora, the simulator, the gateway and its network itself.
-  [ -z "$run_pid" ] || stop_pid "$run_pid"
+  # scripts/run stops velmora, the simulator, the gateway and its network itself, however
+  # long they take; forcing its group is for a scripts/run that hangs.
+  [ -z "$run_pid" ] || stop_pid "$run_pid" 60
   [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
   rm -rf "$work"
@@ -152,10 +155,32 @@ print(n)
 PY
 }
 
+# The centre "X Y" of the screen's pixels whose colour lies in a box; nothing when fewer than 200.
+centre_of_colour() {  # R_MIN R_MAX G_MIN G_MAX B_MIN B_MAX
+  import -window root -depth 8 "$work/screen.ppm" 2>/dev/null || return 0
+  python3 - "$work/screen.ppm" "$@" <<'PY'
+import sys
+path, lo_r, hi_r, lo_g, hi_g, lo_b, hi_b = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+header = data.split(b'\n', 3)  # P6, "width height", maximum, pixels (as ImageMagick writes it)
+width = int(header[1].split()[0])
+pixels = header[3]
+xs, ys = [], []
+for i in range(0, len(pixels) - 2, 3):
+    r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+    if lo_r <= r <= hi_r and lo_g <= g <= hi_g and lo_b <= b <= hi_b:
+        xs.append(i // 3 % width)
+        ys.append(i // 3 // width)
+if len(xs) >= 200:
+    print(sum(xs) // len(xs), sum(ys) // len(ys))
+PY
+}
+
 # Dark pixels (text) in a part of the main window given as fractions of its size.
 count_text() {  # LEFT TOP RIGHT BOTTOM
-  local X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local X Y WIDTH HEIGHT SCREEN geometry
+  geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || { echo 0; return; }  # no window
+  eval "$geometry"
   import -window root -depth 8 "$work/screen.ppm" 2>/dev/null || { echo 0; return; }
   python3 - "$work/screen.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$@" <<'PY'
 import sys
@@ -178,6 +203,8 @@ PY
 
 # ---- sign in
 step "signing in"
+# Typing before the page is on screen loses the keys (a loaded machine draws it late).
+wait_for 60 app_has "sign-in page on screen" || fail "no sign-in page"
 sleep 1
 focus
 xdotool type --delay 15 "$email"
@@ -240,7 +267,9 @@ wait_for 20 pdf_fetched || fail "the agent's PDF was not fetched"
 cmp -s "$(downloaded getting-started.pdf)" "$build/bin/assets/demo/getting-started.pdf" || fail "the fetched PDF differs from the agent's"
 step "asking for a voice note"
 ask_agent "A voice note please"
-sleep 3  # the note is fetched and measured
+note_fetched() { [ -n "$(downloaded voice-note.m4a)" ]; }
+wait_for 30 note_fetched || fail "the agent's voice note was not fetched"
+sleep 3  # the note is measured
 from=$(stat -c %s "$work/heard.raw")
 click_at 0.444 0.814  # the newest bubble's play button, above the composer
 sleep 9  # the note lasts about seven seconds
@@ -255,19 +284,24 @@ step "the voice note sounded in $played tenths of a second"
 [ "$played" -ge 30 ] || fail "the agent's voice note did not play (sound in $played tenths of a second)"
 
 # ---- the agent calls; accept from the incoming-call dialog (its accept button has the focus)
-# $1: the tone the agent must hear from velmora's microphone.
-call_and_listen() {
-  local tone=$1
+incoming() { xdotool search --onlyvisible --name 'call' | grep -v "^$window\$" | head -1; }
+# Asks the agent for a call and waits for the incoming-call dialog and its notification.
+ring() {
+  local notified_before rang_before
   notified_before=$(grep -c "^notify:" "$work/notifications.log" || true)
   rang_before=$(sim_count "ringing the client")
-  joined_before=$(sim_count "in the call, speaking")
-  heard_before=$(sim_count "hears the client")
   write "Please call me"
   wait_for 30 bash -c "[ \$(grep -c 'ringing the client' '$sim_log') -gt $rang_before ]" || fail "the agent did not place the call"
-  incoming() { xdotool search --onlyvisible --name 'call' | grep -v "^$window\$" | head -1; }
   wait_for 30 incoming || fail "no incoming-call dialog"
   wait_for 10 bash -c "[ \$(grep -c '^notify:' '$work/notifications.log') -gt $notified_before ]" ||
     fail "no desktop notification for the incoming call"
+}
+# $1: the tone the agent must hear from velmora's microphone.
+call_and_listen() {
+  local tone=$1
+  joined_before=$(sim_count "in the call, speaking")
+  heard_before=$(sim_count "hears the client")
+  ring
   step "accepting the call"
   xdotool windowfocus --sync "$(incoming)" key space
   wait_for 30 bash -c "[ \$(grep -c 'in the call, speaking' '$sim_log') -gt $joined_before ]" || fail "the call did not connect"
@@ -344,6 +378,35 @@ wait_for 60 bash -c "[ \$(grep -c 'hung up' '$sim_log') -ge 2 ]" || fail "the ag
 wait_for 30 bash -c "[ \$(grep -c 'Call ended: updating' '$app_log') -ge 2 ]" || fail "velmora did not end the second call"
 sleep 1
 
+# ---- a call declined from its dialog (Shift+Tab moves the focus to "Decline"), then the next
+#   one accepted, and ended by the user with the call page's red button
+step "declining a call"
+declined_before=$(sim_count "the client declined the call")
+ring
+xdotool windowfocus --sync "$(incoming)" key shift+Tab space
+wait_for 30 bash -c "[ \$(grep -c 'the client declined the call' '$sim_log') -gt $declined_before ]" ||
+  fail "declining did not reach the agent"
+wait_for 10 bash -c '! xdotool search --onlyvisible --name "call" | grep -vx "$0"' "$window" ||
+  fail "the incoming-call dialog stays after declining"
+step "accepting the next call"
+joined_before=$(sim_count "in the call, speaking")
+ended_before=$(sim_count "the client ended the call")
+ring
+xdotool windowfocus --sync "$(incoming)" key space
+wait_for 30 bash -c "[ \$(grep -c 'in the call, speaking' '$sim_log') -gt $joined_before ]" || fail "the call after a declined one did not connect"
+step "ending the call"
+keep_shot call-to-end
+end_button=$(centre_of_colour 236 252 57 77 44 64)  # the call page's red "End call" button
+[ -n "$end_button" ] || fail "no red end-call button on the call page"
+focus
+# shellcheck disable=SC2086  # "X Y"
+xdotool mousemove $end_button click 1
+wait_for 30 bash -c "[ \$(grep -c 'the client ended the call' '$sim_log') -gt $ended_before ]" ||
+  fail "ending the call did not reach the agent"
+wait_for 30 bash -c "[ \$(grep -c 'Call ended: updating' '$app_log') -ge 3 ]" || fail "velmora did not end the call the user ended"
+sleep 2
+pgrep -f "^$(realpath -m "$build")/bin/velmora\$" >/dev/null || fail "velmora died after the user ended the call"
+
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
 step "signing out"
 focus
@@ -369,8 +432,10 @@ click_at 0.575 0.504  # "Sign out" in its confirmation
 wait_for 20 app_has "Chat: signed out" || fail "velmora did not sign out"
 step "quitting"
 velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
-stop_pid "$run_pid"
-wait_for 20 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
+asked=$EPOCHREALTIME
+kill -TERM "$run_pid"
+wait_for 60 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
+step "scripts/run ended $(python3 -c "print(round($EPOCHREALTIME - $asked, 1))") s after TERM"
 [ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
 # This build's simulator only: another program's command line may name it (a build of it).
 pgrep -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
