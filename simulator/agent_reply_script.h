@@ -3,10 +3,10 @@
 #include <QString>
 
 // What the scripted agent answers next: a word from the client picks a kind ("call me",
-// "picture", "document", "voice", "code"); otherwise the kinds take turns, so a short
+// "picture", "document", "voice", "long code", "code"); otherwise the kinds take turns, so a short
 // chat shows every kind of message the client can display.
 struct AgentReply {
-    enum class Kind { text, markup, code, reply, image, document, voiceNote, call };
+    enum class Kind { text, markup, code, longCode, reply, image, document, voiceNote, call };
     Kind kind = Kind::text;
     QString text;   // the message content (the caption of a file)
     QString asset;  // the file under the demo assets folder, for image, document and voice note

@@ -124,6 +124,8 @@ QString ScriptedAgent::describe(const AgentReply &reply) const {
             return QStringLiteral("formatted text");
         case AgentReply::Kind::code:
             return QStringLiteral("a code block");
+        case AgentReply::Kind::longCode:
+            return QStringLiteral("a long answer with a 60-line code block");
         case AgentReply::Kind::reply:
             return QStringLiteral("a reply to the client's message");
         case AgentReply::Kind::image:

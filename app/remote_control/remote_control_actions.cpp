@@ -207,9 +207,10 @@ qint64 CommandReader::duration(qint64 fallback) const {
 }
 
 qint64 CommandReader::repeat() const {
-    const qint64 value = integer("repeat", 1);
-    if (value < 1 || value > RemoteControlLimits::maxRepeat) {
-        throw CommandRefused(QStringLiteral("repeat outside 1 to %1").arg(RemoteControlLimits::maxRepeat));
+    // Below one still means one press.
+    const qint64 value = std::max<qint64>(1, integer("repeat", 1));
+    if (value > RemoteControlLimits::maxRepeat) {
+        throw CommandRefused(QStringLiteral("repeat above %1").arg(RemoteControlLimits::maxRepeat));
     }
     return value;
 }

@@ -55,7 +55,7 @@ public:
     qint64 integer(const char *key, qint64 fallback) const;
     // "duration" in milliseconds, 0 to the bound.
     qint64 duration(qint64 fallback) const;
-    // "repeat", 1 to the bound.
+    // "repeat" up to the bound; below 1 taken as 1.
     qint64 repeat() const;
     // "distance" as is; anything else 200.
     double distance() const;

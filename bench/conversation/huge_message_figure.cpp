@@ -17,6 +17,8 @@
 #include "data/logger/logger_repository.h"
 #include "memory_chat_backend.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/conversation/formatted_text_viewer.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_list_view.h"
 
@@ -174,6 +176,37 @@ void measure(const char *name, const QString &huge) {
     std::printf("  (load average %.1f while measuring)\n", loadAverage());
 }
 
+// "Show more" of the longest text it shows formatted: prose with a code block every 60
+// lines, opened to its first painted frame, then scrolled through.
+void measureFormattedViewer() {
+    QString text;
+    for (int block = 0; text.size() < MessageFold::kMaxFormattedCharacters - 4000; ++block) {
+        text += QStringLiteral("Step %1: the *settings* are read, then `merge` runs as below.\n```python\n").arg(block);
+        for (int line = 0; line < 60; ++line) {
+            text += QStringLiteral("    merged[\"key_%1\"] = plan.get(\"key_%1\", defaults[%1])  # step %2\n")
+                        .arg(line)
+                        .arg(block);
+        }
+        text += QStringLiteral("```\n");
+    }
+    text.truncate(MessageFold::kMaxFormattedCharacters);
+    QElapsedTimer timer;
+    timer.start();
+    FormattedTextViewer viewer(text, false);
+    viewer.show();
+    viewer.view()->viewport()->repaint();
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    QScrollBar *bar = viewer.view()->verticalScrollBar();
+    int step = 0;
+    const Worst scroll = worstRun([&] {
+        bar->setValue(bar->maximum() * step / 40);
+        viewer.view()->viewport()->repaint();
+        return ++step > 40;
+    });
+    std::printf("\"Show more\" formatted at its bound (%.0fK characters): opened in %.2f ms, worst scroll %.2f ms\n",
+                double(text.size()) / 1000, openMs, scroll.wallMs);
+}
+
 }  // namespace
 
 void printHugeMessageFigures() {
@@ -183,4 +216,5 @@ void printHugeMessageFigures() {
         dense += QStringLiteral("`a");
     }
     measure("64K characters of dense inline code", dense);
+    measureFormattedViewer();
 }

@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -408,10 +409,8 @@ PluginAnswer TactoraMethodHandler::threeFingerSwipe(const MethodArguments &args)
 PluginAnswer TactoraMethodHandler::pressKey(const MethodArguments &args) {
     const QString key = args.text(QStringLiteral("key"));
     const QStringList modifiers = args.textList(QStringLiteral("modifiers"));
-    const qint64 repeat = args.integer(QStringLiteral("repeat"), 1);
-    if (repeat < 1) {
-        return invalid(QStringLiteral("Repeat must be at least 1."));
-    }
+    // Below one still means one press.
+    const qint64 repeat = std::max<qint64>(1, args.integer(QStringLiteral("repeat"), 1));
     if (repeat > InputLimits::maxRepeat) {
         return invalid(QStringLiteral("Repeat must be at most %1.").arg(InputLimits::maxRepeat));
     }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -17,13 +18,18 @@
 
 #include <functional>
 
+#include "agent_reply_script.h"
 #include "blocs/chat/message_list_model.h"
 #include "chat_fixture.h"
 #include "screens/conversation/conversation_screen.h"
 #include "screens/conversation/read_receipt_policy.h"
+#include "themes/theme_manager.h"
 #include "ui/common/repaint_scheduler.h"
 #include "ui/conversation/conversation_app_bar.h"
 #include "ui/conversation/drop_overlay.h"
+#include "ui/conversation/formatted_text_viewer.h"
+#include "ui/conversation/formatting/formatted_message.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
@@ -89,6 +95,45 @@ protected:
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->objectName() == objectName && window->isVisible()) {
                 return window;
+            }
+        }
+        return nullptr;
+    }
+
+    // An agent's message arrives and is laid out at the bottom; its row.
+    int arrive(const QString &text) {
+        agentSends(conversation, text);
+        MessageListModel *model = screen->model();
+        EXPECT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
+        const int row = model->rowFromNewest(0);
+        // The list lays rows out when it paints: until then it still tells the last pass's
+        // rows and bottom, without the new message.
+        EXPECT_TRUE(
+            waitUntil([&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
+        return row;
+    }
+
+    // Clicks the "Show more" line of a row's bubble.
+    void clickShowMore(int row) {
+        const QRect rect = screen->listView()->rowRect(row);
+        const GetChatMessagesItem message = screen->model()->messageAt(row);
+        std::optional<QPoint> showMore;
+        for (int y = rect.bottom(); y >= rect.top() && !showMore; y -= 2) {
+            for (int x = rect.left(); x <= rect.right() && !showMore; x += 4) {
+                if (screen->bubblePainter().hitTest(message, rect, QPoint(x, y)).kind == BubbleHit::Kind::showMore) {
+                    showMore = QPoint(x, y);
+                }
+            }
+        }
+        ASSERT_TRUE(showMore.has_value());
+        QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {}, *showMore);
+    }
+
+    template <typename Dialog>
+    static Dialog *shownDialog() {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<Dialog *>(window); found && found->isVisible()) {
+                return found;
             }
         }
         return nullptr;
@@ -212,45 +257,96 @@ TEST_F(ConversationScreenTest, aReplyToAMessageStillWaitingForItsIdSendsNoReplyT
     EXPECT_EQ(backend.countOf(QStringLiteral("/sendChatMessage")), 1) << "blank text is not sent";
 }
 
-TEST_F(ConversationScreenTest, aLongMessageShowsItsStartAndShowMoreOpensTheWholeText) {
+TEST_F(ConversationScreenTest, aHugeMessageShowsItsStartAndShowMoreOpensThePlainWholeText) {
     openScreen();
     QString text;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; text.size() <= MessageFold::kMaxFormattedCharacters; ++i) {
         text += QStringLiteral("2026-01-05 worker[%1] request served in 12 ms\n").arg(i);
     }
-    agentSends(conversation, text);
-    MessageListModel *model = screen->model();
-    ASSERT_TRUE(waitUntil([&] { return model->messageAt(model->rowFromNewest(0))->content == text; }));
-    const int row = model->rowFromNewest(0);
-    // The list lays rows out when it paints: until then it still tells the last pass's
-    // rows and bottom, without the new message.
-    ASSERT_TRUE(
-        waitUntil([&] { return screen->listView()->isAtBottom() && !screen->listView()->rowRect(row).isEmpty(); }));
+    const int row = arrive(text);
     const QRect rect = screen->listView()->rowRect(row);
-    ASSERT_LT(rect.height(), 1500);  // its first screenful, not 5,000 lines
+    ASSERT_LT(rect.height(), 30 * MessageFold::kMaxLines);  // its start, not 10,000 lines
 
-    std::optional<QPoint> showMore;
-    for (int y = rect.bottom(); y >= rect.top() && !showMore; y -= 2) {
-        for (int x = rect.left(); x <= rect.right() && !showMore; x += 4) {
-            if (screen->bubblePainter().hitTest(model->messageAt(row), rect, QPoint(x, y)).kind ==
-                BubbleHit::Kind::showMore) {
-                showMore = QPoint(x, y);
-            }
-        }
-    }
-    ASSERT_TRUE(showMore.has_value());
-    QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {}, *showMore);
+    clickShowMore(row);
     LongTextViewer *viewer = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<LongTextViewer *>(window); found && found->isVisible()) {
-                viewer = found;
-            }
-        }
+        viewer = shownDialog<LongTextViewer>();
         return viewer != nullptr && viewer->isComplete();
     }));
     EXPECT_EQ(viewer->view()->toPlainText(), text);
     viewer->close();
+}
+
+TEST_F(ConversationScreenTest, showMoreOfALongCodeAnswerOpensTheWholeTextFormatted) {
+    openScreen();
+    QString code;
+    for (int i = 0; i < 2000; ++i) {
+        code += QStringLiteral("    total += values[%1] * 2;  // *not bold*\n").arg(i);
+    }
+    const QString text = QStringLiteral("The whole loop:\n```cpp\n") + code + QStringLiteral("```\nThat is all.");
+    const int row = arrive(text);
+    clickShowMore(row);
+    FormattedTextViewer *viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownDialog<FormattedTextViewer>()) != nullptr; }));
+    EXPECT_EQ(shownDialog<LongTextViewer>(), nullptr);
+    const FormattedMessageLayout &content = viewer->view()->content();
+    EXPECT_FALSE(content.isFolded());
+    const QList<FormattedMessageLayout::BlockInfo> blocks = content.blockInfo();
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_TRUE(blocks[1].isCode);
+    EXPECT_EQ(blocks[1].language, QStringLiteral("cpp"));
+    EXPECT_EQ(blocks[1].text + u'\n', code);
+    EXPECT_EQ(blocks[2].text, QStringLiteral("\nThat is all."));
+    viewer->close();
+}
+
+// With VELMORA_SCREENSHOT_DIR set: the agent's long code answer whole, a folded code
+// answer with its "Show more" line, and that answer in its viewer, in both themes, for a
+// person to judge. Without it the same views are built and painted once.
+TEST_F(ConversationScreenTest, theLongCodeAnswerInBothThemes) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    const auto save = [&](QWidget *widget, const QString &name) {
+        QApplication::processEvents();
+        const QPixmap picture = widget->grab();
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        if (!folder.isEmpty()) {
+            picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        }
+    };
+    openScreen();
+    arrive(AgentReplyScript::reply(AgentReply::Kind::longCode, 0).text);
+    QString code;
+    for (int i = 0; i < 700; ++i) {
+        code += QStringLiteral("    if (values[%1] > limit) { return fail(\"too big\", %1); }\n").arg(i);
+    }
+    const QString folded = QStringLiteral("Here is the whole *validator*:\n```cpp\nbool validate() {\n") + code +
+                           QStringLiteral("}\n```\nRun it before each release.");
+    const QString themes[] = {QStringLiteral("light"), QStringLiteral("dark")};
+    const auto useTheme = [](const QString &theme) {
+        ThemeManager::instance().setThemeMode(theme == u"dark" ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::instance().apply();
+    };
+    screen->resize(1000, 2500);  // the whole answer in sight
+    for (const QString &theme : themes) {
+        useTheme(theme);
+        screen->listView()->scrollToBottom(false);
+        save(screen.get(), QStringLiteral("long-code-answer-") + theme);
+    }
+    screen->resize(1000, 760);
+    const int row = arrive(folded);
+    for (const QString &theme : themes) {
+        useTheme(theme);
+        screen->listView()->scrollToBottom(false);
+        save(screen.get(), QStringLiteral("folded-code-answer-") + theme);
+        clickShowMore(row);
+        FormattedTextViewer *viewer = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (viewer = shownDialog<FormattedTextViewer>()) != nullptr; }));
+        save(viewer, QStringLiteral("show-more-viewer-") + theme);
+        viewer->close();
+        QApplication::processEvents();
+    }
+    ThemeManager::instance().setThemeMode(ThemeMode::light);
+    ThemeManager::instance().apply();
 }
 
 TEST_F(ConversationScreenTest, dropsOfFilesGoToTheAttachmentsHandOffWithTheReplyTarget) {

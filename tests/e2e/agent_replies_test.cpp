@@ -122,6 +122,16 @@ TEST_F(AgentRepliesTest, AWordPicksTheKindAndACallIsHandedOnOnlyWhenCallsAreAvai
     EXPECT_EQ(ask("Send me a picture").value("media")[0]["type"].toString(), "image");
     EXPECT_EQ(ask("I want to recall menu items").value("messageType").toString(), "text");
 
+    // "long code": a 100-line answer around a 60-line fenced block.
+    const QString longCode = ask("Show me the long code, please").value("content").toString();
+    EXPECT_EQ(longCode.split(u'\n').size(), 100);
+    const qsizetype open = longCode.indexOf("```python\n");
+    const qsizetype close = longCode.indexOf("\n```", open + 1);
+    ASSERT_GE(open, 0);
+    ASSERT_GT(close, open);
+    EXPECT_EQ(longCode.mid(open, close - open).count(u'\n'), 60) << "the fence line and 60 lines of code";
+    EXPECT_TRUE(ask("a code snippet?").value("content").toString().contains("```json\n")) << "the short one still";
+
     EXPECT_TRUE(ask("Please call me").value("content").toString().contains("calls are off"));
     EXPECT_TRUE(asked.isEmpty());
 

@@ -97,9 +97,10 @@ TEST(FallbackAsset, CarriesTheKeysAndPlaceholdersTheScreensUse) {
     for (const auto &[key, parameter] : withParameters) {
         EXPECT_TRUE(table.value(q(key)).toString().contains(q("{") + q(parameter) + q("}"))) << key;
     }
-    for (const char *key : {"appName", "trayShowApp", "trayQuit", "desktopLoadingGettingThere", "supportAgentDefault",
-                            "accessibilityDisclosureBodyMac", "accessibilityDisclosureData8", "online", "offline",
-                            "goToCall", "floatingCallStopScreenSharing", "developerTunnel", "profileCropError"}) {
+    for (const char *key :
+         {"appName", "trayShowApp", "trayQuit", "desktopLoadingGettingThere", "supportAgentDefault",
+          "accessibilityDisclosureBodyMac", "accessibilityDisclosureData8", "online", "offline", "goToCall",
+          "floatingCallStopScreenSharing", "developerTunnel", "profileCropError", "showMore"}) {
         EXPECT_TRUE(table.value(q(key)).isString()) << key;
     }
     // Keys are lowerCamelCase identifiers and no text is empty.

@@ -120,6 +120,98 @@ TEST_F(EmailVerificationScreenTest, TypingMovesAlongAndBackspaceStepsBack) {
     EXPECT_EQ(backend.countOf(QStringLiteral("/verifyCode")), 0);
 }
 
+TEST_F(EmailVerificationScreenTest, TypingKeepsOneDigitPerBoxAndMovesTheFocusOn) {
+    enum class Caret { selectAll, atEnd };
+    struct Case {
+        const char *name;
+        QStringList before;
+        int box;
+        Caret caret;
+        QString typed;  // one key
+        QStringList after;
+        int focus;  // -1: no box keeps the focus
+    };
+    const QStringList empty(6, QString());
+    const QList<Case> cases = {
+        {"a digit into an empty box", empty, 0, Caret::atEnd, "4", {"4", "", "", "", "", ""}, 1},
+        {"the same digit again over a filled box",
+         {"", "", "5", "", "", ""},
+         2,
+         Caret::selectAll,
+         "5",
+         {"", "", "5", "", "", ""},
+         3},
+        {"another digit over a filled box",
+         {"", "", "5", "", "", ""},
+         2,
+         Caret::selectAll,
+         "7",
+         {"", "", "7", "", "", ""},
+         3},
+        {"a non-digit after the box's digit",
+         {"", "", "5", "", "", ""},
+         2,
+         Caret::atEnd,
+         "x",
+         {"", "", "5", "", "", ""},
+         3},
+        {"a digit after the box's digit keeps the first and fills the next",
+         {"", "", "5", "", "", ""},
+         2,
+         Caret::atEnd,
+         "8",
+         {"", "", "5", "8", "", ""},
+         4},
+        {"the same digit again in the last box",
+         {"", "", "", "", "", "9"},
+         5,
+         Caret::selectAll,
+         "9",
+         {"", "", "", "", "", "9"},
+         -1},
+        {"a non-digit after the last box's digit",
+         {"", "", "", "", "", "9"},
+         5,
+         Caret::atEnd,
+         "-",
+         {"", "", "", "", "", "9"},
+         -1},
+        {"a non-digit into an empty box", empty, 3, Caret::atEnd, "x", empty, 3},
+        {"a non-digit over a selected digit",
+         {"", "", "5", "", "", ""},
+         2,
+         Caret::selectAll,
+         "x",
+         {"", "", "5", "", "", ""},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < VerificationCodeBoxes::count; ++i) {
+            QLineEdit *box = screen()->digitBox(i);
+            box->setFocus();
+            box->selectAll();
+            if (!c.before[i].isEmpty()) {
+                paste(i, c.before[i]);
+            } else if (!box->text().isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Delete);
+            }
+        }
+        ASSERT_EQ(boxes(), c.before);
+        QLineEdit *box = screen()->digitBox(c.box);
+        box->setFocus();
+        QApplication::processEvents();  // the focus selects the box's text
+        if (c.caret == Caret::atEnd) {
+            box->end(false);
+        } else {
+            box->selectAll();
+        }
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(boxes(), c.after);
+        EXPECT_EQ(focusedBox(), c.focus);
+    }
+}
+
 TEST_F(EmailVerificationScreenTest, AnIncompleteCodeIsNotSent) {
     paste(0, QStringLiteral("123"));
     screen()->verifyButton()->click();

@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              press("0xff52") + press("0xff52")},
+        // A repeat below one presses once.
+        Case{"pressKey", QVariantMap{{"key", "up"}, {"repeat", 0}}, K::value, true, {}, {}, press("0xff52")},
+        Case{"pressKey", QVariantMap{{"key", "up"}, {"repeat", -3}}, K::value, true, {}, {}, press("0xff52")},
         Case{"pressKey", QVariantMap{{"key", "F13"}}, K::error, {}, "UNSUPPORTED", "Unsupported key: F13", {}},
         Case{"pressKey", {}, K::error, {}, "UNSUPPORTED", "Unsupported key: ", {}},
         Case{"pressKey",
@@ -328,9 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRange{"DropBelowTheScreen", "dragAndDrop", {{"endY", 2000}}, kOffScreen},
         OutOfRange{"ScrollStartingOffTheScreen", "scroll", {{"startX", 5000}, {"endX", 5010}}, kOffScreen},
         OutOfRange{"SwipeLeftPastTheEdge", "swipeLeft", {{"startX", 100}, {"distance", 500}}, kOffScreen},
-        OutOfRange{"ScrollDownFromBelowTheScreen", "scrollDown", {{"startY", 5000}, {"distance", 10}}, kOffScreen},
-        OutOfRange{"RepeatZero", "pressKey", {{"key", "up"}, {"repeat", 0}}, "Repeat must be at least 1."},
-        OutOfRange{"RepeatNegative", "pressKey", {{"key", "up"}, {"repeat", -3}}, "Repeat must be at least 1."}),
+        OutOfRange{"ScrollDownFromBelowTheScreen", "scrollDown", {{"startY", 5000}, {"distance", 10}}, kOffScreen}),
     [](const ::testing::TestParamInfo<OutOfRange> &row) { return std::string(row.param.name); });
 
 TEST(MethodTiming, ClicksHoldTheirButtonsForTheirDurations) {

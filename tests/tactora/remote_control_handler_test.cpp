@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"key", "a"}, {"modifiers", "ctrl"}},
                    "pressKey",
                    {{"key", "a"}, {"modifiers", QVariantList{}}, {"repeat", 1}}},
+        // A repeat below one presses once.
+        ActionCase{"pressKey",
+                   {{"key", "a"}, {"repeat", 0}},
+                   "pressKey",
+                   {{"key", "a"}, {"modifiers", QVariantList{}}, {"repeat", 1}}},
+        ActionCase{"pressKey",
+                   {{"key", "a"}, {"repeat", -3}},
+                   "pressKey",
+                   {{"key", "a"}, {"modifiers", QVariantList{}}, {"repeat", 1}}},
         ActionCase{"pressDelete", {}, "pressBackspace", {}}, ActionCase{"pressBackspace", {}, "pressBackspace", {}},
         ActionCase{"pressForwardDelete", {}, "pressForwardDelete", {}}, ActionCase{"clearText", {}, "clearText", {}},
         ActionCase{"pasteText", {}, "pasteText", {}}, ActionCase{"pressBack", {}, "pressBack", {}},
@@ -197,8 +206,6 @@ TEST_F(Handler, CommandsBeyondTheBoundsAreDroppedAndLogged) {
         {"pinch", {{"x", 2}}},
         {"longPress", {{"duration", -1}}},
         {"swipe", {{"duration", -300}}},
-        {"pressKey", {{"key", "a"}, {"repeat", -1}}},
-        {"pressKey", {{"key", "a"}, {"repeat", 0}}},
     };
     run(command("pressEnter"));
     plugin.calls.clear();

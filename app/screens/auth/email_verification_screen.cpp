@@ -193,13 +193,14 @@ void EmailVerificationScreen::onChanged(int index, const QString &text) {
         return;
     }
     const QString digits = digitsOnly(text);
-    if (digits == boxes_.box(index)) {
-        // Only non-digits were typed: the box keeps what it held.
+    if (digits.isEmpty() && !text.isEmpty()) {
+        // The boxes take digits only: a non-digit alone leaves the box as it was.
         applyingPaste_ = true;
-        digits_[index]->setText(digits);
+        digits_[index]->setText(boxes_.box(index));
         applyingPaste_ = false;
         return;
     }
+    // A digit typed again over the box's own, or a non-digit after it, still moves on.
     boxes_.setFocus(index);
     boxes_.onChanged(index, digits);
     applyBoxes();

@@ -30,6 +30,8 @@
 #include "ui/conversation/chat_background.h"
 #include "ui/conversation/conversation_app_bar.h"
 #include "ui/conversation/drop_overlay.h"
+#include "ui/conversation/formatted_text_viewer.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
@@ -153,6 +155,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
         chat_, services_.logger, [this] { return isShownToUser(); }, services_.readRest, this);
 
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &ConversationScreen::applyTheme);
+    // The bubbles' own words ("Show more", "forwarded") follow the language.
+    connect(&Localizations::instance(), &Localizations::changed, list_, &MessageListView::relayoutAll);
     stateView_ = new RepaintScheduler(this, [this] { applyState(); });
     stateView_->follow(chat_);
     applyTheme();
@@ -501,11 +505,16 @@ void ConversationScreen::onRowClicked(int row, const QPoint &pos) {
                 Detached::run(chat_->reactToMessage(hit.value, *id), QStringLiteral("Reaction"));
             }
             break;
-        case BubbleHit::Kind::showMore:
-            LongTextViewer::open(
-                message->media && !message->media->isEmpty() ? message->caption.value_or(QString()) : message->content,
-                this);
+        case BubbleHit::Kind::showMore: {
+            const QString text =
+                message->media && !message->media->isEmpty() ? message->caption.value_or(QString()) : message->content;
+            if (text.size() <= MessageFold::kMaxFormattedCharacters) {
+                FormattedTextViewer::open(text, bubbles_->context().isDark, this);
+            } else {
+                LongTextViewer::open(text, this);  // a text of megabytes: plain, filled piece by piece
+            }
             break;
+        }
         case BubbleHit::Kind::quote:
             if (message->replyToMessageId) {
                 Detached::run(jumper_->jumpTo(*message->replyToMessageId), QStringLiteral("Reply jump"));

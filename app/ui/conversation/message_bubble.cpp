@@ -15,7 +15,6 @@
 #include "themes/material_icons.h"
 #include "ui/conversation/attachment_cell.h"
 #include "ui/conversation/formatting/formatted_message.h"
-#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/message_kind_icon.h"
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/emoji_font.h"
@@ -254,7 +253,8 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
         l->contentY = y;
         y += l->content->layout(inner);
         natural = std::max(natural, l->content->naturalWidth());
-        const std::optional<QString> url = FormattedMessageLayout::firstLink(MessageFold::fold(m->content).shown);
+        const std::optional<QString> url =
+            FormattedMessageLayout::firstLink(QStringView(m->content).first(l->content->shownLength()));
         if (url && context_.linkPreview) {
             if (const LinkPreviewData *data = context_.linkPreview(m, *url); data && !data->isEmpty()) {
                 l->preview = *data;

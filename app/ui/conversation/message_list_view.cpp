@@ -250,10 +250,12 @@ void MessageListView::scheduleUpdate() {
     viewport()->update();
 }
 
-void MessageListView::paintEvent(QPaintEvent *) {
+void MessageListView::paintEvent(QPaintEvent *event) {
     ++paintCount_;
     layoutPass();
     QPainter painter(viewport());
+    // A message taller than the view paints only what is in sight (the bubble reads the clip).
+    painter.setClipRect(event->rect());
     const QRect area = viewport()->rect();
     const int width = area.width();
     const int current = hasFocus() ? currentRow() : -1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "localization/localizations.h"
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/code_highlighter.h"
 #include "ui/conversation/formatting/message_fold.h"
@@ -123,7 +124,8 @@ qreal FormattedMessageLayout::labelFontSize(qreal fontSize) {
     return std::clamp(fontSize - 3, 10.0, 13.0);
 }
 
-FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark)
+FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark,
+                                               Fold fold)
     : isDark_(isDark), fontSize_(fontSize) {
     // Emoji the text font also has are black and white there: a text of emoji alone is
     // drawn in the colour font; in other text each emoji is (see `emojiSpans` for why not
@@ -142,10 +144,17 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     style.linkColor = bubbleColors(isDark).link;
     linkColor_ = style.linkColor;
 
-    const MessageFold::Folded folded = MessageFold::fold(text);
+    // Split first, then fold by whole segments: a code block the fold cuts stays one.
+    const MessageFold::Folded folded =
+        fold == Fold::longText ? MessageFold::fold(text)
+                               : MessageFold::Folded{MessageMarkup::parseSegments(text), false, false, text.size()};
     folded_ = folded.folded;
+    shownLength_ = folded.shownLength;
+    if (folded_) {
+        showMoreLabel_ = showMoreText();
+    }
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
-    for (const MessageMarkup::Segment &segment : MessageMarkup::parseSegments(folded.shown)) {
+    for (const MessageMarkup::Segment &segment : folded.segments) {
         auto block = std::make_unique<Block>();
         if (segment.kind == MessageMarkup::Segment::Kind::text) {
             // Blank lines around a code block take no room.
@@ -265,7 +274,7 @@ qreal FormattedMessageLayout::layout(qreal width) {
         font.setPixelSize(qRound(fontSize_));
         font.setWeight(QFont::DemiBold);
         const QFontMetricsF metrics(font);
-        showMore_ = QRectF(0, height_ + 6, metrics.horizontalAdvance(showMoreText()), metrics.height());
+        showMore_ = QRectF(0, height_ + 6, metrics.horizontalAdvance(showMoreLabel_), metrics.height());
         height_ = showMore_.bottom();
         naturalWidth_ = std::max(naturalWidth_, showMore_.width());
     }
@@ -278,28 +287,40 @@ bool FormattedMessageLayout::showMoreAt(const QPointF &point) const {
 
 void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) const {
     painter.save();
+    // A long message is taller than the view: only the lines in sight are drawn.
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const auto inSight = [&](qreal top, qreal bottom) {
+        return !clip.isValid() || (bottom >= clip.top() && top <= clip.bottom());
+    };
     for (const auto &block : blocks_) {
         const QPointF at = origin + QPointF(0, block->top);
+        if (!inSight(at.y(), at.y() + block->height)) {
+            continue;
+        }
         if (!block->isCode) {
             painter.setRenderHint(QPainter::Antialiasing, true);
-            for (const auto &[start, end] : block->formatted.codeSpans) {
-                for (int i = 0; i < block->layout.lineCount(); ++i) {
-                    const QTextLine line = block->layout.lineAt(i);
-                    const int lineStart = line.textStart();
-                    const int lineEnd = lineStart + line.textLength();
-                    if (end <= lineStart || start >= lineEnd) {
-                        continue;
-                    }
-                    const qreal x1 = line.cursorToX(std::max(start, lineStart));
-                    const qreal x2 = line.cursorToX(std::min(end, lineEnd));
-                    const QRectF box(at.x() + x1 - 4, at.y() + line.y() - 1, x2 - x1 + 8, line.height() + 2);
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(block->codeBackground);
-                    painter.drawRoundedRect(box, 4, 4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(block->codeBackground);
+            const QList<std::pair<int, int>> &spans = block->formatted.codeSpans;
+            for (int i = 0; i < block->layout.lineCount() && !spans.isEmpty(); ++i) {
+                const QTextLine line = block->layout.lineAt(i);
+                if (!inSight(at.y() + line.y() - 1, at.y() + line.y() + line.height() + 1)) {
+                    continue;
+                }
+                const int lineStart = line.textStart();
+                const int lineEnd = lineStart + line.textLength();
+                // The spans are in text order and apart: the first one ending past the line's start.
+                auto span = std::partition_point(spans.begin(), spans.end(),
+                                                 [&](const std::pair<int, int> &s) { return s.second <= lineStart; });
+                for (; span != spans.end() && span->first < lineEnd; ++span) {
+                    const qreal x1 = line.cursorToX(std::max(span->first, lineStart));
+                    const qreal x2 = line.cursorToX(std::min(span->second, lineEnd));
+                    painter.drawRoundedRect(
+                        QRectF(at.x() + x1 - 4, at.y() + line.y() - 1, x2 - x1 + 8, line.height() + 2), 4, 4);
                 }
             }
             painter.setPen(block->codeColor);
-            block->layout.draw(&painter, at);
+            block->layout.draw(&painter, at, {}, clip);
             continue;
         }
         const QRectF frame(at.x(), at.y(), width_, block->height);
@@ -327,7 +348,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
         const qreal range = std::max<qreal>(0, block->codeWidth + 24 - (frame.width() - 2));
         const qreal scrolled = std::clamp<qreal>(block->scrollX, 0, range);
         painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 2, frame.bottom() - y), Qt::IntersectClip);
-        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12));
+        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, clip);
         if (range > 0) {
             // The scroll bar, in the bottom padding: where the view is along the lines.
             const qreal track = frame.width() - 2 - 16;
@@ -348,7 +369,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(linkColor_);
-        painter.drawText(showMore_.translated(origin), Qt::AlignLeft | Qt::AlignVCenter, showMoreText());
+        painter.drawText(showMore_.translated(origin), Qt::AlignLeft | Qt::AlignVCenter, showMoreLabel_);
     }
     painter.restore();
 }
@@ -403,7 +424,19 @@ bool FormattedMessageLayout::scrollCode(int block, qreal dx) {
     return true;
 }
 
-std::optional<QString> FormattedMessageLayout::firstLink(const QString &text) {
+QString FormattedMessageLayout::showMoreText() {
+    return tr(QStringLiteral("showMore"));
+}
+
+QList<FormattedMessageLayout::BlockInfo> FormattedMessageLayout::blockInfo() const {
+    QList<BlockInfo> out;
+    for (const auto &block : blocks_) {
+        out.append({block->isCode, block->language, block->formatted.text});
+    }
+    return out;
+}
+
+std::optional<QString> FormattedMessageLayout::firstLink(QStringView text) {
     const QRegularExpressionMatch match = MessageMarkup::urlPattern().match(text);
     return match.hasMatch() ? std::optional<QString>(match.captured()) : std::nullopt;
 }

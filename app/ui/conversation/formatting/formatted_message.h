@@ -47,11 +47,14 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
 
 // A message body laid out for painting at one width: text segments wrap, code blocks
 // keep their lines (a line wider than the block is clipped) under an optional language
-// header, highlighted with the theme's style table. A long body is folded to its first
-// screenful with a "Show more" line under it (see MessageFold).
+// header, highlighted with the theme's style table. A long body is folded to its start
+// with a "Show more" line under it (see MessageFold), unless `fold` is off.
 class FormattedMessageLayout {
 public:
-    FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark);
+    enum class Fold { longText, never };
+
+    FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark,
+                           Fold fold = Fold::longText);
     ~FormattedMessageLayout();
 
     // Lays out for `width`; returns the height.
@@ -61,15 +64,27 @@ public:
     qreal naturalWidth() const { return naturalWidth_; }
     bool isEmpty() const { return blocks_.empty(); }
 
+    // Paints what lies inside the painter's clip, or everything without one.
     void paint(QPainter &painter, const QPointF &origin) const;
     // The link at a point relative to the origin, if any.
     std::optional<QString> linkAt(const QPointF &point) const;
     // Whether the text was folded, and whether a point hits its "Show more" line.
     bool isFolded() const { return folded_; }
     bool showMoreAt(const QPointF &point) const;
-    static QString showMoreText() { return QStringLiteral("Show more"); }
+    // The label, in the current language.
+    static QString showMoreText();
+    // How much of the text the layout shows (all of it unless folded).
+    qsizetype shownLength() const { return shownLength_; }
     // The first link of the text, for the link preview.
-    static std::optional<QString> firstLink(const QString &text);
+    static std::optional<QString> firstLink(QStringView text);
+
+    // The blocks, for tests: whether each is code, its language and its shown text.
+    struct BlockInfo {
+        bool isCode = false;
+        QString language;
+        QString text;
+    };
+    QList<BlockInfo> blockInfo() const;
 
     // Code blocks scroll sideways when a line is wider than the block: the block at a
     // point relative to the origin, and how far it is and can be scrolled.
@@ -92,6 +107,8 @@ private:
     qreal height_ = 0;
     qreal naturalWidth_ = 0;
     bool folded_ = false;
+    qsizetype shownLength_ = 0;
+    QString showMoreLabel_;
     QColor linkColor_;
     QRectF showMore_;
 };

@@ -1,42 +1,135 @@
 #include "ui/conversation/formatting/message_fold.h"
 
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace MessageFold {
 
-Folded fold(const QString &text) {
-    qsizetype cut = -1;
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+bool isBlank(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u' ' || c == u'\t';
+}
+
+// Where the fold cuts the text, or -1 when it fits.
+qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines) {
     int lines = 1;
-    const qsizetype scan = std::min(text.size(), kMaxCharacters + 1);
+    const qsizetype scan = std::min(text.size(), maxCharacters + 1);
     for (qsizetype i = 0; i < scan; ++i) {
-        if (text.at(i) == u'\n' && ++lines > kMaxLines) {
+        if (text.at(i) == u'\n' && ++lines > maxLines) {
+            return i;
+        }
+    }
+    if (text.size() <= maxCharacters) {
+        return -1;
+    }
+    qsizetype cut = maxCharacters;
+    // Back to a line end or a space when one is near, so no word is split.
+    const qsizetype lookBack = 200;
+    for (qsizetype i = cut - 1; i > cut - lookBack && i > 0; --i) {
+        if (text.at(i) == u'\n' || text.at(i) == u' ') {
             cut = i;
             break;
         }
     }
+    return graphemeStartAtOrBefore(text, cut);
+}
+
+void chopBlanks(QString &text) {
+    qsizetype end = text.size();
+    while (end > 0 && isBlank(text.at(end - 1))) {
+        --end;
+    }
+    text.truncate(end);
+}
+
+}  // namespace
+
+qsizetype graphemeStartAtOrBefore(const QString &text, qsizetype position) {
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    if (position == 0 || position == text.size()) {
+        return position;
+    }
+    // A window around the position: a user-perceived character is never this long in
+    // real text, and the finder need not read a text of megabytes.
+    const qsizetype from = std::max<qsizetype>(0, position - 64);
+    const qsizetype to = std::min(text.size(), position + 64);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    finder.setPosition(position - from);
+    if (!finder.isAtBoundary()) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        position = from + std::max<qsizetype>(0, previous);
+    }
+    if (position > 0 && text.at(position).isLowSurrogate() && text.at(position - 1).isHighSurrogate()) {
+        --position;
+    }
+    return position;
+}
+
+Folded fold(const QString &text, qsizetype maxCharacters, int maxLines) {
+    using MessageMarkup::Segment;
+    Folded out;
+    const qsizetype cut = cutPosition(text, maxCharacters, maxLines);
     if (cut < 0) {
-        if (text.size() <= kMaxCharacters) {
-            return {text, false};
+        out.segments = MessageMarkup::parseSegments(text);
+        out.shownLength = text.size();
+        return out;
+    }
+    out.folded = true;
+    out.shownLength = cut;
+    qsizetype rest = 0;
+    out.segments = MessageMarkup::parseSegments(QStringView(text).first(cut), &rest);
+
+    // A code block that opens after the last whole one and closes past the cut stays a
+    // code block. Its opening fence may end just past the cut, with its line break.
+    const QStringView openingArea = QStringView(text).first(std::min(text.size(), cut + 2));
+    const QRegularExpressionMatch opening = MessageMarkup::openingFencePattern().match(openingArea, rest);
+    const qsizetype codeStart = opening.hasMatch() ? opening.capturedEnd() : -1;
+    const qsizetype closing =
+        opening.hasMatch() && opening.capturedStart() < cut ? text.indexOf(QStringLiteral("```"), codeStart) : -1;
+    if (closing >= 0) {
+        if (rest < cut && !out.segments.isEmpty() && out.segments.last().kind == Segment::Kind::text) {
+            out.segments.removeLast();  // the text after the last block, fence and code included
         }
-        cut = kMaxCharacters;
-        // Back to a line end or a space when one is near, so no word is split.
-        const qsizetype lookBack = 200;
-        for (qsizetype i = cut - 1; i > cut - lookBack && i > 0; --i) {
-            if (text.at(i) == u'\n' || text.at(i) == u' ') {
-                cut = i;
-                break;
+        if (opening.capturedStart() > rest) {
+            out.segments.append({Segment::Kind::text, text.mid(rest, opening.capturedStart() - rest), {}});
+        }
+        out.cutInCode = closing >= cut;
+        qsizetype codeEnd = std::min(cut, closing);
+        if (out.cutInCode && codeEnd < text.size() && text.at(codeEnd) != u'\n') {
+            // Whole lines of code where there are any.
+            const qsizetype lineEnd = codeEnd > codeStart ? text.lastIndexOf(u'\n', codeEnd - 1) : -1;
+            if (lineEnd >= codeStart) {
+                codeEnd = lineEnd;
             }
         }
-        if (text.at(cut - 1).isHighSurrogate()) {
-            --cut;
+        QString code = text.mid(codeStart, std::max<qsizetype>(0, codeEnd - codeStart));
+        if (out.cutInCode) {
+            chopBlanks(code);
+            code += code.isEmpty() ? QString(kEllipsis) : QStringLiteral("\n") + kEllipsis;
+        } else if (code.endsWith(u"\r\n")) {
+            code.chop(2);
+        } else if (code.endsWith(u'\n')) {
+            code.chop(1);
         }
+        out.segments.append({Segment::Kind::code, code, opening.captured(1)});
+        if (!out.cutInCode) {
+            out.segments.append({Segment::Kind::text, QString(kEllipsis), {}});
+        }
+        return out;
     }
-    QString shown = text.left(cut);
-    while (shown.endsWith(u'\n') || shown.endsWith(u' ')) {
-        shown.chop(1);
+    if (!out.segments.isEmpty() && out.segments.last().kind == Segment::Kind::text) {
+        QString &last = out.segments.last().text;
+        chopBlanks(last);
+        last += kEllipsis;
+    } else {
+        out.segments.append({Segment::Kind::text, QString(kEllipsis), {}});
     }
-    shown += QChar(0x2026);  // …
-    return {shown, true};
+    return out;
 }
 
 }  // namespace MessageFold

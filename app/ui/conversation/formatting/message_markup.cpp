@@ -69,14 +69,19 @@ const QRegularExpression &urlPattern() {
     return pattern;
 }
 
-QList<Segment> parseSegments(const QString &text) {
+const QRegularExpression &openingFencePattern() {
+    static const QRegularExpression pattern = compile(QStringLiteral("```([A-Za-z0-9_]*)\\r?\\n"));
+    return pattern;
+}
+
+QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {
     QList<Segment> segments;
     qsizetype cursor = 0;
     auto it = codeBlockPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedStart() > cursor) {
-            segments.append({Segment::Kind::text, text.mid(cursor, match.capturedStart() - cursor), {}});
+            segments.append({Segment::Kind::text, text.sliced(cursor, match.capturedStart() - cursor).toString(), {}});
         }
         QString code = match.captured(2);
         if (code.endsWith(u"\r\n")) {
@@ -88,7 +93,10 @@ QList<Segment> parseSegments(const QString &text) {
         cursor = match.capturedEnd();
     }
     if (cursor < text.size()) {
-        segments.append({Segment::Kind::text, text.mid(cursor), {}});
+        segments.append({Segment::Kind::text, text.sliced(cursor).toString(), {}});
+    }
+    if (afterLastBlock) {
+        *afterLastBlock = cursor;
     }
     return segments;
 }

@@ -33,8 +33,12 @@ struct Segment {
     bool operator==(const Segment &) const = default;
 };
 
-// Text and code blocks in order; an empty text gives none.
-QList<Segment> parseSegments(const QString &text);
+// Text and code blocks in order; an empty text gives none. `afterLastBlock`, when given,
+// receives where the text after the last code block begins (0 without one).
+QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock = nullptr);
+
+// The opening fence of a code block alone: group 1 the language.
+const QRegularExpression &openingFencePattern();
 
 enum class RunStyle { plain, code, bold, italic, strike, link };
 

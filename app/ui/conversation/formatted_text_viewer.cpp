@@ -1,0 +1,117 @@
+#include "ui/conversation/formatted_text_viewer.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "themes/bubble_colors.h"
+#include "ui/conversation/formatting/formatted_message.h"
+
+namespace {
+
+constexpr qreal kFontSize = 16;
+
+}  // namespace
+
+FormattedTextView::FormattedTextView(const QString &text, bool isDark, QWidget *parent)
+    : QAbstractScrollArea(parent),
+      content_(std::make_unique<FormattedMessageLayout>(text, bubbleColors(isDark).text, kFontSize, isDark,
+                                                        FormattedMessageLayout::Fold::never)),
+      isDark_(isDark) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(60);
+}
+
+FormattedTextView::~FormattedTextView() = default;
+
+QPointF FormattedTextView::origin() const {
+    return QPointF(kMargin, kMargin - verticalScrollBar()->value());
+}
+
+void FormattedTextView::relayout() {
+    const qreal height = content_->layout(std::max(40, viewport()->width() - 2 * kMargin));
+    const int total = int(std::ceil(height)) + 2 * kMargin;
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void FormattedTextView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void FormattedTextView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void FormattedTextView::paintEvent(QPaintEvent *event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), bubbleColors(isDark_).otherFill);
+    painter.setClipRect(event->rect());
+    content_->paint(painter, origin());
+}
+
+void FormattedTextView::mouseMoveEvent(QMouseEvent *event) {
+    const bool overLink = content_->linkAt(event->position() - origin()).has_value();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void FormattedTextView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const std::optional<QString> url = content_->linkAt(event->position() - origin())) {
+            Q_EMIT linkActivated(*url);
+            QDesktopServices::openUrl(QUrl(*url));
+            event->accept();
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void FormattedTextView::wheelEvent(QWheelEvent *event) {
+    // Sideways (a tilted wheel, or Shift with the wheel) over a code block scrolls its lines.
+    const QPoint angle = event->angleDelta();
+    const bool sidewaysWheel = angle.x() != 0 || (event->modifiers().testFlag(Qt::ShiftModifier) && angle.y() != 0);
+    if (sidewaysWheel) {
+        const int notch = angle.x() != 0 ? angle.x() : angle.y();
+        const int pixels = angle.x() != 0 ? event->pixelDelta().x() : event->pixelDelta().y();
+        const int sideways = pixels != 0 ? pixels : notch * 60 / 120;
+        if (const std::optional<int> block = content_->codeBlockAt(event->position() - origin())) {
+            if (content_->scrollCode(*block, -sideways)) {
+                viewport()->update();
+            }
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Message"));
+    resize(760, 640);
+    auto *layout = new QVBoxLayout(this);
+    view_ = new FormattedTextView(text, isDark, this);
+    layout->addWidget(view_);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+FormattedTextViewer *FormattedTextViewer::open(const QString &text, bool isDark, QWidget *parent) {
+    auto *viewer = new FormattedTextViewer(text, isDark, parent);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+    return viewer;
+}
