@@ -186,7 +186,7 @@ VoipCubit &Vars::voipCubit() {
         static auto *remoteControl = new RemoteControlConsent(std::move(consentServices));
         QObject::connect(&authCubit(), &AuthCubit::stateChanged, remoteGate, [] {
             if (!Vars::authCubit().state().isLoggedIn) {
-                remoteControl->stop();
+                remoteControl->stop(QStringLiteral("the client signed out"));
             }
         });
         AudioBridgeVoice::Options voiceOptions;

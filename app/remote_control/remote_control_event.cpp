@@ -97,6 +97,17 @@ QJsonObject RemoteControlEvent::toJson() const {
     };
 }
 
+QString RemoteControlEvent::logName() const {
+    if (action != u"mouseWheel") {
+        return action;
+    }
+    // Read as the handler reads them: anything but a number is 0, ticks are truncated.
+    const auto amount = [this](const char *key) { return params.value(QLatin1String(key)).toDouble(0.0); };
+    const bool scrolls = amount("deltaX") != 0.0 || amount("deltaY") != 0.0 || std::trunc(amount("ticksX")) != 0.0 ||
+                         std::trunc(amount("ticksY")) != 0.0;
+    return scrolls ? action : QStringLiteral("pointerMove");
+}
+
 std::optional<RemoteControlEvent> parseEvent(const QString &text) {
     try {
         if (text.size() > kMaxCommandTextLength) {

@@ -26,6 +26,9 @@ struct RemoteControlEvent {
     // required member ("version", "id", "timestamp") or a "params" that is no object.
     static RemoteControlEvent fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
+    // The action as logs name it: a "mouseWheel" that scrolls nothing is how the agent
+    // moves the pointer, and is logged as "pointerMove".
+    QString logName() const;
 
     friend bool operator==(const RemoteControlEvent &, const RemoteControlEvent &) = default;
 };

@@ -23,7 +23,7 @@ bool usableScreen(const std::optional<ScreenInfo> &screen) {
 
 void drop(const RemoteControlEvent &event, const QString &why) {
     // The action only: parameters may hold typed text.
-    debugPrint(kPrefix + QStringLiteral("dropped %1: %2").arg(event.action, why));
+    debugPrint(kPrefix + QStringLiteral("dropped %1: %2").arg(event.logName(), why));
 }
 
 }  // namespace
@@ -154,9 +154,9 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::handleEvent(Remo
     try {
         result = co_await execute(event);
     } catch (const std::exception &e) {
-        debugPrint(kPrefix + QStringLiteral("%1 failed: %2").arg(event.action, QString::fromUtf8(e.what())));
+        debugPrint(kPrefix + QStringLiteral("%1 failed: %2").arg(event.logName(), QString::fromUtf8(e.what())));
     } catch (...) {
-        debugPrint(kPrefix + QStringLiteral("%1 failed").arg(event.action));
+        debugPrint(kPrefix + QStringLiteral("%1 failed").arg(event.logName()));
     }
     if (self) {
         self->passTurn(ticket);

@@ -117,7 +117,10 @@ TEST_P(RunnableFile, isShownInItsFolderInsteadOfOpened) {
         opened << url.toLocalFile();
         return true;
     };
-    opener.showInFileManager = [&](const QString &where) { shown << where; };
+    opener.showInFileManager = [&](const QString &where) {
+        shown << where;
+        return true;
+    };
     EXPECT_EQ(DocumentOpener::isRunnable(path), GetParam().runnable);
     opener.open(path);
     EXPECT_EQ(opened, GetParam().runnable ? QStringList() : QStringList{path});

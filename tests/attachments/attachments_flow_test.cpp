@@ -7,11 +7,14 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <stdexcept>
 
 #include "chat_fixture.h"
 #include "data/downloads/media_downloader.h"
@@ -103,9 +106,15 @@ protected:
         services.media.downloadsFolder = [this] { return saves.path(); };
         services.opener.openUrl = [this](const QUrl &url) {
             opened << url.toLocalFile();
-            return true;
+            if (desktop == Desktop::throwsOnOpen) {
+                throw std::runtime_error("the launcher crashed");
+            }
+            return desktop == Desktop::opensFiles;
         };
-        services.opener.showInFileManager = [this](const QString &where) { revealed << where; };
+        services.opener.showInFileManager = [this](const QString &where) {
+            revealed << where;
+            return folderShows;
+        };
         screen = std::make_unique<ConversationScreen>(services);
         screen->resize(1000, 720);
         screen->show();
@@ -189,6 +198,10 @@ protected:
     std::unique_ptr<ConversationScreen> screen;
     QStringList opened;
     QStringList revealed;
+    // What the desktop does with a file handed to it, and whether it can show a folder.
+    enum class Desktop { opensFiles, hasNoApplication, throwsOnOpen };
+    Desktop desktop = Desktop::opensFiles;
+    bool folderShows = true;
 };
 
 TEST_F(AttachmentsFlowTest, filesOfEachKindAreReviewedCaptionedAndSentTogether) {
@@ -488,6 +501,69 @@ TEST_F(AttachmentsFlowTest, aDesktopEntryIsShownInItsFolderAndNeverOpened) {
     ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(revealed, QStringList{*liveMedia(message, 0).downloadedFilePath});
+
+    // Nothing can show the folder either: the user hears of it.
+    folderShows = false;
+    screen->fileViewer()->click(QPoint(), QRect(), liveMedia(message, 0), live(message->id), 0);
+    SnackBarHost *host = SnackBarHost::of(screen.get());
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; }));
+    EXPECT_EQ(host->currentSnackBar()->text(),
+              QStringLiteral("Could not open the file: its folder could not be shown either (%1)")
+                  .arg(QFileInfo(*liveMedia(message, 0).downloadedFilePath).absolutePath()));
+    EXPECT_EQ(host->currentSnackBar()->actionButton(), nullptr);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// The desktop refuses the file (no application for it) or fails while opening it: both
+// say so and offer the file's folder, and a folder that cannot be shown says so too.
+TEST_F(AttachmentsFlowTest, aDocumentTheDesktopCannotOpenSaysSoAndOffersItsFolder) {
+    openScreen();
+    const QString url =
+        backend.serveFile(QStringLiteral("manual"), "application/pdf", "%PDF-1.4\n" + QByteArray(500, 'p'));
+    const GetChatMessagesItem message = agentSendsMedia({documentMedia(QStringLiteral("manual.pdf"), url)});
+    await(screen->fileViewer()->downloadDocument(message, 0));
+    ASSERT_TRUE(liveMedia(message, 0).downloadedFilePath.has_value());
+    const QString file = *liveMedia(message, 0).downloadedFilePath;
+    SnackBarHost *host = SnackBarHost::of(screen.get());
+    const auto openDocument = [&] {
+        host->clearSnackBars();
+        screen->fileViewer()->click(QPoint(), QRect(), liveMedia(message, 0), live(message->id), 0);
+        return waitUntil([&] { return host->currentSnackBar() != nullptr; });
+    };
+
+    struct Case {
+        const char *name;
+        Desktop desktop;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no application", Desktop::hasNoApplication,
+         QStringLiteral("no application on this computer opens this kind of file")},
+        {"the open throws", Desktop::throwsOnOpen, QStringLiteral("the launcher crashed")},
+    };
+    for (const Case &c : cases) {
+        desktop = c.desktop;
+        opened.clear();
+        revealed.clear();
+        ASSERT_TRUE(openDocument()) << c.name << ": nothing was said";
+        EXPECT_EQ(opened, QStringList{file}) << c.name;
+        EXPECT_EQ(host->currentSnackBar()->text(), QStringLiteral("Could not open the file: ") + c.reason) << c.name;
+        QPushButton *showFolder = host->currentSnackBar()->actionButton();
+        ASSERT_NE(showFolder, nullptr) << c.name;
+        EXPECT_EQ(showFolder->text(), QStringLiteral("Show in folder")) << c.name;
+        QTest::mouseClick(showFolder, Qt::LeftButton);
+        EXPECT_EQ(revealed, QStringList{file}) << c.name;
+        EXPECT_EQ(host->currentSnackBar(), nullptr) << c.name << ": the bar ends with its action";
+    }
+
+    folderShows = false;
+    ASSERT_TRUE(openDocument());
+    QTest::mouseClick(host->currentSnackBar()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; })) << "a failed folder says nothing";
+    EXPECT_EQ(host->currentSnackBar()->text(),
+              QStringLiteral("Could not open the file: its folder could not be shown either (%1)")
+                  .arg(QFileInfo(file).absolutePath()));
+    EXPECT_EQ(host->currentSnackBar()->actionButton(), nullptr);
 }
 
 TEST_F(AttachmentsFlowTest, aHostileDocumentNameStaysInsideThePrivateFolder) {

@@ -210,12 +210,16 @@ class FakeRemoteControl : public RemoteControlControl {
 public:
     QStringList requestedBy, canceledFor;
     int stops = 0;
+    QStringList stopReasons;
     QCoro::Task<void> requested(QString callId, QString agent) override {
         requestedBy << callId + u' ' + agent;
         co_return;
     }
     void canceled(const QString &callId) override { canceledFor << callId; }
-    void stop() override { ++stops; }
+    void stop(const QString &why) override {
+        ++stops;
+        stopReasons << why;
+    }
 };
 
 class FakeScreenShare : public ScreenShareControl {

@@ -37,6 +37,7 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
     EXPECT_FALSE(voice.open);
     EXPECT_GE(share.disposed, 1);
     EXPECT_GE(remote.stops, 1);
+    EXPECT_EQ(remote.stopReasons.value(0), "this client ended the call");
     EXPECT_FALSE(calls->state().ongoingCall);
     EXPECT_FALSE(calls->state().showCallScreen);
     EXPECT_FALSE(calls->state().audioBridgeConnected);
@@ -81,6 +82,7 @@ TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits
     ASSERT_TRUE(waitUntil([&] { return engine->isTeardownInFlight(); }));
     ASSERT_TRUE(waitUntil([&] { return alert.dismissed >= 1; }));
     EXPECT_TRUE(engine->isTeardownInFlight()) << "the teardown still waits";
+    EXPECT_EQ(remote.stopReasons.value(0), "the call ended") << "the agent ended it, not this client";
 }
 
 // The agent cancels a ringing call and calls straight back: the new call rings and can be

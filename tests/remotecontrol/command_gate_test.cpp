@@ -218,6 +218,27 @@ TEST_F(CommandGate, TheAgentsTextAndKeyNamesNeverReachALog) {
     }
 }
 
+// The agent moves the pointer with a wheel that scrolls nothing: the log calls that a pointer
+// move, and a wheel that scrolls a wheel.
+TEST_F(CommandGate, APointerMoveIsLoggedAsAPointerMoveAndAScrollAsAWheel) {
+    const auto parsedLines = [&](const QString &name) {
+        return logged.count(QStringLiteral("[TextRoom] Remote control event parsed: ") + name);
+    };
+    deliver(textRoomMessage(kAgent, command("mouseWheel", {{"x", 0.4}, {"y", 0.4}, {"deltaX", 0}, {"deltaY", 0}})));
+    EXPECT_TRUE(logged.join('\n').contains("Refused pointerMove from agent-7")) << logged.join('\n').toStdString();
+    gate.open(kCall);
+    deliver(textRoomMessage(kAgent, command("mouseWheel", {{"x", 0.45}, {"y", 0.45}, {"deltaX", 0}, {"deltaY", 0}})));
+    deliver(textRoomMessage(kAgent, command("mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"ticksY", 0.4}})));
+    deliver(textRoomMessage(kAgent, command("mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"deltaY", 120}})));
+    deliver(textRoomMessage(kAgent, command("mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"ticksX", -2}})));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return inputCalls().size() == 4; }, 5s));
+    EXPECT_EQ(parsedLines(QStringLiteral("pointerMove")), 2) << logged.join('\n').toStdString();
+    EXPECT_EQ(parsedLines(QStringLiteral("mouseWheel")), 2) << logged.join('\n').toStdString();
+    for (const FakePlugin::Call &call : inputCalls()) {
+        EXPECT_EQ(call.method, "mouseWheel") << "the plug-in still gets the agent's wheel";
+    }
+}
+
 TEST(SharedAreaTest, MapsTheSharedScreenOrWindowOntoPrimaryMonitorCoordinates) {
     SharedArea::Probe probe;
     probe.primaryOrigin = [] { return QPoint(1920, 0); };

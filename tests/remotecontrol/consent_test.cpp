@@ -218,7 +218,7 @@ TEST_F(Consent, WithThePermissionThereProceedSharesAndGrantsWithoutTheDisclosure
     EXPECT_EQ(grants.first(), QJsonObject({{"callId", callId}}));
     EXPECT_EQ(backend.countOf("/rejectRemoteControl"), 0) << logged.join('\n').toStdString();
     EXPECT_TRUE(gate.isOpenFor(callId));
-    consent->stop();
+    consent->stop(QStringLiteral("this client ended the call"));
     EXPECT_FALSE(gate.isOpen());
 }
 
@@ -247,6 +247,24 @@ TEST_F(Consent, TheAgentsCancelClosesTheDialogWithoutAReply) {
     EXPECT_EQ(backend.countOf("/rejectRemoteControl"), 0);
     EXPECT_EQ(backend.countOf("/remoteControlAccessGranted"), 0);
     EXPECT_FALSE(consent->dialogCallId());
+}
+
+// The client hangs up while the dialog asks: the dialog closes without a reply, and the
+// log says why, not that the agent cancelled.
+TEST_F(Consent, AHangUpWhileTheDialogAsksClosesItAndLogsTheHangUp) {
+    prompts.consentAnswer.reset();
+    auto outcome = begin(consent->requested(callId, QStringLiteral("Agnes")));
+    ASSERT_TRUE(waitUntil([&] { return consent->dialogCallId() == callId; }, 5s));
+    consent->stop(QStringLiteral("this client ended the call"));
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 5s));
+    testing_support::spin(100ms);
+    EXPECT_EQ(backend.countOf("/rejectRemoteControl"), 0);
+    const QString log = logged.join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Remote-control dialog for %1 closed because this client ended the call; "
+                                            "not sending rejectRemoteControl")
+                                 .arg(callId)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("agent cancel")) << log.toStdString();
 }
 
 TEST_F(Consent, TheAgentsCancelDuringTheWaitRejectsWithoutAReason) {

@@ -250,7 +250,7 @@ TEST_F(RemoteControlEndToEnd, EchoesOfOurOwnMessagesAndOutOfRangeCommandsRunNoth
 TEST_F(RemoteControlEndToEnd, AfterHangUpOrTheShareEndsNothingRuns) {
     ASSERT_TRUE(grant());
     RemoteControlConsent consent(RemoteControlConsent::Services{&backend, &gate, &permission, {}, {}, {}, {}, {}});
-    consent.stop();  // the hang-up
+    consent.stop(QStringLiteral("this client ended the call"));  // the hang-up
     movePointer(9, 9);
     agent->send(AgentRoom::command("tap", {{"x", 0.5}, {"y", 0.5}}));
     ASSERT_TRUE(seen("Refused tap"));

@@ -135,6 +135,39 @@ TEST_F(SecureStoreTest, DeviceIdIsSingleFlightAndSurvivesRestart) {
     EXPECT_EQ(await(kv->read(QStringLiteral("velmora_device_uuid"))), renewed);
 }
 
+// A device id left in the keychain with NUL bytes (a fixed-size buffer's padding) or other
+// debris: the id itself is kept and stored clean; without an id in it, a new one replaces it.
+TEST_F(SecureStoreTest, AStoredDeviceIdWithNulBytesIsCleanedOrReplacedBeforeAnyoneSeesIt) {
+    const QString id = QStringLiteral("3f2b8c4e-9d1a-4e6b-8a7c-0123456789ab");
+    const QChar nul(u'\0');
+    struct Case {
+        const char *name;
+        QString stored;
+        bool keepsId;
+    };
+    const Case cases[] = {
+        {"padded to a 64-byte buffer", id + QString(28, nul), true},
+        {"a buffer not cleared behind the id", id + nul + QStringLiteral("stale-bytes"), true},
+        {"white space around it", QStringLiteral(" ") + id + QStringLiteral("\n"), true},
+        {"nothing but NULs", QString(16, nul), false},
+        {"NULs before the id", QString(2, nul) + id, false},
+        {"no id at all", QStringLiteral("not-a-device-id"), false},
+    };
+    for (const Case &c : cases) {
+        auto kv = store(freshService());
+        await(kv->write(QStringLiteral("velmora_device_uuid"), c.stored));
+        const QString got = await(DeviceInfoService(kv).getDeviceId());
+        EXPECT_FALSE(got.contains(nul)) << c.name;
+        EXPECT_EQ(got.size(), 36) << c.name;
+        EXPECT_FALSE(QUuid::fromString(got).isNull()) << c.name;
+        if (c.keepsId) {
+            EXPECT_EQ(got, id) << c.name;
+        }
+        EXPECT_EQ(await(kv->read(QStringLiteral("velmora_device_uuid"))), got)
+            << c.name << ": the keychain keeps it clean";
+    }
+}
+
 TEST_F(SecureStoreTest, DeviceDescriptionHasTheDocumentedKeysInOrder) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2+37"));
     const DeviceDescription description = await(DeviceInfoService().collect());

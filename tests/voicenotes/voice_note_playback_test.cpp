@@ -8,11 +8,15 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "event_loop.h"
 #include "mini_http_server.h"
 #include "platform/voice_notes/voice_note_bubble.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "platform/voice_notes/voice_note_player.h"
+#include "private_sound_server.h"
 #include "themes/theme_manager.h"
 #include "ui/voice_notes/voice_note_cell.h"
 #include "voice_note_fixture.h"
@@ -320,4 +324,66 @@ TEST(VoiceNoteCell, NotesPaintedLongAgoAreDroppedSoIdlePlayersStayFew) {
     }
     painter.end();
     EXPECT_EQ(cell.bubbleCount(), VoiceNoteCell::kMaxIdleBubbles);
+}
+
+// Against a sound server of the test's own, through the desktop's default output.
+TEST(VoiceNoteSoundOutput, ANoteHoldsAPlaybackStreamOnlyWhileItPlays) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    CacheFixture f;
+    VoiceNoteBubble bubble(kRemote, std::nullopt, f.cache);
+    ASSERT_TRUE(waitUntil([&] { return bubble.duration() > 0ms; }));
+    spin(500ms);  // a note on screen, not yet clicked
+    EXPECT_EQ(server.sinkInputs(), QStringList()) << "a note that was not played holds no stream";
+
+    for (int play = 1; play <= 2; ++play) {
+        SoundListener ear(PrivateSoundServer::monitor());
+        ASSERT_TRUE(waitUntil([&] { return ear.listening(); })) << "the capture of the sink did not start";
+        const SoundListener::Clock::time_point clicked = SoundListener::Clock::now();
+        await(bubble.togglePlayback());
+        qsizetype mostStreams = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                mostStreams = std::max(mostStreams, server.sinkInputs().size());
+                return !bubble.effectivePlaying();
+            },
+            10s))
+            << "play " << play << " did not end";
+        ASSERT_TRUE(ear.heard()) << "play " << play << " was not heard";
+        const auto toSound = std::chrono::duration_cast<std::chrono::milliseconds>(ear.heardAt() - clicked);
+        std::printf("[ figure   ] click to first sound of a cached note (play %d): %lld ms\n", play,
+                    static_cast<long long>(toSound.count()));
+        EXPECT_EQ(mostStreams, 1) << "one stream while it plays";
+        EXPECT_TRUE(waitUntil([&] { return server.sinkInputs().isEmpty(); }))
+            << "after play " << play << ": " << server.sinkInputs().join(u'\n').toStdString();
+    }
+}
+
+TEST(VoiceNoteSoundOutput, APauseReleasesTheStreamAfterAWhileAndPlayResumesWhereItStopped) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    CacheFixture f;
+    VoiceNoteBubble bubble(QString(), recordedNote(), f.cache, [](QObject *parent) {
+        auto *player = new VoiceNotePlayer({}, parent);
+        player->setReleaseAfterPause(300ms);
+        return player;
+    });
+    ASSERT_TRUE(waitUntil([&] { return bubble.duration() > 0ms; }));
+    await(bubble.togglePlayback());
+    ASSERT_TRUE(waitUntil([&] { return bubble.position() >= 400ms; }));
+    await(bubble.togglePlayback());
+    const std::chrono::milliseconds pausedAt = bubble.position();
+    EXPECT_TRUE(bubble.player().holdsOutput()) << "a short pause keeps the stream for a quick resume";
+    EXPECT_TRUE(waitUntil([&] { return server.sinkInputs().isEmpty(); })) << "the paused stream stays open";
+    EXPECT_FALSE(bubble.player().holdsOutput());
+
+    std::chrono::milliseconds earliest = bubble.duration();
+    QObject::connect(&bubble.player(), &VoiceNotePlayer::positionChanged,
+                     [&](std::chrono::milliseconds at) { earliest = std::min(earliest, at); });
+    await(bubble.togglePlayback());
+    ASSERT_TRUE(waitUntil([&] { return bubble.player().position() > pausedAt + 200ms; }));
+    EXPECT_GE(earliest, pausedAt - 20ms) << "the resumed note started over";
+    ASSERT_TRUE(waitUntil([&] { return !bubble.effectivePlaying(); }, 5s));
+    EXPECT_EQ(bubble.position(), 0ms);
+    EXPECT_TRUE(waitUntil([&] { return server.sinkInputs().isEmpty(); }));
 }

@@ -31,7 +31,7 @@ public:
     explicit RejectingRemoteControl(CallBackend &backend) : backend_(backend) {}
     QCoro::Task<void> requested(QString callId, QString agentName) override;
     void canceled(const QString &) override {}
-    void stop() override {}
+    void stop(const QString &) override {}
 
 private:
     CallBackend &backend_;

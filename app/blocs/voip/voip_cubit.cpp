@@ -411,7 +411,7 @@ QCoro::Task<void> VoipCubit::onRejectCall() {
 
     if (hadMedia) {
         if (services_.remoteControl != nullptr) {
-            services_.remoteControl->stop();
+            services_.remoteControl->stop(QStringLiteral("this client ended the call"));
         }
         co_await releaseMediaOf(attempt);
         if (!self) {
@@ -563,7 +563,7 @@ void VoipCubit::close() {
     }
     // An open consent dialog or permission wait would otherwise outlive the engine.
     if (services_.remoteControl != nullptr) {
-        services_.remoteControl->stop();
+        services_.remoteControl->stop(QStringLiteral("the call engine closed"));
     }
     // Nothing waits on after the close: an ended call's pause would otherwise keep its
     // handler, and the call it holds, suspended for good.

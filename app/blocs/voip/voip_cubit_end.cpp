@@ -44,7 +44,8 @@ QCoro::Task<void> VoipCubit::onCallEnded(VoipEvents::CallEnded event) {
     }
     // Nothing the agent sends may act on this machine once the hang-up began.
     if (services_.remoteControl != nullptr) {
-        services_.remoteControl->stop();
+        services_.remoteControl->stop(event.notifyBackend ? QStringLiteral("this client ended the call")
+                                                          : QStringLiteral("the call ended"));
     }
     // A call ended while it rings stops ringing now, and its dialog closes.
     if (services_.alert != nullptr) {

@@ -166,6 +166,7 @@ public:
     virtual ~RemoteControlControl() = default;
     virtual QCoro::Task<void> requested(QString callId, QString agentName) = 0;
     virtual void canceled(const QString &callId) = 0;
-    // Closes the gate at once: no command is replayed after this.
-    virtual void stop() = 0;
+    // Closes the gate at once: no command is replayed after this. `why` completes "closed
+    // because ..." in the logs (e.g. "this client ended the call").
+    virtual void stop(const QString &why) = 0;
 };

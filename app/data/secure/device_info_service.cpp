@@ -15,8 +15,14 @@ QCoro::Task<QString> loadOrCreateId(std::shared_ptr<SecureKvStorage> store) {
     const QString key = QLatin1String(DeviceInfoService::kDeviceIdKey);
     QCoro::Task<std::optional<QString>> reading = store->read(key);
     const std::optional<QString> stored = co_await std::move(reading);
-    if (stored && !stored->isEmpty()) {
-        co_return QString(*stored);
+    const std::optional<QString> usable = stored ? DeviceInfoService::usableDeviceId(*stored) : std::nullopt;
+    if (usable) {
+        if (*usable != *stored) {
+            // The keychain keeps the clean id from now on.
+            QCoro::Task<void> cleaning = store->write(key, *usable);
+            co_await std::move(cleaning);
+        }
+        co_return QString(*usable);
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QCoro::Task<void> writing = store->write(key, id);
@@ -74,6 +80,17 @@ QVariantMap DeviceDescription::toMap() const {
 
 DeviceInfoService::DeviceInfoService(std::shared_ptr<SecureKvStorage> store) : state_(std::make_shared<State>()) {
     state_->store = std::move(store);
+}
+
+std::optional<QString> DeviceInfoService::usableDeviceId(const QString &stored) {
+    // Read as C text: a fixed-size buffer leaves NULs (and whatever followed them) behind
+    // the id.
+    const qsizetype end = stored.indexOf(QChar(u'\0'));
+    const QString id = (end < 0 ? stored : stored.left(end)).trimmed();
+    if (id.size() != 36 || QUuid::fromString(id).isNull()) {
+        return std::nullopt;
+    }
+    return id;
 }
 
 QCoro::Task<QString> DeviceInfoService::getDeviceId() {

@@ -41,7 +41,14 @@ public:
     // The stored id, or a new version-4 UUID stored first when none (or an empty one) is
     // kept. Concurrent first calls share one lookup, so they all get the same id; the id
     // is then remembered for the life of this object. Keychain errors propagate.
+    // A stored id is used only as a UUID's text: NUL padding and surrounding white space
+    // are dropped (and the keychain item rewritten clean); anything else is replaced by a
+    // new id. So no id with control bytes reaches a log line, the backend or the keychain.
     QCoro::Task<QString> getDeviceId();
+
+    // The id in `stored` (up to its first NUL, trimmed) when that is a UUID's 36-character
+    // text; otherwise nothing.
+    static std::optional<QString> usableDeviceId(const QString &stored);
 
     QCoro::Task<DeviceDescription> collect();
 

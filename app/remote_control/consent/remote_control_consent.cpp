@@ -16,6 +16,7 @@
 struct RemoteControlConsent::Request {
     QString callId;
     bool canceled = false;
+    std::optional<QString> stoppedBecause;  // closed by the call's end, not by the agent
     bool dialogOpen = false;
     bool disclosureOpen = false;
     PermissionWait *wait = nullptr;
@@ -127,9 +128,15 @@ QCoro::Task<void> RemoteControlConsent::requested(QString callId, QString agentN
     }
     request->dialogOpen = false;
     if (request->canceled) {
-        services_.info(QStringLiteral("Remote-control dialog for %1 closed by agent cancel; not sending "
-                                      "rejectRemoteControl (agent already canceled)")
-                           .arg(callId));
+        if (request->stoppedBecause) {
+            services_.info(QStringLiteral("Remote-control dialog for %1 closed because %2; not sending "
+                                          "rejectRemoteControl")
+                               .arg(callId, *request->stoppedBecause));
+        } else {
+            services_.info(QStringLiteral("Remote-control dialog for %1 closed by agent cancel; not sending "
+                                          "rejectRemoteControl (agent already canceled)")
+                               .arg(callId));
+        }
         end(request);
         co_return;
     }
@@ -272,10 +279,14 @@ void RemoteControlConsent::canceled(const QString &callId) {
     if (services_.gate != nullptr) {
         services_.gate->closeFor(callId, QStringLiteral("the agent cancelled"));
     }
-    if (!current_ || current_->callId != callId) {
-        return;
+    if (current_ && current_->callId == callId) {
+        closeOpen(current_);
     }
-    const std::shared_ptr<Request> request = current_;
+}
+
+// Closes what the request has open; its flow ends without a reply, except for an
+// aborted permission wait, which still tells the backend.
+void RemoteControlConsent::closeOpen(const std::shared_ptr<Request> &request) {
     request->canceled = true;
     RemoteControlPrompts *prompts = services_.prompts ? services_.prompts() : nullptr;
     if (request->dialogOpen && prompts != nullptr) {
@@ -290,11 +301,12 @@ void RemoteControlConsent::canceled(const QString &callId) {
     }
 }
 
-void RemoteControlConsent::stop() {
+void RemoteControlConsent::stop(const QString &why) {
     if (services_.gate != nullptr) {
-        services_.gate->close(QStringLiteral("the call ended"));
+        services_.gate->close(why);
     }
     if (current_) {
-        canceled(current_->callId);
+        current_->stoppedBecause = why;
+        closeOpen(current_);
     }
 }

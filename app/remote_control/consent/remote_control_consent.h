@@ -48,7 +48,7 @@ public:
 
     QCoro::Task<void> requested(QString callId, QString agentName) override;
     void canceled(const QString &callId) override;
-    void stop() override;
+    void stop(const QString &why) override;
 
     // Inspection for tests: the call whose dialog or permission wait is open.
     std::optional<QString> dialogCallId() const;
@@ -62,6 +62,7 @@ private:
     QCoro::Task<void> reject(QString callId, std::optional<QString> reason, QString failureLine);
     QCoro::Task<void> pause(std::chrono::milliseconds duration);
     void end(const std::shared_ptr<Request> &request);
+    void closeOpen(const std::shared_ptr<Request> &request);
     bool liveAndSharing(const QString &callId) const;
 
     Services services_;

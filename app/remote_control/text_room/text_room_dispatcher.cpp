@@ -111,10 +111,10 @@ void TextRoomDispatcher::handleMessage(const QJsonObject &message) {
     }
     if (!gate_.isOpenFor(callId_)) {
         log_(kPrefix + QStringLiteral("Refused %1 from %2: remote control is not granted for this call")
-                           .arg(event->action, shown(from)));
+                           .arg(event->logName(), shown(from)));
         return;
     }
-    log_(kPrefix + QStringLiteral("Remote control event parsed: ") + event->action);
+    log_(kPrefix + QStringLiteral("Remote control event parsed: ") + event->logName());
     // Started now, so that commands keep their order; the handler runs them one by one.
     Detached::run(handler_.handleEvent(*event), QStringLiteral("[TextRoom] remote control command"));
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kHorizontalPadding = 16;
 constexpr int kVerticalPadding = 14;
+// The action's text: a light blue that reads on the bar's dark backgrounds.
+const QColor kActionColour(0x90, 0xCA, 0xF9);
 
 // A reading time that grows with the message: 3 s for a short one, at most 10 s.
 std::chrono::milliseconds readingTime(const QString &message) {
@@ -67,7 +70,24 @@ SnackBarWidget::SnackBarWidget(const SnackBarOptions &options, QWidget *parent) 
         QStringLiteral("color: %1; background: transparent;").arg(options.textColor.name(QColor::HexArgb)));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
-    layout->addWidget(label_);
+    layout->addWidget(label_, 1);
+    if (!options.actionLabel.isEmpty()) {
+        action_ = new QPushButton(options.actionLabel, this);
+        action_->setObjectName(QStringLiteral("appSnackBarAction"));
+        action_->setFlat(true);
+        action_->setCursor(Qt::PointingHandCursor);
+        action_->setFocusPolicy(Qt::NoFocus);  // the bar never takes the focus from what the user types in
+        QFont actionFont = action_->font();
+        actionFont.setPixelSize(options.textPixelSize);
+        actionFont.setBold(true);
+        action_->setFont(actionFont);
+        action_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                              "padding: 0 0 0 %2px; }")
+                                   .arg(kActionColour.name(QColor::HexRgb))
+                                   .arg(kHorizontalPadding));
+        connect(action_, &QPushButton::clicked, this, &SnackBarWidget::actionTriggered);
+        layout->addWidget(action_, 0, Qt::AlignVCenter);
+    }
     setAccessibleName(options.message);
 }
 
@@ -76,7 +96,8 @@ QString SnackBarWidget::text() const {
 }
 
 int SnackBarWidget::heightForWidth(int width) const {
-    const int labelWidth = qMax(1, width - 2 * kHorizontalPadding);
+    const int actionWidth = action_ != nullptr ? action_->sizeHint().width() : 0;
+    const int labelWidth = qMax(1, width - 2 * kHorizontalPadding - actionWidth);
     return label_->heightForWidth(labelWidth) + 2 * kVerticalPadding;
 }
 

@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QPushButton;
 
 // What the application's one snack-bar builder produces: a floating bar with the
 // message in white text of size 14, a background colour darkened where needed so the text
@@ -19,6 +21,10 @@ struct SnackBarOptions {
     QColor textColor{Qt::white};
     int textPixelSize = 14;
     int cornerRadius = 8;
+    // A button at the end of the bar, none without a label: a click ends the bar and runs
+    // `onAction`.
+    QString actionLabel;
+    std::function<void()> onAction;
 };
 
 namespace SnackBarContrast {
@@ -42,10 +48,15 @@ public:
     const SnackBarOptions &options() const { return options_; }
     QString text() const;
     const QLabel *label() const { return label_; }
+    // Null without an action.
+    QPushButton *actionButton() const { return action_; }
 
     // Height of the bar at a given width (the message wraps).
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
+
+Q_SIGNALS:
+    void actionTriggered();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,4 +64,5 @@ protected:
 private:
     SnackBarOptions options_;
     QLabel *label_ = nullptr;
+    QPushButton *action_ = nullptr;
 };

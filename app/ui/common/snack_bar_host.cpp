@@ -53,6 +53,12 @@ void SnackBarHost::showNext() {
     }
     const SnackBarOptions options = pending_.dequeue();
     current_ = new SnackBarWidget(options, this);
+    if (options.onAction) {
+        connect(current_, &SnackBarWidget::actionTriggered, this, [this, action = options.onAction] {
+            hideCurrentSnackBar();
+            action();  // after the bar is gone: a bar the action posts shows at once
+        });
+    }
     relayout();
     current_->show();
     show();

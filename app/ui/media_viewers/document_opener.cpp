@@ -70,7 +70,8 @@ bool inheritsAny(const QMimeType &type) {
     return false;
 }
 
-void revealInFileManager(const QString &path) {
+// The file manager's own "show this item", else the folder opened by the desktop.
+bool revealInFileManager(const QString &path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
@@ -78,9 +79,9 @@ void revealInFileManager(const QString &path) {
                                                            service, QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
         bus.asyncCall(call);
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 }  // namespace
@@ -117,13 +118,19 @@ bool DocumentOpener::isRunnable(const QString &path) {
 
 DocumentOpener::Outcome DocumentOpener::open(const QString &path) const {
     if (isRunnable(path)) {
-        if (showInFileManager) {
-            showInFileManager(path);
-        }
-        return Outcome::shownInFolder;
+        return showInFolder(path) ? Outcome::shownInFolder : Outcome::folderNotShown;
     }
-    if (openUrl) {
-        openUrl(QUrl::fromLocalFile(path));
-    }
-    return Outcome::opened;
+    return openUrl && openUrl(QUrl::fromLocalFile(path)) ? Outcome::opened : Outcome::notOpened;
+}
+
+bool DocumentOpener::showInFolder(const QString &path) const {
+    return showInFileManager && showInFileManager(path);
+}
+
+QString DocumentOpener::noApplicationReason() {
+    return QStringLiteral("no application on this computer opens this kind of file");
+}
+
+QString DocumentOpener::folderNotShownReason(const QString &path) {
+    return QStringLiteral("its folder could not be shown either (%1)").arg(QFileInfo(path).absolutePath());
 }

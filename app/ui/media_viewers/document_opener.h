@@ -10,15 +10,27 @@
 // an installer) is never opened: its folder is shown in the file manager instead.
 class DocumentOpener {
 public:
-    // The desktop's actions; the defaults use QDesktopServices and the file manager's
+    // The desktop's actions, each false when the desktop did nothing (no application for
+    // the file, no file manager); the defaults use QDesktopServices and the file manager's
     // D-Bus interface. Tests put their own in.
     std::function<bool(const QUrl &)> openUrl;
-    std::function<void(const QString &path)> showInFileManager;
+    std::function<bool(const QString &path)> showInFileManager;
 
     static DocumentOpener defaults();
 
-    enum class Outcome { opened, shownInFolder };
+    enum class Outcome {
+        opened,
+        shownInFolder,
+        notOpened,       // the desktop has no application for the file
+        folderNotShown,  // a runnable file whose folder could not be shown either
+    };
     Outcome open(const QString &path) const;
+    // Shows the file in its folder; false when nothing could show it.
+    bool showInFolder(const QString &path) const;
+
+    // The reasons the user is given, inside "couldNotOpenFile".
+    static QString noApplicationReason();
+    static QString folderNotShownReason(const QString &path);
 
     // Whether the desktop would run the file rather than show it: by its name, by its
     // content's type, or by its executable bit.

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <optional>
+
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
 #include "data/downloads/media_downloader.h"
@@ -356,18 +358,34 @@ QCoro::Task<void> UnifiedFileViewer::openOrDownload(GetChatMessagesItem message,
     live = source->media->at(index);
     const QString local = nonEmpty(live.localPath);
     const QString downloaded = nonEmpty(live.downloadedFilePath);
+    QString opening;  // the file handed to the desktop, if any
+    DocumentOpener::Outcome outcome = DocumentOpener::Outcome::opened;
+    std::optional<QString> failure;
     try {
         if (!local.isEmpty() && QFileInfo(local).isFile()) {
-            services_.opener.open(local);
+            opening = local;
         } else if (!downloaded.isEmpty() && QFileInfo(downloaded).isFile()) {
-            services_.opener.open(downloaded);
+            opening = downloaded;
+        }
+        if (!opening.isEmpty()) {
+            outcome = services_.opener.open(opening);
         } else {
             co_await downloadDocument(source, index);
         }
     } catch (const std::exception &error) {
-        if (self) {
-            showCouldNotOpen(QString::fromUtf8(error.what()));
-        }
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    // An open the desktop refused says so as an open that failed does, and offers the
+    // file's folder instead.
+    if (failure) {
+        showCouldNotOpen(*failure, opening);
+    } else if (outcome == DocumentOpener::Outcome::notOpened) {
+        showCouldNotOpen(DocumentOpener::noApplicationReason(), opening);
+    } else if (outcome == DocumentOpener::Outcome::folderNotShown) {
+        showCouldNotOpen(DocumentOpener::folderNotShownReason(opening), QString());
     }
 }
 
@@ -427,11 +445,27 @@ QCoro::Task<void> UnifiedFileViewer::downloadDocument(GetChatMessagesItem messag
     }
 }
 
-void UnifiedFileViewer::showCouldNotOpen(const QString &error) const {
-    if (SnackBarHost *host = SnackBarHost::of(host_)) {
-        SnackBarOptions options =
-            appSnackBar(t(host_, QStringLiteral("couldNotOpenFile"), {{QStringLiteral("error"), error}}));
-        options.duration = std::chrono::seconds(4);
-        host->showSnackBar(options);
+void UnifiedFileViewer::showCouldNotOpen(const QString &error, const QString &path) const {
+    showCouldNotOpen(host_, services_.opener, error, path);
+}
+
+void UnifiedFileViewer::showCouldNotOpen(QWidget *context, const DocumentOpener &opener, const QString &error,
+                                         const QString &path) {
+    SnackBarHost *host = SnackBarHost::of(context);
+    if (host == nullptr) {
+        return;
     }
+    SnackBarOptions options =
+        appSnackBar(t(context, QStringLiteral("couldNotOpenFile"), {{QStringLiteral("error"), error}}));
+    options.duration = std::chrono::seconds(4);
+    if (!path.isEmpty() && opener.showInFileManager) {
+        options.actionLabel = t(context, QStringLiteral("showInFolder"));
+        // The bar outlives the viewer: it keeps its own copy of the opener and a guarded context.
+        options.onAction = [context = QPointer<QWidget>(context), opener, path] {
+            if (!opener.showInFolder(path) && context) {
+                showCouldNotOpen(context, opener, DocumentOpener::folderNotShownReason(path), QString());
+            }
+        };
+    }
+    host->showSnackBar(options);
 }
