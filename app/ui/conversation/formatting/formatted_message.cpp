@@ -288,9 +288,9 @@ bool FormattedMessageLayout::showMoreAt(const QPointF &point) const {
 void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) const {
     painter.save();
     // A long message is taller than the view: only the lines in sight are drawn.
-    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const QRectF sight = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
     const auto inSight = [&](qreal top, qreal bottom) {
-        return !clip.isValid() || (bottom >= clip.top() && top <= clip.bottom());
+        return !sight.isValid() || (bottom >= sight.top() && top <= sight.bottom());
     };
     for (const auto &block : blocks_) {
         const QPointF at = origin + QPointF(0, block->top);
@@ -320,7 +320,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
                 }
             }
             painter.setPen(block->codeColor);
-            block->layout.draw(&painter, at, {}, clip);
+            block->layout.draw(&painter, at, {}, sight);
             continue;
         }
         const QRectF frame(at.x(), at.y(), width_, block->height);
@@ -348,7 +348,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
         const qreal range = std::max<qreal>(0, block->codeWidth + 24 - (frame.width() - 2));
         const qreal scrolled = std::clamp<qreal>(block->scrollX, 0, range);
         painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 2, frame.bottom() - y), Qt::IntersectClip);
-        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, clip);
+        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, sight);
         if (range > 0) {
             // The scroll bar, in the bottom padding: where the view is along the lines.
             const qreal track = frame.width() - 2 - 16;
