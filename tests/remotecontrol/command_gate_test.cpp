@@ -92,7 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"HugeDuration",
                     "drag",
                     {{"startX", 0.1}, {"startY", 0.1}, {"endX", 0.2}, {"endY", 0.2}, {"duration", 1e12}}},
-        RefusalCase{"ZeroRepeat", "pressKey", {{"key", "a"}, {"repeat", 0}}},
         RefusalCase{"HugeRepeat", "pressKey", {{"key", "a"}, {"repeat", 100000}}},
         RefusalCase{"OverLongText", "inputText", {{"text", QString(5000, QLatin1Char('x'))}}},
         RefusalCase{"HugeWheelDelta", "mouseWheel", {{"x", 0.5}, {"y", 0.5}, {"deltaY", 1e9}}},

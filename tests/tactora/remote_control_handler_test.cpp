@@ -202,7 +202,7 @@ TEST_F(Handler, CommandsBeyondTheBoundsAreDroppedAndLogged) {
         {"swipe", {{"endX", 1.5}}},
         {"drag", {{"startY", -0.01}}},
         {"scroll", {{"y", 1.2}, {"deltaY", -0.5}}},
-        {"mouseWheel", {{"x", -1}}},
+        {"mouseWheel", {{"x", -1}, {"deltaY", 1}}},
         {"pinch", {{"x", 2}}},
         {"longPress", {{"duration", -1}}},
         {"swipe", {{"duration", -300}}},

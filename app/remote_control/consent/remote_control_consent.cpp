@@ -286,7 +286,7 @@ void RemoteControlConsent::canceled(const QString &callId) {
 
 // Closes what the request has open; its flow ends without a reply, except for an
 // aborted permission wait, which still tells the backend.
-void RemoteControlConsent::closeOpen(const std::shared_ptr<Request> &request) {
+void RemoteControlConsent::closeOpen(std::shared_ptr<Request> request) {
     request->canceled = true;
     RemoteControlPrompts *prompts = services_.prompts ? services_.prompts() : nullptr;
     if (request->dialogOpen && prompts != nullptr) {

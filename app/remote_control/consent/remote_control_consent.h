@@ -62,7 +62,7 @@ private:
     QCoro::Task<void> reject(QString callId, std::optional<QString> reason, QString failureLine);
     QCoro::Task<void> pause(std::chrono::milliseconds duration);
     void end(const std::shared_ptr<Request> &request);
-    void closeOpen(const std::shared_ptr<Request> &request);
+    void closeOpen(std::shared_ptr<Request> request);  // a copy: closing may reset current_
     bool liveAndSharing(const QString &callId) const;
 
     Services services_;

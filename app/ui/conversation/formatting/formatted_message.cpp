@@ -29,6 +29,26 @@ QColor withAlpha(QColor color, qreal alpha) {
 
 constexpr qreal kCodeLineHeight = 1.5;
 
+// A text beside a code block without the blank lines between them (the block keeps its
+// own margin); a first line's indentation stays.
+QString withoutBlankLinesAtCode(const QString &text, bool afterCode, bool beforeCode) {
+    qsizetype start = 0;
+    if (afterCode) {
+        for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i) {
+            if (text.at(i) == u'\n') {
+                start = i + 1;
+            }
+        }
+    }
+    qsizetype end = text.size();
+    if (beforeCode) {
+        while (end > start && text.at(end - 1).isSpace()) {
+            --end;
+        }
+    }
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
 }  // namespace
 
 std::optional<QString> FormattedText::linkAt(int position) const {
@@ -154,14 +174,20 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
         showMoreLabel_ = showMoreText();
     }
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
-    for (const MessageMarkup::Segment &segment : folded.segments) {
+    using Kind = MessageMarkup::Segment::Kind;
+    for (qsizetype index = 0; index < folded.segments.size(); ++index) {
+        const MessageMarkup::Segment &segment = folded.segments.at(index);
         auto block = std::make_unique<Block>();
-        if (segment.kind == MessageMarkup::Segment::Kind::text) {
+        if (segment.kind == Kind::text) {
             // Blank lines around a code block take no room.
             if (segment.text.trimmed().isEmpty()) {
                 continue;
             }
-            block->formatted = formatRuns(MessageMarkup::inlineRuns(segment.text), style);
+            const bool afterCode = index > 0 && folded.segments.at(index - 1).kind == Kind::code;
+            const bool beforeCode =
+                index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
+            const QString shown = withoutBlankLinesAtCode(segment.text, afterCode, beforeCode);
+            block->formatted = formatRuns(MessageMarkup::inlineRuns(shown), style);
             block->layout.setFont(base);
             block->codeBackground = style.codeBackground;
             block->codeColor = color;
