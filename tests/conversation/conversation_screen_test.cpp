@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "agent_reply_script.h"
 #include "blocs/chat/message_list_model.h"
 #include "chat_fixture.h"
+#include "localization/translations.h"
 #include "screens/conversation/conversation_screen.h"
 #include "screens/conversation/read_receipt_policy.h"
 #include "themes/theme_manager.h"
@@ -33,6 +35,7 @@
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/conversation/message_list_view.h"
+#include "utils/assets.h"
 
 namespace {
 
@@ -296,7 +299,7 @@ TEST_F(ConversationScreenTest, showMoreOfALongCodeAnswerOpensTheWholeTextFormatt
     EXPECT_TRUE(blocks[1].isCode);
     EXPECT_EQ(blocks[1].language, QStringLiteral("cpp"));
     EXPECT_EQ(blocks[1].text + u'\n', code);
-    EXPECT_EQ(blocks[2].text, QStringLiteral("\nThat is all."));
+    EXPECT_EQ(blocks[2].text, QStringLiteral("That is all.")) << "no blank line after the block";
     viewer->close();
 }
 
@@ -313,6 +316,15 @@ TEST_F(ConversationScreenTest, theLongCodeAnswerInBothThemes) {
             picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
         }
     };
+    // The words of the bundled English table, as the app shows them.
+    const QString assets = Assets::root();
+    Assets::setRoot(QStringLiteral(VELMORA_SOURCE_ASSETS_DIR));
+    FallbackTranslations::preload();
+    const auto restore = qScopeGuard([&] {
+        FallbackTranslations::resetForTesting();
+        Assets::setRoot(assets);
+    });
+    ASSERT_EQ(FormattedMessageLayout::showMoreText(), QStringLiteral("Show more"));
     openScreen();
     arrive(AgentReplyScript::reply(AgentReply::Kind::longCode, 0).text);
     QString code;

@@ -134,6 +134,7 @@ TEST(LongCode, aSixtyLineBlockInAHundredLineAnswerIsOneCodeBlockWithItsHeaderAnd
     EXPECT_EQ(code[0].text, sixtyLinesOfCode()) << "every marker inside the code stays as typed";
     for (const FormattedMessageLayout::BlockInfo &block : layout.blockInfo()) {
         EXPECT_FALSE(block.text.contains(QStringLiteral("```"))) << "no fence is shown as text";
+        EXPECT_FALSE(block.text.startsWith(u'\n') || block.text.endsWith(u'\n')) << "no blank line beside the block";
     }
 
     // Painted: the language header strip is there.

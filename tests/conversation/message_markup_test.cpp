@@ -102,6 +102,18 @@ TEST(MessageSegments, splitFencedCodeFromTextAndDropOneTrailingLineBreak) {
     EXPECT_EQ(sameLine[0].text, QStringLiteral("code")) << "the closing fence may follow the code";
 }
 
+TEST(MessageSegments, aCodeBlockOfAnyLengthIsOneBlock) {
+    const QString code = QStringLiteral("    total += values[i] * 2;  // *not bold*\n").repeated(10000).chopped(1);
+    const QString text = QStringLiteral("The loop:\n```cpp\n") + code + QStringLiteral("\n```\nend ```");
+    const QList<Segment> segments = MessageMarkup::parseSegments(text);
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[1], (Segment{Segment::Kind::code, code, QStringLiteral("cpp")}));
+    EXPECT_EQ(segments[2].text, QStringLiteral("\nend ```")) << "a fence with nothing after it closes nothing";
+    const QString preview = MessageMarkup::previewSource(text);
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("The loop: total += values[i] * 2;  // *not bold* total +=")));
+    EXPECT_TRUE(preview.endsWith(QStringLiteral("*not bold* end ```")));
+}
+
 TEST(MessageSegments, aFenceOnOneLineIsNoCodeBlock) {
     const QList<Segment> segments = MessageMarkup::parseSegments(QStringLiteral("```code```"));
     ASSERT_EQ(segments.size(), 1);

@@ -29,6 +29,26 @@ QColor withAlpha(QColor color, qreal alpha) {
 
 constexpr qreal kCodeLineHeight = 1.5;
 
+// A text beside a code block without the blank lines between them (the block keeps its
+// own margin); a first line's indentation stays.
+QString withoutBlankLinesAtCode(const QString &text, bool afterCode, bool beforeCode) {
+    qsizetype start = 0;
+    if (afterCode) {
+        for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i) {
+            if (text.at(i) == u'\n') {
+                start = i + 1;
+            }
+        }
+    }
+    qsizetype end = text.size();
+    if (beforeCode) {
+        while (end > start && text.at(end - 1).isSpace()) {
+            --end;
+        }
+    }
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
 }  // namespace
 
 std::optional<QString> FormattedText::linkAt(int position) const {
@@ -154,14 +174,20 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
         showMoreLabel_ = showMoreText();
     }
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
-    for (const MessageMarkup::Segment &segment : folded.segments) {
+    using Kind = MessageMarkup::Segment::Kind;
+    for (qsizetype index = 0; index < folded.segments.size(); ++index) {
+        const MessageMarkup::Segment &segment = folded.segments.at(index);
         auto block = std::make_unique<Block>();
-        if (segment.kind == MessageMarkup::Segment::Kind::text) {
+        if (segment.kind == Kind::text) {
             // Blank lines around a code block take no room.
             if (segment.text.trimmed().isEmpty()) {
                 continue;
             }
-            block->formatted = formatRuns(MessageMarkup::inlineRuns(segment.text), style);
+            const bool afterCode = index > 0 && folded.segments.at(index - 1).kind == Kind::code;
+            const bool beforeCode =
+                index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
+            const QString shown = withoutBlankLinesAtCode(segment.text, afterCode, beforeCode);
+            block->formatted = formatRuns(MessageMarkup::inlineRuns(shown), style);
             block->layout.setFont(base);
             block->codeBackground = style.codeBackground;
             block->codeColor = color;
@@ -288,9 +314,9 @@ bool FormattedMessageLayout::showMoreAt(const QPointF &point) const {
 void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) const {
     painter.save();
     // A long message is taller than the view: only the lines in sight are drawn.
-    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const QRectF sight = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
     const auto inSight = [&](qreal top, qreal bottom) {
-        return !clip.isValid() || (bottom >= clip.top() && top <= clip.bottom());
+        return !sight.isValid() || (bottom >= sight.top() && top <= sight.bottom());
     };
     for (const auto &block : blocks_) {
         const QPointF at = origin + QPointF(0, block->top);
@@ -320,7 +346,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
                 }
             }
             painter.setPen(block->codeColor);
-            block->layout.draw(&painter, at, {}, clip);
+            block->layout.draw(&painter, at, {}, sight);
             continue;
         }
         const QRectF frame(at.x(), at.y(), width_, block->height);
@@ -348,7 +374,7 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
         const qreal range = std::max<qreal>(0, block->codeWidth + 24 - (frame.width() - 2));
         const qreal scrolled = std::clamp<qreal>(block->scrollX, 0, range);
         painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 2, frame.bottom() - y), Qt::IntersectClip);
-        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, clip);
+        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, sight);
         if (range > 0) {
             // The scroll bar, in the bottom padding: where the view is along the lines.
             const qreal track = frame.width() - 2 - 16;

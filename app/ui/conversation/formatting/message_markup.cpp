@@ -1,6 +1,7 @@
 #include "ui/conversation/formatting/message_markup.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace MessageMarkup {
 
@@ -74,23 +75,38 @@ const QRegularExpression &openingFencePattern() {
     return pattern;
 }
 
+std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
+    // The code block pattern's own match, found in two short steps: its lazy body would
+    // run out of the matcher's stack on a block of some ten thousand characters. The
+    // leftmost opening fence is the match's start; the first fence after it, its end.
+    // Without a fence after it no later opening has one either.
+    const QRegularExpressionMatch opening = openingFencePattern().match(text, from);
+    if (!opening.hasMatch()) {
+        return std::nullopt;
+    }
+    const qsizetype closing = text.indexOf(u"```", opening.capturedEnd());
+    if (closing < 0) {
+        return std::nullopt;
+    }
+    return CodeBlock{opening.capturedStart(), closing + 3, opening.captured(1),
+                     text.sliced(opening.capturedEnd(), closing - opening.capturedEnd()).toString()};
+}
+
 QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {
     QList<Segment> segments;
     qsizetype cursor = 0;
-    auto it = codeBlockPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedStart() > cursor) {
-            segments.append({Segment::Kind::text, text.sliced(cursor, match.capturedStart() - cursor).toString(), {}});
+    for (std::optional<CodeBlock> block = nextCodeBlock(text, 0); block; block = nextCodeBlock(text, cursor)) {
+        if (block->start > cursor) {
+            segments.append({Segment::Kind::text, text.sliced(cursor, block->start - cursor).toString(), {}});
         }
-        QString code = match.captured(2);
+        QString code = block->code;
         if (code.endsWith(u"\r\n")) {
             code.chop(2);
         } else if (code.endsWith(u'\n')) {
             code.chop(1);
         }
-        segments.append({Segment::Kind::code, code, match.captured(1)});
-        cursor = match.capturedEnd();
+        segments.append({Segment::Kind::code, code, block->language});
+        cursor = block->end;
     }
     if (cursor < text.size()) {
         segments.append({Segment::Kind::text, text.sliced(cursor).toString(), {}});
@@ -145,11 +161,10 @@ QString previewSource(const QString &text) {
     static const QRegularExpression lineBreakRun = compile(QStringLiteral("[WS]*\\n[WS]*"));
     QString result;
     qsizetype cursor = 0;
-    for (auto it = codeBlockPattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        result += text.mid(cursor, m.capturedStart() - cursor);
-        result += m.captured(2).trimmed();
-        cursor = m.capturedEnd();
+    for (std::optional<CodeBlock> block = nextCodeBlock(text, 0); block; block = nextCodeBlock(text, cursor)) {
+        result += text.mid(cursor, block->start - cursor);
+        result += block->code.trimmed();
+        cursor = block->end;
     }
     result += text.mid(cursor);
     result.replace(inlineCodePattern(), QStringLiteral("\\1"));

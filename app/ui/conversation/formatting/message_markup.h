@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <optional>
+
 // The light markup of message texts: fenced code blocks, inline code, bold, italic,
 // strikethrough and bare links. Markup that does not match stays literal text; nothing
 // here fails.
@@ -32,6 +34,19 @@ struct Segment {
 
     bool operator==(const Segment &) const = default;
 };
+
+// A fenced code block as codeBlockPattern() matches it: [start, end) of the whole match,
+// the language and the code between the fences.
+struct CodeBlock {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString language;
+    QString code;
+};
+
+// The first code block at or after `from`, found without running the whole pattern, so
+// that a block of any length is found.
+std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from);
 
 // Text and code blocks in order; an empty text gives none. `afterLastBlock`, when given,
 // receives where the text after the last code block begins (0 without one).
