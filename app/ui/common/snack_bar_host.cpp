@@ -16,6 +16,10 @@ SnackBarHost *SnackBarHost::of(QWidget *context) {
 SnackBarHost::SnackBarHost(QWidget *window) : QWidget(window) {
     setObjectName(QStringLiteral("snackBarHost"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A bar has no action of its own: clicks, the wheel and drops go to what lies under it,
+    // so a bar over the composer never keeps the user from clicking into it and typing.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
     hide();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &SnackBarHost::hideCurrentSnackBar);
