@@ -78,6 +78,7 @@ EmojiPicker::EmojiPicker(const EmojiCatalog &catalog, std::shared_ptr<EmojiRecen
     : QWidget(parent), catalog_(catalog), recents_(std::move(recents)) {
     setObjectName(QStringLiteral("emojiPicker"));
     setFixedHeight(panelHeight);
+    setFocusPolicy(Qt::StrongFocus);  // holds the keys while the field is left for the panel
     if (!recents_) {
         recents_ = std::make_shared<EmojiRecents>(nullptr);
     }

@@ -6,6 +6,7 @@
 
 #include "themes/theme_manager.h"
 #include "ui/common/rounded_window.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 constexpr int kEmojiPixels = 22;
@@ -69,7 +70,9 @@ void PickerEmojiButton::paintEvent(QPaintEvent *) {
         painter.setBrush(tint);
         painter.drawEllipse(circle);
     }
-    QFont font = this->font();
+    // The colour font first, as the reaction pills under the messages have it: the text
+    // font may hold the same emoji in black and white.
+    QFont font = EmojiFont::colourFirst(this->font());
     font.setPixelSize(kEmojiPixels);
     painter.setFont(font);
     painter.setPen(currentTheme(this).colorScheme.onSurface);
