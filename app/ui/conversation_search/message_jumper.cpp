@@ -47,6 +47,9 @@ QCoro::Task<bool> MessageJumper::ensureMessageLoaded(qint64 messageId) {
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!self) {
+            co_return false;  // the screen closed during the load: `this` is gone
+        }
         co_await OwnedSleep(this, timing.pageSpacing);
         if (!self || !chat || chat->state().selectedId() != conversation) {
             co_return false;  // another conversation's pages are not this jump's to load
