@@ -15,6 +15,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
+#include "ui/common/rounded_window.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ SetupDialog::SetupDialog(PermissionsPort permissions, QWidget *parent)
     : QDialog(parent), permissions_(std::move(permissions)) {
     setObjectName(QStringLiteral("setupDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);  // the rounded corners, as the settings dialog has them
+    RoundedWindow::prepare(this);  // the rounded corners, as the settings dialog has them
     setModal(true);
     setWindowTitle(t(this, QStringLiteral("desktopBootstrapMicrophoneTitle")));
 
@@ -118,7 +119,8 @@ void SetupDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    const qreal radius = RoundedWindow::radius(this, 16);
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 

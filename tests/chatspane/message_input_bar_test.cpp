@@ -1,17 +1,23 @@
 // The composer's keys, buttons and typing notices, on its own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "data/preferences/preferences_store.h"
 #include "event_loop.h"
@@ -421,6 +427,90 @@ TEST(MessageInputBar, theVoiceNoteButtonStandsInForSendWhileThereIsNothingToSend
     EXPECT_FALSE(composer.bar->attachButton()->isVisible());
     composer.bar->setRecording(false);
     EXPECT_TRUE(composer.bar->field()->isVisible());
+}
+
+// Pixels of a clear hue: emoji in colour, never the field's black or white text.
+int colouredPixels(const QImage &image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.hsvSaturation() > 100 && pixel.value() > 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(MessageInputBar, typedAndPickedEmojiShowInColourAndTheTextKeepsTheFieldsFont) {
+    Composer composer;
+    QPlainTextEdit *field = composer.bar->field();
+    QTest::keyClicks(field, QStringLiteral("plain words "));
+    EXPECT_EQ(colouredPixels(field->viewport()->grab().toImage()), 0);
+    QInputMethodEvent typed;  // how an input method types an emoji
+    typed.setCommitString(QStringLiteral("😂"));
+    QApplication::sendEvent(field, &typed);
+    composer.bar->toggleEmojiPanel();
+    composer.bar->emojiPicker()->pick(QStringLiteral("❤️"));
+    ASSERT_EQ(composer.bar->text(), QStringLiteral("plain words 😂❤️"));
+    EXPECT_GT(colouredPixels(field->viewport()->grab().toImage()), 80);
+
+    // Only the emoji take the colour font: the words are drawn as before.
+    const QTextLayout *layout = field->document()->firstBlock().layout();
+    ASSERT_FALSE(layout->formats().isEmpty());
+    for (const QTextLayout::FormatRange &range : layout->formats()) {
+        EXPECT_GE(range.start, int(QStringLiteral("plain words ").size())) << "a word took the emoji font";
+    }
+}
+
+// Where the composer sits in a window, as on the conversation screen.
+struct ComposerInWindow {
+    ComposerInWindow() {
+        MessageInputBar::Callbacks callbacks;
+        callbacks.onSend = [this](const QString &text) { sent << text; };
+        auto *column = new QVBoxLayout(&window);
+        column->addStretch(1);
+        bar = new MessageInputBar(callbacks, &window);
+        column->addWidget(bar);
+        window.resize(600, 500);
+        window.show();
+        window.activateWindow();
+    }
+    QWidget window;
+    MessageInputBar *bar = nullptr;
+    QStringList sent;
+};
+
+TEST(MessageInputBar, enterSendsWithTheEmojiPanelOpenAsItDoesWithThePanelClosed) {
+    ComposerInWindow composer;
+    composer.bar->setEmojiRecents(std::make_shared<EmojiRecents>(std::make_shared<MemoryPreferencesStore>()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return composer.window.isActiveWindow(); }));
+    composer.bar->field()->setFocus();
+    QTest::keyClicks(composer.bar->field(), QStringLiteral("hi "));
+    QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+    ASSERT_TRUE(composer.bar->isEmojiPanelOpen());
+    EmojiPicker *picker = composer.bar->emojiPicker();
+    picker->showTab(1);
+    const QString first = picker->grid()->entries().first().text;
+    QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->grid()->cellRect(0).center());
+    ASSERT_EQ(composer.bar->text(), QStringLiteral("hi ") + first);
+
+    // Shift+Enter and Enter in the panel's search field send nothing.
+    QTest::keyClick(composer.window.windowHandle(), Qt::Key_Return, Qt::ShiftModifier);
+    picker->searchField()->setFocus();
+    QTest::keyClick(composer.window.windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(composer.sent.isEmpty());
+
+    QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->grid()->cellRect(0).center());
+    QTest::keyClick(composer.window.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(composer.sent, QStringList{QStringLiteral("hi ") + first + first});
+    EXPECT_EQ(composer.bar->text(), QString());
+
+    // Straight after opening the panel, too.
+    QTest::keyClicks(composer.bar->field(), QStringLiteral("again"));
+    QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+    ASSERT_TRUE(composer.bar->isEmojiPanelOpen());
+    QTest::keyClick(composer.window.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(composer.sent.size(), 2);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -23,6 +25,8 @@
 #include "blocs/chat/message_list_model.h"
 #include "chat_fixture.h"
 #include "localization/translations.h"
+#include "platform/desktop/file_dialog_folders.h"
+#include "scoped_home.h"
 #include "screens/conversation/conversation_screen.h"
 #include "screens/conversation/read_receipt_policy.h"
 #include "themes/theme_manager.h"
@@ -462,6 +466,68 @@ TEST_F(ConversationScreenTest, requestsEndingAfterTheScreenClosedDoNotTouchIt) {
     EXPECT_TRUE(waitUntil([&] { return !logged(QStringLiteral("markMessagesAsRead failed")).isEmpty(); }))
         << "every delayed reply has come back";
     EXPECT_FALSE(cubit->state().loadingMoreMessages);
+}
+
+// The attach dialog opens in the user's folder of the kind asked for (home when there is
+// none), then where the last file came from: never in the program's working folder.
+TEST_F(ConversationScreenTest, theFileDialogOpensInTheUsersFolderOfTheKindThenWhereTheLastFileCameFrom) {
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(home.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Videos")));  // and no Documents
+    const QString file = elsewhere.filePath(QStringLiteral("notes.txt"));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write("notes") == 5);
+    written.close();
+    const ScopedHome scopedHome(home.path());
+    FileDialogFolders::forgetLastFolder();
+    openScreen();
+
+    const auto openFor = [&](const QString &row) -> QFileDialog * {
+        screen->toggleAttachmentModal();
+        auto *picker = screen->findChild<QDialog *>(QStringLiteral("attachmentPicker"));
+        if (picker == nullptr) {
+            return nullptr;
+        }
+        picker->findChild<QPushButton *>(QStringLiteral("attach_") + row)->click();
+        QFileDialog *files = nullptr;
+        waitUntil([&] {
+            files = screen->findChild<QFileDialog *>(QStringLiteral("attachmentFileDialog"));
+            return files != nullptr && files->isVisible();
+        });
+        return files;
+    };
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    const struct {
+        const char *row;
+        QString folder;
+    } cases[] = {{"photo", home.filePath(QStringLiteral("Pictures"))},
+                 {"video", home.filePath(QStringLiteral("Videos"))},
+                 {"document", home.path()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        QPointer<QFileDialog> files = openFor(QString::fromLatin1(c.row));
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(canonical(files->directory().path()), canonical(c.folder));
+        files->reject();
+        ASSERT_TRUE(waitUntil([&] { return files.isNull(); }));
+    }
+
+    QPointer<QFileDialog> files = openFor(QStringLiteral("document"));
+    ASSERT_NE(files, nullptr);
+    files->selectFile(file);
+    QMetaObject::invokeMethod(files, "accept");  // the Open button
+    ASSERT_TRUE(waitUntil([&] { return files.isNull(); }));
+    for (const char *row : {"photo", "document"}) {
+        SCOPED_TRACE(row);
+        files = openFor(QString::fromLatin1(row));
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(canonical(files->directory().path()), canonical(elsewhere.path()));
+        EXPECT_NE(canonical(files->directory().path()), canonical(QDir::currentPath()));
+        files->reject();
+        ASSERT_TRUE(waitUntil([&] { return files.isNull(); }));
+    }
 }
 
 // Dialogs of the screen are not run in a nested event loop: a screen deleted while one

@@ -141,6 +141,24 @@ TEST(ReactionPickerMarks, tintsTheEmojiTheClientAlreadyUsed) {
     EXPECT_EQ(picker.buttons().first()->emoji(), QStringLiteral("👍"));
 }
 
+// The text font has some of these emoji in black and white; the picker shows every one in
+// colour, as the reaction pills under the messages do.
+TEST(ReactionPickerLook, drawsEachQuickEmojiInColour) {
+    ReactionPicker picker({});
+    picker.show();
+    for (PickerEmojiButton *button : picker.buttons()) {
+        const QImage drawn = button->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                coloured += pixel.alpha() > 200 && pixel.hsvSaturation() > 100 && pixel.value() > 100 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(coloured, 40) << button->emoji().toStdString();
+    }
+}
+
 TEST(AttachmentFileName, keepsOnlySafeCharactersAndNeverLeavesTheFolder) {
     const auto portable = [](const QString &name) { return safeFileName(name, FileNameCharacters::portable); };
     EXPECT_EQ(portable(QStringLiteral("Quarterly report.pdf")), QStringLiteral("Quarterly_report.pdf"));

@@ -295,6 +295,62 @@ TEST_F(PickerTest, TheKeyboardStartsOnTheFirstSourceSpacePicksItAndEnterShares) 
     EXPECT_EQ(dialog->result()->id, dialog->selectedSource()->id);
 }
 
+// Whether the tile is marked in the bright primary colour, as the selection is: pixels
+// along the top edge of its grey picture that differ from the same tile drawn plain and
+// take the primary colour's hue and brightness.
+bool looksSelected(ScreenSelectThumbnail *tile) {
+    ScreenSelectThumbnail plain(tile->source(), false, {});
+    plain.resize(tile->size());
+    const QImage drawn = tile->grab().toImage();
+    const QImage reference = plain.grab().toImage();
+    const int primaryHue = currentTheme(tile).colorScheme.primary.hsvHue();
+    int marked = 0;
+    for (int x = drawn.width() / 4; x < drawn.width() * 3 / 4; ++x) {
+        for (int y = 0; y <= 5; ++y) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            const QColor before = reference.pixelColor(x, y);
+            const int change = std::abs(pixel.red() - before.red()) + std::abs(pixel.green() - before.green()) +
+                               std::abs(pixel.blue() - before.blue());
+            const bool primaryLike =
+                pixel.hsvSaturation() > 60 && pixel.value() > 110 && std::abs(pixel.hsvHue() - primaryHue) < 30;
+            marked += change > 30 && primaryLike ? 1 : 0;
+        }
+    }
+    return marked > 10;
+}
+
+// What the tiles show and what Share offers agree from the first frame with tiles: the
+// tile the dialog focuses for the keyboard does not look chosen while Share cannot share it.
+TEST_F(PickerTest, TheSelectionsLookAndTheShareButtonAlwaysAgree) {
+    // Grey pictures, read before the first load: no hue of their own along the edges.
+    capturer.lists[SourceType::Screen] = {screen(0, Qt::gray), screen(1, Qt::lightGray)};
+    dialog->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow(); }));  // the focus shows only there
+    const auto agree = [&](const char *when) {
+        SCOPED_TRACE(when);
+        bool anyLooksSelected = false;
+        for (SourceType type : {SourceType::Screen, SourceType::Window}) {
+            for (ScreenSelectThumbnail *tile : dialog->grid(type)->tiles()) {
+                const bool chosen = dialog->selectedSource() && dialog->selectedSource()->id == tile->source().id;
+                EXPECT_EQ(looksSelected(tile), chosen) << tile->source().name.toStdString();
+                anyLooksSelected = anyLooksSelected || looksSelected(tile);
+            }
+        }
+        EXPECT_EQ(dialog->shareButton()->isEnabled(), anyLooksSelected);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !dialog->grid(SourceType::Screen)->tiles().isEmpty(); }));
+    ASSERT_EQ(dialog->focusWidget(), dialog->grid(SourceType::Screen)->tiles().at(0));
+    agree("the first frame with tiles");
+
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+    agree("the keyboard moved on");
+
+    ScreenSelectThumbnail *second = dialog->grid(SourceType::Screen)->tiles().at(1);
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(dialog->selectedSource());
+    agree("a tile picked");
+}
+
 // Both themes are painted on every run; the pictures are written when VELMORA_SCREENSHOT_DIR is set.
 TEST_F(PickerTest, LooksRightInBothThemes) {
     QByteArray folder = qgetenv("VELMORA_SCREENSHOT_DIR");

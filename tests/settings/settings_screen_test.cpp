@@ -7,6 +7,8 @@
 
 #include "core/detached.h"
 #include "localization/translations_delegate.h"
+#include "platform/desktop/file_dialog_folders.h"
+#include "scoped_home.h"
 #include "screens/auth/login_screen.h"
 #include "settings_fixture.h"
 #include "ui/common/app_form_field.h"
@@ -434,6 +436,58 @@ TEST_F(SettingsScreenTest, APickedFileGoesThroughTheCropPageToTheUpload) {
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("error: "))) << shown.last().toStdString();
     EXPECT_TRUE(logged(QStringLiteral("Failed to update profile picture from settings")));
+}
+
+// A user started from a terminal or a source checkout finds the picture dialog in their
+// Pictures folder, and the next time where the last picture came from.
+TEST_F(SettingsScreenTest, ThePictureDialogOpensInPicturesThenWhereTheLastPictureCameFrom) {
+    realFilePicker = true;
+    signIn();
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(home.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    const QString picture = elsewhere.filePath(QStringLiteral("me.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    const ScopedHome scopedHome(home.path());
+    FileDialogFolders::forgetLastFolder();
+    open(RoutePaths::settings);
+
+    const auto openPicker = [&]() -> QFileDialog * {
+        settingsPage()->profileCard()->changePhotoButton()->click();
+        QFileDialog *picker = nullptr;
+        waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog != nullptr && dialog->isVisible()) {
+                    picker = dialog;
+                }
+            }
+            return picker != nullptr;
+        });
+        return picker;
+    };
+    const auto folderOf = [](const QFileDialog *picker) {
+        return QFileInfo(picker->directory().path()).canonicalFilePath();
+    };
+
+    QFileDialog *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(folderOf(picker), QFileInfo(home.filePath(QStringLiteral("Pictures"))).canonicalFilePath());
+    picker->selectFile(picture);
+    QMetaObject::invokeMethod(picker, "accept");
+    auto *crop = qobject_cast<ProfilePictureCropScreen *>(waitForDialog(QStringLiteral("profilePictureCropScreen")));
+    ASSERT_NE(crop, nullptr);
+    crop->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); }));
+
+    picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(folderOf(picker), QFileInfo(elsewhere.path()).canonicalFilePath());
+    EXPECT_NE(folderOf(picker), QFileInfo(QDir::currentPath()).canonicalFilePath());
+    QMetaObject::invokeMethod(picker, "reject");
+    ASSERT_TRUE(waitUntil([&] { return !settingsPage()->uploading(); }));
 }
 
 TEST_F(SettingsScreenTest, ABrokenPictureAddressAsksForTheClientRecordOnce) {

@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
+#include "event_loop.h"
 #include "ui/common/app_snack_bar.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/ui_notification_listener.h"
@@ -139,9 +143,38 @@ TEST_F(UiNotificationTest, AChildAddedLaterDoesNotCoverTheBar) {
     settle();
     auto *late = new QWidget(&window);
     late->resize(window.size());
+    QPalette yellow = late->palette();
+    yellow.setColor(QPalette::Window, Qt::yellow);
+    late->setPalette(yellow);
+    late->setAutoFillBackground(true);
     late->show();
     QTest::qWait(10);
-    EXPECT_EQ(window.childAt(host->geometry().center()), host->currentSnackBar()->label());
+    // Drawn over the later child: the bar's colour just inside its left edge.
+    const QPoint inside(host->geometry().left() + 4, host->geometry().center().y());
+    EXPECT_EQ(window.grab().toImage().pixel(inside), host->currentSnackBar()->options().background.rgb());
+}
+
+// A bar lies over the composer for seconds: clicks, the wheel and a paste go to the field
+// under it as if the bar were not there.
+TEST_F(UiNotificationTest, TheBarTakesNoInputWhatLiesUnderItStaysUsable) {
+    auto *composer = new QPlainTextEdit(page);
+    composer->setGeometry(0, 480, 800, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
+    cubit.notify(q("success"), q("Copied"));
+    settle();
+    ASSERT_NE(host->currentSnackBar(), nullptr);
+    const QPoint onBar = host->geometry().center();
+    ASSERT_TRUE(composer->geometry().contains(onBar)) << "the bar lies over the field";
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onBar);
+    EXPECT_TRUE(composer->hasFocus()) << "the click reached the field under the bar";
+    QGuiApplication::clipboard()->setText(q("pasted under the bar"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(composer->toPlainText(), q("pasted under the bar"));
+    EXPECT_NE(host->currentSnackBar(), nullptr) << "the bar is still there";
+    EXPECT_EQ(QApplication::widgetAt(window.mapToGlobal(onBar)), composer->viewport());
 }
 
 TEST_F(UiNotificationTest, NoContextOnlyResetsTheState) {

@@ -111,6 +111,47 @@ TEST_F(LoginScreenTest, AFailedSignInStaysWithTheCubitsMessageAndEndsTheBusyStat
     }
 }
 
+// After a wrong password, offline or not, the user corrects it and presses Enter: no click
+// into the field first, however the failed attempt was started.
+TEST_F(LoginScreenTest, AfterAFailedSignInEnterInThePasswordFieldTriesAgain) {
+    const struct {
+        const char *name;
+        bool offline;
+        bool byButton;
+    } cases[] = {{"wrong password, Enter", false, false},
+                 {"wrong password, button", false, true},
+                 {"offline, button", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.values.clear();        // nothing remembered fills the form meanwhile
+        router.go(RoutePaths::root);  // a fresh login page each time
+        open(RoutePaths::login);
+        ASSERT_NE(login(), nullptr);
+        online = !c.offline;
+        const int attempts = backend.countOf(QStringLiteral("/login"));
+        type(login()->emailField(), kEmail);
+        type(login()->passwordField(), c.offline ? kPassword : QStringLiteral("wrong"));
+        if (c.byButton) {
+            login()->emailField()->lineEdit()->setFocus();
+            login()->signInButton()->click();
+        } else {
+            login()->passwordField()->lineEdit()->setFocus();
+            QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && !login()->isLoading(); }));
+        shown.clear();
+        EXPECT_EQ(QApplication::focusWidget(), login()->passwordField()->lineEdit());
+
+        online = true;
+        login()->passwordField()->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), kPassword);
+        QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+        EXPECT_EQ(backend.countOf(QStringLiteral("/login")), attempts + (c.offline ? 1 : 2));
+        testing_support::await(auth->logout(false));
+    }
+}
+
 TEST_F(LoginScreenTest, SigningInWithRememberMeOffForgetsTheSavedCredentials) {
     secure.values = {{QStringLiteral("saved_email"), QStringLiteral("old@example.test")},
                      {QStringLiteral("saved_password"), QStringLiteral("old")}};

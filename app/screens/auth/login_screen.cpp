@@ -204,6 +204,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
     QPointer<LoginScreen> self(this);
     const SignInServices services = page_.services();
     setLoading(true);
+    bool failed = false;
     try {
         bool online = true;
         if (services.connectivity != nullptr) {
@@ -221,6 +222,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         if (!online) {
             page_.notify(QStringLiteral("error"), t(this, QStringLiteral("noInternetConnection")));
             setLoading(false);
+            focusPasswordForRetry();
             co_return;
         }
         if (QWidget *focused = focusWidget()) {
@@ -249,9 +251,20 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         if (services.logger != nullptr) {
             services.logger->error(QStringLiteral("Error logging in: ") + describeError(std::current_exception()));
         }
+        failed = true;
     }
     if (self) {
         self->setLoading(false);
+        if (failed) {
+            self->focusPasswordForRetry();
+        }
+    }
+}
+
+void LoginScreen::focusPasswordForRetry() {
+    // The user corrects the password and presses Enter again, without a click.
+    if (page_.isShown()) {
+        password_->lineEdit()->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -44,6 +44,8 @@ private:
     QWidget *buildForm();
     QWidget *buildSignUpFooter();
     void setLoading(bool loading);
+    // After a failed attempt the focus is back in the password field, so Enter retries.
+    void focusPasswordForRetry();
     QCoro::Task<void> loadSavedCredentials();
     // The saved session the keyring gave only after start-up: taken while the page is
     // shown and untouched, else dropped.

@@ -17,6 +17,7 @@
 #include "data/api/api_exceptions.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
+#include "platform/desktop/file_dialog_folders.h"
 #include "platform/voice_notes/voice_note_cache.h"
 #include "screens/conversation/thread_paging.h"
 #include "themes/material_icons.h"
@@ -562,12 +563,15 @@ void ConversationScreen::pickFiles(AttachmentPickerDialog::Kind kind) {
                                QStringLiteral(" with extensions: [") +
                                AttachmentPickerDialog::loggedExtensions(kind).join(QStringLiteral(", ")) + u']');
     }
-    auto *files = new QFileDialog(this, t(this, QStringLiteral("selectFiles")), QString(),
-                                  AttachmentPickerDialog::nameFilter(kind));
+    auto *files = new QFileDialog(this, t(this, QStringLiteral("selectFiles")),
+                                  AttachmentPickerDialog::startFolder(kind), AttachmentPickerDialog::nameFilter(kind));
     files->setObjectName(QStringLiteral("attachmentFileDialog"));
     files->setAttribute(Qt::WA_DeleteOnClose);
     files->setFileMode(QFileDialog::ExistingFiles);
-    connect(files, &QFileDialog::filesSelected, this, &ConversationScreen::handleFiles);
+    connect(files, &QFileDialog::filesSelected, this, [this](const QStringList &paths) {
+        FileDialogFolders::rememberPick(paths.value(0));
+        handleFiles(paths);
+    });
     files->open();
 }
 

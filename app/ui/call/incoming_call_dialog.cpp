@@ -12,6 +12,7 @@
 #include "themes/theme_manager.h"
 #include "ui/call/call_action_button.h"
 #include "ui/call/caller_avatar.h"
+#include "ui/common/rounded_window.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(const AppCallData &call, Vo
       lastPhase_(engine.state().callState.phase()) {
     setObjectName(QStringLiteral("incomingCallDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     const QString name = displayName(call, this);
     setWindowTitle(t(this, QStringLiteral("incomingCall")));
 
@@ -164,21 +165,32 @@ void IncomingCallDesktopDialog::closeEvent(QCloseEvent *event) {
     QDialog::closeEvent(event);
 }
 
+void IncomingCallDesktopDialog::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    if (!RoundedWindow::showsCorners(this)) {
+        // Nothing can show the shadow: the window is the card alone.
+        setMask(QRegion(rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin)));
+    }
+}
+
 void IncomingCallDesktopDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-    // A soft shadow below the card: stacked translucent rounded rectangles.
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 12; ++i) {
-        painter.setBrush(QColor(0, 0, 0, 5));
-        const qreal grow = 12 - i;
-        painter.drawRoundedRect(card.adjusted(-grow, -grow + 8, grow, grow + 8), 20 + grow, 20 + grow);
+    const qreal radius = RoundedWindow::radius(this, 20);
+    if (radius > 0) {
+        // A soft shadow below the card: stacked translucent rounded rectangles.
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 12; ++i) {
+            painter.setBrush(QColor(0, 0, 0, 5));
+            const qreal grow = 12 - i;
+            painter.drawRoundedRect(card.adjusted(-grow, -grow + 8, grow, grow + 8), radius + grow, radius + grow);
+        }
     }
     const AppTheme &theme = currentTheme(this);
     QColor border = theme.colorScheme.onSurface;
     border.setAlphaF(0.06);
     painter.setPen(QPen(border, 1));
     painter.setBrush(theme.colorScheme.surface);
-    painter.drawRoundedRect(card, 20, 20);
+    painter.drawRoundedRect(card, radius, radius);
 }

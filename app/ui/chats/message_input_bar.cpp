@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,7 @@
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
+#include "ui/emoji/emoji_highlighter.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"
 
@@ -173,6 +175,7 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     QFont font = field_->font();
     font.setPixelSize(15);
     field_->setFont(font);
+    new EmojiHighlighter(field_->document());  // typed, pasted or picked emoji in colour
     field_->installEventFilter(this);
     setFocusProxy(field_);  // whoever focuses the composer means its field
     pillRow->addWidget(field_, 1, Qt::AlignVCenter);
@@ -370,10 +373,23 @@ void MessageInputBar::setEmojiRecents(std::shared_ptr<EmojiRecents> recents) {
 void MessageInputBar::toggleEmojiPanel() {
     setEmojiPanelOpen(!emojiOpen_);
     if (emojiOpen_) {
-        field_->clearFocus();
+        // The keys go to the panel, and what it leaves (Enter) comes on to the composer.
+        emojiPicker_->setFocus(Qt::OtherFocusReason);
     } else {
         field_->setFocus();
     }
+}
+
+void MessageInputBar::keyPressEvent(QKeyEvent *event) {
+    // Enter from the open emoji panel sends, as Enter in the field does; the panel's
+    // search field keeps its own Enter.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && emojiOpen_ && !(event->modifiers() & Qt::ShiftModifier) && !emojiPicker_->searchField()->hasFocus()) {
+        handleSend();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MessageInputBar::setEmojiPanelOpen(bool open) {

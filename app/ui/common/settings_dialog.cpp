@@ -12,6 +12,7 @@
 #include "router/router_view.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/rounded_window.h"
 #include "ui/common/window_fade.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int kRadius = 16;
 SettingsDialog::SettingsDialog(const ScreenRegistry &screens, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setFixedWidth(kWidth);
     setMinimumHeight(160);
     setWindowTitle(t(this, QStringLiteral("settings")));
@@ -57,7 +58,8 @@ void SettingsDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    const qreal radius = RoundedWindow::radius(this, kRadius);
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 

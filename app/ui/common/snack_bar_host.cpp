@@ -16,6 +16,11 @@ SnackBarHost *SnackBarHost::of(QWidget *context) {
 SnackBarHost::SnackBarHost(QWidget *window) : QWidget(window) {
     setObjectName(QStringLiteral("snackBarHost"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A bar without an action takes no input: clicks, the wheel and drops go to what lies
+    // under it, so a bar over the composer never keeps the user from clicking into it and
+    // typing. A bar with an action takes clicks on its own area, for its button.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
     hide();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &SnackBarHost::hideCurrentSnackBar);
@@ -52,6 +57,7 @@ void SnackBarHost::showNext() {
         return;
     }
     const SnackBarOptions options = pending_.dequeue();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !options.onAction || options.actionLabel.isEmpty());
     current_ = new SnackBarWidget(options, this);
     if (options.onAction) {
         connect(current_, &SnackBarWidget::actionTriggered, this, [this, action = options.onAction] {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "localization/localizations.h"
+#include "platform/desktop/file_dialog_folders.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 
@@ -70,6 +71,18 @@ QString AttachmentPickerDialog::nameFilter(Kind kind) {
             return QStringLiteral("Videos (*.mp4 *.mov *.mkv *.webm *.avi *.m4v)");
     }
     return {};
+}
+
+QString AttachmentPickerDialog::startFolder(Kind kind) {
+    switch (kind) {
+        case Kind::photo:
+            return FileDialogFolders::startFolder(FileDialogFolders::Kind::images);
+        case Kind::video:
+            return FileDialogFolders::startFolder(FileDialogFolders::Kind::videos);
+        case Kind::document:
+            break;
+    }
+    return FileDialogFolders::startFolder(FileDialogFolders::Kind::documents);
 }
 
 QStringList AttachmentPickerDialog::loggedExtensions(Kind kind) {

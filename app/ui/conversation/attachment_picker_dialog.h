@@ -17,6 +17,9 @@ public:
     // The file dialog's name filter of a kind; documents are limited to their extensions,
     // photos and videos to the image and video types.
     static QString nameFilter(Kind kind);
+    // Where the file dialog of a kind opens: the folder last picked from, else the user's
+    // pictures, videos or documents.
+    static QString startFolder(Kind kind);
     // The extensions the log line names for a kind.
     static QStringList loggedExtensions(Kind kind);
     static QString typeName(Kind kind);

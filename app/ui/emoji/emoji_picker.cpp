@@ -12,6 +12,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
+#include "ui/common/rounded_window.h"
 #include "ui/emoji/emoji_category_bar.h"
 #include "ui/emoji/emoji_grid.h"
 
@@ -38,7 +39,7 @@ public:
         : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), background_(background) {
         setObjectName(QStringLiteral("emojiSkinTones"));
         setAttribute(Qt::WA_DeleteOnClose);
-        setAttribute(Qt::WA_TranslucentBackground);
+        RoundedWindow::prepare(this);
         grid_ = new EmojiGrid(this);
         QList<EmojiEntry> variants{EmojiEntry{entry.text, entry.name, {}}};
         for (const QString &tone : entry.skinTones) {
@@ -62,7 +63,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
         painter.setBrush(background_);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const qreal radius = RoundedWindow::radius(this, 12);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
 
 private:
@@ -76,6 +78,7 @@ EmojiPicker::EmojiPicker(const EmojiCatalog &catalog, std::shared_ptr<EmojiRecen
     : QWidget(parent), catalog_(catalog), recents_(std::move(recents)) {
     setObjectName(QStringLiteral("emojiPicker"));
     setFixedHeight(panelHeight);
+    setFocusPolicy(Qt::StrongFocus);  // holds the keys while the field is left for the panel
     if (!recents_) {
         recents_ = std::make_shared<EmojiRecents>(nullptr);
     }

@@ -8,6 +8,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/rounded_window.h"
 
 namespace {
 constexpr int kRowHeight = 48;
@@ -77,14 +78,15 @@ void MessageMenuRow::paintEvent(QPaintEvent *) {
 MessageContextMenu::MessageContextMenu(const QList<MessageActionTable::Entry> &entries, QWidget *parent)
     : QMenu(parent) {
     setObjectName(QStringLiteral("messageContextMenu"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowFlag(Qt::NoDropShadowWindowHint);
+    const int radius = RoundedWindow::prepare(this) ? 10 : 0;
     const AppTheme &theme = currentTheme(parent);
-    setStyleSheet(QStringLiteral("QMenu#messageContextMenu{background:%1;border:1px solid %2;border-radius:10px;"
+    setStyleSheet(QStringLiteral("QMenu#messageContextMenu{background:%1;border:1px solid %2;border-radius:%3px;"
                                  "padding:6px 0px;}"
                                  "QMenu#messageContextMenu::separator{height:1px;background:%2;margin:7px 0px;}")
-                      .arg(theme.colorScheme.surface.name(), theme.appColors().divider.name()));
+                      .arg(theme.colorScheme.surface.name(), theme.appColors().divider.name())
+                      .arg(radius));
     for (const MessageActionTable::Entry &entry : entries) {
         if (entry.dividerBefore) {
             addSeparator();  // 16 high with its margins

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include "themes/theme_manager.h"
+#include "ui/common/rounded_window.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 constexpr int kEmojiPixels = 22;
@@ -68,7 +70,9 @@ void PickerEmojiButton::paintEvent(QPaintEvent *) {
         painter.setBrush(tint);
         painter.drawEllipse(circle);
     }
-    QFont font = this->font();
+    // The colour font first, as the reaction pills under the messages have it: the text
+    // font may hold the same emoji in black and white.
+    QFont font = EmojiFont::colourFirst(this->font());
     font.setPixelSize(kEmojiPixels);
     painter.setFont(font);
     painter.setPen(currentTheme(this).colorScheme.onSurface);
@@ -89,7 +93,7 @@ QPoint ReactionPicker::placement(const QPoint &at, const QSize &overlay) {
 
 ReactionPicker::ReactionPicker(const QSet<QString> &reactedByMe, QWidget *parent) : QFrame(parent, Qt::Popup) {
     setObjectName(QStringLiteral("reactionPicker"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, 60);  // one row 48 high, padding 6 above and below
     auto *layout = new QHBoxLayout(this);
@@ -128,5 +132,6 @@ void ReactionPicker::paintEvent(QPaintEvent *) {
     QColor edge = theme.appColors().divider;
     painter.setPen(QPen(edge, 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 28, 28);
+    const qreal radius = RoundedWindow::radius(this, 28);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }

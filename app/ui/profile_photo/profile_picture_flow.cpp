@@ -10,6 +10,7 @@
 #include "blocs/auth/auth_cubit.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
+#include "platform/desktop/file_dialog_folders.h"
 #include "router/navigator.h"
 #include "ui/profile_photo/profile_image_cache.h"
 #include "ui/profile_photo/profile_picture_crop_screen.h"
@@ -63,7 +64,8 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QPointer<QWidget> co
     }
     // Deleted here once read, never on close: the awaited signal is delivered queued, and
     // a dialog that deleted itself on close would drop it and leave this wait hanging.
-    QPointer<QFileDialog> picker = new QFileDialog(context->window(), QString(), QString(), imageFilter());
+    QPointer<QFileDialog> picker = new QFileDialog(
+        context->window(), QString(), FileDialogFolders::startFolder(FileDialogFolders::Kind::images), imageFilter());
     picker->setFileMode(QFileDialog::ExistingFile);
     picker->setWindowModality(Qt::WindowModal);
     // Closed, or destroyed with its window: either way the wait is over.
@@ -82,6 +84,7 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QPointer<QWidget> co
     if (chosen.isEmpty() || !notifications) {
         co_return std::nullopt;
     }
+    FileDialogFolders::rememberPick(chosen.first());
     const std::optional<QByteArray> bytes = ProfilePictureFlow::readImageBytes(chosen.first(), *notifications, logger);
     if (!bytes || !context) {
         co_return std::nullopt;

@@ -25,6 +25,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/dismiss_barrier.h"
+#include "ui/common/rounded_window.h"
 #include "ui/common/window_fade.h"
 #include "ui/screen_select/screen_select_thumbnail.h"
 
@@ -155,7 +156,7 @@ ScreenSelectDialog::ScreenSelectDialog(DesktopCapturer &capturer, Texts texts, Q
     : QDialog(parent), capturer_(capturer), texts_(std::move(texts)) {
     setObjectName(QStringLiteral("screenSelectDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setWindowTitle(texts_.title);
     setModal(true);
     const QScreen *screen =
@@ -498,7 +499,8 @@ void ScreenSelectDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    const qreal radius = RoundedWindow::radius(this, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     const AppTheme &theme = currentTheme(this);
     painter.fillPath(shape, theme.dialogBackground.isValid() ? theme.dialogBackground : theme.colorScheme.surface);
 }

@@ -98,9 +98,10 @@ void ScreenSelectThumbnail::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         const double inset = kSelectedBorderWidth / 2;
         p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
-    } else if (hasFocus()) {
-        p.setPen(QPen(scheme.primary, 1, Qt::DashLine));
-        p.drawRoundedRect(box, kRadius, kRadius);
+    } else if (keyboardFocus_ && hasFocus()) {
+        p.setPen(QPen(scheme.outline(), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), kRadius + 1.5, kRadius + 1.5);
     }
 
     // The name: centred, at most two lines, the rest cut with an ellipsis.
@@ -153,6 +154,18 @@ void ScreenSelectThumbnail::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
         onTap_();
     }
+}
+
+void ScreenSelectThumbnail::focusInEvent(QFocusEvent *event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ScreenSelectThumbnail::focusOutEvent(QFocusEvent *event) {
+    keyboardFocus_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ScreenSelectThumbnail::keyPressEvent(QKeyEvent *event) {

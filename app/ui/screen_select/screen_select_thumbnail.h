@@ -12,7 +12,9 @@ QString toString(ScreenSelectionStyle style);
 
 // One source in the picker's grid: its thumbnail (or a placeholder until there is one) in a
 // 1.6 box with rounded corners, its name below in at most two lines. Hovering lifts an
-// unselected tile; a selected one wears a ring in the primary colour.
+// unselected tile; a selected one wears a ring in the primary colour. Keyboard focus that
+// came by Tab shows as a thin grey dashed line, never like the selection: the dialog
+// focuses its first tile by itself, and that tile is not chosen until the user picks it.
 class ScreenSelectThumbnail : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QRectF pictureRect() const;
@@ -47,5 +51,6 @@ private:
     DesktopCapturer::Source source_;
     bool selected_ = false;
     bool hovered_ = false;
+    bool keyboardFocus_ = false;  // focused by Tab or Backtab: the focus line shows
     std::function<void()> onTap_;
 };

@@ -8,10 +8,11 @@
 
 #include "localization/localizations.h"
 #include "themes/theme_manager.h"
+#include "ui/common/rounded_window.h"
 
 RoundedDialog::RoundedDialog(const QString &titleKey, int radius, QWidget *parent) : QDialog(parent), radius_(radius) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setMinimumWidth(360);
     const AppTheme &theme = currentTheme(this);
 
@@ -48,7 +49,8 @@ void RoundedDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius_, radius_);
+    const qreal radius = RoundedWindow::radius(this, radius_);
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, currentTheme(this).dialogBackground);
 }
 
