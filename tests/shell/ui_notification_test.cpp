@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -175,6 +176,34 @@ TEST_F(UiNotificationTest, TheBarTakesNoInputWhatLiesUnderItStaysUsable) {
     EXPECT_EQ(composer->toPlainText(), q("pasted under the bar"));
     EXPECT_NE(host->currentSnackBar(), nullptr) << "the bar is still there";
     EXPECT_EQ(QApplication::widgetAt(window.mapToGlobal(onBar)), composer->viewport());
+}
+
+// A bar with an action ("Show in folder") takes a real click on its button; the plain bar
+// after it lets clicks through again.
+TEST_F(UiNotificationTest, ABarWithAnActionTakesTheClickOnItsButtonOnly) {
+    auto *composer = new QPlainTextEdit(page);
+    composer->setGeometry(0, 480, 800, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
+    int actions = 0;
+    SnackBarOptions withAction = appSnackBar(q("Could not open the file"));
+    withAction.actionLabel = q("Show in folder");
+    withAction.onAction = [&] { ++actions; };
+    host->showSnackBar(withAction);
+    host->showSnackBar(appSnackBar(q("Copied")));
+    ASSERT_NE(host->currentSnackBar(), nullptr);
+    QPushButton *button = host->currentSnackBar()->actionButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return button->isVisible(); }));
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+    EXPECT_EQ(actions, 1) << "the click reached the bar's button";
+    ASSERT_NE(host->currentSnackBar(), nullptr) << "the next bar followed";
+    EXPECT_EQ(host->currentSnackBar()->actionButton(), nullptr);
+    const QPoint onBar = host->geometry().center();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onBar);
+    EXPECT_TRUE(composer->hasFocus()) << "the plain bar lets the click through";
 }
 
 TEST_F(UiNotificationTest, NoContextOnlyResetsTheState) {
