@@ -196,8 +196,12 @@ TEST(VoiceNoteRecordingFlow, ARecordingUnderSixHundredMillisecondsIsTooShortAndD
     EXPECT_TRUE(f.filesInDir().isEmpty());
 }
 
+// The stream stalls before the encoder (each buffer waits 0.3 s behind a queue of a second's buffers),
+// so the end of the stream cannot reach the muxer before the recording is released: the
+// file is never finalised, however loaded the machine. (A healthy stream with no wait for
+// its end is no such case: the muxer may finish the file in the moment before the release.)
 TEST(VoiceNoteRecordingFlow, ARecordingThatWasNotFinalisedIsNotSentAndTheUserIsTold) {
-    RecordingFixture f;
+    RecordingFixture f(kLiveTone + QStringLiteral(" ! queue ! identity sleep-time=300000"));
     f.recorder->setStopTimeout(0ms);  // the end of the stream is not waited for
     await(f.recording->startRecording());
     ASSERT_TRUE(waitUntil([&] { return f.recording->elapsed() >= 800ms; }));
