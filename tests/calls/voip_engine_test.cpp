@@ -50,11 +50,10 @@ TEST_F(EngineTest, ACallRingsConnectsAndEndsWithTheBackendToldAndNothingLeftOpen
     }
 }
 
-// The agent cancels a ringing call: the ringtone and dialog go at once, not after the
-// teardown's wait.
 // Every end asks for the device id; each answer is a copy of the one the device's service
 // keeps, and must hand back exactly the reference it took, or a few calls later the kept id
-// is freed under its owner (and read back as garbage at the next accept).
+// is freed under its owner and read back as garbage at the next accept. The third end reads
+// the freed id (AddressSanitizer reports it at once; a plain build's heap check aborts).
 TEST_F(EngineTest, DecliningAndEndingCallsLeaveTheKeptDeviceIdIntact) {
     deviceId = QStringLiteral("device-") + QString::number(4711);  // counted, unlike a literal
     const QString witness = deviceId;
@@ -73,6 +72,8 @@ TEST_F(EngineTest, DecliningAndEndingCallsLeaveTheKeptDeviceIdIntact) {
     EXPECT_EQ(deviceId, witness);
 }
 
+// The agent cancels a ringing call: the ringtone and dialog go at once, not after the
+// teardown's wait.
 TEST_F(EngineTest, ACallCancelledWhileRingingStopsItsAlertBeforeTheTeardownWaits) {
     reconcileDelay = 30s;
     build();
