@@ -225,6 +225,22 @@ TEST_F(MediaDownloaderTest, aBodyThatDripsEndsOnceItFallsBelowTheMinimumRate) {
     EXPECT_EQ(filesUnder(folder()), QStringList());
 }
 
+// A downloader that goes while a transfer runs (the session ends, the window closes) ends
+// that download as cancelled: whoever waits for it hears so, and no partial file stays.
+TEST_F(MediaDownloaderTest, aDownloadRunningWhenTheDownloaderGoesEndsAsCancelledAndLeavesNoFile) {
+    HostileMediaServer server(HostileMediaServer::Mode::drip);
+    ASSERT_TRUE(server.start());
+    auto downloader = std::make_unique<MediaDownloader>(folder());
+    auto outcome = std::make_shared<testing_support::detail::Outcome<QString>>();
+    testing_support::detail::capture<QString>(downloader->fetch(server.url(), QStringLiteral("slow.bin")), outcome);
+    ASSERT_TRUE(waitUntil([&] { return server.bytesSent() > 0; }));
+    ASSERT_FALSE(outcome->done);
+    downloader.reset();
+    EXPECT_TRUE(outcome->done) << "the waiting download ended with its downloader";
+    EXPECT_TRUE(outcome->error != nullptr);
+    EXPECT_EQ(filesUnder(folder()), QStringList());
+}
+
 // Writes `size` bytes at `path`, last used `age` ago.
 void placeCached(const QString &path, qint64 size, std::chrono::minutes age) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));

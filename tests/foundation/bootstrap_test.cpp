@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "core/hydrated_storage.h"
+#include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
 #include "data/storage/isar_hydrated_storage.h"
 #include "engine/debug_print.h"
@@ -24,8 +25,12 @@ using testing_support::waitUntil;
 
 namespace {
 
+// A step that hangs until the test ends: the fixture lets it go at tear-down, so no coroutine
+// is left suspended (and reported as leaked) when the process exits.
+TimeCap::Settled *hangRelease = nullptr;
+
 QCoro::Task<void> never() {
-    co_await QCoro::sleepFor(std::chrono::hours(1));
+    co_await qCoro(hangRelease, &TimeCap::Settled::settled);
 }
 
 QCoro::Task<void> quick() {
@@ -38,8 +43,12 @@ protected:
         LoggerRepository::instance().setSink([this](const QString &line) { logLines.append(line); });
         DebugPrint::setSink([this](const QString &line) { debugLines.append(line); });
         HydratedStorage::setInstance(nullptr);
+        hangRelease = &release;
     }
     void TearDown() override {
+        Q_EMIT release.settled();  // the hung steps end, and whatever waited on them
+        testing_support::spin(50ms);
+        hangRelease = nullptr;
         LoggerRepository::instance().resetSink();
         DebugPrint::setSink({});
         HydratedStorage::setInstance(nullptr);
@@ -55,6 +64,7 @@ protected:
 
     QStringList logLines;
     QStringList debugLines;
+    TimeCap::Settled release;
 };
 
 TEST_F(BootstrapTest, HungTierIsCutAtItsCapAndTheNextLineCountsTheWait) {

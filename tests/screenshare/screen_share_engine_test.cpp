@@ -185,6 +185,10 @@ protected:
         build(true);
     }
     void TearDown() override {
+        // Steps held by a gate end now, so that no suspended coroutine is left over at exit.
+        leaveGate->open();
+        channel.disposeGate.open();
+        spin(20ms);
         engine.reset();
         LoggerRepository::instance().resetSink();
     }
@@ -199,7 +203,8 @@ protected:
             auto *p = new FakePublisher(journal);
             p->picks = picks;
             p->pickerGate.closed = holdPicker;
-            p->hangupGate.closed = gatewayHangs;
+            leaveGate->closed = gatewayHangs;
+            p->hangupGate = leaveGate;
             publisher = p;
             co_return p;
         };
@@ -236,6 +241,7 @@ protected:
     FakeVoice voice{journal};
     FakeDataChannel channel{journal};
     QPointer<FakePublisher> publisher;
+    std::shared_ptr<Gate> leaveGate = std::make_shared<Gate>();
     bool picks = true;
     bool holdPicker = false;
     bool gatewayHangs = false;

@@ -3,13 +3,17 @@
 #include <QCoro/QCoroSignal>
 #include <QStringList>
 
+#include <memory>
+
 #include "blocs/voip/screen_share/share_publisher.h"
 #include "blocs/voip/voip_ports.h"
 #include "core/time_cap.h"
 
 namespace share_test {
 
-// Holds a step until the test opens it; a held step that is never opened never completes.
+// Holds a step until the test opens it; a held step that is never opened never completes, and
+// its suspended coroutine is then left over at exit. A gate must outlive its held steps for
+// opening it to end them: tests open their gates before they end.
 class Gate {
 public:
     bool closed = false;
@@ -39,7 +43,9 @@ public:
     explicit FakePublisher(Journal &journal) : journal_(journal) {}
 
     Gate pickerGate;    // the picker stays open while closed
-    Gate hangupGate;    // a gateway that does not answer the leave
+    // A gateway that does not answer the leave: shared, since the engine deletes the publisher
+    // while its leave is still held, and the test lets the leave end before it ends.
+    std::shared_ptr<Gate> hangupGate = std::make_shared<Gate>();
     bool picks = true;  // false: the user cancels
     bool captureThrows = false;
     bool encodingThrows = false;
@@ -93,7 +99,8 @@ public:
     QCoro::Task<ScreenQualitySample> congestion() override { co_return congestionSample; }
     QCoro::Task<void> hangup(bool disposeStream) override {
         journal_.steps << QStringLiteral("leave ") + (disposeStream ? u'1' : u'0');
-        co_await hangupGate.pass();
+        const std::shared_ptr<Gate> gate = hangupGate;
+        co_await gate->pass();
     }
     void stopCapture() override { journal_.steps << QStringLiteral("stopCapture"); }
     QCoro::Task<void> dispose(bool stopTracks) override {

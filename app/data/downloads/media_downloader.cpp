@@ -67,7 +67,18 @@ MediaDownloader::MediaDownloader(QString folder, QObject *parent)
     network_->setCookieJar(nullptr);
 }
 
-MediaDownloader::~MediaDownloader() = default;
+MediaDownloader::~MediaDownloader() {
+    // Transfers still running end now, as cancelled. The network manager would otherwise
+    // delete their replies without a finished signal, and each waiting download (with its
+    // partial file and its hold on the cache) would stay suspended for good.
+    closing_ = true;
+    const QList<QNetworkReply *> replies = network_->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+    }
+}
 
 MediaDownloader &MediaDownloader::instance() {
     static QPointer<MediaDownloader> one;
@@ -119,7 +130,7 @@ QCoro::Task<QString> MediaDownloader::fetch(QString url, QString name, DownloadL
     const QString target = targetPath(url, name);
     QPointer<MediaDownloader> self(this);
     std::function<QCoro::Task<QString>()> start = [self, url, target, limits]() -> QCoro::Task<QString> {
-        if (!self) {
+        if (!self || self->closing_) {
             throw DownloadError("The download was cancelled");
         }
         return self->download(url, target, limits);
@@ -257,7 +268,7 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
 
 QCoro::Task<QString> MediaDownloader::probeContentType(QString url, QByteArray userAgent,
                                                        std::chrono::milliseconds timeout) {
-    if (!isFetchable(url)) {
+    if (!isFetchable(url) || closing_) {
         co_return QString();
     }
     QNetworkRequest request{QUrl(url)};

@@ -81,4 +81,5 @@ private:
     QNetworkAccessManager *network_;
     QHash<QString, QString> known_;  // url -> complete file
     QHash<QString, std::shared_ptr<SingleFlight<QString>>> flights_;
+    bool closing_ = false;  // set while being destroyed: no transfer starts any more
 };
