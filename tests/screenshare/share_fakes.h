@@ -42,7 +42,7 @@ class FakePublisher : public SharePublisher {
 public:
     explicit FakePublisher(Journal &journal) : journal_(journal) {}
 
-    Gate pickerGate;    // the picker stays open while closed
+    Gate pickerGate;  // the picker stays open while closed
     // A gateway that does not answer the leave: shared, since the engine deletes the publisher
     // while its leave is still held, and the test lets the leave end before it ends.
     std::shared_ptr<Gate> hangupGate = std::make_shared<Gate>();
