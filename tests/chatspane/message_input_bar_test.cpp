@@ -513,4 +513,32 @@ TEST(MessageInputBar, enterSendsWithTheEmojiPanelOpenAsItDoesWithThePanelClosed)
     EXPECT_EQ(composer.sent.size(), 2);
 }
 
+// Letters typed while the panel holds the keys search it instead of vanishing; Escape closes
+// the panel and the field has the keys again.
+TEST(MessageInputBar, typingWithTheEmojiPanelOpenSearchesItAndEscapeClosesIt) {
+    ComposerInWindow composer;
+    composer.bar->setEmojiRecents(std::make_shared<EmojiRecents>(std::make_shared<MemoryPreferencesStore>()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return composer.window.isActiveWindow(); }));
+    QTest::mouseClick(composer.bar->emojiButton(), Qt::LeftButton);
+    ASSERT_TRUE(composer.bar->isEmojiPanelOpen());
+    EmojiPicker *picker = composer.bar->emojiPicker();
+    picker->showTab(1);
+    QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->grid()->cellRect(0).center());
+    // Typed at the window, as the keyboard does: to whatever has the focus.
+    const auto type = [&](const char *text) {
+        for (const char *c = text; *c != 0; ++c) {
+            QTest::keyClick(composer.window.windowHandle(), *c);
+        }
+    };
+    type("heart");
+    EXPECT_EQ(picker->searchField()->text(), QStringLiteral("heart"));
+    EXPECT_TRUE(composer.bar->isEmojiPanelOpen());
+
+    QTest::keyClick(composer.window.windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !composer.bar->isEmojiPanelOpen(); }));
+    EXPECT_TRUE(composer.bar->field()->hasFocus());
+    type("ok");
+    EXPECT_TRUE(composer.bar->text().endsWith(QStringLiteral("ok")));
+}
+
 }  // namespace

@@ -382,10 +382,15 @@ void MessageInputBar::toggleEmojiPanel() {
 
 void MessageInputBar::keyPressEvent(QKeyEvent *event) {
     // Enter from the open emoji panel sends, as Enter in the field does; the panel's
-    // search field keeps its own Enter.
+    // search field keeps its own Enter. Escape closes the panel.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && emojiOpen_ && !(event->modifiers() & Qt::ShiftModifier) && !emojiPicker_->searchField()->hasFocus()) {
         handleSend();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && emojiOpen_) {
+        toggleEmojiPanel();  // closes it; the field takes the focus back
         event->accept();
         return;
     }

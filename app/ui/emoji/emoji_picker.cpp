@@ -1,6 +1,8 @@
 #include "ui/emoji/emoji_picker.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -232,6 +234,18 @@ void EmojiPicker::restyle() {
             .arg(LayoutPaint::css(LayoutPaint::withOpacity(colours.divider, 0.8)),
                  LayoutPaint::css(colours.textPrimary)));
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+}
+
+void EmojiPicker::keyPressEvent(QKeyEvent *event) {
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable) {
+        search_->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(search_, event);
+        return;
+    }
+    QWidget::keyPressEvent(event);  // Enter and Escape go on to the composer
 }
 
 void EmojiPicker::paintEvent(QPaintEvent *) {

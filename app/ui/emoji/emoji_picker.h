@@ -51,6 +51,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Text typed while the panel holds the focus searches it, so no typed letter is lost.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showEntries(const QList<EmojiEntry> &entries, bool isRecents);
