@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__) && __has_include(<sanitizer/tsan_interface.h>)
@@ -9,8 +10,9 @@
 
 namespace engine {
 
-// A closure that Qt keeps for another thread: a call queued to an object of another thread, or
-// a connection whose receiver lives there (and whose slot that thread destroys with it).
+// A closure that Qt keeps for another thread: a call queued to an object of another thread, a
+// connection whose receiver lives there (and whose slot that thread destroys with it), or a
+// job for a thread of a pool.
 // Qt hands such a closure over under locks inside Qt, where ThreadSanitizer, which sees only
 // instrumented code, cannot see them; Qt's slot object, built on one side of that lock and read
 // or destroyed on the other, then looks raced. This tells ThreadSanitizer of the hand-over: the
@@ -22,7 +24,8 @@ class HandedOver {
 public:
     explicit HandedOver(F f) : m_f(std::move(f)) { publish(); }
     HandedOver(HandedOver &&other) noexcept : m_f(std::move(other.m_f)) { publish(); }
-    HandedOver(const HandedOver &) = delete;
+    // Copyable when the closure is, for hand-overs that take a std::function (a thread pool's).
+    HandedOver(const HandedOver &other) requires std::is_copy_constructible_v<F> : m_f(other.m_f) { publish(); }
     HandedOver &operator=(const HandedOver &) = delete;
     HandedOver &operator=(HandedOver &&) = delete;
     ~HandedOver() { receive(); }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 
+#include "engine/handed_over.h"
 #include "themes/material_icons.h"
 #include "ui/attachments/caption_file_preview.h"
 
@@ -77,7 +78,7 @@ void CaptionThumbnailRow::setFiles(const QList<PickedFile> &files, int shown) {
 
 void CaptionThumbnailRow::decode(const QString &path) {
     QPointer<CaptionThumbnailRow> self(this);
-    QThreadPool::globalInstance()->start([self, path] {
+    QThreadPool::globalInstance()->start(engine::HandedOver([self, path] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize full = reader.size();
@@ -86,16 +87,14 @@ void CaptionThumbnailRow::decode(const QString &path) {
             reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatioByExpanding));
         }
         const QImage image = reader.read();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, image] {
-                if (self && self->images_.contains(path)) {
-                    self->images_.insert(path, image);
-                    self->update();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        QMetaObject::invokeMethod(qApp, engine::HandedOver([self, path, image] {
+                                      if (self && self->images_.contains(path)) {
+                                          self->images_.insert(path, image);
+                                          self->update();
+                                      }
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 void CaptionThumbnailRow::paintEvent(QPaintEvent *) {

@@ -15,6 +15,7 @@
 #include "core/detached.h"
 #include "data/downloads/media_downloader.h"
 #include "data/logger/logger_repository.h"
+#include "engine/handed_over.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
@@ -257,7 +258,7 @@ QCoro::Task<void> UnifiedFileViewer::fetchThumbnail(QString key, QString url) co
 
 void UnifiedFileViewer::decode(const QString &key, const QString &path) const {
     QPointer<UnifiedFileViewer> self(const_cast<UnifiedFileViewer *>(this));
-    QThreadPool::globalInstance()->start([self, key, path] {
+    QThreadPool::globalInstance()->start(engine::HandedOver([self, key, path] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize full = reader.size();
@@ -265,15 +266,13 @@ void UnifiedFileViewer::decode(const QString &key, const QString &path) const {
             reader.setScaledSize(full.scaled(kThumbBox, Qt::KeepAspectRatioByExpanding));
         }
         QImage image = reader.read();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, key, image] {
-                if (self) {
-                    self->settle(key, image);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        QMetaObject::invokeMethod(qApp, engine::HandedOver([self, key, image] {
+                                      if (self) {
+                                          self->settle(key, image);
+                                      }
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 void UnifiedFileViewer::settle(const QString &key, QImage image) const {

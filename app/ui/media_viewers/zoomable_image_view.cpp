@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QWheelEvent>
 
+#include "engine/handed_over.h"
 #include "themes/material_icons.h"
 
 namespace {
@@ -100,18 +101,17 @@ void ZoomableImageView::setFile(const QString &path) {
     // are dropped when the view or its file changed meanwhile.
     auto deliver = [self, generation](QList<Level> levels, bool full, QSize fullSize) {
         QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, levels = std::move(levels), full, fullSize]() mutable {
+            qApp, engine::HandedOver([self, generation, levels = std::move(levels), full, fullSize]() mutable {
                 if (self && self->generation_ == generation) {
                     if (!fullSize.isEmpty()) {
                         self->imageSize_ = fullSize;
                     }
                     self->acceptLevels(generation, std::move(levels), full);
                 }
-            },
+            }),
             Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([path, box, deliver] {
+    QThreadPool::globalInstance()->start(engine::HandedOver([path, box, deliver] {
         const QSize full = ImageLevels::shownSize(path);
         QImage first = ImageLevels::decodeForScreen(path, full, box);
         if (!first.isNull()) {
@@ -121,7 +121,7 @@ void ZoomableImageView::setFile(const QString &path) {
         QList<Level> levels = ImageLevels::decodePyramid(path);
         const QSize size = levels.isEmpty() ? QSize() : levels.first().image.size();
         deliver(std::move(levels), true, size);
-    });
+    }));
 }
 
 void ZoomableImageView::acceptLevels(quint64 generation, QList<Level> levels, bool full) {
@@ -250,11 +250,10 @@ void ZoomableImageView::requestRender(const QRect &region, qreal scale) {
     const Level level = levelFor(scale);
     const qreal dpr = devicePixelRatioF();
     QPointer<ZoomableImageView> self(this);
-    QThreadPool::globalInstance()->start([self, ticket, level, region, scale, dpr] {
+    QThreadPool::globalInstance()->start(engine::HandedOver([self, ticket, level, region, scale, dpr] {
         QImage pixels = renderRegion(level, region, scale, dpr);
         QMetaObject::invokeMethod(
-            qApp,
-            [self, ticket, pixels = std::move(pixels), region, scale]() mutable {
+            qApp, engine::HandedOver([self, ticket, pixels = std::move(pixels), region, scale]() mutable {
                 if (!self || self->renderTicket_ != ticket) {
                     return;
                 }
@@ -263,9 +262,9 @@ void ZoomableImageView::requestRender(const QRect &region, qreal scale) {
                 if (self->paintedFast_ && !self->interacting_) {
                     self->update();
                 }
-            },
+            }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent *) {
