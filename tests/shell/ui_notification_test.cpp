@@ -35,6 +35,15 @@ protected:
     // Lets the listener see the latest state.
     void settle() { QTest::qWait(20); }
 
+    // Shows the window with a field along its bottom, where the bars appear.
+    QPlainTextEdit *showWithComposer() {
+        auto *composer = new QPlainTextEdit(page);
+        composer->setGeometry(0, 480, 800, 120);
+        window.show();
+        window.activateWindow();
+        return composer;
+    }
+
     QWidget window;
     QWidget *page = nullptr;
     UiNotificationCubit cubit;
@@ -158,10 +167,7 @@ TEST_F(UiNotificationTest, AChildAddedLaterDoesNotCoverTheBar) {
 // A bar lies over the composer for seconds: clicks, the wheel and a paste go to the field
 // under it as if the bar were not there.
 TEST_F(UiNotificationTest, TheBarTakesNoInputWhatLiesUnderItStaysUsable) {
-    auto *composer = new QPlainTextEdit(page);
-    composer->setGeometry(0, 480, 800, 120);
-    window.show();
-    window.activateWindow();
+    QPlainTextEdit *composer = showWithComposer();
     ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
     cubit.notify(q("success"), q("Copied"));
     settle();
@@ -181,10 +187,7 @@ TEST_F(UiNotificationTest, TheBarTakesNoInputWhatLiesUnderItStaysUsable) {
 // A bar with an action ("Show in folder") takes a real click on its button; the plain bar
 // after it lets clicks through again.
 TEST_F(UiNotificationTest, ABarWithAnActionTakesTheClickOnItsButtonOnly) {
-    auto *composer = new QPlainTextEdit(page);
-    composer->setGeometry(0, 480, 800, 120);
-    window.show();
-    window.activateWindow();
+    QPlainTextEdit *composer = showWithComposer();
     ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
     int actions = 0;
     SnackBarOptions withAction = appSnackBar(q("Could not open the file"));
