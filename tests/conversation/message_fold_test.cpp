@@ -54,6 +54,7 @@ TEST_P(Fold, showsTheStartOfALongTextWithinTheLimits) {
     EXPECT_EQ(result.folded, c.folded);
     EXPECT_LE(shown.size(), MessageFold::kMaxCharacters + 1);
     EXPECT_LE(shown.count(u'\n'), MessageFold::kMaxLines - 1);
+    EXPECT_LE(shown.count(u'`'), MessageFold::kMaxBackticks);
     EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.left(40).toStdString();
     EXPECT_TRUE(shown.endsWith(c.shownEnd)) << shown.right(40).toStdString();
 }
@@ -75,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("word"), QStringLiteral("word\u2026")},
                       FoldCase{"DenseInlineCode", QStringLiteral("`a").repeated(32768), true, QStringLiteral("`a`a"),
                                QStringLiteral("\u2026")},
+                      FoldCase{"SomeInlineCodeWhole", QStringLiteral("run `make` now ").repeated(200), false,
+                               QStringLiteral("run `make`"), QStringLiteral("now ")},
+                      FoldCase{"ShortTextOfManyInlineSpans", QStringLiteral("run `make` now ").repeated(2000), true,
+                               QStringLiteral("run `make`"), QStringLiteral(" run\u2026")},
                       FoldCase{"NoHalfCharacterAtTheCut", surrogateAtTheLimit(), true, QStringLiteral("xxx"),
                                QStringLiteral("x\u2026")}),
     [](const ::testing::TestParamInfo<FoldCase> &row) { return std::string(row.param.name); });

@@ -18,10 +18,15 @@ bool isBlank(QChar c) {
 // Where the fold cuts the text, or -1 when it fits.
 qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines) {
     int lines = 1;
+    int backticks = 0;
     const qsizetype scan = std::min(text.size(), maxCharacters + 1);
     for (qsizetype i = 0; i < scan; ++i) {
         if (text.at(i) == u'\n' && ++lines > maxLines) {
             return i;
+        }
+        if (text.at(i) == u'`' && ++backticks > kMaxBackticks) {
+            maxCharacters = i;  // each inline code span is a format of its own to lay out
+            break;
         }
     }
     if (text.size() <= maxCharacters) {

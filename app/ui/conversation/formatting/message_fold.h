@@ -17,6 +17,9 @@ namespace MessageFold {
 
 constexpr qsizetype kMaxCharacters = 40'000;
 constexpr int kMaxLines = 500;
+// A text dense with inline code is folded after this many backticks: laying out each span
+// costs far more than plain text.
+constexpr int kMaxBackticks = 1'000;
 // "Show more" shows a text up to this long formatted; a longer one as plain text.
 constexpr qsizetype kMaxFormattedCharacters = 400'000;
 
