@@ -57,8 +57,8 @@ void SnackBarHost::showNext() {
         return;
     }
     const SnackBarOptions options = pending_.dequeue();
-    setAttribute(Qt::WA_TransparentForMouseEvents, !options.onAction || options.actionLabel.isEmpty());
     current_ = new SnackBarWidget(options, this);
+    setAttribute(Qt::WA_TransparentForMouseEvents, current_->actionButton() == nullptr);
     if (options.onAction) {
         connect(current_, &SnackBarWidget::actionTriggered, this, [this, action = options.onAction] {
             hideCurrentSnackBar();

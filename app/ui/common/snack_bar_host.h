@@ -9,8 +9,9 @@
 
 // Shows snack bars floating at the bottom of one top-level window, one at a time: a
 // bar posted while another shows waits for its turn, so no message is lost. The host
-// sits above the window's other children and takes no input: what lies under the bar
-// keeps taking clicks, and the rest of the window is not covered at all.
+// sits above the window's other children and takes no input but a click on a bar's
+// action button: what lies under the bar keeps taking clicks, and the rest of the window
+// is not covered at all.
 class SnackBarHost : public QWidget {
     Q_OBJECT
 public:
