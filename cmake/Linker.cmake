@@ -18,4 +18,10 @@ endif()
 option(VELMORA_SPLIT_DWARF "Keep debug information out of the linked programs (-gsplit-dwarf)" OFF)
 if(VELMORA_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+  # The index of names that split objects carry for gdb was over two thirds of each debug
+  # program (85 of 119 MB for one test program); lld turns it into a .gdb_index a third its
+  # size, which keeps a debug build's folder about 2 GB smaller.
+  if(VELMORA_USE_LLD)
+    add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-Wl,--gdb-index>)
+  endif()
 endif()
