@@ -396,6 +396,7 @@ TEST_F(SettingsScreenTest, APickedFileGoesThroughTheCropPageToTheUpload) {
     // Picks `path` in the file dialog the button opens, then applies the crop.
     auto changeTo = [&](const QString &path) {
         ASSERT_NE(settingsPage()->profileCard(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return settingsPage()->profileCard()->changePhotoButton()->isEnabled(); }));
         settingsPage()->profileCard()->changePhotoButton()->click();
         QFileDialog *picker = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -456,6 +457,10 @@ TEST_F(SettingsScreenTest, ThePictureDialogOpensInPicturesThenWhereTheLastPictur
     open(RoutePaths::settings);
 
     const auto openPicker = [&]() -> QFileDialog * {
+        // The card gives the button back on the turn after the upload ends, as a user sees it.
+        if (!waitUntil([&] { return settingsPage()->profileCard()->changePhotoButton()->isEnabled(); })) {
+            return nullptr;
+        }
         settingsPage()->profileCard()->changePhotoButton()->click();
         QFileDialog *picker = nullptr;
         waitUntil([&] {

@@ -11,7 +11,7 @@ BridgePtr Bridge::create(QObject *target) {
 }
 
 void Bridge::enqueue(Closure closure) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Locked lock(*this);
     if (!receiver_) {
         return;
     }
@@ -20,10 +20,24 @@ void Bridge::enqueue(Closure closure) {
     QMetaObject::invokeMethod(receiver_, "runNext", Qt::QueuedConnection);
 }
 
+Bridge::Locked::Locked(Bridge &bridge) : bridge_(bridge) {
+    bridge_.mutex_.lock();
+#ifdef RELVANE_TSAN_HANDOVER
+    __tsan_acquire(&bridge_.queue_);
+#endif
+}
+
+Bridge::Locked::~Locked() {
+#ifdef RELVANE_TSAN_HANDOVER
+    __tsan_release(&bridge_.queue_);
+#endif
+    bridge_.mutex_.unlock();
+}
+
 void Bridge::detach() {
     std::deque<Closure> dropped;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Locked lock(*this);
         target_ = nullptr;
         receiver_ = nullptr;
         dropped.swap(queue_);
@@ -34,7 +48,7 @@ void Bridge::runNext() {
     Closure closure;
     QObject *target = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Locked lock(*this);
         if (!target_ || queue_.empty()) {
             return;
         }
