@@ -1,5 +1,7 @@
 #include "private_sound_server.h"
 
+#include "child_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -45,6 +47,7 @@ PrivateSoundServer::PrivateSoundServer() {
     daemon_.setProcessEnvironment(environment);
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
     daemon_.setStandardOutputFile(dir_.filePath(QStringLiteral("pulse.log")));
+    testing_support::endWithThisProgram(daemon_);
     daemon_.start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                    QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),

@@ -1,5 +1,7 @@
 #include "private_session_bus.h"
 
+#include "child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -40,6 +42,7 @@ PrivateSessionBus::PrivateSessionBus() {
     daemon_.setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                           QStringLiteral("--print-address=1")});
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    testing_support::endWithThisProgram(daemon_);
     daemon_.start();
     if (!daemon_.waitForStarted(10000)) {
         return;

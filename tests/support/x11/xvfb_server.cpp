@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include "child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -56,9 +58,10 @@ bool XvfbServer::start(int width, int height, const QStringList &extraArguments)
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
-        // -terminate: the server exits once its last client has gone, as when the test program
-        // dies without stopping it (a sanitizer's halt, an abort). Left running, it would keep
-        // the program's error output open, and CTest would wait on that until the time-out.
+        // -terminate: the server exits once its last client has gone. That alone does not end it
+        // when the test program dies: a session bus that a library launched for the display stays
+        // its client, and waits for the display to end first.
+        testing_support::endWithThisProgram(*process);
         const QStringList arguments{display,
                                     QStringLiteral("-nolisten"),
                                     QStringLiteral("tcp"),
