@@ -19,8 +19,8 @@ int main(int argc, char **argv) {
     QProcess client;
     client.setStandardInputFile(QProcess::nullDevice());
     client.setStandardErrorFile(QProcess::nullDevice());
-    client.start(QStringLiteral("xprop"), {QStringLiteral("-display"), xvfb.display(), QStringLiteral("-root"),
-                                           QStringLiteral("-spy")});
+    client.start(QStringLiteral("xprop"),
+                 {QStringLiteral("-display"), xvfb.display(), QStringLiteral("-root"), QStringLiteral("-spy")});
     if (!client.waitForReadyRead(10'000)) {
         return 3;
     }
