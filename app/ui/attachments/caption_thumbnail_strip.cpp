@@ -1,15 +1,13 @@
 #include "ui/attachments/caption_thumbnail_strip.h"
 
-#include <QApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 
-#include "engine/handed_over.h"
+#include "engine/pool_jobs.h"
 #include "themes/material_icons.h"
 #include "ui/attachments/caption_file_preview.h"
 
@@ -78,7 +76,7 @@ void CaptionThumbnailRow::setFiles(const QList<PickedFile> &files, int shown) {
 
 void CaptionThumbnailRow::decode(const QString &path) {
     QPointer<CaptionThumbnailRow> self(this);
-    QThreadPool::globalInstance()->start(engine::HandedOver([self, path] {
+    engine::runOnPool([self, path] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize full = reader.size();
@@ -87,14 +85,13 @@ void CaptionThumbnailRow::decode(const QString &path) {
             reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatioByExpanding));
         }
         const QImage image = reader.read();
-        QMetaObject::invokeMethod(qApp, engine::HandedOver([self, path, image] {
-                                      if (self && self->images_.contains(path)) {
-                                          self->images_.insert(path, image);
-                                          self->update();
-                                      }
-                                  }),
-                                  Qt::QueuedConnection);
-    }));
+        engine::runOnAppThread([self, path, image] {
+            if (self && self->images_.contains(path)) {
+                self->images_.insert(path, image);
+                self->update();
+            }
+        });
+    });
 }
 
 void CaptionThumbnailRow::paintEvent(QPaintEvent *) {

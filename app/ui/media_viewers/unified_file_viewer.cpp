@@ -1,12 +1,10 @@
 #include "ui/media_viewers/unified_file_viewer.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <optional>
@@ -15,7 +13,7 @@
 #include "core/detached.h"
 #include "data/downloads/media_downloader.h"
 #include "data/logger/logger_repository.h"
-#include "engine/handed_over.h"
+#include "engine/pool_jobs.h"
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
@@ -258,7 +256,7 @@ QCoro::Task<void> UnifiedFileViewer::fetchThumbnail(QString key, QString url) co
 
 void UnifiedFileViewer::decode(const QString &key, const QString &path) const {
     QPointer<UnifiedFileViewer> self(const_cast<UnifiedFileViewer *>(this));
-    QThreadPool::globalInstance()->start(engine::HandedOver([self, key, path] {
+    engine::runOnPool([self, key, path] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize full = reader.size();
@@ -266,13 +264,12 @@ void UnifiedFileViewer::decode(const QString &key, const QString &path) const {
             reader.setScaledSize(full.scaled(kThumbBox, Qt::KeepAspectRatioByExpanding));
         }
         QImage image = reader.read();
-        QMetaObject::invokeMethod(qApp, engine::HandedOver([self, key, image] {
-                                      if (self) {
-                                          self->settle(key, image);
-                                      }
-                                  }),
-                                  Qt::QueuedConnection);
-    }));
+        engine::runOnAppThread([self, key, image] {
+            if (self) {
+                self->settle(key, image);
+            }
+        });
+    });
 }
 
 void UnifiedFileViewer::settle(const QString &key, QImage image) const {

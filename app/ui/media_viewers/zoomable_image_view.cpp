@@ -1,15 +1,13 @@
 #include "ui/media_viewers/zoomable_image_view.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QThreadPool>
 #include <QWheelEvent>
 
-#include "engine/handed_over.h"
+#include "engine/pool_jobs.h"
 #include "themes/material_icons.h"
 
 namespace {
@@ -100,18 +98,16 @@ void ZoomableImageView::setFile(const QString &path) {
     // Results come back through the application object, which lives on this thread, and
     // are dropped when the view or its file changed meanwhile.
     auto deliver = [self, generation](QList<Level> levels, bool full, QSize fullSize) {
-        QMetaObject::invokeMethod(
-            qApp, engine::HandedOver([self, generation, levels = std::move(levels), full, fullSize]() mutable {
-                if (self && self->generation_ == generation) {
-                    if (!fullSize.isEmpty()) {
-                        self->imageSize_ = fullSize;
-                    }
-                    self->acceptLevels(generation, std::move(levels), full);
+        engine::runOnAppThread([self, generation, levels = std::move(levels), full, fullSize]() mutable {
+            if (self && self->generation_ == generation) {
+                if (!fullSize.isEmpty()) {
+                    self->imageSize_ = fullSize;
                 }
-            }),
-            Qt::QueuedConnection);
+                self->acceptLevels(generation, std::move(levels), full);
+            }
+        });
     };
-    QThreadPool::globalInstance()->start(engine::HandedOver([path, box, deliver] {
+    engine::runOnPool([path, box, deliver] {
         const QSize full = ImageLevels::shownSize(path);
         QImage first = ImageLevels::decodeForScreen(path, full, box);
         if (!first.isNull()) {
@@ -121,7 +117,7 @@ void ZoomableImageView::setFile(const QString &path) {
         QList<Level> levels = ImageLevels::decodePyramid(path);
         const QSize size = levels.isEmpty() ? QSize() : levels.first().image.size();
         deliver(std::move(levels), true, size);
-    }));
+    });
 }
 
 void ZoomableImageView::acceptLevels(quint64 generation, QList<Level> levels, bool full) {
@@ -250,21 +246,19 @@ void ZoomableImageView::requestRender(const QRect &region, qreal scale) {
     const Level level = levelFor(scale);
     const qreal dpr = devicePixelRatioF();
     QPointer<ZoomableImageView> self(this);
-    QThreadPool::globalInstance()->start(engine::HandedOver([self, ticket, level, region, scale, dpr] {
+    engine::runOnPool([self, ticket, level, region, scale, dpr] {
         QImage pixels = renderRegion(level, region, scale, dpr);
-        QMetaObject::invokeMethod(
-            qApp, engine::HandedOver([self, ticket, pixels = std::move(pixels), region, scale]() mutable {
-                if (!self || self->renderTicket_ != ticket) {
-                    return;
-                }
-                self->rendered_ = Rendered{std::move(pixels), scale, region};
-                self->pendingScale_ = 0;
-                if (self->paintedFast_ && !self->interacting_) {
-                    self->update();
-                }
-            }),
-            Qt::QueuedConnection);
-    }));
+        engine::runOnAppThread([self, ticket, pixels = std::move(pixels), region, scale]() mutable {
+            if (!self || self->renderTicket_ != ticket) {
+                return;
+            }
+            self->rendered_ = Rendered{std::move(pixels), scale, region};
+            self->pendingScale_ = 0;
+            if (self->paintedFast_ && !self->interacting_) {
+                self->update();
+            }
+        });
+    });
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent *) {
