@@ -3,7 +3,8 @@
 // takes to its first painted frame, the frame times of scrolling the whole thread, what
 // 1,000 arriving messages in one second cost in repaints and frame time, the RSS, and
 // the time a jump nine pages back takes to its flashed row; then the same screen over a
-// thread holding one huge message ("--huge-only" prints those figures alone).
+// thread holding one huge message ("--huge-only" prints those figures alone) and threads
+// holding one message dense with markup or emoji ("--dense-only").
 // Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/message_list_model.h"
 #include "data/logger/logger_repository.h"
+#include "dense_text_figure.h"
 #include "huge_message_figure.h"
 #include "jump_figure.h"
 #include "localization/translations.h"
@@ -150,6 +152,12 @@ int main(int argc, char **argv) {
         ThemeManager::instance().apply();
         warmUpAsTheAppDoes(args);
         printHugeMessageFigures();
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--dense-only"))) {
+        ThemeManager::instance().apply();
+        warmUpAsTheAppDoes(args);
+        printDenseTextFigures();
         return 0;
     }
 
@@ -326,5 +334,6 @@ int main(int argc, char **argv) {
     printJumpFigure();
     // Beside the long thread's figures: threads holding one huge message.
     printHugeMessageFigures();
+    printDenseTextFigures();
     return 0;
 }

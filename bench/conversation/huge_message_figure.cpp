@@ -13,33 +13,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "blocs/chat/chat_cubit.h"
-#include "data/logger/logger_repository.h"
-#include "memory_chat_backend.h"
 #include "screens/conversation/conversation_screen.h"
 #include "ui/conversation/formatted_text_viewer.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_list_view.h"
 
-#include "bench_chat_ports.h"
 #include "bench_clock.h"
+#include "message_figure_support.h"
 
 namespace {
 
 using namespace bench;
-
-GetChatMessagesItem message(qint64 id, const QString &content) {
-    GetChatMessagesItemFields f;
-    f.id = MessageId::fromNumber(id);
-    f.conversationId = kOpenConversation;
-    f.createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).addSecs(id * 20);
-    f.messageType = QStringLiteral("text");
-    f.senderAgentId = kAgentId;
-    f.senderUserName = QStringLiteral("Agnes Agent");
-    f.content = content;
-    return GetChatMessagesItem(std::move(f));
-}
 
 // A pasted log of about `bytes` characters, 100-character lines.
 QString pastedLog(qsizetype bytes) {
@@ -53,71 +38,14 @@ QString pastedLog(qsizetype bytes) {
     return log;
 }
 
-// Lets the event loop run for a moment: what was started before is done by then.
-void settle() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 300) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-}
-
-// The longest of several runs: on the wall clock, and in processor time.
-struct Worst {
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-
-// Runs `step` until it says it is done, each run on its own.
-Worst worstRun(const std::function<bool()> &step) {
-    Worst worst;
-    for (int guard = 0; guard < 100000; ++guard) {
-        QElapsedTimer run;
-        run.start();
-        const double cpuStart = threadCpuMs();
-        const bool done = step();
-        worst.wallMs = std::max(worst.wallMs, double(run.nsecsElapsed()) / 1e6);
-        worst.cpuMs = std::max(worst.cpuMs, threadCpuMs() - cpuStart);
-        if (done) {
-            break;
-        }
-    }
-    return worst;
-}
-
 void measure(const char *name, const QString &huge) {
-    MemoryChatBackend backend(QStringLiteral("ws://127.0.0.1:9/connection/websocket"), kClientId, kAgentId);
-    SignedInSession session;
-    FocusedWindow focus;
-    SilentNotifications notifications;
-    ChatCubit cubit(ChatCubit::Services{backend, session, LoggerRepository::instance(), focus, notifications});
-    QList<GetChatItem> conversations{GetChatItem::fromJson(MemoryChatBackend::conversationJson(
-        kOpenConversation, kClientId, kAgentId, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()))};
-    QList<GetChatMessagesItem> thread;
-    for (qint64 id = 1; id <= 20; ++id) {
-        thread.append(message(id, QStringLiteral("An ordinary message, number %1.").arg(id)));
-    }
     const double rssBefore = rssMiB();
-    thread.append(message(21, huge));
-    for (qint64 id = 22; id <= 25; ++id) {
-        thread.append(message(id, QStringLiteral("Another ordinary message, number %1.").arg(id)));
-    }
-    const ConversationMap map = ConversationMap::fromList(conversations);
-    cubit.emit(cubit.state().with([&](ChatState &s) {
-        s.conversations = map;
-        s.selectedConversation = *map.find(kOpenConversation);
-        s.selectedConversationMessages = MessageThread::fromList(thread);
-        s.messageOffset = thread.size();
-    }));
-
-    // The chat engine's connection attempt runs first, as it does at sign-in in the app,
-    // not inside the figures below.
-    settle();
+    OneMessageThread thread(huge);
 
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
     QPainter(&frame).fillRect(frame.rect(), Qt::white);
     ConversationServices services;
-    services.chat = &cubit;
+    services.chat = &thread.chat();
     services.clientId = []() -> std::optional<qint64> { return kClientId; };
     QElapsedTimer timer;
     timer.start();

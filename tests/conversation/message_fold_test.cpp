@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include "event_loop.h"
 #include "ui/conversation/formatted_text_viewer.h"
@@ -54,7 +58,11 @@ TEST_P(Fold, showsTheStartOfALongTextWithinTheLimits) {
     EXPECT_EQ(result.folded, c.folded);
     EXPECT_LE(shown.size(), MessageFold::kMaxCharacters + 1);
     EXPECT_LE(shown.count(u'\n'), MessageFold::kMaxLines - 1);
-    EXPECT_LE(shown.count(u'`'), MessageFold::kMaxBackticks);
+    int marks = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        marks += MessageFold::isFormatMark(shown, i) ? 1 : 0;
+    }
+    EXPECT_LE(marks, MessageFold::kMaxFormatMarks);
     EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.left(40).toStdString();
     EXPECT_TRUE(shown.endsWith(c.shownEnd)) << shown.right(40).toStdString();
 }
@@ -80,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("run `make`"), QStringLiteral("now ")},
                       FoldCase{"ShortTextOfManyInlineSpans", QStringLiteral("run `make` now ").repeated(2000), true,
                                QStringLiteral("run `make`"), QStringLiteral(" run\u2026")},
+                      FoldCase{"DenseEmoji", QString::fromUtf8("\U0001F44D").repeated(32768), true,
+                               QString::fromUtf8("\U0001F44D\U0001F44D"), QStringLiteral("\u2026")},
+                      FoldCase{"EmojiJoinedInInlineCode",
+                               QString::fromUtf8("`\U0001F44D\u200D\U0001F44D ").repeated(10000), true,
+                               QString::fromUtf8("`\U0001F44D"), QStringLiteral("\u2026")},
+                      FoldCase{"ManyMarkersThatMayOpen", QStringLiteral("*a*  _b_  ").repeated(3000), true,
+                               QStringLiteral("*a*  _b_"), QStringLiteral("\u2026")},
+                      FoldCase{"SomeEmojiWhole", QString::fromUtf8("ok \U0001F44D ").repeated(300), false,
+                               QString::fromUtf8("ok \U0001F44D"), QString::fromUtf8("\U0001F44D ")},
+                      FoldCase{"UnderscoresInsideWordsAreNoMarks", QStringLiteral("snake_case_name ").repeated(2000),
+                               false, QStringLiteral("snake_case_name"), QStringLiteral("name ")},
                       FoldCase{"NoHalfCharacterAtTheCut", surrogateAtTheLimit(), true, QStringLiteral("xxx"),
                                QStringLiteral("x\u2026")}),
     [](const ::testing::TestParamInfo<FoldCase> &row) { return std::string(row.param.name); });
@@ -290,6 +309,91 @@ TEST(FormattedViewer, showsTheWholeTextFormattedWithItsCodeBlocks) {
     EXPECT_GT(bar->maximum(), 3000 * 16);
     bar->setValue(bar->maximum());
     EXPECT_FALSE(viewer.view()->viewport()->grab().isNull());
+}
+
+// A paragraph and a code block far longer than a piece: laid out piece by piece, they
+// show all of their text in its place.
+TEST(FormattedPieces, aLongParagraphAndALongCodeBlockShowAllTheirTextInPlace) {
+    const QString paragraph = QStringLiteral("word ").repeated(6000) + QStringLiteral("https://end.test");
+    FormattedMessageLayout text(paragraph, Qt::black, 16, false, FormattedMessageLayout::Fold::never);
+    ASSERT_EQ(text.blockInfo().size(), 1);
+    EXPECT_GE(text.blockInfo()[0].pieces, 6);
+    const qreal height = text.layout(400);
+    QFont font;
+    font.setPixelSize(16);
+    const qreal leading = QFontMetricsF(font).leading();
+    // As tall as the paragraph laid out whole, give or take a line where a piece ends.
+    QTextLayout whole(paragraph, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setTextOption(wrap);
+    whole.beginLayout();
+    qreal wholeHeight = 0;
+    qreal lineHeight = 0;
+    for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+        line.setLineWidth(400);
+        lineHeight = line.height() + leading;
+        wholeHeight += lineHeight;
+    }
+    whole.endLayout();
+    EXPECT_NEAR(height, wholeHeight, text.blockInfo()[0].pieces * lineHeight);
+    // The link at the very end is found on the last line.
+    bool found = false;
+    for (qreal x = 0; x < 400 && !found; x += 4) {
+        found = text.linkAt(QPointF(x, height - lineHeight / 2)) == QStringLiteral("https://end.test");
+    }
+    EXPECT_TRUE(found);
+
+    const QString code = lines(3000, QStringLiteral("int x ="));
+    FormattedMessageLayout block(QStringLiteral("```cpp\n") + code + QStringLiteral("\n```"), Qt::black, 16, false,
+                                 FormattedMessageLayout::Fold::never);
+    ASSERT_EQ(block.blockInfo().size(), 1);
+    EXPECT_GT(block.blockInfo()[0].pieces, 1);
+    EXPECT_EQ(block.blockInfo()[0].text, code);
+    FormattedMessageLayout small(QStringLiteral("```cpp\nint x = 1\n```"), Qt::black, 16, false);
+    const qreal oneLine = FormattedMessageLayout::codeFontSize(16) * 1.5;
+    // Every line, no more: a code block's lines are cut into pieces at their ends only.
+    EXPECT_NEAR(block.layout(400) - small.layout(400), 2999 * oneLine, 0.01);
+}
+
+// "Show more" of a text dense with inline code lays out what is in sight at once and the
+// rest a slice per turn; the text at the top of the view stays there meanwhile, and when
+// the window is resized.
+TEST(FormattedViewer, aDenseTextOpensAtOnceAndLaysOutTheRestTurnByTurnKeepingTheTopInPlace) {
+    const QString text = QStringLiteral("`a ").repeated(70000);
+    FormattedTextViewer viewer(text, false);
+    viewer.resize(760, 640);
+    viewer.show();
+    FormattedTextView *view = viewer.view();
+    EXPECT_FALSE(view->isLaidOut()) << "the rest is laid out turn by turn, not before the first frame";
+    const QImage first = view->viewport()->grab().toImage();
+    const QColor background = first.pixelColor(2, 2);
+    bool drawn = false;
+    for (int y = 0; y < 60 && !drawn; ++y) {
+        for (int x = FormattedTextView::kMargin; x < 200 && !drawn; ++x) {
+            drawn = first.pixelColor(x, y + FormattedTextView::kMargin) != background;
+        }
+    }
+    EXPECT_TRUE(drawn) << "the first screenful is drawn at once";
+
+    QScrollBar *bar = view->verticalScrollBar();
+    const auto topPiece = [&] { return view->content().anchorAt(bar->value() - FormattedTextView::kMargin); };
+    bar->setValue(bar->maximum() / 2);
+    const FormattedMessageLayout::Anchor middle = topPiece();
+    ASSERT_GT(middle.piece, 0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return view->isLaidOut(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(topPiece().piece, middle.piece) << "laying out the pieces above did not move the view";
+    EXPECT_NEAR(topPiece().offset, middle.offset, 1);
+    const int laidOutRange = bar->maximum();
+
+    viewer.resize(560, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(topPiece().piece, middle.piece) << "a resize keeps the same text at the top";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return view->isLaidOut(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(topPiece().piece, middle.piece);
+    EXPECT_GT(bar->maximum(), laidOutRange) << "narrower, the text is taller";
+    EXPECT_EQ(bar->maximum() + view->viewport()->height(),
+              int(std::ceil(view->content().height())) + 2 * FormattedTextView::kMargin);
 }
 
 TEST(LongTextViewerFill, theWholeTextArrivesInPiecesWithOverlongLinesBroken) {

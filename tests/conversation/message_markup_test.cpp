@@ -1,9 +1,12 @@
 // The message markup: segments, inline runs, previews and the highlighter.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include "ui/conversation/formatting/code_highlighter.h"
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/formatting/message_markup.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 
@@ -123,6 +126,41 @@ TEST(MessageSegments, aFenceOnOneLineIsNoCodeBlock) {
     EXPECT_EQ(MessageMarkup::parseSegments(QString::fromUtf8("```pythön\nx\n```")).first().kind, Segment::Kind::text);
 }
 
+// The fence finder reads the text once; what it finds is what the code block pattern finds.
+TEST(MessageSegments, theFenceFinderFindsWhatTheCodeBlockPatternMatches) {
+    const QString texts[] = {
+        QStringLiteral("a\n```py\nx = 1\n```\nb"),
+        QStringLiteral("````\ncode\n````"),                  // the fence opens at the second backtick
+        QStringLiteral("```a b\nno\n```\n```ok\nyes```"),    // a blank ends no language word
+        QStringLiteral("```py\r x\n```\n```\r\ncr\r\n```"),  // a carriage return alone opens nothing
+        QStringLiteral("```snake_case9\nx```"),
+        QStringLiteral("```\n```\n```\n```\n```\n"),  // fences side by side, the last one unclosed
+        QStringLiteral("```\nnever closed"),
+        QStringLiteral("text ``` in a line ```\nthen\n```"),
+        QStringLiteral("``"),
+        QString(),
+    };
+    for (const QString &text : texts) {
+        QList<MessageMarkup::CodeBlock> found;
+        for (auto block = MessageMarkup::nextCodeBlock(text, 0); block;
+             block = MessageMarkup::nextCodeBlock(text, block->end)) {
+            found.append(*block);
+        }
+        QList<MessageMarkup::CodeBlock> matched;
+        for (auto it = MessageMarkup::codeBlockPattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            matched.append({m.capturedStart(), m.capturedEnd(), m.captured(1), m.captured(2)});
+        }
+        ASSERT_EQ(found.size(), matched.size()) << text.toStdString();
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].start, matched[i].start) << text.toStdString();
+            EXPECT_EQ(found[i].end, matched[i].end) << text.toStdString();
+            EXPECT_EQ(found[i].language, matched[i].language) << text.toStdString();
+            EXPECT_EQ(found[i].code, matched[i].code) << text.toStdString();
+        }
+    }
+}
+
 struct PreviewCase {
     const char *name;
     QString text;
@@ -180,6 +218,22 @@ TEST(FormattedMessage, findsTheLinkUnderAPoint) {
     EXPECT_EQ(layout.linkAt(QPointF(5, 200)), std::nullopt);
     EXPECT_EQ(FormattedMessageLayout::firstLink(QStringLiteral("a http://x.test b https://y.test")),
               QStringLiteral("http://x.test"));
+}
+
+// Emoji in text are laid out as cells as wide as the colour font draws them, and what
+// follows them keeps its place: a link after them is found where it is drawn.
+TEST(FormattedMessage, emojiTakeTheirOwnWidthAndWhatFollowsStaysInPlace) {
+    const QString emoji = QString::fromUtf8("\U0001F44D");
+    const QString joined = QString::fromUtf8("\U0001F469\u200D\U0001F4BB");  // one cluster of five code units
+    FormattedMessageLayout layout(emoji + emoji + joined + QStringLiteral(" http://a.test"), Qt::black, 16, false);
+    layout.layout(1000);
+    QFont font;
+    font.setPixelSize(16);
+    const qreal emojiWidth = 2 * EmojiFont::textAdvance(emoji, 16) + EmojiFont::textAdvance(joined, 16);
+    const qreal expected = emojiWidth + QFontMetricsF(font).horizontalAdvance(QStringLiteral(" http://a.test"));
+    EXPECT_NEAR(layout.naturalWidth(), expected, 2);
+    EXPECT_EQ(layout.linkAt(QPointF(emojiWidth + 30, 8)), QStringLiteral("http://a.test"));
+    EXPECT_EQ(layout.linkAt(QPointF(emojiWidth / 2, 8)), std::nullopt);
 }
 
 TEST(FormattedMessage, clampsCodeAndLabelSizes) {

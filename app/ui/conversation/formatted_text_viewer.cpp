@@ -1,5 +1,6 @@
 #include "ui/conversation/formatted_text_viewer.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMouseEvent>
@@ -24,12 +25,15 @@ FormattedTextView::FormattedTextView(const QString &text, bool isDark, QWidget *
     : QAbstractScrollArea(parent),
       content_(std::make_unique<FormattedMessageLayout>(text, bubbleColors(isDark).text, kFontSize, isDark,
                                                         FormattedMessageLayout::Fold::never)),
-      isDark_(isDark) {
+      isDark_(isDark),
+      top_(content_->anchorAt(-kMargin)) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(60);
+    filler_.setInterval(0);
+    connect(&filler_, &QTimer::timeout, this, &FormattedTextView::layOutMore);
 }
 
 FormattedTextView::~FormattedTextView() = default;
@@ -38,11 +42,43 @@ QPointF FormattedTextView::origin() const {
     return QPointF(kMargin, kMargin - verticalScrollBar()->value());
 }
 
+bool FormattedTextView::isLaidOut() const {
+    return content_->isLaidOut();
+}
+
+void FormattedTextView::placeScrollBar(const FormattedMessageLayout::Anchor &anchor) {
+    QScrollBar *bar = verticalScrollBar();
+    const int total = int(std::ceil(content_->height())) + 2 * kMargin;
+    placing_ = true;
+    bar->setRange(0, std::max(0, total - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setValue(qRound(content_->yOf(anchor) + kMargin));
+    placing_ = false;
+}
+
+void FormattedTextView::showInSight() {
+    const qreal top = verticalScrollBar()->value() - kMargin;
+    content_->layOutRange(top, top + viewport()->height());
+    placeScrollBar(top_);
+    viewport()->update();
+}
+
 void FormattedTextView::relayout() {
-    const qreal height = content_->layout(std::max(40, viewport()->width() - 2 * kMargin));
-    const int total = int(std::ceil(height)) + 2 * kMargin;
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    content_->setWidth(std::max(40, viewport()->width() - 2 * kMargin));
+    placeScrollBar(top_);  // the text that was at the top, where the new width put it
+    showInSight();
+    if (!content_->isLaidOut()) {
+        filler_.start();
+    }
+}
+
+void FormattedTextView::layOutMore() {
+    const bool done = content_->layOutMore(QDeadlineTimer(kSliceMilliseconds));
+    placeScrollBar(top_);
+    if (done) {
+        filler_.stop();
+        Q_EMIT laidOut();
+    }
 }
 
 void FormattedTextView::resizeEvent(QResizeEvent *event) {
@@ -51,6 +87,11 @@ void FormattedTextView::resizeEvent(QResizeEvent *event) {
 }
 
 void FormattedTextView::scrollContentsBy(int, int) {
+    if (!placing_) {
+        // Scrolled by the reader: this text is what stays at the top from now on.
+        top_ = content_->anchorAt(verticalScrollBar()->value() - kMargin);
+        showInSight();
+    }
     viewport()->update();
 }
 

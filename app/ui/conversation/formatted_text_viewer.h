@@ -3,14 +3,17 @@
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
-class FormattedMessageLayout;
+#include "ui/conversation/formatting/formatted_message.h"
 
 // The whole text of a folded message, formatted as in its bubble (code blocks with their
-// header and highlighting, markup, links), in a view that scrolls. Only what is in sight
-// is painted, so an answer of some hundred thousand characters scrolls smoothly.
+// header and highlighting, markup, links), in a view that scrolls. What is in sight is laid
+// out at once and the rest a slice per event-loop turn (the scroll bar grows as it goes),
+// and only what is in sight is painted: a text of some hundred thousand characters dense
+// with markup or emoji opens, scrolls and resizes without holding the window up.
 class FormattedTextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -20,11 +23,16 @@ public:
     const FormattedMessageLayout &content() const { return *content_; }
     // Where the text's origin is in the viewport.
     QPointF origin() const;
+    // Whether all of the text is laid out for the current width.
+    bool isLaidOut() const;
 
     static constexpr int kMargin = 16;
+    // How long one turn of the event loop lays out the rest of the text at most.
+    static constexpr int kSliceMilliseconds = 12;
 
 Q_SIGNALS:
     void linkActivated(const QString &url);
+    void laidOut();  // all of the text, for the current width
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,9 +44,19 @@ protected:
 
 private:
     void relayout();
+    void layOutMore();
+    // Lays out what is in sight, keeping the text at the top of the view there.
+    void showInSight();
+    // The scroll range for the height there is now, and the value that shows `anchor` at the top.
+    void placeScrollBar(const FormattedMessageLayout::Anchor &anchor);
 
     std::unique_ptr<FormattedMessageLayout> content_;
     bool isDark_ = false;
+    // The text at the top of the view, kept exactly (a scroll value is whole pixels) while
+    // the heights above it change; set when the reader scrolls.
+    FormattedMessageLayout::Anchor top_;
+    bool placing_ = false;  // the scroll bar is being set from the layout
+    QTimer filler_;
 };
 
 // "Show more" of a message up to MessageFold::kMaxFormattedCharacters long.

@@ -1,6 +1,8 @@
 #include "ui/emoji/emoji_font.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTextBoundaryFinder>
@@ -43,25 +45,35 @@ QFont colourFirst(QFont font) {
     return font;
 }
 
-namespace {
-
-// Code points drawn as emoji on their own: pictographs, dingbats, flags' letters.
 bool isPictograph(char32_t c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
            (c >= 0x2300 && c <= 0x23FF) || c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 ||
            c == 0x2139 || (c >= 0x2194 && c <= 0x21AA) || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
 }
 
+namespace {
+
 // One user-perceived character: a pictograph (with its modifiers and joined parts), or
-// anything followed by the emoji presentation selector or the keycap mark ("1️⃣").
-bool isEmojiGrapheme(const QList<uint> &codePoints) {
-    if (codePoints.isEmpty()) {
+// anything followed by the emoji presentation selector or the keycap mark ("1️⃣"). Read in
+// place: a text of many thousand characters is read this way once per character.
+bool isEmojiGrapheme(QStringView grapheme) {
+    if (grapheme.isEmpty()) {
         return false;
     }
-    if (codePoints.contains(0xFE0F) || codePoints.contains(0x20E3)) {
-        return true;
+    for (const QChar c : grapheme) {
+        if (c.unicode() == 0xFE0F || c.unicode() == 0x20E3) {
+            return true;
+        }
     }
-    return isPictograph(codePoints.first());
+    const char32_t first = grapheme.size() > 1 && grapheme[0].isHighSurrogate() && grapheme[1].isLowSurrogate()
+                               ? QChar::surrogateToUcs4(grapheme[0], grapheme[1])
+                               : grapheme[0].unicode();
+    return isPictograph(first);
+}
+
+// Every emoji holds a code unit past Latin-1's symbols: a text without one has none.
+bool mayHoldEmoji(QStringView text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
 }
 
 }  // namespace
@@ -85,33 +97,85 @@ bool isEmojiOnly(const QString &text) {
         if (grapheme.trimmed().isEmpty()) {
             continue;
         }
-        if (!isEmojiGrapheme(grapheme.toUcs4())) {
+        if (!isEmojiGrapheme(grapheme)) {
             return false;
         }
     }
     return true;
 }
 
-QList<std::pair<int, int>> emojiSpans(const QString &text) {
-    QList<std::pair<int, int>> spans;
-    // Every emoji holds a code unit past Latin-1's symbols: a text without one has none.
-    const bool mayHoldEmoji = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
-    if (!mayHoldEmoji) {
-        return spans;
+QList<std::pair<int, int>> emojiClusters(QStringView text) {
+    QList<std::pair<int, int>> clusters;
+    if (!mayHoldEmoji(text)) {
+        return clusters;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     int start = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        if (isEmojiGrapheme(QStringView(text).mid(start, end - start).toUcs4())) {
-            if (!spans.isEmpty() && spans.last().second == start) {
-                spans.last().second = int(end);  // one run for emoji side by side
-            } else {
-                spans.append({start, int(end)});
-            }
+        if (isEmojiGrapheme(text.sliced(start, end - start))) {
+            clusters.append({start, int(end)});
         }
         start = int(end);
     }
+    return clusters;
+}
+
+QList<std::pair<int, int>> emojiSpans(const QString &text) {
+    QList<std::pair<int, int>> spans;
+    for (const auto &[start, end] : emojiClusters(text)) {
+        if (!spans.isEmpty() && spans.last().second == start) {
+            spans.last().second = end;  // one run for emoji side by side
+        } else {
+            spans.append({start, end});
+        }
+    }
     return spans;
+}
+
+qreal textAdvance(const QString &emoji, int pixelSize) {
+    static QHash<std::pair<QString, int>, qreal> advances;
+    const auto key = std::make_pair(emoji, pixelSize);
+    if (const auto found = advances.constFind(key); found != advances.cend()) {
+        return *found;
+    }
+    const qreal advance = QFontMetricsF(font(pixelSize)).horizontalAdvance(emoji);
+    if (advances.size() >= 4096) {
+        advances.clear();  // text from outside may hold any number of different sequences
+    }
+    advances.insert(key, advance);
+    return advance;
+}
+
+qreal textAscent(int pixelSize) {
+    static QHash<int, qreal> ascents;
+    if (const auto found = ascents.constFind(pixelSize); found != ascents.cend()) {
+        return *found;
+    }
+    const qreal ascent = QFontMetricsF(font(pixelSize)).ascent();
+    ascents.insert(pixelSize, ascent);
+    return ascent;
+}
+
+QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
+    const QString key = QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    const QFont emojiFont = font(pixelSize);
+    const QFontMetricsF metrics(emojiFont);
+    const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
+    QPixmap drawn((size * devicePixelRatio).toSize().expandedTo(QSize(1, 1)));
+    drawn.setDevicePixelRatio(devicePixelRatio);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        painter.setFont(emojiFont);
+        painter.drawText(QPointF(0, metrics.ascent()), emoji);
+    }
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {

@@ -21,6 +21,18 @@ bool isEmojiOnly(const QString &text);
 // The [start, end) of each emoji in `text`. Ordinary text must not name the colour font
 // among its families: the font would then also draw its spaces and digits, which it has too.
 QList<std::pair<int, int>> emojiSpans(const QString &text);
+// The same, one entry per emoji (user-perceived character), side by side ones apart.
+QList<std::pair<int, int>> emojiClusters(QStringView text);
+// Whether a code point is drawn as an emoji on its own (pictographs, dingbats, flags' letters).
+bool isPictograph(char32_t c);
+
+// An emoji as the colour font draws it in text at `pixelSize`: its advance, and a picture
+// as wide as that and as tall as the font's line, the baseline at the font's ascent.
+// Both are kept per emoji and size: the font's glyphs are bitmaps that are decoded anew
+// each time text laid out with the font meets one.
+qreal textAdvance(const QString &emoji, int pixelSize);
+qreal textAscent(int pixelSize);
+QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio = 1.0);
 // The emoji drawn `size` logical pixels square at the given device pixel ratio.
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio = 1.0);
 

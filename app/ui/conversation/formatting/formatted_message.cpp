@@ -10,6 +10,7 @@
 #include "localization/localizations.h"
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/code_highlighter.h"
+#include "ui/conversation/formatting/formatted_block.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/emoji/emoji_font.h"
 
@@ -26,8 +27,6 @@ QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
-
-constexpr qreal kCodeLineHeight = 1.5;
 
 // A text beside a code block without the blank lines between them (the block keeps its
 // own margin); a first line's indentation stays.
@@ -62,6 +61,19 @@ std::optional<QString> FormattedText::linkAt(int position) const {
 
 FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style) {
     using MessageMarkup::RunStyle;
+    // One format per style, shared by its ranges: a dense text has some hundred thousand.
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::DemiBold);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    QTextCharFormat strike;
+    strike.setFontStrikeOut(true);
+    QTextCharFormat link;
+    link.setForeground(style.linkColor);
+    link.setFontUnderline(true);
+    QTextCharFormat code;
+    code.setFont(style.codeFont, QTextCharFormat::FontPropertiesAll);
+    code.setForeground(style.codeColor);
     FormattedText out;
     for (const MessageMarkup::Run &run : runs) {
         const int start = int(out.text.size());
@@ -70,31 +82,31 @@ FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedT
         if (run.style == RunStyle::plain || length == 0) {
             continue;
         }
-        QTextCharFormat format;
+        const QTextCharFormat *format = nullptr;
         switch (run.style) {
             case RunStyle::bold:
-                format.setFontWeight(QFont::DemiBold);
+                format = &bold;
                 break;
             case RunStyle::italic:
-                format.setFontItalic(true);
+                format = &italic;
                 break;
             case RunStyle::strike:
-                format.setFontStrikeOut(true);
+                format = &strike;
                 break;
             case RunStyle::link:
-                format.setForeground(style.linkColor);
-                format.setFontUnderline(true);
+                format = &link;
                 out.links.append({start, start + length});
                 break;
             case RunStyle::code:
-                format.setFont(style.codeFont, QTextCharFormat::FontPropertiesAll);
-                format.setForeground(style.codeColor);
+                format = &code;
                 out.codeSpans.append({start, start + length});
                 break;
             case RunStyle::plain:
                 break;
         }
-        out.formats.append({start, length, format});
+        if (format) {
+            out.formats.append({start, length, *format});
+        }
     }
     return out;
 }
@@ -121,21 +133,6 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
     return preview;
 }
 
-struct FormattedMessageLayout::Block {
-    bool isCode = false;
-    QString language;
-    FormattedText formatted;
-    QTextLayout layout;
-    QColor codeBackground;  // inline code boxes (text) or the block (code)
-    QColor codeColor;
-    qreal top = 0;
-    qreal height = 0;
-    qreal headerHeight = 0;
-    qreal naturalWidth = 0;
-    qreal codeWidth = 0;  // the widest code line
-    qreal scrollX = 0;    // how far the code lines are scrolled sideways
-};
-
 qreal FormattedMessageLayout::codeFontSize(qreal fontSize) {
     return std::clamp(fontSize - 1, 11.0, 16.0);
 }
@@ -148,12 +145,10 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
                                                Fold fold)
     : isDark_(isDark), fontSize_(fontSize) {
     // Emoji the text font also has are black and white there: a text of emoji alone is
-    // drawn in the colour font; in other text each emoji is (see `emojiSpans` for why not
-    // the whole text with the colour font as a fallback).
+    // drawn in the colour font; in other text each emoji is drawn from a picture of it
+    // (see `emojiSpans` for why not the whole text with the colour font as a fallback).
     const bool emojiOnly = EmojiFont::isEmojiOnly(text);
     QFont base = emojiOnly ? EmojiFont::colourFirst(QFont()) : QFont();
-    QTextCharFormat emojiFormat;
-    emojiFormat.setFontFamilies(EmojiFont::colourFirst(QFont()).families());
     base.setPixelSize(qRound(fontSize));
     FormattedTextStyle style;
     style.font = base;
@@ -174,10 +169,19 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
         showMoreLabel_ = showMoreText();
     }
     const CodeTheme &theme = isDark ? CodeTheme::atomOneDark() : CodeTheme::github();
+    FormattedBlock::Style textStyle = FormattedBlock::Style::of(base);
+    textStyle.codeBackground = style.codeBackground;
+    textStyle.codeColor = color;
+    textStyle.emojiAsCells = !emojiOnly;
+    FormattedBlock::Style codeStyle = FormattedBlock::Style::of(style.codeFont);
+    codeStyle.codeBackground =
+        theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));
+    codeStyle.codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
+    labelHeight_ = QFontMetricsF(monospace(labelFontSize(fontSize))).height();
     using Kind = MessageMarkup::Segment::Kind;
     for (qsizetype index = 0; index < folded.segments.size(); ++index) {
         const MessageMarkup::Segment &segment = folded.segments.at(index);
-        auto block = std::make_unique<Block>();
+        FormattedText formatted;
         if (segment.kind == Kind::text) {
             // Blank lines around a code block take no room.
             if (segment.text.trimmed().isEmpty()) {
@@ -187,102 +191,141 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
             const bool beforeCode =
                 index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
             const QString shown = withoutBlankLinesAtCode(segment.text, afterCode, beforeCode);
-            block->formatted = formatRuns(MessageMarkup::inlineRuns(shown), style);
-            block->layout.setFont(base);
-            block->codeBackground = style.codeBackground;
-            block->codeColor = color;
+            formatted = formatRuns(MessageMarkup::inlineRuns(shown), style);
         } else {
-            block->isCode = true;
-            block->language = segment.language;
-            block->formatted.text = segment.text;
+            formatted.text = segment.text;
             for (const CodeHighlighter::Token &token : CodeHighlighter::highlight(segment.text, segment.language)) {
-                const CodeStyle *codeStyle = theme.find(token.className);
-                if (!codeStyle) {
+                const CodeStyle *tokenStyle = theme.find(token.className);
+                if (!tokenStyle) {
                     continue;
                 }
                 QTextCharFormat format;
-                if (codeStyle->color) {
-                    format.setForeground(*codeStyle->color);
+                if (tokenStyle->color) {
+                    format.setForeground(*tokenStyle->color);
                 }
-                if (codeStyle->background) {
-                    format.setBackground(*codeStyle->background);
+                if (tokenStyle->background) {
+                    format.setBackground(*tokenStyle->background);
                 }
-                if (codeStyle->bold) {
+                if (tokenStyle->bold) {
                     format.setFontWeight(QFont::Bold);
                 }
-                if (codeStyle->italic) {
+                if (tokenStyle->italic) {
                     format.setFontItalic(true);
                 }
-                block->formatted.formats.append({token.start, token.length, format});
-            }
-            block->layout.setFont(monospace(codeFontSize(fontSize)));
-            block->codeBackground =
-                theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));
-            block->codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
-        }
-        if (!emojiOnly) {
-            for (const auto &[start, end] : EmojiFont::emojiSpans(block->formatted.text)) {
-                block->formatted.formats.append({start, end - start, emojiFormat});
+                formatted.formats.append({token.start, token.length, format});
             }
         }
-        // Line breaks as QTextLayout wants them.
-        QString shown = block->formatted.text;
-        shown.replace(u'\n', QChar::LineSeparator);
-        block->layout.setText(shown);
-        block->layout.setFormats(block->formatted.formats);
-        QTextOption option;
-        option.setWrapMode(block->isCode ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        block->layout.setTextOption(option);
-        block->layout.setCacheEnabled(true);
-        blocks_.push_back(std::move(block));
+        const bool isCode = segment.kind == Kind::code;
+        blocks_.push_back(std::make_unique<FormattedBlock>(isCode, segment.language, std::move(formatted),
+                                                           isCode ? codeStyle : textStyle));
     }
 }
 
 FormattedMessageLayout::~FormattedMessageLayout() = default;
 
 qreal FormattedMessageLayout::layout(qreal width) {
-    if (qFuzzyCompare(width, width_)) {
+    if (qFuzzyCompare(width, width_) && isLaidOut()) {
         return height_;
     }
+    setWidth(width);
+    layOutMore(QDeadlineTimer(QDeadlineTimer::Forever));
+    return height_;
+}
+
+void FormattedMessageLayout::setWidth(qreal width) {
+    if (qFuzzyCompare(width, width_)) {
+        return;
+    }
     width_ = width;
+    nextToLayOut_ = {0, 0};
+    place();
+}
+
+bool FormattedMessageLayout::isLaidOut() const {
+    for (const auto &block : blocks_) {
+        for (int piece = 0; piece < block->pieceCount(); ++piece) {
+            if (!block->isPieceLaidOut(piece, width_)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FormattedMessageLayout::layOutMore(const QDeadlineTimer &deadline) {
+    const qreal codeSize = codeFontSize(fontSize_);
+    bool changed = false;
+    auto &[block, piece] = nextToLayOut_;
+    for (; block < int(blocks_.size()); ++block, piece = 0) {
+        for (; piece < blocks_[block]->pieceCount(); ++piece) {
+            if (changed && deadline.hasExpired()) {
+                place();
+                return false;
+            }
+            changed = blocks_[block]->layOutPiece(piece, width_, codeSize) || changed;
+        }
+    }
+    if (changed) {
+        place();
+    }
+    return true;
+}
+
+bool FormattedMessageLayout::layOutRange(qreal top, qreal bottom) {
+    const qreal codeSize = codeFontSize(fontSize_);
+    bool any = false;
+    // Laying out a piece turns its estimate into its height and moves what is below it:
+    // look again until everything in the range is laid out.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int block = 0; block < int(blocks_.size()); ++block) {
+            FormattedBlock &b = *blocks_[block];
+            if (b.top > bottom) {
+                break;
+            }
+            if (b.top + b.height < top) {
+                continue;
+            }
+            for (int piece = 0; piece < b.pieceCount(); ++piece) {
+                const qreal pieceTop = this->pieceTop(block, piece);
+                if (pieceTop > bottom) {
+                    break;
+                }
+                if (pieceTop + b.pieceHeight(piece, width_, codeSize) >= top) {
+                    changed = b.layOutPiece(piece, width_, codeSize) || changed;
+                }
+            }
+        }
+        if (changed) {
+            place();
+            any = true;
+        }
+    }
+    return any;
+}
+
+void FormattedMessageLayout::place() {
+    const qreal codeSize = codeFontSize(fontSize_);
     height_ = 0;
     naturalWidth_ = 0;
     for (auto &block : blocks_) {
-        QTextLayout &layout = block->layout;
-        if (!block->isCode) {
-            layout.beginLayout();
-            qreal y = 0;
-            qreal widest = 0;
-            const qreal leading = QFontMetricsF(layout.font()).leading();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                line.setPosition(QPointF(0, y));
-                y += line.height() + leading;
-                widest = std::max(widest, line.naturalTextWidth());
-            }
-            layout.endLayout();
+        qreal y = 0;
+        qreal widest = 0;
+        for (int piece = 0; piece < block->pieceCount(); ++piece) {
+            block->setPieceTop(piece, y);
+            y += block->pieceHeight(piece, width_, codeSize);
+            widest = std::max(widest, block->pieceNaturalWidth(piece));
+        }
+        if (!block->isCode()) {
             block->top = height_;
             block->height = y;
             block->naturalWidth = widest;
         } else {
             const qreal margin = 4;
-            const qreal lineHeight = codeFontSize(fontSize_) * kCodeLineHeight;
-            block->headerHeight =
-                block->language.isEmpty() ? 0 : QFontMetricsF(monospace(labelFontSize(fontSize_))).height() + 8 + 1;
-            layout.beginLayout();
-            qreal y = 0;
-            qreal widest = 0;
-            const qreal ascentPad = (lineHeight - QFontMetricsF(layout.font()).height()) / 2;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(1e6);
-                line.setPosition(QPointF(0, y + ascentPad));
-                y += lineHeight;
-                widest = std::max(widest, line.naturalTextWidth());
-            }
-            layout.endLayout();
+            block->headerHeight = block->language().isEmpty() ? 0 : labelHeight_ + 8 + 1;
             block->top = height_ + margin;
             block->height = 2 + block->headerHeight + 24 + y;  // border, header, padding, lines
-            block->naturalWidth = std::min(width, widest + 24 + 2);
+            block->naturalWidth = std::min(width_, widest + 24 + 2);
             block->codeWidth = widest;
             height_ += 2 * margin;
         }
@@ -291,8 +334,8 @@ qreal FormattedMessageLayout::layout(qreal width) {
     }
     // A message with a code block fills the bubble, as the block stretches to its width.
     for (const auto &block : blocks_) {
-        if (block->isCode) {
-            naturalWidth_ = std::max(naturalWidth_, std::min(width, naturalWidth_));
+        if (block->isCode()) {
+            naturalWidth_ = std::max(naturalWidth_, std::min(width_, naturalWidth_));
         }
     }
     if (folded_) {
@@ -304,7 +347,36 @@ qreal FormattedMessageLayout::layout(qreal width) {
         height_ = showMore_.bottom();
         naturalWidth_ = std::max(naturalWidth_, showMore_.width());
     }
-    return height_;
+}
+
+qreal FormattedMessageLayout::pieceTop(int block, int piece) const {
+    const FormattedBlock &b = *blocks_[block];
+    const qreal linesTop = b.isCode() ? b.top + 1 + b.headerHeight + 12 : b.top;
+    return linesTop + b.pieceTop(piece);
+}
+
+FormattedMessageLayout::Anchor FormattedMessageLayout::anchorAt(qreal y) const {
+    if (blocks_.empty()) {
+        return {};
+    }
+    Anchor anchor{0, 0, y - pieceTop(0, 0)};
+    for (int block = 0; block < int(blocks_.size()); ++block) {
+        for (int piece = 0; piece < blocks_[block]->pieceCount(); ++piece) {
+            const qreal top = pieceTop(block, piece);
+            if (top > y) {
+                return anchor;
+            }
+            anchor = {block, piece, y - top};
+        }
+    }
+    return anchor;
+}
+
+qreal FormattedMessageLayout::yOf(const Anchor &anchor) const {
+    if (anchor.block >= int(blocks_.size()) || anchor.piece >= blocks_[anchor.block]->pieceCount()) {
+        return 0;
+    }
+    return pieceTop(anchor.block, anchor.piece) + anchor.offset;
 }
 
 bool FormattedMessageLayout::showMoreAt(const QPointF &point) const {
@@ -315,51 +387,27 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
     painter.save();
     // A long message is taller than the view: only the lines in sight are drawn.
     const QRectF sight = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-    const auto inSight = [&](qreal top, qreal bottom) {
-        return !sight.isValid() || (bottom >= sight.top() && top <= sight.bottom());
-    };
     for (const auto &block : blocks_) {
         const QPointF at = origin + QPointF(0, block->top);
-        if (!inSight(at.y(), at.y() + block->height)) {
+        if (sight.isValid() && (at.y() + block->height < sight.top() || at.y() > sight.bottom())) {
             continue;
         }
-        if (!block->isCode) {
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(block->codeBackground);
-            const QList<std::pair<int, int>> &spans = block->formatted.codeSpans;
-            for (int i = 0; i < block->layout.lineCount() && !spans.isEmpty(); ++i) {
-                const QTextLine line = block->layout.lineAt(i);
-                if (!inSight(at.y() + line.y() - 1, at.y() + line.y() + line.height() + 1)) {
-                    continue;
-                }
-                const int lineStart = line.textStart();
-                const int lineEnd = lineStart + line.textLength();
-                // The spans are in text order and apart: the first one ending past the line's start.
-                auto span = std::partition_point(spans.begin(), spans.end(),
-                                                 [&](const std::pair<int, int> &s) { return s.second <= lineStart; });
-                for (; span != spans.end() && span->first < lineEnd; ++span) {
-                    const qreal x1 = line.cursorToX(std::max(span->first, lineStart));
-                    const qreal x2 = line.cursorToX(std::min(span->second, lineEnd));
-                    painter.drawRoundedRect(
-                        QRectF(at.x() + x1 - 4, at.y() + line.y() - 1, x2 - x1 + 8, line.height() + 2), 4, 4);
-                }
-            }
-            painter.setPen(block->codeColor);
-            block->layout.draw(&painter, at, {}, sight);
+        if (!block->isCode()) {
+            block->paintText(painter, at, sight, width_);
             continue;
         }
+        const FormattedBlock::Style &style = block->style();
         const QRectF frame(at.x(), at.y(), width_, block->height);
         QPainterPath clip;
         clip.addRoundedRect(frame, 8, 8);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(block->codeBackground);
+        painter.setBrush(style.codeBackground);
         painter.drawPath(clip);
         painter.save();
         painter.setClipPath(clip);
         qreal y = frame.top() + 1;
-        if (!block->language.isEmpty()) {
+        if (!block->language().isEmpty()) {
             const QRectF header(frame.left(), y, frame.width(), block->headerHeight - 1);
             painter.fillRect(header, isDark_ ? QColor(0x16, 0x21, 0x3E) : QColor(0xEE, 0xF1, 0xF5));
             painter.fillRect(QRectF(frame.left(), header.bottom(), frame.width(), 1),
@@ -367,21 +415,21 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
             painter.setFont(monospace(labelFontSize(fontSize_)));
             painter.setPen(isDark_ ? QColor(0x86, 0x96, 0xA0) : QColor(0x6E, 0x77, 0x81));
             painter.drawText(header.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             block->language.toLower());
+                             block->language().toLower());
             y += block->headerHeight;
         }
-        painter.setPen(block->codeColor);
+        painter.setPen(style.codeColor);
         const qreal range = std::max<qreal>(0, block->codeWidth + 24 - (frame.width() - 2));
         const qreal scrolled = std::clamp<qreal>(block->scrollX, 0, range);
         painter.setClipRect(QRectF(frame.left() + 1, y, frame.width() - 2, frame.bottom() - y), Qt::IntersectClip);
-        block->layout.draw(&painter, QPointF(frame.left() + 13 - scrolled, y + 12), {}, sight);
+        block->paintCode(painter, QPointF(frame.left() + 13 - scrolled, y + 12), sight);
         if (range > 0) {
             // The scroll bar, in the bottom padding: where the view is along the lines.
             const qreal track = frame.width() - 2 - 16;
             const qreal thumb = std::max<qreal>(24, track * (frame.width() - 2) / (block->codeWidth + 24));
             const QRectF bar(frame.left() + 9 + (track - thumb) * scrolled / range, frame.bottom() - 7, thumb, 4);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(block->codeColor, 0.35));
+            painter.setBrush(withAlpha(style.codeColor, 0.35));
             painter.drawRoundedRect(bar, 2, 2);
         }
         painter.restore();
@@ -402,24 +450,18 @@ void FormattedMessageLayout::paint(QPainter &painter, const QPointF &origin) con
 
 std::optional<QString> FormattedMessageLayout::linkAt(const QPointF &point) const {
     for (const auto &block : blocks_) {
-        if (block->isCode || point.y() < block->top || point.y() >= block->top + block->height) {
+        if (block->isCode() || point.y() < block->top || point.y() >= block->top + block->height) {
             continue;
         }
-        const QPointF local = point - QPointF(0, block->top);
-        for (int i = 0; i < block->layout.lineCount(); ++i) {
-            const QTextLine line = block->layout.lineAt(i);
-            if (local.y() >= line.y() && local.y() < line.y() + line.height() && local.x() <= line.naturalTextWidth()) {
-                return block->formatted.linkAt(line.xToCursor(local.x(), QTextLine::CursorOnCharacter));
-            }
-        }
+        return block->linkAt(point - QPointF(0, block->top));
     }
     return std::nullopt;
 }
 
 std::optional<int> FormattedMessageLayout::codeBlockAt(const QPointF &point) const {
     for (int i = 0; i < int(blocks_.size()); ++i) {
-        const Block &block = *blocks_[i];
-        if (block.isCode && point.y() >= block.top && point.y() < block.top + block.height && point.x() >= 0 &&
+        const FormattedBlock &block = *blocks_[i];
+        if (block.isCode() && point.y() >= block.top && point.y() < block.top + block.height && point.x() >= 0 &&
             point.x() < width_) {
             return i;
         }
@@ -428,7 +470,7 @@ std::optional<int> FormattedMessageLayout::codeBlockAt(const QPointF &point) con
 }
 
 qreal FormattedMessageLayout::codeScrollRange(int block) const {
-    if (block < 0 || block >= int(blocks_.size()) || !blocks_[block]->isCode) {
+    if (block < 0 || block >= int(blocks_.size()) || !blocks_[block]->isCode()) {
         return 0;
     }
     return std::max<qreal>(0, blocks_[block]->codeWidth + 24 - (width_ - 2));
@@ -457,7 +499,7 @@ QString FormattedMessageLayout::showMoreText() {
 QList<FormattedMessageLayout::BlockInfo> FormattedMessageLayout::blockInfo() const {
     QList<BlockInfo> out;
     for (const auto &block : blocks_) {
-        out.append({block->isCode, block->language, block->formatted.text});
+        out.append({block->isCode(), block->language(), block->formatted().text, block->pieceCount()});
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QList>
 #include <QPointF>
@@ -14,6 +15,7 @@
 
 #include "ui/conversation/formatting/message_markup.h"
 
+class FormattedBlock;
 class QPainter;
 
 // A styled text ready for a QTextLayout: the shown text and its format ranges.
@@ -49,6 +51,10 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
 // keep their lines (a line wider than the block is clipped) under an optional language
 // header, highlighted with the theme's style table. A long body is folded to its start
 // with a "Show more" line under it (see MessageFold), unless `fold` is off.
+//
+// Blocks are laid out in pieces (see FormattedBlock). A view of a long unfolded text lays
+// out only what it shows at once (`setWidth`, `layOutRange`) and the rest a little at a
+// time (`layOutMore`); until then the rest counts at an estimated height.
 class FormattedMessageLayout {
 public:
     enum class Fold { longText, never };
@@ -57,12 +63,30 @@ public:
                            Fold fold = Fold::longText);
     ~FormattedMessageLayout();
 
-    // Lays out for `width`; returns the height.
+    // Lays out all of it for `width`; returns the height.
     qreal layout(qreal width);
     qreal height() const { return height_; }
     // The widest line at the last width (what the bubble needs at most).
     qreal naturalWidth() const { return naturalWidth_; }
     bool isEmpty() const { return blocks_.empty(); }
+
+    // Laying out in parts. What was laid out at another width counts at an estimate until
+    // it is laid out again.
+    void setWidth(qreal width);
+    // Lays out what lies in [top, bottom); true when anything was laid out.
+    bool layOutRange(qreal top, qreal bottom);
+    // Lays out what is left, in text order, until `deadline`; true once everything is.
+    bool layOutMore(const QDeadlineTimer &deadline);
+    bool isLaidOut() const;
+    // A place in the text (a piece and how far below its top) that stays put while the
+    // estimates above it turn into heights.
+    struct Anchor {
+        int block = 0;
+        int piece = 0;
+        qreal offset = 0;
+    };
+    Anchor anchorAt(qreal y) const;
+    qreal yOf(const Anchor &anchor) const;
 
     // Paints what lies inside the painter's clip, or everything without one.
     void paint(QPainter &painter, const QPointF &origin) const;
@@ -83,6 +107,7 @@ public:
         bool isCode = false;
         QString language;
         QString text;
+        int pieces = 1;
     };
     QList<BlockInfo> blockInfo() const;
 
@@ -99,10 +124,15 @@ public:
     static qreal labelFontSize(qreal fontSize);  // clamped to [10, 13]
 
 private:
-    struct Block;
-    std::vector<std::unique_ptr<Block>> blocks_;
+    // Sets every block's and piece's place from the heights there are and the estimates.
+    void place();
+    // Where piece `piece` of `block` starts, from the top of the text.
+    qreal pieceTop(int block, int piece) const;
+
+    std::vector<std::unique_ptr<FormattedBlock>> blocks_;
     bool isDark_ = false;
     qreal fontSize_ = 16;
+    qreal labelHeight_ = 0;  // a code block's language label
     qreal width_ = -1;
     qreal height_ = 0;
     qreal naturalWidth_ = 0;
@@ -111,4 +141,5 @@ private:
     QString showMoreLabel_;
     QColor linkColor_;
     QRectF showMore_;
+    std::pair<int, int> nextToLayOut_{0, 0};  // where `layOutMore` goes on
 };

@@ -1,9 +1,10 @@
 #include "ui/conversation/formatting/message_fold.h"
 
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+
+#include "ui/emoji/emoji_font.h"
 
 namespace MessageFold {
 
@@ -18,14 +19,14 @@ bool isBlank(QChar c) {
 // Where the fold cuts the text, or -1 when it fits.
 qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines) {
     int lines = 1;
-    int backticks = 0;
+    int marks = 0;
     const qsizetype scan = std::min(text.size(), maxCharacters + 1);
     for (qsizetype i = 0; i < scan; ++i) {
         if (text.at(i) == u'\n' && ++lines > maxLines) {
             return i;
         }
-        if (text.at(i) == u'`' && ++backticks > kMaxBackticks) {
-            maxCharacters = i;  // each inline code span is a format of its own to lay out
+        if (isFormatMark(text, i) && ++marks > kMaxFormatMarks) {
+            maxCharacters = i;
             break;
         }
     }
@@ -53,6 +54,21 @@ void chopBlanks(QString &text) {
 }
 
 }  // namespace
+
+bool isFormatMark(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c == u'`') {
+        return true;
+    }
+    if (c == u'*' || c == u'_' || c == u'~') {
+        // Where the emphasis patterns may open: at the start, or after a blank, "(" or ">".
+        return i == 0 || text[i - 1].isSpace() || text[i - 1] == u'(' || text[i - 1] == u'>';
+    }
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        return EmojiFont::isPictograph(QChar::surrogateToUcs4(c, text[i + 1]));
+    }
+    return c.unicode() >= 0x00A9 && EmojiFont::isPictograph(c.unicode());
+}
 
 qsizetype graphemeStartAtOrBefore(const QString &text, qsizetype position) {
     position = std::clamp<qsizetype>(position, 0, text.size());
@@ -92,16 +108,15 @@ Folded fold(const QString &text, qsizetype maxCharacters, int maxLines) {
     // A code block that opens after the last whole one and closes past the cut stays a
     // code block. Its opening fence may end just past the cut, with its line break.
     const QStringView openingArea = QStringView(text).first(std::min(text.size(), cut + 2));
-    const QRegularExpressionMatch opening = MessageMarkup::openingFencePattern().match(openingArea, rest);
-    const qsizetype codeStart = opening.hasMatch() ? opening.capturedEnd() : -1;
-    const qsizetype closing =
-        opening.hasMatch() && opening.capturedStart() < cut ? text.indexOf(QStringLiteral("```"), codeStart) : -1;
+    const std::optional<MessageMarkup::OpeningFence> opening = MessageMarkup::nextOpeningFence(openingArea, rest);
+    const qsizetype codeStart = opening ? opening->end : -1;
+    const qsizetype closing = opening && opening->start < cut ? text.indexOf(QStringLiteral("```"), codeStart) : -1;
     if (closing >= 0) {
         if (rest < cut && !out.segments.isEmpty() && out.segments.last().kind == Segment::Kind::text) {
             out.segments.removeLast();  // the text after the last block, fence and code included
         }
-        if (opening.capturedStart() > rest) {
-            out.segments.append({Segment::Kind::text, text.mid(rest, opening.capturedStart() - rest), {}});
+        if (opening->start > rest) {
+            out.segments.append({Segment::Kind::text, text.mid(rest, opening->start - rest), {}});
         }
         out.cutInCode = closing >= cut;
         qsizetype codeEnd = std::min(cut, closing);
@@ -121,7 +136,7 @@ Folded fold(const QString &text, qsizetype maxCharacters, int maxLines) {
         } else if (code.endsWith(u'\n')) {
             code.chop(1);
         }
-        out.segments.append({Segment::Kind::code, code, opening.captured(1)});
+        out.segments.append({Segment::Kind::code, code, opening->language});
         if (!out.cutInCode) {
             out.segments.append({Segment::Kind::text, QString(kEllipsis), {}});
         }

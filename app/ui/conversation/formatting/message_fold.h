@@ -17,9 +17,13 @@ namespace MessageFold {
 
 constexpr qsizetype kMaxCharacters = 40'000;
 constexpr int kMaxLines = 500;
-// A text dense with inline code is folded after this many backticks: laying out each span
-// costs far more than plain text.
-constexpr int kMaxBackticks = 1'000;
+// A text dense with markup or emoji is folded after this many marks (backticks, emphasis
+// markers where one may open, emoji): each may start a format of its own, and laying out
+// a format costs far more than plain text.
+constexpr int kMaxFormatMarks = 1'000;
+
+// Whether text[i] is such a mark.
+bool isFormatMark(QStringView text, qsizetype i);
 // "Show more" shows a text up to this long formatted; a longer one as plain text.
 constexpr qsizetype kMaxFormattedCharacters = 400'000;
 

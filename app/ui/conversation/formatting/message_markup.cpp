@@ -70,26 +70,41 @@ const QRegularExpression &urlPattern() {
     return pattern;
 }
 
-const QRegularExpression &openingFencePattern() {
-    static const QRegularExpression pattern = compile(QStringLiteral("```([A-Za-z0-9_]*)\\r?\\n"));
-    return pattern;
+std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from) {
+    const auto isWordCharacter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    // Every "```" is a candidate, overlapping ones too ("````" opens at its second backtick).
+    // A language word stops at the next backtick, so no character is read twice.
+    for (qsizetype at = text.indexOf(u"```", from); at >= 0; at = text.indexOf(u"```", at + 1)) {
+        qsizetype i = at + 3;
+        while (i < text.size() && isWordCharacter(text[i])) {
+            ++i;
+        }
+        const qsizetype wordEnd = i;
+        if (i < text.size() && text[i] == u'\r') {
+            ++i;
+        }
+        if (i < text.size() && text[i] == u'\n') {
+            return OpeningFence{at, i + 1, text.sliced(at + 3, wordEnd - at - 3).toString()};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
-    // The code block pattern's own match, found in two short steps: its lazy body would
-    // run out of the matcher's stack on a block of some ten thousand characters. The
-    // leftmost opening fence is the match's start; the first fence after it, its end.
+    // The leftmost opening fence is the match's start; the first fence after it, its end.
     // Without a fence after it no later opening has one either.
-    const QRegularExpressionMatch opening = openingFencePattern().match(text, from);
-    if (!opening.hasMatch()) {
+    const std::optional<OpeningFence> opening = nextOpeningFence(text, from);
+    if (!opening) {
         return std::nullopt;
     }
-    const qsizetype closing = text.indexOf(u"```", opening.capturedEnd());
+    const qsizetype closing = text.indexOf(u"```", opening->end);
     if (closing < 0) {
         return std::nullopt;
     }
-    return CodeBlock{opening.capturedStart(), closing + 3, opening.captured(1),
-                     text.sliced(opening.capturedEnd(), closing - opening.capturedEnd()).toString()};
+    return CodeBlock{opening->start, closing + 3, opening->language,
+                     text.sliced(opening->end, closing - opening->end).toString()};
 }
 
 QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {

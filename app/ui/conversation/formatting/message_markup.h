@@ -44,16 +44,24 @@ struct CodeBlock {
     QString code;
 };
 
-// The first code block at or after `from`, found without running the whole pattern, so
-// that a block of any length is found.
+// The first code block at or after `from`, as codeBlockPattern() would match it. Found
+// by a plain forward scan: the pattern's lazy body runs out of the matcher's stack on a
+// block of some ten thousand characters, and a match from an offset reads the whole rest
+// of the text again, so a text of many blocks would be read once per block.
 std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from);
+
+// An opening fence alone: "```", a language word of ASCII letters, digits and "_", an
+// optional carriage return and a line break. [start, end) spans all of it.
+struct OpeningFence {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString language;
+};
+std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from);
 
 // Text and code blocks in order; an empty text gives none. `afterLastBlock`, when given,
 // receives where the text after the last code block begins (0 without one).
 QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock = nullptr);
-
-// The opening fence of a code block alone: group 1 the language.
-const QRegularExpression &openingFencePattern();
 
 enum class RunStyle { plain, code, bold, italic, strike, link };
 
