@@ -75,7 +75,7 @@ std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
     };
     // Every "```" is a candidate, overlapping ones too ("````" opens at its second backtick).
-    // A language word stops at the next backtick, so no character is read twice.
+    // A language word ends before the next backtick: each character is read at most twice.
     for (qsizetype at = text.indexOf(u"```", from); at >= 0; at = text.indexOf(u"```", at + 1)) {
         qsizetype i = at + 3;
         while (i < text.size() && isWordCharacter(text[i])) {
