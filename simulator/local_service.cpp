@@ -2,40 +2,12 @@
 
 #include "agent_log.h"
 #include "connection_secret.h"
+#include "service_locales.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTimer>
-
-namespace {
-
-QJsonObject readTable(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-// The service's translations: the English table the application ships, and a German one
-// of the demo's own, so that the language switch shows a second language.
-QJsonObject serviceLocales() {
-    const QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-    const QJsonObject english = readTable(assets + QStringLiteral("/fallback.json"));
-    if (english.isEmpty()) {
-        return {};
-    }
-    QJsonObject locales{{QStringLiteral("en_US"), english}, {QStringLiteral("en"), english}};
-    const QJsonObject german = readTable(assets + QStringLiteral("/demo/locale-de.json"));
-    if (!german.isEmpty()) {
-        locales.insert(QStringLiteral("de"), german);
-    }
-    return locales;
-}
-
-}  // namespace
 
 LocalService::LocalService(Options options, QObject *parent) : QObject(parent), options_(std::move(options)) {}
 
@@ -49,7 +21,7 @@ bool LocalService::start() {
         return false;
     }
     account_ = seedSimulator(backend_, options_.email, options_.password);
-    backend_.store().locales = serviceLocales();
+    backend_.store().locales = serviceLocales(QCoreApplication::applicationDirPath() + QStringLiteral("/assets"));
 
     // One seeded client: every connect token the backend hands out is this one,
     // known to the real-time server. It outlives a restart of the simulator.

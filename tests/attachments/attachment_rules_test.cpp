@@ -10,6 +10,7 @@
 
 #include "blocs/chat/resolve_file_type.h"
 #include "data/downloads/video_cache_name.h"
+#include "event_loop.h"
 #include "ui/attachments/caption_file_preview.h"
 #include "ui/attachments/media_caption_screen.h"
 #include "ui/media_viewers/document_opener.h"
@@ -117,12 +118,12 @@ TEST_P(RunnableFile, isShownInItsFolderInsteadOfOpened) {
         opened << url.toLocalFile();
         return true;
     };
-    opener.showInFileManager = [&](const QString &where) {
+    opener.showInFileManager = [&](QString where) -> QCoro::Task<bool> {
         shown << where;
-        return true;
+        co_return true;
     };
     EXPECT_EQ(DocumentOpener::isRunnable(path), GetParam().runnable);
-    opener.open(path);
+    testing_support::await(opener.open(path));
     EXPECT_EQ(opened, GetParam().runnable ? QStringList() : QStringList{path});
     EXPECT_EQ(shown, GetParam().runnable ? QStringList{path} : QStringList());
 }

@@ -96,7 +96,8 @@ protected:
         file.write(bytes);
     }
 
-    void openScreen() {
+    // The screen on a window of its own, or inside `window` as the conversations pane holds it.
+    void openScreen(QWidget *window = nullptr) {
         ConversationServices services;
         services.chat = cubit.get();
         services.clientId = [this]() -> std::optional<qint64> { return clientId; };
@@ -111,11 +112,11 @@ protected:
             }
             return desktop == Desktop::opensFiles;
         };
-        services.opener.showInFileManager = [this](const QString &where) {
+        services.opener.showInFileManager = [this](QString where) -> QCoro::Task<bool> {
             revealed << where;
-            return folderShows;
+            co_return folderShows;
         };
-        screen = std::make_unique<ConversationScreen>(services);
+        screen = std::make_unique<ConversationScreen>(services, 0, window);
         screen->resize(1000, 720);
         screen->show();
         QTest::qWait(100);
@@ -561,9 +562,35 @@ TEST_F(AttachmentsFlowTest, aDocumentTheDesktopCannotOpenSaysSoAndOffersItsFolde
     QTest::mouseClick(host->currentSnackBar()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; })) << "a failed folder says nothing";
     EXPECT_EQ(host->currentSnackBar()->text(),
-              QStringLiteral("Could not open the file: its folder could not be shown either (%1)")
-                  .arg(QFileInfo(file).absolutePath()));
+              QStringLiteral("Could not show the folder: %1").arg(QFileInfo(file).absolutePath()));
     EXPECT_EQ(host->currentSnackBar()->actionButton(), nullptr);
+}
+
+// The offer outlives the conversation it was made in: choosing another conversation
+// replaces the screen, and the window's bar still says when the folder cannot be shown.
+TEST_F(AttachmentsFlowTest, aFolderThatCannotBeShownSaysSoAfterItsConversationIsGone) {
+    QWidget window;
+    window.resize(1000, 720);
+    openScreen(&window);
+    window.show();
+    const QString url =
+        backend.serveFile(QStringLiteral("manual"), "application/pdf", "%PDF-1.4\n" + QByteArray(500, 'p'));
+    const GetChatMessagesItem message = agentSendsMedia({documentMedia(QStringLiteral("manual.pdf"), url)});
+    await(screen->fileViewer()->downloadDocument(message, 0));
+    ASSERT_TRUE(liveMedia(message, 0).downloadedFilePath.has_value());
+    const QString folder = QFileInfo(*liveMedia(message, 0).downloadedFilePath).absolutePath();
+    desktop = Desktop::hasNoApplication;
+    folderShows = false;
+    SnackBarHost *host = SnackBarHost::of(&window);
+    screen->fileViewer()->click(QPoint(), QRect(), liveMedia(message, 0), live(message->id), 0);
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; }));
+    QPushButton *showFolder = host->currentSnackBar()->actionButton();
+    ASSERT_NE(showFolder, nullptr);
+
+    screen.reset();
+    QTest::mouseClick(showFolder, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; })) << "a failed folder says nothing";
+    EXPECT_EQ(host->currentSnackBar()->text(), QStringLiteral("Could not show the folder: %1").arg(folder));
 }
 
 TEST_F(AttachmentsFlowTest, aHostileDocumentNameStaysInsideThePrivateFolder) {

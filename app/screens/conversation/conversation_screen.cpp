@@ -104,7 +104,7 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     toBottom_->setObjectName(QStringLiteral("scrollToBottomButton"));
     toBottom_->setFixedSize(38, 38);
     toBottom_->setIconSize(QSize(22, 22));
-    toBottom_->setAccessibleName(QStringLiteral("Scroll to the newest message"));
+    toBottom_->setAccessibleName(t(this, QStringLiteral("scrollToNewestMessage")));
     toBottom_->hide();
     connect(toBottom_, &QToolButton::clicked, this, [this] { list_->scrollToBottom(); });
 

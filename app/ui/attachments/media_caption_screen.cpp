@@ -42,7 +42,7 @@ public:
         setFixedSize(52 + 12, 52 + 16);  // room for the shadow
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setToolTip(QStringLiteral("Send"));
+        setToolTip(t(this, QStringLiteral("send")));
     }
 
 protected:
@@ -117,7 +117,7 @@ MediaCaptionScreen::MediaCaptionScreen(QList<PickedFile> files, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
     close_ = ViewerBar::whiteIconButton(QStringLiteral("close"), QStringLiteral("captionCloseButton"), bar);
-    close_->setToolTip(QStringLiteral("Close"));
+    close_->setToolTip(t(this, QStringLiteral("close")));
     connect(close_, &QToolButton::clicked, this, &MediaCaptionScreen::closeScreen);
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("captionTitle"));

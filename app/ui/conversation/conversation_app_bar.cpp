@@ -72,7 +72,7 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     title_->setCursor(Qt::PointingHandCursor);
     // The profile preview opens from the keyboard too: Tab to the title, then Enter or Space.
     title_->setFocusPolicy(Qt::StrongFocus);
-    title_->setAccessibleName(QStringLiteral("Profile"));
+    title_->setAccessibleName(t(this, QStringLiteral("conversationProfile")));
     title_->installEventFilter(this);
     auto *titleRow = new QHBoxLayout(title_);
     titleRow->setContentsMargins(4, 4, 4, 4);
@@ -108,8 +108,8 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
         row->addWidget(button);
         return button;
     };
-    participants_ = action(QStringLiteral("participantsButton"), QStringLiteral("Participants"));
-    search_ = action(QStringLiteral("searchButton"), QStringLiteral("Search"));
+    participants_ = action(QStringLiteral("participantsButton"), t(this, QStringLiteral("participants")));
+    search_ = action(QStringLiteral("searchButton"), t(this, QStringLiteral("search")));
     close_ = action(QStringLiteral("closeConversationButton"), t(this, QStringLiteral("closeConversation")));
     participants_->hide();
     connect(close_, &QToolButton::clicked, this, &ConversationAppBar::closeRequested);

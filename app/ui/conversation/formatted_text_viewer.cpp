@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "localization/localizations.h"
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatting/formatted_message.h"
 
@@ -140,7 +141,7 @@ void FormattedTextView::wheelEvent(QWheelEvent *event) {
 }
 
 FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidget *parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Message"));
+    setWindowTitle(t(this, QStringLiteral("messageViewerTitle")));
     resize(760, 640);
     auto *layout = new QVBoxLayout(this);
     view_ = new FormattedTextView(text, isDark, this);

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 
+#include "localization/localizations.h"
+
 LongTextViewer::LongTextViewer(QString text, QWidget *parent) : QDialog(parent), text_(std::move(text)) {
-    setWindowTitle(QStringLiteral("Message"));
+    setWindowTitle(t(this, QStringLiteral("messageViewerTitle")));
     resize(760, 640);
     auto *layout = new QVBoxLayout(this);
     view_ = new QPlainTextEdit(this);

@@ -54,7 +54,7 @@ QWidget *participantRow(const UserPresenceInfo &participant, const AppColorSchem
 
 ParticipantsDialog::ParticipantsDialog(const QList<UserPresenceInfo> &participants, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("participantsDialog"));
-    setWindowTitle(QString::number(participants.size()) + QStringLiteral(" Participants"));
+    setWindowTitle(t(this, QStringLiteral("participantsTitle"), {{QStringLiteral("count"), participants.size()}}));
     resize(380, 520);
     const AppColorScheme &scheme = currentTheme(this).colorScheme;
     auto *layout = new QVBoxLayout(this);

@@ -52,8 +52,8 @@ ConversationSearchBar::ConversationSearchBar(ChatCubit *chat, QWidget *parent) :
     next_ = button(QStringLiteral("searchNext"), QStringLiteral("searchMessages"));
     previous_->setToolTip(QString());
     next_->setToolTip(QString());
-    previous_->setAccessibleName(QStringLiteral("Previous result"));
-    next_->setAccessibleName(QStringLiteral("Next result"));
+    previous_->setAccessibleName(t(this, QStringLiteral("searchPreviousResult")));
+    next_->setAccessibleName(t(this, QStringLiteral("searchNextResult")));
     row->addWidget(previous_);
     row->addWidget(next_);
 

@@ -1,14 +1,14 @@
 #include "ui/media_viewers/document_opener.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
 #include <QStringList>
+
+#include "localization/localizations.h"
+#include "platform/desktop/file_manager_reveal.h"
 
 namespace {
 
@@ -70,26 +70,12 @@ bool inheritsAny(const QMimeType &type) {
     return false;
 }
 
-// The file manager's own "show this item", else the folder opened by the desktop.
-bool revealInFileManager(const QString &path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           service, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        bus.asyncCall(call);
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
 }  // namespace
 
 DocumentOpener DocumentOpener::defaults() {
     DocumentOpener opener;
     opener.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    opener.showInFileManager = revealInFileManager;
+    opener.showInFileManager = [](QString path) { return revealInFileManager(std::move(path)); };
     return opener;
 }
 
@@ -116,21 +102,28 @@ bool DocumentOpener::isRunnable(const QString &path) {
     return false;
 }
 
-DocumentOpener::Outcome DocumentOpener::open(const QString &path) const {
+QCoro::Task<DocumentOpener::Outcome> DocumentOpener::open(QString path) const {
     if (isRunnable(path)) {
-        return showInFolder(path) ? Outcome::shownInFolder : Outcome::folderNotShown;
+        const bool shown = co_await showInFolder(path);
+        co_return shown ? Outcome::shownInFolder : Outcome::folderNotShown;
     }
-    return openUrl && openUrl(QUrl::fromLocalFile(path)) ? Outcome::opened : Outcome::notOpened;
+    const bool opened = openUrl && openUrl(QUrl::fromLocalFile(path));
+    co_return opened ? Outcome::opened : Outcome::notOpened;
 }
 
-bool DocumentOpener::showInFolder(const QString &path) const {
-    return showInFileManager && showInFileManager(path);
+QCoro::Task<bool> DocumentOpener::showInFolder(QString path) const {
+    const std::function<QCoro::Task<bool>(QString)> show = showInFileManager;
+    if (!show) {
+        co_return false;
+    }
+    co_return co_await show(std::move(path));
 }
 
 QString DocumentOpener::noApplicationReason() {
-    return QStringLiteral("no application on this computer opens this kind of file");
+    return ::tr(QStringLiteral("couldNotOpenNoApplication"));
 }
 
 QString DocumentOpener::folderNotShownReason(const QString &path) {
-    return QStringLiteral("its folder could not be shown either (%1)").arg(QFileInfo(path).absolutePath());
+    return ::tr(QStringLiteral("couldNotOpenFolderNotShown"),
+                {{QStringLiteral("folder"), QFileInfo(path).absolutePath()}});
 }

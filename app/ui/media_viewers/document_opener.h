@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
@@ -11,10 +12,10 @@
 class DocumentOpener {
 public:
     // The desktop's actions, each false when the desktop did nothing (no application for
-    // the file, no file manager); the defaults use QDesktopServices and the file manager's
-    // D-Bus interface. Tests put their own in.
+    // the file, no file manager); the defaults use QDesktopServices and
+    // revealInFileManager. Tests put their own in.
     std::function<bool(const QUrl &)> openUrl;
-    std::function<bool(const QString &path)> showInFileManager;
+    std::function<QCoro::Task<bool>(QString path)> showInFileManager;
 
     static DocumentOpener defaults();
 
@@ -24,11 +25,13 @@ public:
         notOpened,       // the desktop has no application for the file
         folderNotShown,  // a runnable file whose folder could not be shown either
     };
-    Outcome open(const QString &path) const;
+    // Both keep what they need of the opener before their first wait: the opener may go
+    // while they run.
+    QCoro::Task<Outcome> open(QString path) const;
     // Shows the file in its folder; false when nothing could show it.
-    bool showInFolder(const QString &path) const;
+    QCoro::Task<bool> showInFolder(QString path) const;
 
-    // The reasons the user is given, inside "couldNotOpenFile".
+    // The reasons the user is given, inside "couldNotOpenFile", in the current language.
     static QString noApplicationReason();
     static QString folderNotShownReason(const QString &path);
 

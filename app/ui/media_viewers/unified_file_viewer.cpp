@@ -36,6 +36,22 @@ QString nonEmpty(const std::optional<QString> &text) {
     return text.value_or(QString());
 }
 
+constexpr std::chrono::seconds kCouldNotOpenDuration{4};
+
+// Shows the file in its folder, else says so on the bar host the offer was made on: the
+// viewer, and the conversation screen it served, may be gone by the time the user clicks
+// (another conversation was chosen), while the window's bar host stays.
+QCoro::Task<void> showInFolderOrSaySo(DocumentOpener opener, QString path, QPointer<SnackBarHost> host) {
+    const bool shown = co_await opener.showInFolder(path);
+    if (shown || !host) {
+        co_return;
+    }
+    SnackBarOptions options = appSnackBar(
+        t(host, QStringLiteral("couldNotShowFolder"), {{QStringLiteral("folder"), QFileInfo(path).absolutePath()}}));
+    options.duration = kCouldNotOpenDuration;
+    host->showSnackBar(options);
+}
+
 }  // namespace
 
 UnifiedFileViewer::UnifiedFileViewer(UnifiedFileViewerServices services, QWidget *host)
@@ -364,7 +380,7 @@ QCoro::Task<void> UnifiedFileViewer::openOrDownload(GetChatMessagesItem message,
             opening = downloaded;
         }
         if (!opening.isEmpty()) {
-            outcome = services_.opener.open(opening);
+            outcome = co_await services_.opener.open(opening);
         } else {
             co_await downloadDocument(source, index);
         }
@@ -442,25 +458,18 @@ QCoro::Task<void> UnifiedFileViewer::downloadDocument(GetChatMessagesItem messag
 }
 
 void UnifiedFileViewer::showCouldNotOpen(const QString &error, const QString &path) const {
-    showCouldNotOpen(host_, services_.opener, error, path);
-}
-
-void UnifiedFileViewer::showCouldNotOpen(QWidget *context, const DocumentOpener &opener, const QString &error,
-                                         const QString &path) {
-    SnackBarHost *host = SnackBarHost::of(context);
+    SnackBarHost *host = SnackBarHost::of(host_);
     if (host == nullptr) {
         return;
     }
     SnackBarOptions options =
-        appSnackBar(t(context, QStringLiteral("couldNotOpenFile"), {{QStringLiteral("error"), error}}));
-    options.duration = std::chrono::seconds(4);
-    if (!path.isEmpty() && opener.showInFileManager) {
-        options.actionLabel = t(context, QStringLiteral("showInFolder"));
-        // The bar outlives the viewer: it keeps its own copy of the opener and a guarded context.
-        options.onAction = [context = QPointer<QWidget>(context), opener, path] {
-            if (!opener.showInFolder(path) && context) {
-                showCouldNotOpen(context, opener, DocumentOpener::folderNotShownReason(path), QString());
-            }
+        appSnackBar(t(host_, QStringLiteral("couldNotOpenFile"), {{QStringLiteral("error"), error}}));
+    options.duration = kCouldNotOpenDuration;
+    if (!path.isEmpty() && services_.opener.showInFileManager) {
+        options.actionLabel = t(host_, QStringLiteral("showInFolder"));
+        // The bar outlives the viewer: it keeps its own copy of the opener and a guarded host.
+        options.onAction = [opener = services_.opener, path, host = QPointer<SnackBarHost>(host)] {
+            Detached::run(showInFolderOrSaySo(opener, path, host), QStringLiteral("Show in folder"));
         };
     }
     host->showSnackBar(options);

@@ -89,8 +89,6 @@ private:
     // "couldNotOpenFile" with the error; with a path, the bar offers to show the file in
     // its folder (and says so when that fails too).
     void showCouldNotOpen(const QString &error, const QString &path) const;
-    static void showCouldNotOpen(QWidget *context, const DocumentOpener &opener, const QString &error,
-                                 const QString &path);
 
     UnifiedFileViewerServices services_;
     QPointer<QWidget> host_;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "localization/localizations.h"
 #include "themes/material_icons.h"
 
 QToolButton *ViewerBar::whiteIconButton(const QString &icon, const QString &name, QWidget *parent) {
@@ -26,13 +27,13 @@ ViewerBar::ViewerBar(bool withSave, QWidget *parent) : QWidget(parent) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     close_ = whiteIconButton(QStringLiteral("close"), QStringLiteral("viewerCloseButton"), this);
-    close_->setToolTip(QStringLiteral("Close"));
+    close_->setToolTip(t(this, QStringLiteral("close")));
     connect(close_, &QToolButton::clicked, this, &ViewerBar::closeRequested);
     layout->addWidget(close_);
     layout->addStretch(1);
     if (withSave) {
         save_ = whiteIconButton(QStringLiteral("download"), QStringLiteral("viewerSaveButton"), this);
-        save_->setToolTip(QStringLiteral("Save"));
+        save_->setToolTip(t(this, QStringLiteral("save")));
         connect(save_, &QToolButton::clicked, this, &ViewerBar::saveRequested);
         layout->addWidget(save_);
     }
