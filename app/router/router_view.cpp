@@ -109,10 +109,40 @@ void RouterView::reconcileOnce() {
     }
     const QList<RouteState> stack = router_->stack();
     const InUse inUse = inUseBy(stack);
+    const quint64 previousTop = topKey_;
+    // Taken before anything is hidden: hiding the focused page moves the focus on.
+    const QPointer<QWidget> focused = keyboardIn(pages_.value(previousTop));
+    const bool uncovers =
+        !stack.isEmpty() && stack.last().pageKey != previousTop && pages_.contains(stack.last().pageKey);
     const Slide slide = pictureBeforeChange(stack, inUse);
     dropWhatLeft(inUse);
     showStack(stack);
+    if (topKey_ != previousTop && inUse.pageKeys.contains(previousTop) && focused) {
+        coveredFocus_.insert(previousTop, focused);
+    }
+    if (uncovers) {
+        giveKeyboardBack(topKey_);
+    }
     startSlide(slide);
+}
+
+QWidget *RouterView::keyboardIn(QWidget *page) const {
+    // The window's focus widget, also while a dialog over it is active.
+    QWidget *focused = page != nullptr ? page->window()->focusWidget() : nullptr;
+    return focused != nullptr && page->isAncestorOf(focused) ? focused : nullptr;
+}
+
+void RouterView::giveKeyboardBack(quint64 pageKey) {
+    QWidget *page = pages_.value(pageKey);
+    const QPointer<QWidget> remembered = coveredFocus_.take(pageKey);
+    if (page == nullptr || !page->isVisible()) {
+        return;
+    }
+    if (remembered && remembered->isVisible() && remembered->isEnabled() && page->isAncestorOf(remembered)) {
+        remembered->setFocus(Qt::OtherFocusReason);
+    } else {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 RouterView::InUse RouterView::inUseBy(const QList<RouteState> &stack) const {
@@ -158,6 +188,7 @@ void RouterView::dropWhatLeft(const InUse &inUse) {
         }
         discard(it.value());
         shown_.remove(it.key());
+        coveredFocus_.remove(it.key());
         it = pages_.erase(it);
     }
     for (auto it = shells_.begin(); it != shells_.end();) {

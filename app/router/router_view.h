@@ -20,6 +20,10 @@ class UiNotificationCubit;
 //
 // The view is the outermost shell: UI notifications show over its window, and the
 // global navigator's context is this widget.
+//
+// A page covered by another keeps the widget that held the keyboard in it; when the page
+// on top leaves, the uncovered page gets the keyboard back there (or, that widget gone,
+// the page itself takes it, which its focus proxy may pass on).
 class RouterView : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +67,9 @@ private:
     void dropWhatLeft(const InUse &inUse);
     void showStack(const QList<RouteState> &stack);
     void startSlide(const Slide &slide);
+    // The widget of `page` that holds (or last held) the keyboard in this window, or null.
+    QWidget *keyboardIn(QWidget *page) const;
+    void giveKeyboardBack(quint64 pageKey);
     Shell &shellFor(ShellKind kind);
     QStackedWidget *containerOf(ShellKind kind);
     void discard(QWidget *widget);
@@ -72,7 +79,8 @@ private:
     const ScreenRegistry &screens_;
     QStackedWidget *outer_ = nullptr;
     QHash<quint64, QPointer<QWidget>> pages_;
-    QHash<quint64, RouteState> shown_;  // the state each page was last given
+    QHash<quint64, RouteState> shown_;                // the state each page was last given
+    QHash<quint64, QPointer<QWidget>> coveredFocus_;  // where the keyboard was in a covered page
     QHash<int, Shell> shells_;
     quint64 topKey_ = 0;  // the page on top after the last reconciliation
     bool reconciling_ = false;

@@ -2,11 +2,14 @@
 // desktop frame, the chats page inside its call floater, the call page with its routing
 // watcher and the incoming-call dialog over the window, over the call engine with fakes
 // behind it. Declining one call and accepting the next must leave the chats page (its open
-// conversation and the composer's draft) as it was.
+// conversation and the composer's draft) as it was, and after a call the keyboard is back in
+// the composer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "chat_fixture.h"
 #include "engine_fixture.h"
@@ -21,6 +24,7 @@
 #include "screens/call/call_in_app_routing.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/call/floating_call_bubble.h"
 #include "ui/call/incoming_call_dialog.h"
 #include "ui/call/incoming_call_dialog_host.h"
 #include "ui/call/router_call_navigation.h"
@@ -33,8 +37,10 @@ using testing_support::waitUntil;
 
 struct CallEngine : calls_test::EngineTest {
     void TestBody() override {}
+    using EngineTest::backend;
     using EngineTest::build;
     using EngineTest::calls;
+    using EngineTest::channel;
     using EngineTest::engine;
     using EngineTest::loggedIn;
     using EngineTest::navigation;
@@ -133,6 +139,39 @@ protected:
         return dialogs->dialog();
     }
     static void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+    // Rings, accepts from the dialog and waits for the connected call page.
+    void acceptCall(const QString &uuid) {
+        IncomingCallDesktopDialog *dialog = ring(uuid);
+        ASSERT_NE(dialog, nullptr);
+        press(dialog->findChild<QWidget *>(QStringLiteral("incomingCallAccept")));
+        ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::inCall; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return connectedPanelButton(QStringLiteral("callEnd")) != nullptr; }, 5s));
+        // The dialog gone, the window manager makes the main window active again.
+        ASSERT_TRUE(waitUntil([&] { return dialogs->dialog() == nullptr || !dialogs->dialog()->isVisible(); }, 5s));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    // A button of the call page's connected panel, once it shows.
+    QWidget *connectedPanelButton(const QString &name) const {
+        auto *page = qobject_cast<CallDesktopView *>(view->currentPage());
+        QWidget *button = page != nullptr ? page->findChild<QWidget *>(name) : nullptr;
+        return button != nullptr && button->isVisible() ? button : nullptr;
+    }
+    bool settledAfterTheCall() const {
+        return router.location() == RoutePaths::chats && call.phase() == VoipCallState::Phase::idle &&
+               !call.engine->isTeardownInFlight();
+    }
+    static QString describe(const QWidget *widget) {
+        return widget == nullptr ? QStringLiteral("nothing")
+                                 : QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    // The draft typed before a call, with the composer holding the keyboard.
+    void typeDraft(QPlainTextEdit *field, const QString &draft) {
+        field->clear();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), draft);
+    }
 
     Cubit<AuthState> auth{AuthState{}};
     CallEngine call;
@@ -171,6 +210,80 @@ TEST_F(CallRoutesTest, AcceptingACallAfterDecliningOneKeepsTheChatsPageItsConver
     ASSERT_TRUE(field);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("half a sentence"));
     EXPECT_EQ(cubit->state().selectedId(), std::optional<qint64>(support));
+}
+
+// However the call ends, what the client types next goes on in the composer: the keyboard
+// goes back where it was before the call, not to the conversation's header.
+TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &uuid)> end;
+    };
+    const QList<Case> cases = {
+        {"the agent hangs up",
+         [this](const QString &uuid) {
+             call.backend.status = QStringLiteral("Hangup");
+             call.channel.publish(uuid, {{"status", "Hangup"}, {"callId", uuid}});
+         }},
+        {"End call in the bubble's menu",
+         [this](const QString &) {
+             press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
+             ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+             auto *floater = qobject_cast<CallFloater *>(view->currentPage());
+             ASSERT_NE(floater, nullptr);
+             FloatingCallBubble *bubble = floater->bubble();
+             ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }, 5s));
+             QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
+             ASSERT_TRUE(bubble->isExpanded());
+             press(bubble->menuItems().at(2));
+         }},
+        {"the call page's end button",
+         [this](const QString &) { press(connectedPanelButton(QStringLiteral("callEnd"))); }},
+    };
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return composerField() != nullptr; }, 5s));
+    QPointer<QPlainTextEdit> field = composerField();
+    int rung = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(field);
+        typeDraft(field, QStringLiteral("half a sentence"));
+        const QString uuid = QStringLiteral("c-%1").arg(++rung);
+        acceptCall(uuid);
+        ASSERT_EQ(router.location(), RoutePaths::call);
+
+        c.end(uuid);
+        ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
+        spin(50ms);  // the posted deletes of the call page
+        EXPECT_TRUE(view->isActiveWindow());
+        EXPECT_EQ(QApplication::focusWidget(), field.data()) << describe(QApplication::focusWidget()).toStdString();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+        EXPECT_EQ(field->toPlainText().toStdString(), "half a sentenceok");
+    }
+}
+
+// The conversation open before the call was replaced during it: the keyboard goes to the
+// composer of the one open now.
+TEST_F(CallRoutesTest, AConversationOpenedDuringTheCallHasTheKeyboardAfterIt) {
+    const qint64 billing = addConversation(QStringLiteral("Billing"));
+    activate();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return composerField() != nullptr; }, 5s));
+    typeDraft(composerField(), QStringLiteral("half a sentence"));
+    QPointer<QPlainTextEdit> before = composerField();
+
+    acceptCall(QStringLiteral("c-1"));
+    select(billing);
+    ASSERT_TRUE(waitUntil([&] { return !before; }, 5s)) << "the conversation screen is rebuilt";
+    press(connectedPanelButton(QStringLiteral("callEnd")));
+    ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
+    spin(50ms);
+    QPlainTextEdit *field = composerField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
 }
 
 }  // namespace

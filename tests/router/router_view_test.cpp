@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
@@ -38,6 +41,23 @@ public:
         layout->addWidget(new QLabel(QStringLiteral("sidebar")));
         layout->addWidget(child);
     }
+};
+
+// A page with two fields; whoever gives the page the keyboard means its first.
+class FormPage : public QWidget {
+public:
+    FormPage() {
+        auto *layout = new QVBoxLayout(this);
+        first = new QLineEdit(this);
+        first->setObjectName(QStringLiteral("first"));
+        second = new QLineEdit(this);
+        second->setObjectName(QStringLiteral("second"));
+        layout->addWidget(first);
+        layout->addWidget(second);
+        setFocusProxy(first);
+    }
+    QLineEdit *first;
+    QLineEdit *second;
 };
 
 class RouterViewTest : public ::testing::Test {
@@ -118,6 +138,36 @@ TEST_F(RouterViewTest, PagesUnderAPushedPageKeepTheirState) {
     EXPECT_EQ(current(), login.data());
     ASSERT_EQ(login->states.size(), 2);
     EXPECT_TRUE(autoLoginFromExtra(login->states.last().extra));
+}
+
+TEST_F(RouterViewTest, AnUncoveredPageGetsTheKeyboardBackWhereItWas) {
+    screens.registerScreen("/login", [](const RouteState &) { return new FormPage; });
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const struct {
+        const char *name;
+        bool fieldGone;  // the field that had the keyboard is deleted while covered
+        const char *focused;
+    } cases[] = {{"the field that had it", false, "second"}, {"that field gone: the page passes it on", true, "first"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        router.go("/login");
+        settle();
+        auto *form = dynamic_cast<FormPage *>(view->currentPage());
+        ASSERT_NE(form, nullptr);
+        form->second->setFocus();
+        router.push("/register");
+        ASSERT_EQ(current()->text(), "/register");
+        if (c.fieldGone) {
+            delete form->second;
+        }
+        router.pop();
+        settle();
+        ASSERT_EQ(view->currentPage(), form);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.focused);
+        router.go("/");
+    }
 }
 
 TEST_F(RouterViewTest, RouteWithoutARegisteredScreenShowsAnEmptyPage) {

@@ -212,6 +212,34 @@ TEST_F(EmailVerificationScreenTest, TypingKeepsOneDigitPerBoxAndMovesTheFocusOn)
     }
 }
 
+// From the keyboard alone: the digits go into the boxes as typed, and Enter verifies once
+// the code is whole, once however often it is pressed while the check runs.
+TEST_F(EmailVerificationScreenTest, TypingStartsInTheFirstBoxAndEnterVerifiesAWholeCodeOnce) {
+    ASSERT_TRUE(waitUntil([&] { return focusedBox() == 0; })) << "typed digits would be lost";
+    const auto typeDigits = [](const QString &digits) {
+        for (const QChar digit : digits) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(digit));
+        }
+    };
+    const auto pressEnter = [this] { QTest::keyClick(view->windowHandle(), Qt::Key_Return); };
+    typeDigits(QStringLiteral("12345"));
+    EXPECT_EQ(boxes(), (QStringList{"1", "2", "3", "4", "5", ""}));
+    const int notices = int(shown.size());
+    pressEnter();
+    testing_support::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(backend.countOf(QStringLiteral("/verifyCode")), 0);
+    EXPECT_EQ(shown.size(), notices) << "five digits: Enter waits for the sixth, saying nothing";
+
+    backend.delayReplies(QStringLiteral("/verifyCode"), std::chrono::milliseconds(300));
+    typeDigits(QStringLiteral("6"));
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return screen()->isSubmitting(); }));
+    pressEnter();
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    ASSERT_EQ(backend.countOf(QStringLiteral("/verifyCode")), 1);
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/verifyCode")).first().jsonObject().value("code").toInt(), 123456);
+}
+
 TEST_F(EmailVerificationScreenTest, AnIncompleteCodeIsNotSent) {
     paste(0, QStringLiteral("123"));
     screen()->verifyButton()->click();
@@ -266,6 +294,10 @@ TEST_F(EmailVerificationScreenTest, ThePromptNamesTheAddressAndTheHeaderFoldsWhi
     EXPECT_TRUE(prompt->text().contains(kEmail)) << prompt->text().toStdString();
 
     OnboardingLayout *layout = screen()->onboardingLayout();
+    // The page opens with the first box focused: the header unfolds once it lets go.
+    ASSERT_TRUE(waitUntil([&] { return focusedBox() == 0; }));
+    screen()->digitBox(0)->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return !layout->inputFocused(); }));
     ASSERT_TRUE(waitUntil([&] { return layout->contentTop() == layout->measuredHeaderHeight(); }));
     const int unfolded = layout->measuredHeaderHeight();
     screen()->digitBox(2)->setFocus();

@@ -275,6 +275,37 @@ TEST_F(LoginScreenTest, SigningInAndOutGoOnWhileTheKeyringWaitsForTheUser) {
     ASSERT_TRUE(waitUntil([&] { return !secure.values.contains(QStringLiteral("saved_password")); }));
 }
 
+// After the user's own sign-out the page shows the remembered e-mail, so what is left to
+// type is the password, however late the keyring answers.
+TEST_F(LoginScreenTest, AfterSignOutThePasswordFieldBesideTheRememberedEmailTakesTheKeyboard) {
+    const struct {
+        const char *name;
+        bool keyringLate;  // answers only after the page has shown
+    } cases[] = {{"keyring answers at once", false}, {"keyring answers after the page shows", true}};
+    open(RoutePaths::login);
+    signInWith(kEmail, kPassword);
+    ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    auth->setSignOutHooks({{}, [this] { router.go(RoutePaths::login); }});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil([&] { return secure.values.value(QStringLiteral("saved_email")) == kEmail; }));
+        secure.silent = c.keyringLate;
+        Detached::run(auth->logoutAndForgetPassword(), QStringLiteral("sign-out"));
+        ASSERT_TRUE(waitForLocation(RoutePaths::login));
+        ASSERT_NE(login(), nullptr);
+        testing_support::spin(std::chrono::milliseconds(50));  // the page has taken its first focus
+        secure.silent = false;
+        ASSERT_TRUE(waitUntil([&] { return login()->emailField()->text() == kEmail; }));
+        testing_support::spin(std::chrono::milliseconds(50));
+        EXPECT_TRUE(login()->passwordField()->text().isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), login()->passwordField()->lineEdit());
+
+        QTest::keyClicks(QApplication::focusWidget(), kPassword);
+        QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitForLocation(RoutePaths::chats));
+    }
+}
+
 class LateKeyringTest : public LoginScreenTest {
 protected:
     // A signed-in session, then a start whose keyring answers only after the sign-in

@@ -83,6 +83,11 @@ EmailVerificationScreen::EmailVerificationScreen(SignInServices services, quint6
     });
 }
 
+EmailVerificationScreen::~EmailVerificationScreen() {
+    // The page may hold the keyboard: letting it go below must not reach this half-gone page.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 QWidget *EmailVerificationScreen::buildContent() {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -134,8 +139,6 @@ QWidget *EmailVerificationScreen::buildDigitField(int index) {
     box->setFont(font);
     box->installEventFilter(this);
     connect(box, &QLineEdit::textEdited, this, [this, index](const QString &text) { onChanged(index, text); });
-    connect(box, &QLineEdit::returnPressed, this,
-            [this] { Detached::run(submitCode(), QStringLiteral("Verification submit")); });
     digits_.append(box);
     return box;
 }
@@ -218,9 +221,55 @@ void EmailVerificationScreen::applyBoxes() {
     if (const std::optional<int> focus = boxes_.focus()) {
         digits_[*focus]->setFocus();
         digits_[*focus]->selectAll();
+    } else {
+        keepKeyboardOffTheBoxes();
+    }
+}
+
+void EmailVerificationScreen::keepKeyboardOffTheBoxes() {
+    if (isVisible()) {
+        setFocus(Qt::OtherFocusReason);
     } else if (QWidget *focused = focusWidget()) {
         focused->clearFocus();
     }
+}
+
+void EmailVerificationScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [self = QPointer<EmailVerificationScreen>(this)] {
+        if (self) {
+            self->focusFirstEmptyBox();
+        }
+    });
+}
+
+void EmailVerificationScreen::focusFirstEmptyBox() {
+    if (!isVisible() || isSubmitting_) {
+        return;
+    }
+    // A place the user already chose on this page keeps the focus.
+    if (QWidget *focused = QApplication::focusWidget();
+        focused != nullptr && focused != this && isAncestorOf(focused)) {
+        return;
+    }
+    for (QLineEdit *box : digits_) {
+        if (box->text().isEmpty()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void EmailVerificationScreen::keyPressEvent(QKeyEvent *event) {
+    // Enter in a box, or with the keyboard on the page after the sixth digit. Unlike the
+    // button, an incomplete code is not reported: the user is still typing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!isSubmitting_ && boxes_.code()) {
+            Detached::run(submitCode(), QStringLiteral("Verification submit"));
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool EmailVerificationScreen::eventFilter(QObject *watched, QEvent *event) {
@@ -286,9 +335,7 @@ QCoro::Task<void> EmailVerificationScreen::submitCode() {
     }
     QPointer<EmailVerificationScreen> self(this);
     const SignInServices services = page_.services();
-    if (QWidget *focused = focusWidget()) {
-        focused->clearFocus();
-    }
+    keepKeyboardOffTheBoxes();
     setSubmitting(true);
     try {
         if (services.auth) {

@@ -16,11 +16,13 @@ class QLineEdit;
 // "/email-verification": six one-digit boxes for the code the backend e-mails (requested
 // once when the page opens), a verify button and a way to have the code sent again.
 // Typing moves along the boxes, backspace in an empty box steps back, and a pasted code
-// spreads over the boxes from the one it was pasted into.
+// spreads over the boxes from the one it was pasted into. Enter verifies once all six
+// digits are in.
 class EmailVerificationScreen : public QWidget {
     Q_OBJECT
 public:
     EmailVerificationScreen(SignInServices services, quint64 pageKey, QWidget *parent = nullptr);
+    ~EmailVerificationScreen() override;
 
     QLineEdit *digitBox(int index) const { return digits_.at(index); }
     QString enteredCode() const;
@@ -36,6 +38,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildContent();
@@ -46,6 +50,10 @@ private:
     void setSubmitting(bool submitting);
     void setResending(bool resending);
     void updateFocusState();
+    // Typing goes into the boxes at once: the first empty one takes the focus.
+    void focusFirstEmptyBox();
+    // Off the boxes, the page itself keeps the keyboard, so Enter still reaches it.
+    void keepKeyboardOffTheBoxes();
     void restyleBoxes();
     QCoro::Task<void> requestVerification();
 

@@ -45,10 +45,12 @@ LoginScreen::LoginScreen(bool autoLogin, SignInServices services, quint64 pageKe
     setObjectName(QStringLiteral("loginScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AuthDesktopScaffold(
+    auto *scaffold = new AuthDesktopScaffold(
         {QStringLiteral("welcomeBackTitle"), QStringLiteral("loginSubtitle"), buildForm(), buildSignUpFooter(), false,
          QStringLiteral("loginHeroTitle"), QStringLiteral("loginHeroSubtitle")},
-        this));
+        this);
+    scaffold->setFirstFocus([this] { return fieldToType(); });
+    layout->addWidget(scaffold);
     FirstPaintNote::watch(this, QStringLiteral("sign-in page"));
     Detached::run(loadSavedCredentials(), QStringLiteral("Login: remembered credentials"));
     for (AppFormField *field : {email_, password_}) {
@@ -186,6 +188,7 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
         self->password_->setText(*password);
     }
     self->rememberMe_->setChecked(true);
+    self->focusFieldToTypeAfterPrefill();
     if (!hasPassword || !self->autoLogin_ || self->autoLoginStarted_) {
         co_return;
     }
@@ -295,5 +298,20 @@ QCoro::Task<void> LoginScreen::persistCredentialChoice(SecureValues *store, bool
     }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+QWidget *LoginScreen::fieldToType() const {
+    return (email_->text().isEmpty() ? email_ : password_)->lineEdit();
+}
+
+void LoginScreen::focusFieldToTypeAfterPrefill() {
+    if (!isVisible() || !page_.isShown() || typed_) {
+        return;  // not shown yet: the page's first focus chooses the same field
+    }
+    QWidget *focused = window()->focusWidget();  // also while a keyring prompt has the screen
+    const bool userMovedOn = focused != nullptr && isAncestorOf(focused) && focused != email_->lineEdit();
+    if (!userMovedOn) {
+        fieldToType()->setFocus(Qt::OtherFocusReason);
     }
 }

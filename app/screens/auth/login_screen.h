@@ -46,6 +46,11 @@ private:
     void setLoading(bool loading);
     // After a failed attempt the focus is back in the password field, so Enter retries.
     void focusPasswordForRetry();
+    // The field left to type: the password once the e-mail is filled in, else the e-mail.
+    QWidget *fieldToType() const;
+    // A remembered e-mail that arrives after the page took the focus moves it on to the
+    // password, unless the user has typed or gone elsewhere meanwhile.
+    void focusFieldToTypeAfterPrefill();
     QCoro::Task<void> loadSavedCredentials();
     // The saved session the keyring gave only after start-up: taken while the page is
     // shown and untouched, else dropped.

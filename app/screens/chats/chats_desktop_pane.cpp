@@ -1,5 +1,6 @@
 #include "screens/chats/chats_desktop_pane.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -239,6 +240,13 @@ void ChatsDesktopPane::showEvent(QShowEvent *event) {
     started_ = true;
     // After the first frame, as the list opens: load the first page and go live.
     QTimer::singleShot(0, this, [this] { Detached::run(activateList(), QStringLiteral("Activating conversations")); });
+}
+
+void ChatsDesktopPane::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    if (ConversationScreen *screen = conversationScreen(); screen != nullptr && screen->composer() != nullptr) {
+        screen->composer()->setFocus(event->reason());
+    }
 }
 
 QCoro::Task<void> ChatsDesktopPane::activateList() {

@@ -63,6 +63,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The pane itself given the keyboard (its page shown again without a better place):
+    // the open conversation's composer takes it.
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

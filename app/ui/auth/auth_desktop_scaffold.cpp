@@ -236,6 +236,10 @@ void AuthDesktopScaffold::setBackHandler(std::function<bool()> handler) {
     backHandler_ = std::move(handler);
 }
 
+void AuthDesktopScaffold::setFirstFocus(std::function<QWidget *()> choose) {
+    firstFocus_ = std::move(choose);
+}
+
 void AuthDesktopScaffold::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // Typing goes into the form at once: after the page has settled, the first empty
@@ -255,6 +259,11 @@ void AuthDesktopScaffold::focusFirstField() {
     // itself (a page above was hidden) does not count.
     auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (focused != nullptr && isAncestorOf(focused) && focused->isVisible()) {
+        return;
+    }
+    if (QWidget *chosen = firstFocus_ ? firstFocus_() : nullptr;
+        chosen != nullptr && chosen->isVisible() && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
         return;
     }
     QLineEdit *first = nullptr;

@@ -48,6 +48,8 @@ public:
     // Puts the focus into the first empty field of the form (or its first field), unless
     // it already is somewhere on this page.
     void focusFirstField();
+    // Where the focus goes instead, when the page knows better (none: the rule above).
+    void setFirstFocus(std::function<QWidget *()> choose);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -69,4 +71,5 @@ private:
     QToolButton *settings_ = nullptr;
     QWidget *back_ = nullptr;
     std::function<bool()> backHandler_;
+    std::function<QWidget *()> firstFocus_;
 };

@@ -11,6 +11,7 @@ CallFloater::CallFloater(QWidget *child, Services services, QWidget *parent)
     : QWidget(parent), child_(child), services_(std::move(services)) {
     setObjectName(QStringLiteral("callFloater"));
     child_->setParent(this);
+    setFocusProxy(child_);  // whoever gives the page the keyboard means the page under the bubble
     FloatingCallBubble::Actions actions;
     actions.goToCall = [this] {
         if (services_.goToCall) {

@@ -1,5 +1,6 @@
 #include "ui/call/floating_call_bubble.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
@@ -49,6 +51,42 @@ FloatingCallBubble::FloatingCallBubble(Actions actions, QWidget *parent)
     menu_->hide();
     move(20, 120);
     setCall(QString(), false, false);
+    connect(qApp, &QApplication::focusChanged, this, &FloatingCallBubble::noteFocusChange);
+}
+
+FloatingCallBubble::~FloatingCallBubble() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
+bool FloatingCallBubble::holds(const QWidget *widget) const {
+    return widget != nullptr && (widget == this || menu_->isAncestorOf(widget));
+}
+
+bool FloatingCallBubble::holdsKeyboard() const {
+    return holds(window()->focusWidget());
+}
+
+void FloatingCallBubble::noteFocusChange(QWidget *old, QWidget *now) {
+    if (holds(now) && !holds(old)) {
+        keyboardBefore_ = old;
+    }
+}
+
+void FloatingCallBubble::setVisible(bool visible) {
+    const bool giveBack = !visible && holdsKeyboard();
+    QWidget::setVisible(visible);
+    if (giveBack) {
+        giveKeyboardBack();
+    }
+}
+
+void FloatingCallBubble::giveKeyboardBack() {
+    const QPointer<QWidget> before = std::exchange(keyboardBefore_, nullptr);
+    if (before && before->window() == window() && before->isVisible() && before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
+    } else if (parentWidget() != nullptr) {
+        parentWidget()->setFocus(Qt::OtherFocusReason);  // the page under the bubble
+    }
 }
 
 QPoint FloatingCallBubble::clampedPosition(QPoint drop, QSize area) {
@@ -114,7 +152,12 @@ QList<QToolButton *> FloatingCallBubble::menuItems() const {
 void FloatingCallBubble::setExpanded(bool expanded) {
     expanded_ = expanded;
     placeMenu();
+    // A menu closed under the keyboard hands it to the bubble, as a closed menu does to its button.
+    const bool itemHadKeyboard = !expanded && menu_->isAncestorOf(window()->focusWidget());
     menu_->setVisible(expanded);
+    if (itemHadKeyboard && isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+    }
     if (expanded) {
         menu_->raise();
     }

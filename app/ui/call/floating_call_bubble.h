@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,7 +11,8 @@ class QToolButton;
 
 // The small draggable bubble shown over a page during a call: the caller's name; a click
 // opens a menu (back to the call, mute, end, share). Dropped, it stays inside its parent:
-// x within 0 … width − 160 and y within 0 … height − 56.
+// x within 0 … width − 160 and y within 0 … height − 56. Hidden while it holds the
+// keyboard, the bubble gives it back to where it was before (or to the page under it).
 class FloatingCallBubble : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
     };
 
     FloatingCallBubble(Actions actions, QWidget *parent);
+    ~FloatingCallBubble() override;
 
     void setCall(const QString &callerName, bool muted, bool sharing);
     bool isExpanded() const { return expanded_; }
@@ -32,6 +35,7 @@ public:
     QList<QToolButton *> menuItems() const;
 
     QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -42,6 +46,11 @@ protected:
 
 private:
     void placeMenu();
+    // The bubble or its menu has the keyboard.
+    bool holds(const QWidget *widget) const;
+    bool holdsKeyboard() const;
+    void noteFocusChange(QWidget *old, QWidget *now);
+    void giveKeyboardBack();
     QToolButton *addItem(const QString &iconName, const QString &label, const QColor &color,
                          std::function<void()> action);
 
@@ -55,4 +64,5 @@ private:
     QPoint pressAt_;
     QWidget *menu_;
     QVBoxLayout *menuLayout_;
+    QPointer<QWidget> keyboardBefore_;  // where the keyboard was before the bubble took it
 };
