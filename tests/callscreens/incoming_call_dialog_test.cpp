@@ -81,7 +81,11 @@ TEST_F(IncomingCallDialogTest, ShowsTheCallerAsPlainTextAndIgnoresEscape) {
     EXPECT_EQ(dialog->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog->nameLabel()->text(), QStringLiteral("Agnes Agent"));
 
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    // Escape where a user's key lands: the focused widget, else the active window.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    QWidget *keyboard = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog;
+    ASSERT_EQ(keyboard->window(), dialog);
+    QTest::keyClick(keyboard, Qt::Key_Escape);
     dialog->close();
     QApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());

@@ -229,6 +229,33 @@ TEST_F(ChatsPaneTest, searchNarrowsTheListAndAnEmptyResultOffersToClearIt) {
     EXPECT_EQ(pane->filterModel()->rowCount(), 2);
 }
 
+// Escape where the keyboard is closes the search as its toggle does, with or without
+// matches; the keyboard goes on in the list.
+TEST_F(ChatsPaneTest, escapeClosesTheSearchAndHandsTheKeyboardToTheList) {
+    addConversation(QStringLiteral("Support"), true);
+    addConversation(QStringLiteral("Billing"), true);
+    openPane();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    ChatListHeader *header = pane->header();
+    for (const QString &query : {QStringLiteral("bill"), QStringLiteral("nothing like this")}) {
+        SCOPED_TRACE(query.toStdString());
+        QTest::mouseClick(header->searchToggle(), Qt::LeftButton);
+        ASSERT_TRUE(header->isSearching());
+        ASSERT_EQ(QApplication::focusWidget(), header->searchField());
+        QTest::keyClicks(header->searchField(), query);
+        ASSERT_LT(pane->filterModel()->rowCount(), 2);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(header->isSearching());
+        EXPECT_FALSE(header->searchField()->isVisible());
+        EXPECT_TRUE(header->searchField()->text().isEmpty());
+        EXPECT_EQ(pane->listPage(), ChatsDesktopPane::ListPage::list);
+        EXPECT_EQ(pane->filterModel()->rowCount(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), pane->listView());
+    }
+}
+
 TEST_F(ChatsPaneTest, aFirstPageThatFitsKeepsPullingPagesUntilNoneIsLeft) {
     for (int i = 0; i < 40; ++i) {
         addConversation(QStringLiteral("Conversation %1").arg(i));

@@ -107,6 +107,35 @@ TEST_F(SearchBarTest, enterDoesNothingWithoutHitsAndWithHitsStepsToTheNextAndFla
     EXPECT_TRUE(bar->field()->text().isEmpty());
 }
 
+// Escape from the field or a button leaves search as the back button does, and typing
+// goes on in the composer.
+TEST_F(SearchBarTest, escapeLeavesSearchAndHandsTheKeyboardToTheComposer) {
+    openSearch();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    for (const bool fromButton : {false, true}) {
+        SCOPED_TRACE(fromButton ? "from the next button" : "from the field");
+        if (fromButton) {
+            cubit->openMessageSearch();
+            ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+        }
+        bar->field()->setFocus();
+        bar->field()->setText(QStringLiteral("message 4"));
+        ASSERT_TRUE(waitUntil([&] { return bar->counterText() == QStringLiteral("1 of 6"); }));
+        if (fromButton) {
+            bar->nextButton()->setFocus();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), fromButton ? static_cast<QWidget *>(bar->nextButton()) : bar->field());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(cubit->state().messageSearchActive);
+        EXPECT_TRUE(cubit->state().messageSearchResults.isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return screen->appBar()->isVisible() && !bar->isVisible(); }));
+        EXPECT_TRUE(bar->field()->text().isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), screen->composer());
+    }
+}
+
 class JumpTest : public ScreenTest {
 protected:
     void SetUp() override {

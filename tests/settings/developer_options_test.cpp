@@ -176,4 +176,33 @@ TEST_F(DeveloperOptionsTest, ClearingCredentialsRemovesAllThreeOrReportsTheFailu
     secure.failing = false;
 }
 
+// Escape ends the picker and both confirmations as their Cancel does: nothing is stored,
+// corrupted or cleared, and the session stays.
+TEST_F(DeveloperOptionsTest, EscapeCancelsThePickerAndTheConfirmations) {
+    signIn();
+    const std::optional<QString> token = auth->state().accessToken;
+    open(RoutePaths::developerOptions);
+    ASSERT_NE(screen(), nullptr);
+    EndpointPickerDialog *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    picker->choose(picker->choices()->findData(EndpointPickerDialog::kCustom));
+    picker->customField()->setText(QStringLiteral("https://api.example.test/api/public"));
+    ASSERT_TRUE(picker->customField()->hasFocus());
+    pressEscapeIn(picker);
+    EXPECT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("endpointPicker")); }));
+
+    for (const QString &button : {QStringLiteral("corruptTokensButton"), QStringLiteral("clearCredentialsButton")}) {
+        SCOPED_TRACE(button.toStdString());
+        click(screen(), button);
+        pressEscapeIn(waitForDialog(QStringLiteral("developerConfirmation")));
+        EXPECT_TRUE(waitUntil([&] { return !dialogOpen(QStringLiteral("developerConfirmation")); }));
+    }
+    testing_support::spin(std::chrono::milliseconds(20));
+    EXPECT_FALSE(configuration->state().apiUrl.has_value());
+    EXPECT_TRUE(auth->state().isLoggedIn);
+    EXPECT_EQ(auth->state().accessToken, token);
+    EXPECT_EQ(secure.values.value(QStringLiteral("saved_password")), kPassword);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -160,6 +161,21 @@ protected:
             return found != nullptr;
         });
         return found;
+    }
+
+    // Presses Escape where a user's key lands: on the widget with the keyboard focus, or
+    // the active window when none has it; either must be `dialog`'s.
+    static void pressEscapeIn(QDialog *dialog) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+        QWidget *target = QApplication::focusWidget();
+        if (target == nullptr) {
+            target = QApplication::activeWindow();
+        }
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(target->window(), dialog) << "the keyboard is outside the dialog";
+        QTest::keyClick(target, Qt::Key_Escape);
+        testing_support::spin(std::chrono::milliseconds(20));
     }
 
     bool dialogOpen(const QString &name) const {

@@ -354,6 +354,88 @@ TEST_F(SettingsScreenTest, AFailedDeletionIsLoggedAndTheClientStaysSignedIn) {
     EXPECT_TRUE(logged(QStringLiteral("Account deletion failed: ")));
 }
 
+// Escape ends each dialog of the page as its Cancel does: nothing is signed out,
+// deleted, unlocked or switched, and nothing is said.
+TEST_F(SettingsScreenTest, EscapeClosesEachDialogAsItsCancelDoes) {
+    signIn();
+    configuration->updateLocale(Locale(QStringLiteral("en"), QStringLiteral("US")));
+    const AppConfigurationState configured = configuration->state();
+    open(RoutePaths::settings);
+    struct Case {
+        const char *name;
+        QString row;
+        QString dialog;
+    };
+    const Case cases[] = {
+        {"sign out", QStringLiteral("logoutRow"), QStringLiteral("logoutDialog")},
+        {"delete account", QStringLiteral("deleteAccountRow"), QStringLiteral("deleteAccountDialog")},
+        {"developer access", QStringLiteral("developerRow"), QStringLiteral("developerAccessDialog")},
+        {"language", QStringLiteral("languageRow"), QStringLiteral("languagePicker")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        click(settingsPage(), c.row);
+        pressEscapeIn(waitForDialog(c.dialog));
+        EXPECT_TRUE(waitUntil([&] { return !dialogOpen(c.dialog); }));
+    }
+    testing_support::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(auth->state().isLoggedIn);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/deleteAccount")), 0);
+    EXPECT_EQ(router.location(), RoutePaths::settings);
+    EXPECT_TRUE(configuration->state() == configured) << configuration->state().toString().toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+
+    // After a wrong code, Escape complains as Cancel does.
+    click(settingsPage(), QStringLiteral("developerRow"));
+    enterCode(QStringLiteral("000000"));
+    QDialog *gate = waitForDialog(QStringLiteral("developerAccessDialog"));
+    ASSERT_NE(gate, nullptr);
+    child<QLineEdit>(gate, QStringLiteral("accessCodeField"))->setFocus();
+    pressEscapeIn(gate);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("error: ") +
+                                 FallbackTranslations::translate(QStringLiteral("developerInvalidCodeNotification"))});
+    EXPECT_EQ(router.location(), RoutePaths::settings);
+}
+
+// While the sign-out or the deletion runs, Cancel is disabled and Escape leaves the
+// dialog where it is; it closes once the work ends.
+TEST_F(SettingsScreenTest, EscapeLeavesABusyConfirmationOpen) {
+    PushMessageToken token;  // sign-out asks the backend to drop it: a request to hold
+    token.token = QStringLiteral("device-token-1");
+    token.type = QStringLiteral("fcm");
+    struct Case {
+        const char *name;
+        QString row;
+        QString dialog;
+        QString heldPath;
+    };
+    const Case cases[] = {
+        {"sign-out", QStringLiteral("logoutRow"), QStringLiteral("logoutDialog"),
+         QStringLiteral("/setPushMessageTokens")},
+        {"deletion", QStringLiteral("deleteAccountRow"), QStringLiteral("deleteAccountDialog"),
+         QStringLiteral("/deleteAccount")},  // last: the account may be gone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        testing_support::await(auth->syncPushMessageTokens({token}));
+        open(RoutePaths::settings);
+        backend.stall(c.heldPath);
+        click(settingsPage(), c.row);
+        QDialog *dialog = waitForDialog(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        click(dialog, QStringLiteral("confirmButton"));
+        ASSERT_TRUE(waitUntil([&] { return backend.stalledCount() == 1; }));
+        EXPECT_FALSE(child(dialog, QStringLiteral("cancelButton"))->isEnabled());
+        pressEscapeIn(dialog);
+        EXPECT_TRUE(dialogOpen(c.dialog));
+        EXPECT_TRUE(dialog->isVisible());
+        backend.releaseStalled();
+        EXPECT_TRUE(waitUntil([&] { return !dialogOpen(c.dialog); }));
+    }
+}
+
 TEST_F(SettingsScreenTest, AChangedPhotoIsUploadedAndTheOldPictureLeavesTheCache) {
     signIn();
     open(RoutePaths::settings);

@@ -121,6 +121,8 @@ ChatsDesktopPane::ChatsDesktopPane(ConversationServices services, QWidget *paren
     loaderRow->addWidget(pageLoader_, 0, Qt::AlignHCenter);
     listColumn->addLayout(loaderRow);
     listStack_->addWidget(listPage);
+    // Out of a closed search, the keyboard goes on in the list it narrowed.
+    connect(header_, &ChatListHeader::focusReleased, list_, [this] { list_->setFocus(Qt::OtherFocusReason); });
 
     row->addWidget(left);
 

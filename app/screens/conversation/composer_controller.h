@@ -46,6 +46,7 @@ public:
 
     void setComposer(QWidget *composer);
     QWidget *composer() const { return composer_; }
+    void focusComposer();
 
 Q_SIGNALS:
     // The reply target or the message being edited changed.
@@ -58,7 +59,6 @@ Q_SIGNALS:
 
 private:
     bool usesFallback() const;
-    void focusComposer();
 
     QPointer<ChatCubit> chat_;
     LoggerRepository *logger_ = nullptr;

@@ -75,6 +75,8 @@ ConversationScreen::ConversationScreen(ConversationServices services, quint64 pa
     searchBar_->hide();
     layout->addWidget(searchBar_);
     connect(searchBar_, &ConversationSearchBar::closed, this, &ConversationScreen::suppressAutoScrollBriefly);
+    // The search field is about to hide: typing goes on in the composer rather than nowhere.
+    connect(searchBar_, &ConversationSearchBar::closed, this, [this] { composer_->focusComposer(); });
     connect(appBar_, &ConversationAppBar::searchRequested, searchBar_, [this] { searchBar_->reset(); });
     connect(appBar_, &ConversationAppBar::participantsRequested, this, &ConversationScreen::showParticipants);
     connect(appBar_, &ConversationAppBar::titleClicked, this, [this] {

@@ -230,16 +230,12 @@ QCoro::Task<bool> DeveloperOptionsScreen::confirm(QString title, QString content
     text->setMaximumWidth(440);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme(this).dialogContentColor.name()));
     dialog->content()->addWidget(text);
-    auto *cancel = new QPushButton(dialog);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    bindText(cancel, QStringLiteral("cancelButton"));
+    QPushButton *cancel = dialog->addCancelButton();
     auto *ok = new QPushButton(confirmText, dialog);
     ok->setObjectName(QStringLiteral("confirmButton"));
     if (danger) {
         ok->setProperty("variant", QStringLiteral("danger"));
     }
-    dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(ok);
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { GlobalNavigator::closeDialog(dialog, false); });
     connect(ok, &QPushButton::clicked, dialog, [dialog] { GlobalNavigator::closeDialog(dialog, true); });

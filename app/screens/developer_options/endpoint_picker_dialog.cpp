@@ -77,15 +77,11 @@ EndpointPickerDialog::EndpointPickerDialog(QList<EndpointOption> options, const 
     content()->addWidget(error_);
     content()->addStretch(1);
 
-    auto *cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    bindText(cancel, QStringLiteral("cancelButton"));
+    QPushButton *cancel = addCancelButton();
     auto *saveButton = new QPushButton(this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     bindText(saveButton, QStringLiteral("save"));
     saveButton->setDefault(true);
-    actions()->addWidget(cancel);
     actions()->addWidget(saveButton);
     connect(cancel, &QPushButton::clicked, this, [this] { GlobalNavigator::closeDialog(this); });
     connect(saveButton, &QPushButton::clicked, this, &EndpointPickerDialog::save);

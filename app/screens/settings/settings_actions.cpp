@@ -38,14 +38,6 @@ QLabel *contentText(const QString &key, QWidget *parent) {
     return label;
 }
 
-QPushButton *textButton(const QString &key, const QString &name, QWidget *parent) {
-    auto *button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("text"));
-    bindText(button, key);
-    return button;
-}
-
 // A confirmation with a cancel button and a red confirm button that turns into a ring
 // while `confirm` runs. The dialog stays open until `confirm` closes it.
 RoundedDialog *confirmationDialog(const QString &titleKey, const QString &contentKey, const QString &confirmKey,
@@ -54,11 +46,10 @@ RoundedDialog *confirmationDialog(const QString &titleKey, const QString &conten
     auto *dialog = new RoundedDialog(titleKey, 20);
     dialog->setObjectName(name);
     dialog->content()->addWidget(contentText(contentKey, dialog));
-    auto *cancel = textButton(QStringLiteral("cancelButton"), QStringLiteral("cancelButton"), dialog);
+    QPushButton *cancel = dialog->addCancelButton();
     auto *confirmButton = new LoadingButton(confirmKey, dialog);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setProperty("variant", QStringLiteral("danger"));
-    dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(confirmButton);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { GlobalNavigator::closeDialog(dialog); });
     QObject::connect(confirmButton, &QPushButton::clicked, dialog, [dialog, cancel, confirmButton, confirm] {
@@ -215,12 +206,11 @@ QCoro::Task<bool> SettingsScreen::promptDeveloperAccess() {
     dialog->content()->addWidget(field);
     dialog->content()->addWidget(helper);
     dialog->content()->addWidget(error);
-    auto *cancel = textButton(QStringLiteral("cancelButton"), QStringLiteral("cancelButton"), dialog);
+    QPushButton *cancel = dialog->addCancelButton();
     auto *unlock = new QPushButton(dialog);
     unlock->setObjectName(QStringLiteral("unlockButton"));
     bindText(unlock, QStringLiteral("unlock"));
     unlock->setDefault(true);
-    dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(unlock);
 
     auto attempted = std::make_shared<bool>(false);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -141,10 +142,24 @@ void ChatListHeader::closeSearch() {
         restyle();
         return;
     }
+    const bool hadFocus = field_->hasFocus();
     field_->clear();
     field_->clearFocus();
     fieldRow_->setVisible(false);
     restyle();
+    if (hadFocus) {
+        Q_EMIT focusReleased();
+    }
+}
+
+void ChatListHeader::keyPressEvent(QKeyEvent *event) {
+    // The field leaves Escape to its parents, so it lands here.
+    if (searching_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeSearch();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChatListHeader::restyle() {

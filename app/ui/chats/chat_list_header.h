@@ -9,7 +9,8 @@ class QVBoxLayout;
 class UnreadCountBadge;
 
 // The top of the conversation list: the "Chats" title, the total unread count and the
-// search toggle; while searching, a rounded search field under them.
+// search toggle; while searching, a rounded search field under them. Escape in the field
+// closes the search as the toggle does.
 class ChatListHeader : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +28,13 @@ public:
 
 Q_SIGNALS:
     void searchChanged(const QString &text);
+    // The search closed while its field had the keyboard focus: the owner gives it a home.
+    void focusReleased();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void restyle();

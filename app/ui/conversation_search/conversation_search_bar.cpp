@@ -1,6 +1,7 @@
 #include "ui/conversation_search/conversation_search_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -154,6 +155,16 @@ void ConversationSearchBar::close() {
         chat_->closeMessageSearch();
     }
     Q_EMIT closed();
+}
+
+void ConversationSearchBar::keyPressEvent(QKeyEvent *event) {
+    // The field and the buttons leave Escape to their parent, so it lands here from any of them.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ConversationSearchBar::applyState(const ChatState &state) {

@@ -18,7 +18,7 @@ class QToolButton;
 // Typing waits for a pause before it asks the engine (a cleared field asks at once), and
 // typing alone never scrolls: Enter and the arrows do, through `navigateRequested`.
 // Results that belong to an older query, while a newer one waits for its pause, are not
-// offered.
+// offered. Escape anywhere in the bar leaves search as the back button does.
 class ConversationSearchBar : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +45,9 @@ Q_SIGNALS:
     void navigateRequested();
     // The user left search mode.
     void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void onEdited(const QString &text);

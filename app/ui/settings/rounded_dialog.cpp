@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "localization/localizations.h"
@@ -39,7 +40,25 @@ RoundedDialog::RoundedDialog(const QString &titleKey, int radius, QWidget *paren
     column->addLayout(actions_);
 }
 
+QPushButton *RoundedDialog::addCancelButton() {
+    auto *cancel = new QPushButton(this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    bindText(cancel, QStringLiteral("cancelButton"));
+    actions_->addWidget(cancel);
+    cancel_ = cancel;
+    return cancel;
+}
+
 void RoundedDialog::reject() {
+    // Escape and the window's close end the dialog the way its Cancel does, with Cancel's
+    // result, so the caller sees one way of cancelling.
+    if (cancel_) {
+        if (cancel_->isEnabled()) {
+            cancel_->click();
+        }
+        return;
+    }
     if (dismissible_) {
         QDialog::reject();
     }

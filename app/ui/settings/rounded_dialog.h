@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // A frameless dialog with rounded corners in the theme's dialog colours: a title, a
 // content column and a row of actions at the end. Closed through the global navigator.
+// Escape and the window's close act as its Cancel: they end the dialog as Cancel does, and
+// do nothing while Cancel is disabled (a sign-out in progress keeps its dialog).
 class RoundedDialog : public QDialog {
     Q_OBJECT
 public:
@@ -18,7 +22,10 @@ public:
     QHBoxLayout *actions() const { return actions_; }
     QLabel *title() const { return title_; }
 
-    // Ignores Escape and the close button: the dialog ends only through its actions.
+    // A text button "cancelButton" at the current end of the actions; Escape clicks it
+    // while it is enabled. The caller connects what it does.
+    QPushButton *addCancelButton();
+    // Without a Cancel, Escape closes the dialog with nothing only when it is dismissible.
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
 
 protected:
@@ -31,6 +38,7 @@ private:
     QLabel *title_ = nullptr;
     QVBoxLayout *content_ = nullptr;
     QHBoxLayout *actions_ = nullptr;
+    QPointer<QPushButton> cancel_;
 };
 
 // A small white (or `color`) spinning ring for busy buttons.
