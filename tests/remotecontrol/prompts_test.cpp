@@ -1,6 +1,6 @@
 // The consent dialog and the disclosure page over a window: the consent question blocks
-// nothing, Escape keeps it open and closing its window refuses; only the disclosure's
-// buttons answer it, Escape keeps it open; the agent's cancel closes both with "no", the privacy link opens
+// nothing and any close of it refuses; only the disclosure's buttons answer it, Escape
+// keeps it open; the agent's cancel closes both with "no", the privacy link opens
 // web addresses only; with VELMORA_SCREENSHOT_DIR set, a PNG of each in both themes.
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
     RemoteControlPromptsHost host{[this] { return &window; }};
 };
 
-TEST_P(Prompts, TheConsentDialogAnswersThroughItsButtonsTheAgentsCancelOrItsWindowsClose) {
+TEST_P(Prompts, TheConsentDialogAnswersThroughItsButtonsTheAgentsCancelOrAnyClose) {
     EXPECT_TRUE(host.hasWindow());
     auto first = begin(host.askConsent(QStringLiteral("Agnes <b>Agent</b>")));
     RemoteControlConsentDialog *dialog = host.consentDialog();
@@ -86,15 +86,13 @@ TEST_P(Prompts, TheConsentDialogAnswersThroughItsButtonsTheAgentsCancelOrItsWind
     ASSERT_TRUE(testing_support::waitUntil([&] { return first->done; }, 5s));
     EXPECT_TRUE(*first->value);
 
-    // Escape where the focus is leaves the question open; closing its window refuses.
+    // Closing the question in any way is a refusal.
+    auto escaped = begin(host.askConsent(QStringLiteral("Agnes")));
+    pressEscape(host.consentDialog());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return escaped->done; }, 5s));
+    EXPECT_FALSE(*escaped->value);
     auto closed = begin(host.askConsent(QStringLiteral("Agnes")));
     QPointer<RemoteControlConsentDialog> closing = host.consentDialog();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == closing; }, 5s));
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    ASSERT_EQ(QApplication::focusWidget()->window(), closing.data());
-    pressEscape(QApplication::focusWidget());
-    EXPECT_FALSE(closed->done);
-    EXPECT_TRUE(closing->isVisible());
     EXPECT_TRUE(closing->close());
     ASSERT_TRUE(testing_support::waitUntil([&] { return closed->done; }, 5s));
     EXPECT_FALSE(*closed->value);

@@ -1,6 +1,5 @@
 #include "ui/remote_control/remote_control_consent_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -135,10 +134,5 @@ void RemoteControlConsentDialog::dismiss() {
 }
 
 void RemoteControlConsentDialog::reject() {
-    // Escape: a stray key must not answer the agent; the buttons and the window's close do.
-}
-
-void RemoteControlConsentDialog::closeEvent(QCloseEvent *event) {
     finish(false);
-    event->accept();
 }

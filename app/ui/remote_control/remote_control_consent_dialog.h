@@ -6,8 +6,8 @@ class QPushButton;
 
 // The question "may the agent control this computer?": a title with an icon, three
 // paragraphs, "reject" and "proceed". It blocks nothing else of the window, so the call
-// can be ended while it is open. Escape does not answer it; the window's close button is
-// a refusal; dismiss() closes it when the request ends elsewhere.
+// can be ended while it is open. Closing it in any other way (the window's close button,
+// Escape) is a refusal; dismiss() closes it when the request ends elsewhere.
 class RemoteControlConsentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,12 +19,8 @@ public:
     QPushButton *rejectButton() const { return reject_; }
     QPushButton *proceedButton() const { return proceed_; }
 
-    // Escape comes here and leaves the question open.
+    // Escape and the window's close button come here: a refusal.
     void reject() override;
-
-protected:
-    // The window's close button: a refusal.
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void finish(bool answer);
