@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <functional>
 
 namespace EmojiFont {
 
@@ -156,47 +157,51 @@ qreal textAscent(int pixelSize) {
     return ascent;
 }
 
-QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
-    const QString key = QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio);
+namespace {
+
+// A picture kept in the pixmap cache under `key`: `draw` paints it, at its device pixel
+// ratio, the first time and whenever the cache let it go.
+QPixmap cachedPicture(const QString &key, QSizeF logicalSize, qreal devicePixelRatio,
+                      const std::function<void(QPainter &)> &draw) {
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
         return cached;
     }
-    const QFont emojiFont = font(pixelSize);
-    const QFontMetricsF metrics(emojiFont);
-    const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
-    QPixmap drawn((size * devicePixelRatio).toSize().expandedTo(QSize(1, 1)));
+    QPixmap drawn((logicalSize * devicePixelRatio).toSize().expandedTo(QSize(1, 1)));
     drawn.setDevicePixelRatio(devicePixelRatio);
     drawn.fill(Qt::transparent);
     {
         QPainter painter(&drawn);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        painter.setFont(emojiFont);
-        painter.drawText(QPointF(0, metrics.ascent()), emoji);
+        draw(painter);
     }
     QPixmapCache::insert(key, drawn);
     return drawn;
 }
 
+}  // namespace
+
+QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
+    const QFont emojiFont = font(pixelSize);
+    const QFontMetricsF metrics(emojiFont);
+    const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
+    return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), size,
+                         devicePixelRatio, [&](QPainter &painter) {
+                             painter.setFont(emojiFont);
+                             painter.drawText(QPointF(0, metrics.ascent()), emoji);
+                         });
+}
+
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {
-    const QString key = QStringLiteral("emoji:%1:%2:%3").arg(emoji).arg(size).arg(devicePixelRatio);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
-        return cached;
-    }
-    const int side = qRound(size * devicePixelRatio);
-    QPixmap drawn(side, side);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        // Drawn a little smaller than the cell: the glyphs fill their em square.
-        painter.setFont(font(qRound(side * 0.92)));
-        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
-    }
-    drawn.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, drawn);
-    return drawn;
+    return cachedPicture(QStringLiteral("emoji:%1:%2:%3").arg(emoji).arg(size).arg(devicePixelRatio),
+                         QSizeF(size, size), devicePixelRatio, [&](QPainter &painter) {
+                             // In device pixels, a little smaller than the cell: the glyphs fill
+                             // their em square.
+                             const int side = qRound(size * devicePixelRatio);
+                             painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
+                             painter.setFont(font(qRound(side * 0.92)));
+                             painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
+                         });
 }
 
 }  // namespace EmojiFont
