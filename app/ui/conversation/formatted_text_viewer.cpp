@@ -78,7 +78,6 @@ void FormattedTextView::layOutMore() {
     placeScrollBar(top_);
     if (done) {
         filler_.stop();
-        Q_EMIT laidOut();
     }
 }
 

@@ -32,7 +32,6 @@ public:
 
 Q_SIGNALS:
     void linkActivated(const QString &url);
-    void laidOut();  // all of the text, for the current width
 
 protected:
     void paintEvent(QPaintEvent *event) override;
