@@ -393,9 +393,13 @@ ring
 xdotool windowfocus --sync "$(incoming)" key space
 wait_for 30 bash -c "[ \$(grep -c 'in the call, speaking' '$sim_log') -gt $joined_before ]" || fail "the call after a declined one did not connect"
 step "ending the call"
+# The agent can be in the room before velmora has painted its call page.
+end_button_shown() {
+  end_button=$(centre_of_colour 236 252 57 77 44 64)  # the call page's red "End call" button
+  [ -n "$end_button" ]
+}
+wait_for 20 end_button_shown || fail "no red end-call button on the call page"
 keep_shot call-to-end
-end_button=$(centre_of_colour 236 252 57 77 44 64)  # the call page's red "End call" button
-[ -n "$end_button" ] || fail "no red end-call button on the call page"
 focus
 # shellcheck disable=SC2086  # "X Y"
 xdotool mousemove $end_button click 1
@@ -403,7 +407,7 @@ wait_for 30 bash -c "[ \$(grep -c 'the client ended the call' '$sim_log') -gt $e
   fail "ending the call did not reach the agent"
 wait_for 30 bash -c "[ \$(grep -c 'Call ended: updating' '$app_log') -ge 3 ]" || fail "velmora did not end the call the user ended"
 sleep 2
-pgrep -f "^$(realpath -m "$build")/bin/velmora\$" >/dev/null || fail "velmora died after the user ended the call"
+pgrep -s "$run_pid" -f "^$(realpath -m "$build")/bin/velmora\$" >/dev/null || fail "velmora died after the user ended the call"
 
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
 step "signing out"
@@ -429,14 +433,15 @@ sleep 2
 click_at 0.575 0.504  # "Sign out" in its confirmation
 wait_for 20 app_has "Chat: signed out" || fail "velmora did not sign out"
 step "quitting"
-velmora_pid=$(pgrep -f -n "$build/bin/velmora\$" || true)
+velmora_pid=$(pgrep -s "$run_pid" -f -n "$build/bin/velmora\$" || true)
 asked=$EPOCHREALTIME
 kill -TERM "$run_pid"
 wait_for 60 bash -c "! kill -0 $run_pid" || fail "scripts/run did not end"
 step "scripts/run ended $(python3 -c "print(round($EPOCHREALTIME - $asked, 1))") s after TERM"
 [ -z "$velmora_pid" ] || ! kill -0 "$velmora_pid" 2>/dev/null || fail "velmora outlived scripts/run"
-# This build's simulator only: another program's command line may name it (a build of it).
-pgrep -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
+# This run's simulator only (scripts/run leads its own session): tests beside this one may
+# run this build's programs too.
+pgrep -s "$run_pid" -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
 run_pid=""
 
 # ---- no secret in either log. The simulator's banner names the seeded demo password on
