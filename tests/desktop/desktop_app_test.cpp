@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
@@ -161,6 +163,18 @@ protected:
         process.start(binPath("velmora"), {});
     }
 
+    // A call on the test's bus, waited for under this test's own deadline: a blocking call's
+    // nested event loop has been seen to miss both the answer and its own timeout when the
+    // machine was busy, holding the test until it was killed.
+    QDBusMessage callOnBus(const QDBusMessage &message) {
+        constexpr auto kLimit = 10s;
+        const QDBusPendingCall pending = testBus->asyncCall(message, static_cast<int>(kLimit / 1ms));
+        if (!waitUntil([&] { return pending.isFinished(); }, kLimit + 5s)) {
+            return message.createErrorReply(QDBusError::Timeout, QStringLiteral("no answer in time"));
+        }
+        return pending.reply();
+    }
+
     // The program's tray item as the tray host sees it, and its menu.
     QList<MenuEntry> trayMenu(QString &service, QString &menuPath) {
         const FakeStatusNotifierWatcher::Item item = watcher.items.last();
@@ -169,7 +183,7 @@ protected:
             QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-        const QDBusMessage menu = testBus->call(get, QDBus::BlockWithGui, 10000);
+        const QDBusMessage menu = callOnBus(get);
         QVariant value = menu.arguments().value(0);
         if (value.canConvert<QDBusVariant>()) {
             value = value.value<QDBusVariant>().variant();
@@ -182,7 +196,7 @@ protected:
         QDBusMessage layout = QDBusMessage::createMethodCall(
             service, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
         layout << 0 << -1 << QStringList();
-        const QDBusMessage reply = testBus->call(layout, QDBus::BlockWithGui, 10000);
+        const QDBusMessage reply = callOnBus(layout);
         QList<MenuEntry> entries;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
             readLayout(reply.arguments().at(1).value<QDBusArgument>(), entries);
@@ -198,7 +212,7 @@ protected:
                 QDBusMessage event = QDBusMessage::createMethodCall(
                     service, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
                 event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-                return testBus->call(event, QDBus::BlockWithGui, 10000).type() == QDBusMessage::ReplyMessage;
+                return callOnBus(event).type() == QDBusMessage::ReplyMessage;
             }
         }
         return false;
