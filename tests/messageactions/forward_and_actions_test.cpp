@@ -188,6 +188,14 @@ TEST_F(MessageActionsTest, deleteAsksFirstAndSendsNothingWhenCancelled) {
     QTest::qWait(100);
     EXPECT_EQ(backend.countOf(QStringLiteral("/deleteChatMessage")), 0);
 
+    // Escape is its Cancel.
+    box = screen->messageActions()->confirmDelete(target);
+    ASSERT_TRUE(box && box->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); })) << "Escape left the question open";
+    QTest::qWait(100);
+    EXPECT_EQ(backend.countOf(QStringLiteral("/deleteChatMessage")), 0);
+
     box = screen->messageActions()->confirmDelete(target);
     ASSERT_TRUE(box);
     QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("confirmDelete")), Qt::LeftButton);
