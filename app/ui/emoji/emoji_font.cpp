@@ -8,7 +8,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <functional>
 
 namespace EmojiFont {
 
@@ -159,49 +158,56 @@ qreal textAscent(int pixelSize) {
 
 namespace {
 
-// A picture kept in the pixmap cache under `key`: `draw` paints it, at its device pixel
-// ratio, the first time and whenever the cache let it go.
-QPixmap cachedPicture(const QString &key, QSizeF logicalSize, qreal devicePixelRatio,
-                      const std::function<void(QPainter &)> &draw) {
+// The picture kept in the pixmap cache under `key`; `make` makes it the first time and
+// whenever the cache let it go, so a hit costs only the lookup.
+template <typename Make>
+QPixmap cachedPicture(const QString &key, const Make &make) {
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
         return cached;
     }
+    const QPixmap made = make();
+    QPixmapCache::insert(key, made);
+    return made;
+}
+
+// A transparent picture of `logicalSize` at `devicePixelRatio`, painted by `draw`.
+template <typename Draw>
+QPixmap drawnPicture(QSizeF logicalSize, qreal devicePixelRatio, const Draw &draw) {
     QPixmap drawn((logicalSize * devicePixelRatio).toSize().expandedTo(QSize(1, 1)));
     drawn.setDevicePixelRatio(devicePixelRatio);
     drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        draw(painter);
-    }
-    QPixmapCache::insert(key, drawn);
+    QPainter painter(&drawn);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    draw(painter);
+    painter.end();
     return drawn;
 }
 
 }  // namespace
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
-    const QFont emojiFont = font(pixelSize);
-    const QFontMetricsF metrics(emojiFont);
-    const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
-    return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), size,
-                         devicePixelRatio, [&](QPainter &painter) {
-                             painter.setFont(emojiFont);
-                             painter.drawText(QPointF(0, metrics.ascent()), emoji);
-                         });
+    return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), [&] {
+        const QFont emojiFont = font(pixelSize);
+        const QFontMetricsF metrics(emojiFont);
+        const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
+        return drawnPicture(size, devicePixelRatio, [&](QPainter &painter) {
+            painter.setFont(emojiFont);
+            painter.drawText(QPointF(0, metrics.ascent()), emoji);
+        });
+    });
 }
 
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {
-    return cachedPicture(QStringLiteral("emoji:%1:%2:%3").arg(emoji).arg(size).arg(devicePixelRatio),
-                         QSizeF(size, size), devicePixelRatio, [&](QPainter &painter) {
-                             // In device pixels, a little smaller than the cell: the glyphs fill
-                             // their em square.
-                             const int side = qRound(size * devicePixelRatio);
-                             painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-                             painter.setFont(font(qRound(side * 0.92)));
-                             painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
-                         });
+    return cachedPicture(QStringLiteral("emoji:%1:%2:%3").arg(emoji).arg(size).arg(devicePixelRatio), [&] {
+        return drawnPicture(QSizeF(size, size), devicePixelRatio, [&](QPainter &painter) {
+            // In device pixels, a little smaller than the cell: the glyphs fill their em square.
+            const int side = qRound(size * devicePixelRatio);
+            painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
+            painter.setFont(font(qRound(side * 0.92)));
+            painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
+        });
+    });
 }
 
 }  // namespace EmojiFont
