@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,8 +27,7 @@ FormattedTextView::FormattedTextView(const QString &text, bool isDark, QWidget *
     : QAbstractScrollArea(parent),
       content_(std::make_unique<FormattedMessageLayout>(text, bubbleColors(isDark).text, kFontSize, isDark,
                                                         FormattedMessageLayout::Fold::never)),
-      isDark_(isDark),
-      top_(content_->anchorAt(-kMargin)) {
+      isDark_(isDark) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
@@ -47,26 +47,26 @@ bool FormattedTextView::isLaidOut() const {
     return content_->isLaidOut();
 }
 
-void FormattedTextView::placeScrollBar(const FormattedMessageLayout::Anchor &anchor) {
+void FormattedTextView::placeScrollBar() {
     QScrollBar *bar = verticalScrollBar();
     const int total = int(std::ceil(content_->height())) + 2 * kMargin;
     placing_ = true;
     bar->setRange(0, std::max(0, total - viewport()->height()));
     bar->setPageStep(viewport()->height());
-    bar->setValue(qRound(content_->yOf(anchor) + kMargin));
+    bar->setValue(top_ ? qRound(content_->yOf(*top_) + kMargin) : 0);
     placing_ = false;
 }
 
 void FormattedTextView::showInSight() {
     const qreal top = verticalScrollBar()->value() - kMargin;
     content_->layOutRange(top, top + viewport()->height());
-    placeScrollBar(top_);
+    placeScrollBar();
     viewport()->update();
 }
 
 void FormattedTextView::relayout() {
     content_->setWidth(std::max(40, viewport()->width() - 2 * kMargin));
-    placeScrollBar(top_);  // the text that was at the top, where the new width put it
+    placeScrollBar();  // the text that was at the top, where the new width put it
     showInSight();
     if (!content_->isLaidOut()) {
         filler_.start();
@@ -75,7 +75,7 @@ void FormattedTextView::relayout() {
 
 void FormattedTextView::layOutMore() {
     const bool done = content_->layOutMore(QDeadlineTimer(kSliceMilliseconds));
-    placeScrollBar(top_);
+    placeScrollBar();
     if (done) {
         filler_.stop();
     }
@@ -146,6 +146,7 @@ FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidg
     view_ = new FormattedTextView(text, isDark, this);
     layout->addWidget(view_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "ui/conversation/formatting/formatted_message.h"
 
@@ -46,14 +47,15 @@ private:
     void layOutMore();
     // Lays out what is in sight, keeping the text at the top of the view there.
     void showInSight();
-    // The scroll range for the height there is now, and the value that shows `anchor` at the top.
-    void placeScrollBar(const FormattedMessageLayout::Anchor &anchor);
+    // The scroll range for the height there is now, and the value that keeps `top_` at the top.
+    void placeScrollBar();
 
     std::unique_ptr<FormattedMessageLayout> content_;
     bool isDark_ = false;
     // The text at the top of the view, kept exactly (a scroll value is whole pixels) while
-    // the heights above it change; set when the reader scrolls.
-    FormattedMessageLayout::Anchor top_;
+    // the heights above it change; set when the reader scrolls. Until then the view shows
+    // the very top, whatever the first block's header and margins come to.
+    std::optional<FormattedMessageLayout::Anchor> top_;
     bool placing_ = false;  // the scroll bar is being set from the layout
     QTimer filler_;
 };

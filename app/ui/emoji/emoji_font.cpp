@@ -1,5 +1,6 @@
 #include "ui/emoji/emoji_font.h"
 
+#include <QCache>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -133,16 +134,16 @@ QList<std::pair<int, int>> emojiSpans(const QString &text) {
 }
 
 qreal textAdvance(const QString &emoji, int pixelSize) {
-    static QHash<std::pair<QString, int>, qreal> advances;
+    // Measuring costs a decoded bitmap. Text from outside may hold any number of different
+    // sequences: the least recently used go first, and far more than there are standard
+    // emoji (with their skin tones) stay.
+    static QCache<std::pair<QString, int>, qreal> advances(kAdvancesKept);
     const auto key = std::make_pair(emoji, pixelSize);
-    if (const auto found = advances.constFind(key); found != advances.cend()) {
+    if (const qreal *found = advances.object(key)) {
         return *found;
     }
     const qreal advance = QFontMetricsF(font(pixelSize)).horizontalAdvance(emoji);
-    if (advances.size() >= 4096) {
-        advances.clear();  // text from outside may hold any number of different sequences
-    }
-    advances.insert(key, advance);
+    advances.insert(key, new qreal(advance));
     return advance;
 }
 

@@ -31,6 +31,8 @@ bool isPictograph(char32_t c);
 // Both are kept per emoji and size: the font's glyphs are bitmaps that are decoded anew
 // each time text laid out with the font meets one.
 qreal textAdvance(const QString &emoji, int pixelSize);
+// How many advances `textAdvance` keeps.
+constexpr int kAdvancesKept = 65'536;
 qreal textAscent(int pixelSize);
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio = 1.0);
 // The emoji drawn `size` logical pixels square at the given device pixel ratio.

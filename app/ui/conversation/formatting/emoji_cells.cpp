@@ -1,37 +1,91 @@
 #include "ui/conversation/formatting/emoji_cells.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLine>
 
 #include <algorithm>
+#include <optional>
 
 #include "ui/emoji/emoji_font.h"
 
 namespace {
 
-// Any letter of the text font does: the cell's ranges make it transparent and set its width.
+// Any letter of the text font does: the cell's range makes it transparent and sets its width.
 const QChar kPlaceholder = u'o';
-// Zero-width, and a place a line may end: emoji may wrap one by one, as they do in text.
+// The cell's other code units are zero-width: grapheme joiners, marks that make the cell one
+// character that no line can end inside, then a space where one may end, so emoji wrap
+// one by one as they do in text. The space is left out of the cell's range: a line may
+// end before it, and it takes none of the cell's width to the next line.
+const QChar kGraphemeJoiner(0x034F);
 const QChar kZeroWidthSpace(0x200B);
+
+// The cell of an emoji of `units` code units.
+QString cellText(int units) {
+    QString cell(units, kGraphemeJoiner);
+    cell[0] = kPlaceholder;
+    if (units > 1) {
+        cell[units - 1] = kZeroWidthSpace;
+    }
+    return cell;
+}
+
+// What a cell of `units` code units needs for the width of `width` pixels: the letter
+// spacing of its range. Measured, not assumed: a font spaces each cluster it shapes, and a
+// font without the joiner shapes it apart.
+qreal cellSpacing(const QFont &font, int units, qreal width) {
+    const QString spaced = cellText(units).left(std::max(1, units - 1));
+    static QHash<std::pair<QString, int>, std::pair<qreal, qreal>> measured;  // advance, spacings applied
+    const auto key = std::make_pair(font.key(), units);
+    auto found = measured.constFind(key);
+    if (found == measured.cend()) {
+        QFont once = font;
+        once.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(spaced);
+        const qreal applied = std::max<qreal>(1, QFontMetricsF(once).horizontalAdvance(spaced) - advance);
+        found = measured.insert(key, {advance, applied});
+    }
+    return (width - found->first) / found->second;
+}
+
+// The line under a link or through struck-out text goes on under or through an emoji: the
+// colour it is drawn in, when the cell at `start` lies in such a range.
+// The text's own ranges are the first `count` of `formats`.
+std::optional<QColor> decorationColour(const QList<QTextLayout::FormatRange> &formats, qsizetype count, qsizetype &next,
+                                       int start, const QColor &textColour) {
+    // The ranges are in text order and apart: the one holding `start` is found going on.
+    while (next < count && formats[next].start + formats[next].length <= start) {
+        ++next;
+    }
+    if (next >= count || formats[next].start > start) {
+        return std::nullopt;
+    }
+    const QTextCharFormat &format = formats[next].format;
+    if (!format.fontUnderline() && !format.fontStrikeOut()) {
+        return std::nullopt;
+    }
+    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : textColour;
+}
 
 }  // namespace
 
-void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::FormatRange> &formats) {
+void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::FormatRange> &formats,
+                      const QColor &textColour) {
     cells_.clear();
     pixelSize_ = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 4 / 3));
     const QList<std::pair<int, int>> clusters = EmojiFont::emojiClusters(shown);
     if (clusters.isEmpty()) {
         return;
     }
-    const QFontMetricsF metrics(font);
-    const qreal placeholder = metrics.horizontalAdvance(kPlaceholder);
-    const qreal zeroWidth = metrics.horizontalAdvance(kZeroWidthSpace);
-    // Every glyph of a range gets its letter spacing: a cell of n code units gets 1/n of
-    // what its width lacks on each. Emoji side by side with the same spacing share a range.
+    const qsizetype runs = formats.size();  // the text's own ranges; the cells' come after them
+    qsizetype nextRun = 0;
+    // A cell's range holds all of its width. One-unit emoji side by side with the same
+    // spacing and decoration share a range.
     QTextLayout::FormatRange range{0, 0, {}};
     qreal rangeSpacing = 0;
+    std::optional<QColor> rangeDecoration;
     const auto close = [&] {
         if (range.length > 0) {
             formats.append(range);
@@ -40,25 +94,37 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
     for (const auto &[start, end] : clusters) {
         const QString emoji = shown.mid(start, end - start);
         const int units = end - start;
-        const qreal width = EmojiFont::textAdvance(emoji, pixelSize_);
-        const qreal spacing = (width - placeholder - zeroWidth * (units - 1)) / units;
+        const int spaced = std::max(1, units - 1);
+        const qreal spacing = cellSpacing(font, units, EmojiFont::textAdvance(emoji, pixelSize_));
+        const std::optional<QColor> decoration = decorationColour(formats, runs, nextRun, start, textColour);
         cells_.append({start, emoji});
-        shown[start] = kPlaceholder;
-        for (int i = start + 1; i < end; ++i) {
-            shown[i] = kZeroWidthSpace;
+        const QString cell = cellText(units);
+        for (int i = 0; i < units; ++i) {
+            shown[start + i] = cell[i];
         }
-        if (range.length > 0 && range.start + range.length == start && qFuzzyCompare(1 + spacing, 1 + rangeSpacing)) {
-            range.length += units;
+        if (range.length > 0 && range.start + range.length == start && qFuzzyCompare(1 + spacing, 1 + rangeSpacing) &&
+            decoration == rangeDecoration) {
+            range.length += spaced;
             continue;
         }
         close();
+        // The text's font, plain: only the width matters, and the range keeps the text's
+        // underline and strike-out.
         QTextCharFormat format;
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        format.setFontFamilies(font.families().isEmpty() ? QStringList{font.family()} : font.families());
+        format.setProperty(QTextFormat::FontPixelSize, pixelSize_);
+        format.setFontWeight(QFont::Normal);
+        format.setFontItalic(false);
+        format.setFontFixedPitch(false);
         format.setForeground(Qt::transparent);
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(spacing);
-        range = {start, units, format};
+        if (decoration) {
+            format.setUnderlineColor(*decoration);  // drawn over the picture, as over text
+        }
+        range = {start, spaced, format};
         rangeSpacing = spacing;
+        rangeDecoration = decoration;
     }
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -14,15 +15,19 @@ class QPainter;
 class EmojiCells {
 public:
     // Turns each emoji of `shown` into a cell as wide as the emoji: a placeholder and
-    // zero-width spaces in place of its code units, so that positions in the text stay as
-    // they were, and appends to `formats` the ranges that size the cells and hide them.
-    void mark(QString &shown, const QFont &font, QList<QTextLayout::FormatRange> &formats);
+    // zero-width characters in place of its code units, so that positions in the text stay
+    // as they were and no line ends inside it, and appends to `formats` (the text's own
+    // ranges, in text order and apart) the ranges that size the cells and hide them. A cell
+    // in underlined or struck-out text keeps its line, in the range's colour or `textColour`.
+    void mark(QString &shown, const QFont &font, QList<QTextLayout::FormatRange> &formats,
+              const QColor &textColour = QColor());
 
     bool isEmpty() const { return cells_.isEmpty(); }
     int count() const { return int(cells_.size()); }
 
     // Paints the emoji of the lines of `layout` that lie inside `sight` (every line when
-    // it is not valid), the layout drawn at `origin`.
+    // it is not valid), the layout drawn at `origin`: before the layout itself, whose
+    // underlines and strike-outs go over the pictures.
     void paint(QPainter &painter, const QTextLayout &layout, const QPointF &origin, const QRectF &sight) const;
 
 private:

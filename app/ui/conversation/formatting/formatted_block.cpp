@@ -16,27 +16,57 @@ qreal codeLineHeight(qreal codeFontSize) {
     return codeFontSize * kCodeLineHeight;
 }
 
+bool sameWidth(qreal a, qreal b) {
+    return qFuzzyCompare(1 + a, 1 + b);
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == QChar::LineSeparator || c == u'\n';
+}
+
+// Whether `text` holds a run of more than `longest` characters without a blank.
+bool holdsLongWord(QStringView text, int longest) {
+    int run = 0;
+    for (const QChar c : text) {
+        run = isBlank(c) ? 0 : run + 1;
+        if (run > longest) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 struct FormattedBlock::Piece {
     int start = 0;  // in the block's text
     int length = 0;
     int lineBreaks = 0;
+    bool continuesLine = false;               // the text before it goes on in the same line
+    bool afterBlank = false;                  // ... and was cut after a blank, so the line may end there
     QList<QTextLayout::FormatRange> formats;  // in the piece's text, until it is laid out
     QList<std::pair<int, int>> codeSpans;     // inline code, in the piece's text
-    QTextLayout layout;
+    std::unique_ptr<QTextLayout> layout;      // made when first laid out
     EmojiCells emoji;
-    bool prepared = false;
     qreal laidOutWidth = -1;  // code: any width once laid out
+    qreal continuation = 0;   // the first line's start it was laid out for
+    qreal indent = 0;         // where its first line starts (0 when that did not fit)
     qreal top = 0;
     qreal height = 0;
     qreal naturalWidth = 0;
+    qreal lastLineEnd = 0;     // where its last line's text ends
+    qreal lastLineHeight = 0;  // with the leading
 };
 
-FormattedBlock::FormattedBlock(bool isCode, QString language, FormattedText formatted, Style style)
-    : isCode_(isCode), language_(std::move(language)), formatted_(std::move(formatted)), style_(std::move(style)) {
-    cutIntoPieces();
-}
+FormattedBlock::FormattedBlock(bool isCode, QString language, QString source, std::shared_ptr<const Styling> styling,
+                               std::shared_ptr<const Style> style)
+    : isCode_(isCode),
+      language_(std::move(language)),
+      styling_(std::move(styling)),
+      style_(std::move(style)),
+      sourceLineBreaks_(int(source.count(u'\n'))),
+      sourceLength_(source.size()),
+      source_(std::move(source)) {}
 
 FormattedBlock::Style FormattedBlock::Style::of(const QFont &font) {
     const QFontMetricsF metrics(font);
@@ -50,12 +80,40 @@ FormattedBlock::Style FormattedBlock::Style::of(const QFont &font) {
 
 FormattedBlock::~FormattedBlock() = default;
 
-void FormattedBlock::cutIntoPieces() {
+const FormattedText &FormattedBlock::formatted() const {
+    styleNow();
+    return formatted_;
+}
+
+QList<int> FormattedBlock::pieceStarts() const {
+    styleNow();
+    QList<int> starts;
+    for (const auto &piece : pieces_) {
+        starts.append(piece->start);
+    }
+    return starts;
+}
+
+void FormattedBlock::styleNow() const {
+    if (styled_) {
+        return;
+    }
+    formatted_ = styling_->style(source_, language_);
+    source_ = QString();
+    cutIntoPieces();
+    styled_ = true;
+}
+
+void FormattedBlock::cutIntoPieces() const {
     const QString &text = formatted_.text;
     int start = 0;
+    bool continues = false;
+    bool afterBlank = false;
     do {
         int end = int(text.size());
         int next = end;
+        bool cutInLine = false;
+        bool cutAfterBlank = false;
         if (end - start > kPieceCharacters) {
             const int limit = start + kPieceCharacters;
             const QStringView window = QStringView(text).sliced(start, kPieceCharacters);
@@ -64,21 +122,30 @@ void FormattedBlock::cutIntoPieces() {
             if (lineEnd > 0) {
                 end = start + lineEnd;  // the line end itself parts this piece from the next
                 next = end + 1;
-            } else if (space > kPieceCharacters / 2) {
+            } else if (space > kPieceCharacters / 2 &&
+                       MessageFold::graphemeStartAtOrBefore(text, start + space + 1, start) == start + space + 1) {
                 end = next = start + space + 1;
+                cutInLine = cutAfterBlank = true;
             } else {
-                end = next = int(MessageFold::graphemeStartAtOrBefore(text, limit));
+                // Never inside a user-perceived character: a flag's two letters, an emoji
+                // with its joiners and modifiers stay together.
+                end = next = int(MessageFold::graphemeStartAtOrBefore(text, limit, start));
                 if (end <= start) {
                     end = next = limit;
                 }
+                cutInLine = true;
             }
         }
         auto piece = std::make_unique<Piece>();
         piece->start = start;
         piece->length = end - start;
         piece->lineBreaks = int(QStringView(text).sliced(start, end - start).count(u'\n'));
+        piece->continuesLine = continues && !isCode_;
+        piece->afterBlank = afterBlank;
         pieces_.push_back(std::move(piece));
         start = next;
+        continues = cutInLine;
+        afterBlank = cutAfterBlank;
     } while (start < text.size());
 
     // The formats and code spans are in text order and apart: one sweep hands them out.
@@ -116,54 +183,125 @@ void FormattedBlock::cutIntoPieces() {
     }
 }
 
+qreal FormattedBlock::continuationAt(int index, qreal width) const {
+    if (isCode_ || index == 0 || !pieces_[index]->continuesLine) {
+        return 0;
+    }
+    const Piece &before = *pieces_[index - 1];
+    return before.layout && sameWidth(before.laidOutWidth, width) ? before.lastLineEnd : 0;
+}
+
 bool FormattedBlock::isPieceLaidOut(int index, qreal width) const {
+    if (!styled_) {
+        return false;
+    }
     const Piece &piece = *pieces_[index];
-    return isCode_ ? piece.laidOutWidth >= 0 : qFuzzyCompare(1 + piece.laidOutWidth, 1 + width);
+    if (!piece.layout) {
+        return false;
+    }
+    if (isCode_) {
+        return true;
+    }
+    return sameWidth(piece.laidOutWidth, width) && sameWidth(piece.continuation, continuationAt(index, width));
+}
+
+void FormattedBlock::layOutText(Piece &piece, qreal width, qreal indent) const {
+    QTextLayout &layout = *piece.layout;
+    const qreal leading = style_->leading;
+    // The first word after a blank goes on in the line only where it fits there whole, as
+    // in a paragraph laid out at once; a piece cut inside a word goes on in any case.
+    int firstWord = 0;
+    if (piece.afterBlank) {
+        const QString &shown = layout.text();
+        while (firstWord < shown.size() && !isBlank(shown.at(firstWord))) {
+            ++firstWord;
+        }
+    }
+    for (;;) {
+        layout.beginLayout();
+        qreal y = 0;
+        qreal widest = 0;
+        bool restart = false;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            const bool first = line.lineNumber() == 0;
+            const qreal x = first ? indent : 0;
+            line.setLineWidth(width - x);
+            line.setPosition(QPointF(x, y));
+            if (first && indent > 0 && line.textLength() < firstWord) {
+                restart = true;
+                break;
+            }
+            y += line.height() + leading;
+            widest = std::max(widest, x + line.naturalTextWidth());
+        }
+        layout.endLayout();
+        if (restart) {
+            indent = 0;
+            continue;
+        }
+        piece.indent = indent;
+        piece.height = y;
+        piece.naturalWidth = widest;
+        if (layout.lineCount() > 0) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            piece.lastLineEnd = last.cursorToX(last.textStart() + last.textLength());
+            piece.lastLineHeight = last.height() + leading;
+        } else {
+            piece.lastLineEnd = indent;
+            piece.lastLineHeight = 0;
+        }
+        return;
+    }
 }
 
 bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
-    if (isPieceLaidOut(index, width)) {
+    styleNow();
+    if (index >= int(pieces_.size()) || isPieceLaidOut(index, width)) {
         return false;
     }
     Piece &piece = *pieces_[index];
-    QTextLayout &layout = piece.layout;
-    if (!piece.prepared) {
+    const Style &style = *style_;
+    if (!piece.layout) {
+        piece.layout = std::make_unique<QTextLayout>();
+        QTextLayout &layout = *piece.layout;
         // Line breaks as QTextLayout wants them.
         QString shown = formatted_.text.mid(piece.start, piece.length);
         shown.replace(u'\n', QChar::LineSeparator);
-        if (style_.emojiAsCells) {
-            piece.emoji.mark(shown, style_.font, piece.formats);
+        const bool longWord = !isCode_ && holdsLongWord(shown, kLongWord);
+        if (style.emojiAsCells) {
+            piece.emoji.mark(shown, style.font, piece.formats, style.codeColor);
         }
-        layout.setFont(style_.font);
+        layout.setFont(style.font);
         layout.setText(shown);
         layout.setFormats(piece.formats);
         piece.formats = {};
         QTextOption option;
-        option.setWrapMode(isCode_ ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(isCode_    ? QTextOption::NoWrap
+                           : longWord ? QTextOption::WrapAnywhere
+                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.setCacheEnabled(true);
-        piece.prepared = true;
     }
+    if (!isCode_) {
+        const qreal continuation = continuationAt(index, width);
+        // A line with no room left for a character ends where it is.
+        const qreal indent = width - continuation < 2 * style.averageCharacterWidth ? 0 : continuation;
+        layOutText(piece, width, indent);
+        piece.continuation = continuation;
+        piece.laidOutWidth = width;
+        return true;
+    }
+    QTextLayout &layout = *piece.layout;
     layout.beginLayout();
     qreal y = 0;
     qreal widest = 0;
-    if (!isCode_) {
-        const qreal leading = style_.leading;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height() + leading;
-            widest = std::max(widest, line.naturalTextWidth());
-        }
-    } else {
-        const qreal lineHeight = codeLineHeight(codeFontSize);
-        const qreal ascentPad = (lineHeight - style_.height) / 2;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(1e6);
-            line.setPosition(QPointF(0, y + ascentPad));
-            y += lineHeight;
-            widest = std::max(widest, line.naturalTextWidth());
-        }
+    const qreal lineHeight = codeLineHeight(codeFontSize);
+    const qreal ascentPad = (lineHeight - style.height) / 2;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, y + ascentPad));
+        y += lineHeight;
+        widest = std::max(widest, line.naturalTextWidth());
     }
     layout.endLayout();
     piece.height = y;
@@ -173,6 +311,14 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
 }
 
 qreal FormattedBlock::pieceHeight(int index, qreal width, qreal codeFontSize) const {
+    const Style &style = *style_;
+    if (!styled_) {
+        if (isCode_) {
+            return (sourceLineBreaks_ + 1) * codeLineHeight(codeFontSize);
+        }
+        const qreal wrapped = sourceLength_ * style.averageCharacterWidth / std::max<qreal>(1, width);
+        return (sourceLineBreaks_ + 1 + wrapped) * (style.height + style.leading);
+    }
     const Piece &piece = *pieces_[index];
     if (isCode_) {
         return (piece.lineBreaks + 1) * codeLineHeight(codeFontSize);  // exact: code lines never wrap
@@ -183,20 +329,33 @@ qreal FormattedBlock::pieceHeight(int index, qreal width, qreal codeFontSize) co
     if (piece.laidOutWidth > 0) {
         return std::max<qreal>(piece.height * piece.laidOutWidth / std::max<qreal>(1, width), 1);
     }
-    const qreal wrapped = piece.length * style_.averageCharacterWidth / std::max<qreal>(1, width);
-    return (piece.lineBreaks + 1 + wrapped) * (style_.height + style_.leading);
+    const qreal wrapped = piece.length * style.averageCharacterWidth / std::max<qreal>(1, width);
+    return (piece.lineBreaks + 1 + wrapped) * (style.height + style.leading);
+}
+
+qreal FormattedBlock::pieceAdvance(int index, qreal width, qreal codeFontSize) const {
+    const qreal height = pieceHeight(index, width, codeFontSize);
+    if (!styled_ || isCode_ || index + 1 >= int(pieces_.size())) {
+        return height;
+    }
+    const Piece &next = *pieces_[index + 1];
+    return next.indent > 0 && isPieceLaidOut(index + 1, width) ? height - pieces_[index]->lastLineHeight : height;
 }
 
 qreal FormattedBlock::pieceNaturalWidth(int index) const {
-    return pieces_[index]->naturalWidth;
+    return styled_ ? pieces_[index]->naturalWidth : 0;
 }
 
 qreal FormattedBlock::pieceTop(int index) const {
-    return pieces_[index]->top;
+    return styled_ ? pieces_[index]->top : unstyledTop_;
 }
 
 void FormattedBlock::setPieceTop(int index, qreal top) {
-    pieces_[index]->top = top;
+    if (styled_) {
+        pieces_[index]->top = top;
+    } else {
+        unstyledTop_ = top;
+    }
 }
 
 void FormattedBlock::paintText(QPainter &painter, const QPointF &origin, const QRectF &sight, qreal width) const {
@@ -211,10 +370,10 @@ void FormattedBlock::paintText(QPainter &painter, const QPointF &origin, const Q
         if (!isPieceLaidOut(index, width) || !inSight(at.y(), at.y() + piece->height)) {
             continue;
         }
-        const QTextLayout &layout = piece->layout;
+        const QTextLayout &layout = *piece->layout;
         const QList<std::pair<int, int>> &spans = piece->codeSpans;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(style_.codeBackground);
+        painter.setBrush(style_->codeBackground);
         for (int i = 0; i < layout.lineCount() && !spans.isEmpty(); ++i) {
             const QTextLine line = layout.lineAt(i);
             if (!inSight(at.y() + line.y() - 1, at.y() + line.y() + line.height() + 1)) {
@@ -232,33 +391,35 @@ void FormattedBlock::paintText(QPainter &painter, const QPointF &origin, const Q
                                         4, 4);
             }
         }
-        painter.setPen(style_.codeColor);
-        layout.draw(&painter, at, {}, sight);
         piece->emoji.paint(painter, layout, at, sight);
+        painter.setPen(style_->codeColor);
+        layout.draw(&painter, at, {}, sight);
     }
 }
 
 void FormattedBlock::paintCode(QPainter &painter, const QPointF &origin, const QRectF &sight) const {
     for (const auto &piece : pieces_) {
         const QPointF at = origin + QPointF(0, piece->top);
-        if (!piece->prepared ||
-            (sight.isValid() && (at.y() + piece->height < sight.top() || at.y() > sight.bottom()))) {
+        if (!piece->layout || (sight.isValid() && (at.y() + piece->height < sight.top() || at.y() > sight.bottom()))) {
             continue;
         }
-        piece->layout.draw(&painter, at, {}, sight);
-        piece->emoji.paint(painter, piece->layout, at, sight);
+        piece->emoji.paint(painter, *piece->layout, at, sight);
+        piece->layout->draw(&painter, at, {}, sight);
     }
 }
 
 std::optional<QString> FormattedBlock::linkAt(const QPointF &point) const {
+    // A line a piece goes on in belongs to two pieces, each with its part of it.
     for (const auto &piece : pieces_) {
-        if (!piece->prepared || point.y() < piece->top || point.y() >= piece->top + piece->height) {
+        if (!piece->layout || point.y() < piece->top || point.y() >= piece->top + piece->height) {
             continue;
         }
         const QPointF local = point - QPointF(0, piece->top);
-        for (int i = 0; i < piece->layout.lineCount(); ++i) {
-            const QTextLine line = piece->layout.lineAt(i);
-            if (local.y() >= line.y() && local.y() < line.y() + line.height() && local.x() <= line.naturalTextWidth()) {
+        const QTextLayout &layout = *piece->layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (local.y() >= line.y() && local.y() < line.y() + line.height() && local.x() >= line.x() &&
+                local.x() <= line.x() + line.naturalTextWidth()) {
                 return formatted_.linkAt(piece->start + line.xToCursor(local.x(), QTextLine::CursorOnCharacter));
             }
         }

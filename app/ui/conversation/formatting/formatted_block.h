@@ -20,13 +20,21 @@ class QPainter;
 // characters: Qt's cost to lay out a paragraph grows faster than its length where it holds
 // long words or many formats, and pieces can be laid out a few at a time.
 //
-// Text pieces are cut at a line end where there is one (a long paragraph at a space or
-// between characters, which shows as an early line end); code pieces at line ends only,
-// a line longer than a piece broken as the full-text viewer breaks it. A code block's
-// lines never wrap, so its pieces' heights do not depend on the width.
+// A block is styled (markup read, code highlighted) and cut into pieces when it is first
+// laid out: a text of many thousand small blocks opens at the cost of what is in sight.
+// Until then it counts as one piece at an estimated height.
+//
+// Text pieces are cut at a line end where there is one, a long paragraph at a space or
+// between characters; such a piece goes on in the line where the one before it ends, so
+// the paragraph wraps as if it were laid out whole. Code pieces are cut at line ends only,
+// a line longer than a piece broken as the full-text viewer breaks it. A code block's lines
+// never wrap, so its pieces' heights do not depend on the width.
 class FormattedBlock {
 public:
     static constexpr int kPieceCharacters = 4096;
+    // A piece holding a word this long is broken anywhere: looking for the word's end on
+    // every line would cost each line the rest of the word.
+    static constexpr int kLongWord = 1000;
 
     struct Style {
         QFont font;
@@ -41,20 +49,37 @@ public:
         static Style of(const QFont &font);
     };
 
-    FormattedBlock(bool isCode, QString language, FormattedText formatted, Style style);
+    // How a block's text becomes styled text: markup for text, highlighting for code.
+    class Styling {
+    public:
+        virtual ~Styling() = default;
+        virtual FormattedText style(const QString &source, const QString &language) const = 0;
+    };
+
+    FormattedBlock(bool isCode, QString language, QString source, std::shared_ptr<const Styling> styling,
+                   std::shared_ptr<const Style> style);
     ~FormattedBlock();
 
     bool isCode() const { return isCode_; }
     const QString &language() const { return language_; }
-    const FormattedText &formatted() const { return formatted_; }
-    const Style &style() const { return style_; }
-    int pieceCount() const { return int(pieces_.size()); }
+    // Styles the block first if it is not yet.
+    const FormattedText &formatted() const;
+    const Style &style() const { return *style_; }
+    bool isStyled() const { return styled_; }
+    // One until the block is styled.
+    int pieceCount() const { return styled_ ? int(pieces_.size()) : 1; }
+
+    // Where each piece starts in the styled text (styling the block first).
+    QList<int> pieceStarts() const;
 
     // Lays out piece `index` for `width` (text) unless it already is; true when it was laid out now.
     bool layOutPiece(int index, qreal width, qreal codeFontSize);
     bool isPieceLaidOut(int index, qreal width) const;
     // The piece's height at `width`: its own once laid out for it, else an estimate.
     qreal pieceHeight(int index, qreal width, qreal codeFontSize) const;
+    // How far below the piece's top the next one starts: its height, less the line it shares
+    // with the next piece where that one goes on in it.
+    qreal pieceAdvance(int index, qreal width, qreal codeFontSize) const;
     qreal pieceNaturalWidth(int index) const;
     // Where piece `index` starts below the block's first line (set by the owner's placing).
     qreal pieceTop(int index) const;
@@ -77,11 +102,22 @@ public:
 
 private:
     struct Piece;
-    void cutIntoPieces();
+    void styleNow() const;
+    void cutIntoPieces() const;
+    // Where piece `index`'s first line starts at `width`: where the piece before it ends,
+    // when it goes on in that line and that piece is laid out for the width.
+    qreal continuationAt(int index, qreal width) const;
+    void layOutText(Piece &piece, qreal width, qreal indent) const;
 
     bool isCode_ = false;
     QString language_;
-    FormattedText formatted_;
-    Style style_;
-    std::vector<std::unique_ptr<Piece>> pieces_;
+    std::shared_ptr<const Styling> styling_;
+    std::shared_ptr<const Style> style_;
+    int sourceLineBreaks_ = 0;
+    qsizetype sourceLength_ = 0;
+    qreal unstyledTop_ = 0;
+    mutable QString source_;  // until styled
+    mutable bool styled_ = false;
+    mutable FormattedText formatted_;
+    mutable std::vector<std::unique_ptr<Piece>> pieces_;
 };

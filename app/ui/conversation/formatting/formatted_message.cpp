@@ -48,6 +48,56 @@ QString withoutBlankLinesAtCode(const QString &text, bool afterCode, bool before
     return start == 0 && end == text.size() ? text : text.mid(start, end - start);
 }
 
+bool isBlank(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// A text block's markup, read when the block is first laid out.
+class MarkupStyling : public FormattedBlock::Styling {
+public:
+    explicit MarkupStyling(FormattedTextStyle style) : style_(std::move(style)) {}
+    FormattedText style(const QString &source, const QString &) const override {
+        return formatRuns(MessageMarkup::inlineRuns(source), style_);
+    }
+
+private:
+    FormattedTextStyle style_;
+};
+
+// A code block's highlighting with the theme's style table, made when it is first laid out.
+class CodeStyling : public FormattedBlock::Styling {
+public:
+    explicit CodeStyling(const CodeTheme &theme) : theme_(theme) {}
+    FormattedText style(const QString &source, const QString &language) const override {
+        FormattedText formatted;
+        formatted.text = source;
+        for (const CodeHighlighter::Token &token : CodeHighlighter::highlight(source, language)) {
+            const CodeStyle *tokenStyle = theme_.find(token.className);
+            if (!tokenStyle) {
+                continue;
+            }
+            QTextCharFormat format;
+            if (tokenStyle->color) {
+                format.setForeground(*tokenStyle->color);
+            }
+            if (tokenStyle->background) {
+                format.setBackground(*tokenStyle->background);
+            }
+            if (tokenStyle->bold) {
+                format.setFontWeight(QFont::Bold);
+            }
+            if (tokenStyle->italic) {
+                format.setFontItalic(true);
+            }
+            formatted.formats.append({token.start, token.length, format});
+        }
+        return formatted;
+    }
+
+private:
+    const CodeTheme &theme_;
+};
+
 }  // namespace
 
 std::optional<QString> FormattedText::linkAt(int position) const {
@@ -177,47 +227,27 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     codeStyle.codeBackground =
         theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));
     codeStyle.codeColor = theme.rootColor().value_or(isDark ? QColor(0xAB, 0xB2, 0xBF) : QColor(0x24, 0x29, 0x2F));
+    const auto sharedTextStyle = std::make_shared<const FormattedBlock::Style>(std::move(textStyle));
+    const auto sharedCodeStyle = std::make_shared<const FormattedBlock::Style>(std::move(codeStyle));
+    const auto markup = std::make_shared<const MarkupStyling>(style);
+    const auto highlighting = std::make_shared<const CodeStyling>(theme);
     labelHeight_ = QFontMetricsF(monospace(labelFontSize(fontSize))).height();
     using Kind = MessageMarkup::Segment::Kind;
     for (qsizetype index = 0; index < folded.segments.size(); ++index) {
         const MessageMarkup::Segment &segment = folded.segments.at(index);
-        FormattedText formatted;
-        if (segment.kind == Kind::text) {
-            // Blank lines around a code block take no room.
-            if (segment.text.trimmed().isEmpty()) {
-                continue;
-            }
-            const bool afterCode = index > 0 && folded.segments.at(index - 1).kind == Kind::code;
-            const bool beforeCode =
-                index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
-            const QString shown = withoutBlankLinesAtCode(segment.text, afterCode, beforeCode);
-            formatted = formatRuns(MessageMarkup::inlineRuns(shown), style);
-        } else {
-            formatted.text = segment.text;
-            for (const CodeHighlighter::Token &token : CodeHighlighter::highlight(segment.text, segment.language)) {
-                const CodeStyle *tokenStyle = theme.find(token.className);
-                if (!tokenStyle) {
-                    continue;
-                }
-                QTextCharFormat format;
-                if (tokenStyle->color) {
-                    format.setForeground(*tokenStyle->color);
-                }
-                if (tokenStyle->background) {
-                    format.setBackground(*tokenStyle->background);
-                }
-                if (tokenStyle->bold) {
-                    format.setFontWeight(QFont::Bold);
-                }
-                if (tokenStyle->italic) {
-                    format.setFontItalic(true);
-                }
-                formatted.formats.append({token.start, token.length, format});
-            }
+        if (segment.kind == Kind::code) {
+            blocks_.push_back(
+                std::make_unique<FormattedBlock>(true, segment.language, segment.text, highlighting, sharedCodeStyle));
+            continue;
         }
-        const bool isCode = segment.kind == Kind::code;
-        blocks_.push_back(std::make_unique<FormattedBlock>(isCode, segment.language, std::move(formatted),
-                                                           isCode ? codeStyle : textStyle));
+        // Blank lines around a code block take no room.
+        if (isBlank(segment.text)) {
+            continue;
+        }
+        const bool afterCode = index > 0 && folded.segments.at(index - 1).kind == Kind::code;
+        const bool beforeCode = index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
+        blocks_.push_back(std::make_unique<FormattedBlock>(
+            false, QString(), withoutBlankLinesAtCode(segment.text, afterCode, beforeCode), markup, sharedTextStyle));
     }
 }
 
@@ -292,7 +322,11 @@ bool FormattedMessageLayout::layOutRange(qreal top, qreal bottom) {
                     break;
                 }
                 if (pieceTop + b.pieceHeight(piece, width_, codeSize) >= top) {
+                    const bool styled = b.isStyled();
                     changed = b.layOutPiece(piece, width_, codeSize) || changed;
+                    if (!styled) {
+                        break;  // its pieces have no place yet
+                    }
                 }
             }
         }
@@ -313,7 +347,7 @@ void FormattedMessageLayout::place() {
         qreal widest = 0;
         for (int piece = 0; piece < block->pieceCount(); ++piece) {
             block->setPieceTop(piece, y);
-            y += block->pieceHeight(piece, width_, codeSize);
+            y += block->pieceAdvance(piece, width_, codeSize);
             widest = std::max(widest, block->pieceNaturalWidth(piece));
         }
         if (!block->isCode()) {
@@ -499,7 +533,8 @@ QString FormattedMessageLayout::showMoreText() {
 QList<FormattedMessageLayout::BlockInfo> FormattedMessageLayout::blockInfo() const {
     QList<BlockInfo> out;
     for (const auto &block : blocks_) {
-        out.append({block->isCode(), block->language(), block->formatted().text, block->pieceCount()});
+        out.append(
+            {block->isCode(), block->language(), block->formatted().text, block->pieceCount(), block->pieceStarts()});
     }
     return out;
 }

@@ -102,12 +102,14 @@ public:
     // The first link of the text, for the link preview.
     static std::optional<QString> firstLink(QStringView text);
 
-    // The blocks, for tests: whether each is code, its language and its shown text.
+    // The blocks, for tests: whether each is code, its language, its shown text and where
+    // in it its pieces start (styling every block).
     struct BlockInfo {
         bool isCode = false;
         QString language;
         QString text;
         int pieces = 1;
+        QList<int> pieceStarts;
     };
     QList<BlockInfo> blockInfo() const;
 

@@ -3,6 +3,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "ui/emoji/emoji_font.h"
 
@@ -16,16 +18,52 @@ bool isBlank(QChar c) {
     return c == u'\n' || c == u'\r' || c == u' ' || c == u'\t';
 }
 
+// The code of the code blocks in text order, as the segments find them: [from, to) between
+// the fences.
+class CodeRanges {
+public:
+    explicit CodeRanges(QStringView text) : text_(text) { find(0); }
+    // Whether `i` lies in the code of a block; positions are asked in increasing order.
+    bool contains(qsizetype i) {
+        while (i >= end_) {
+            find(end_);
+        }
+        return i >= from_ && i < to_;
+    }
+
+private:
+    void find(qsizetype at) {
+        const std::optional<MessageMarkup::OpeningFence> opening = MessageMarkup::nextOpeningFence(text_, at);
+        const qsizetype closing = opening ? text_.indexOf(u"```", opening->end) : -1;
+        if (closing < 0) {
+            from_ = to_ = end_ = std::numeric_limits<qsizetype>::max();  // no block has a closing fence past here
+            return;
+        }
+        from_ = opening->end;
+        to_ = closing;
+        end_ = closing + 3;
+    }
+
+    QStringView text_;
+    qsizetype from_ = 0;
+    qsizetype to_ = 0;
+    qsizetype end_ = 0;
+};
+
 // Where the fold cuts the text, or -1 when it fits.
 qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines) {
     int lines = 1;
     int marks = 0;
     const qsizetype scan = std::min(text.size(), maxCharacters + 1);
+    CodeRanges code(text);
     for (qsizetype i = 0; i < scan; ++i) {
-        if (text.at(i) == u'\n' && ++lines > maxLines) {
+        const QChar c = text.at(i);
+        if (c == u'\n' && ++lines > maxLines) {
             return i;
         }
-        if (isFormatMark(text, i) && ++marks > kMaxFormatMarks) {
+        // Emphasis markers open nothing inside code: pointers and "__init__" cost no format there.
+        const bool emphasisMarker = c == u'*' || c == u'_' || c == u'~';
+        if (isFormatMark(text, i) && !(emphasisMarker && code.contains(i)) && ++marks > kMaxFormatMarks) {
             maxCharacters = i;
             break;
         }
@@ -70,25 +108,32 @@ bool isFormatMark(QStringView text, qsizetype i) {
     return c.unicode() >= 0x00A9 && EmojiFont::isPictograph(c.unicode());
 }
 
-qsizetype graphemeStartAtOrBefore(const QString &text, qsizetype position) {
+qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
     position = std::clamp<qsizetype>(position, 0, text.size());
     if (position == 0 || position == text.size()) {
         return position;
     }
-    // A window around the position: a user-perceived character is never this long in
-    // real text, and the finder need not read a text of megabytes.
-    const qsizetype from = std::max<qsizetype>(0, position - 64);
-    const qsizetype to = std::min(text.size(), position + 64);
+    // The boundary finder must start where a user-perceived character starts: one that
+    // starts inside a run of flags pairs their letters wrongly. Between two ASCII characters
+    // (but a carriage return and its line feed) there always is a boundary; else the caller's.
+    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
+    qsizetype from = position;
+    while (from > knownStart &&
+           !(isAscii(text[from]) && isAscii(text[from - 1]) && !(text[from - 1] == u'\r' && text[from] == u'\n'))) {
+        --from;
+    }
+    from = std::clamp<qsizetype>(from, 0, position);
+    if (from == position) {
+        return position;
+    }
+    // What follows a position decides whether it is a boundary: a few units of it do.
+    const qsizetype to = std::min(text.size(), position + 8);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
     finder.setPosition(position - from);
-    if (!finder.isAtBoundary()) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        position = from + std::max<qsizetype>(0, previous);
+    if (finder.isAtBoundary()) {
+        return position;
     }
-    if (position > 0 && text.at(position).isLowSurrogate() && text.at(position - 1).isHighSurrogate()) {
-        --position;
-    }
-    return position;
+    return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
 }
 
 Folded fold(const QString &text, qsizetype maxCharacters, int maxLines) {

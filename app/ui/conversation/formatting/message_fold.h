@@ -40,6 +40,8 @@ struct Folded {
 Folded fold(const QString &text, qsizetype maxCharacters = kMaxCharacters, int maxLines = kMaxLines);
 
 // The largest position at or before `position` that starts a user-perceived character.
-qsizetype graphemeStartAtOrBefore(const QString &text, qsizetype position);
+// `knownStart`, a position at or before it known to start one, bounds how far back the
+// text is read (a run of flags or emoji has no other place known to start one).
+qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
 
 }  // namespace MessageFold

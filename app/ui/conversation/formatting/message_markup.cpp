@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace MessageMarkup {
 
@@ -26,11 +27,13 @@ QRegularExpression emphasis(const QString &marker) {
                    QStringLiteral("([WS)<.,!?;:]|\\z)"));
 }
 
+// A match: [start, end) of what it takes from the text, and what of it is shown.
 struct Candidate {
     qsizetype start = 0;
     qsizetype end = 0;
     RunStyle style = RunStyle::plain;
-    QString shown;
+    qsizetype shownStart = 0;
+    qsizetype shownLength = 0;
 };
 
 }  // namespace
@@ -132,24 +135,54 @@ QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {
     return segments;
 }
 
-QList<Run> inlineRuns(const QString &text) {
-    QList<Candidate> candidates;
-    for (auto it = inlineCodePattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        candidates.append({m.capturedStart(), m.capturedEnd(), RunStyle::code, m.captured(1)});
-    }
-    const std::pair<const QRegularExpression *, RunStyle> emphases[] = {
-        {&boldPattern(), RunStyle::bold}, {&italicPattern(), RunStyle::italic}, {&strikePattern(), RunStyle::strike}};
-    for (const auto &[pattern, style] : emphases) {
-        for (auto it = pattern->globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            candidates.append(
-                {m.capturedStart() + m.capturedLength(1), m.capturedEnd() - m.capturedLength(3), style, m.captured(2)});
+namespace {
+
+// Every match of inlineCodePattern(), in order: from a backtick, one or more characters
+// other than a backtick or a line break, and the next backtick. Found without the regular
+// expression: a text dense with inline code has a match every few characters, and a
+// match object costs far more than reading them.
+void appendInlineCode(QStringView text, QList<Candidate> &candidates) {
+    for (qsizetype open = text.indexOf(u'`'); open >= 0;) {
+        qsizetype close = open + 1;
+        while (close < text.size() && text[close] != u'`' && text[close] != u'\n') {
+            ++close;
+        }
+        if (close < text.size() && text[close] == u'`' && close > open + 1) {
+            candidates.append({open, close + 1, RunStyle::code, open + 1, close - open - 1});
+            open = text.indexOf(u'`', close + 1);
+        } else if (close < text.size() && text[close] == u'`') {
+            open = close;  // "``": the second backtick may open one
+        } else {
+            open = close < text.size() ? text.indexOf(u'`', close + 1) : -1;  // none closes on this line
         }
     }
-    for (auto it = urlPattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        candidates.append({m.capturedStart(), m.capturedEnd(), RunStyle::link, m.captured()});
+}
+
+}  // namespace
+
+QList<Run> inlineRuns(const QString &text) {
+    QList<Candidate> candidates;
+    appendInlineCode(text, candidates);
+    const std::tuple<const QRegularExpression *, RunStyle, QChar> emphases[] = {
+        {&boldPattern(), RunStyle::bold, u'*'},
+        {&italicPattern(), RunStyle::italic, u'_'},
+        {&strikePattern(), RunStyle::strike, u'~'}};
+    for (const auto &[pattern, style, marker] : emphases) {
+        if (!text.contains(marker)) {
+            continue;
+        }
+        for (auto it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            candidates.append({m.capturedStart() + m.capturedLength(1), m.capturedEnd() - m.capturedLength(3), style,
+                               m.capturedStart(2), m.capturedLength(2)});
+        }
+    }
+    if (text.contains(u"://")) {
+        for (auto it = urlPattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            candidates.append(
+                {m.capturedStart(), m.capturedEnd(), RunStyle::link, m.capturedStart(), m.capturedLength()});
+        }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
@@ -163,7 +196,7 @@ QList<Run> inlineRuns(const QString &text) {
         if (candidate.start > end) {
             runs.append({RunStyle::plain, text.mid(end, candidate.start - end)});
         }
-        runs.append({candidate.style, candidate.shown});
+        runs.append({candidate.style, text.mid(candidate.shownStart, candidate.shownLength)});
         end = candidate.end;
     }
     if (end < text.size() || runs.isEmpty()) {

@@ -1,0 +1,253 @@
+// Long texts laid out in pieces and folded: where they are cut, how their lines wrap, their
+// emoji cells, and where "Show more" opens.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <QtMath>
+
+#include <algorithm>
+#include <functional>
+
+#include "themes/bubble_colors.h"
+#include "localization/localizations.h"
+#include "ui/conversation/formatted_text_viewer.h"
+#include "ui/conversation/long_text_viewer.h"
+#include "ui/conversation/formatting/emoji_cells.h"
+#include "ui/conversation/formatting/formatted_block.h"
+#include "ui/conversation/formatting/formatted_message.h"
+#include "ui/conversation/formatting/message_fold.h"
+#include "ui/emoji/emoji_font.h"
+
+namespace {
+
+using Layout = FormattedMessageLayout;
+
+// Whether `position` starts a user-perceived character of `text`, read from its start.
+bool startsCharacter(const QString &text, qsizetype position) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
+struct ClusterCase {
+    const char *name;
+    QString lead;     // what comes before the run (shifts where the run's clusters start)
+    QString cluster;  // one user-perceived character, repeated
+};
+
+const ClusterCase kClusters[] = {
+    {"flags", QStringLiteral("ab"), QString::fromUtf8("\U0001F1E9\U0001F1EA")},
+    {"flagsAfterOne", QStringLiteral("a"), QString::fromUtf8("\U0001F1EB\U0001F1F7")},
+    {"family", QStringLiteral("ab"), QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+    {"skinTone", QStringLiteral("abc"), QString::fromUtf8("\U0001F44D\U0001F3FD")},
+    {"keycap", QStringLiteral("a"), QString::fromUtf8("1\uFE0F\u20E3")},
+};
+
+void PrintTo(const ClusterCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class Clusters : public ::testing::TestWithParam<ClusterCase> {};
+
+// A run of flags, joined emoji, skin tones or keycaps is never cut inside one: not where a
+// long paragraph is cut into pieces, nor where a long text is folded.
+TEST_P(Clusters, areNeverCutByPiecesOrTheFold) {
+    const ClusterCase &c = GetParam();
+    const QString text = c.lead + c.cluster.repeated(3 * FormattedBlock::kPieceCharacters / int(c.cluster.size()));
+    Layout layout(text, Qt::black, 16, false, Layout::Fold::never);
+    const QList<Layout::BlockInfo> blocks = layout.blockInfo();
+    ASSERT_EQ(blocks.size(), 1);
+    ASSERT_GE(blocks[0].pieceStarts.size(), 3);
+    for (const int start : blocks[0].pieceStarts) {
+        EXPECT_TRUE(startsCharacter(blocks[0].text, start)) << "a piece starts at " << start;
+    }
+
+    for (const qsizetype limit : {101, 1001, 4097}) {
+        const MessageFold::Folded folded = MessageFold::fold(text, limit);
+        ASSERT_TRUE(folded.folded);
+        EXPECT_TRUE(startsCharacter(text, folded.shownLength)) << "folded at " << folded.shownLength;
+    }
+    for (qsizetype position = text.size() - 40; position < text.size(); ++position) {
+        const qsizetype start = MessageFold::graphemeStartAtOrBefore(text, position);
+        EXPECT_TRUE(startsCharacter(text, start)) << position << " gave " << start;
+        EXPECT_LE(start, position);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LongTexts, Clusters, ::testing::ValuesIn(kClusters),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// Where a paragraph longer than a piece is cut, the next piece goes on in the same line:
+// the paragraph has the lines it has laid out whole, none ending early at a cut.
+TEST(FormattedPieces, aLongParagraphWrapsAsIfLaidOutWhole) {
+    QFont font;
+    font.setPixelSize(16);
+    const qreal leading = QFontMetricsF(font).leading();
+    const auto wholeHeight = [&](const QString &text, qreal width) {
+        QTextLayout whole(text, font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(wrap);
+        whole.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(width);
+            height += line.height() + leading;
+        }
+        whole.endLayout();
+        return height;
+    };
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"words", QStringLiteral("word ").repeated(6000)},
+        {"words of several lengths", QStringLiteral("a bb ccc dddd eeeee ffffff ").repeated(1200)},
+        {"one long word", QString(20000, u'x')},
+    };
+    for (const auto &c : cases) {
+        for (const qreal width : {400.0, 333.0, 700.0}) {
+            Layout pieces(c.text, Qt::black, 16, false, Layout::Fold::never);
+            ASSERT_GT(pieces.blockInfo()[0].pieces, 3) << c.name;
+            EXPECT_NEAR(pieces.layout(width), wholeHeight(c.text, width), 0.5) << c.name << " at " << width;
+        }
+    }
+}
+
+// An emoji cell is one character to the line breaker: a line never ends inside one, so
+// its picture is never drawn past the text's width.
+TEST(EmojiCellsInLines, neverBreakInsideAnEmoji) {
+    QFont font;
+    font.setPixelSize(16);
+    const QStringList emoji{QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"),
+                            QString::fromUtf8("\U0001F44D\U0001F3FD"), QString::fromUtf8("\U0001F1E9\U0001F1EA"),
+                            QString::fromUtf8("1\uFE0F\u20E3")};
+    for (const QString &one : emoji) {
+        // Words of every length before it, apart or joined to it (a word too long for the
+        // line is broken anywhere), bring it to every place along the line's end.
+        for (int letters = 1; letters < 80; ++letters) {
+            const QString text = QStringLiteral("ab ").repeated(10) + QString(letters, u'x') +
+                                 (letters % 2 ? QStringLiteral(" ") : QString()) + one + one;
+            QString shown = text;
+            QList<QTextLayout::FormatRange> formats;
+            EmojiCells cells;
+            cells.mark(shown, font, formats);
+            QTextLayout layout(shown, font);
+            QTextOption wrap;
+            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(wrap);
+            layout.setFormats(formats);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(200);
+            }
+            layout.endLayout();
+            for (int i = 1; i < layout.lineCount(); ++i) {
+                const int start = layout.lineAt(i).textStart();
+                for (const auto &[from, to] : EmojiFont::emojiClusters(text)) {
+                    EXPECT_FALSE(start > from && start < to) << "a line starts inside " << one.size()
+                                                             << " code units after " << letters << " letters";
+                }
+            }
+        }
+    }
+}
+
+// How many columns of `image` in [left, right) hold a pixel that `isLine` takes for the line.
+int columnsWithLine(const QImage &image, int left, int right, const std::function<bool(const QColor &)> &isLine) {
+    int columns = 0;
+    for (int x = left; x < right; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (isLine(image.pixelColor(x, y))) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// A link's underline and struck-out text's line go on under and through the emoji in them.
+TEST(EmojiCellsInLines, keepTheUnderlineOfALinkAndTheLineOfStruckOutText) {
+    const QString yellow = QString::fromUtf8("\U0001F7E1");  // none of it is blue or dark
+    const auto blue = [](const QColor &c) { return c.blue() - c.red() > 60; };
+    const auto dark = [](const QColor &c) { return c.red() + c.green() + c.blue() < 330; };
+    const struct {
+        const char *name;
+        QString text;
+        QString before;  // the text before the emoji as shown
+        std::function<bool(const QColor &)> isLine;
+    } cases[] = {
+        {"link", QStringLiteral("https://x.test/") + yellow.repeated(5), QStringLiteral("https://x.test/"), blue},
+        {"strike", QStringLiteral("~x ") + yellow.repeated(5) + QStringLiteral(" y~"), QStringLiteral("x "), dark},
+    };
+    QFont font;
+    font.setPixelSize(16);
+    for (const auto &c : cases) {
+        Layout layout(c.text, bubbleColors(false).text, 16, false);
+        layout.layout(600);
+        QImage image(600, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.paint(painter, QPointF(0, 0));
+        painter.end();
+        const int left = qCeil(QFontMetricsF(font).horizontalAdvance(c.before)) + 2;
+        const int right = int(left + 5 * EmojiFont::textAdvance(yellow, 16)) - 4;
+        EXPECT_GE(columnsWithLine(image, left, right, c.isLine), (right - left) * 9 / 10) << c.name;
+    }
+}
+
+// Emphasis markers inside a code block open nothing: code full of pointers folds no
+// earlier than its size asks, while the same lines as text still fold by their marks.
+TEST(FoldMarks, emphasisMarkersInsideCodeDoNotCount) {
+    const QString code = QStringLiteral("f(*a, *b, **c) or _x_ ~y~\n").repeated(400);
+    EXPECT_FALSE(MessageFold::fold(QStringLiteral("```cpp\n") + code + QStringLiteral("```")).folded);
+    EXPECT_TRUE(MessageFold::fold(code).folded);
+    // Backticks and emoji inside code still count: each costs a format or a cell there.
+    EXPECT_TRUE(MessageFold::fold(QStringLiteral("```\n") + QStringLiteral("`x` ").repeated(1200) +
+                                  QStringLiteral("\n```"))
+                    .folded);
+}
+
+// "Show more" of a text that starts with a code block opens at the block's top, its border
+// and language header in sight.
+TEST(FormattedViewer, opensAtTheTopOfATextThatStartsWithACodeBlock) {
+    for (const QString &language : {QStringLiteral("python"), QString()}) {
+        const QString text = QStringLiteral("```") + language + QStringLiteral("\n") +
+                             QStringLiteral("print(1)\n").repeated(3000) + QStringLiteral("```\nThe end.");
+        FormattedTextViewer viewer(text, false);
+        viewer.resize(760, 640);
+        viewer.show();
+        QApplication::processEvents();
+        EXPECT_EQ(viewer.view()->verticalScrollBar()->value(), 0) << language.toStdString();
+        EXPECT_GT(viewer.view()->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Both viewers of a long text name their Close button in the interface's language, as
+// every other text is, not in Qt's own English.
+TEST(TextViewers, nameTheirCloseButtonThroughTheInterfaceLanguage) {
+    const QString text = QStringLiteral("A long text.");
+    FormattedTextViewer formatted(text, false);
+    LongTextViewer plain(text);
+    for (QDialog *viewer : {static_cast<QDialog *>(&formatted), static_cast<QDialog *>(&plain)}) {
+        auto *buttons = viewer->findChild<QDialogButtonBox *>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Close)->text(), t(viewer, QStringLiteral("close")));
+    }
+}
+
+}  // namespace
