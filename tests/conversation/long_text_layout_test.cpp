@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -17,14 +17,14 @@
 #include <algorithm>
 #include <functional>
 
-#include "themes/bubble_colors.h"
 #include "localization/localizations.h"
+#include "themes/bubble_colors.h"
 #include "ui/conversation/formatted_text_viewer.h"
-#include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/conversation/formatting/formatted_block.h"
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/formatting/message_fold.h"
+#include "ui/conversation/long_text_viewer.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace {
@@ -154,8 +154,8 @@ TEST(EmojiCellsInLines, neverBreakInsideAnEmoji) {
             for (int i = 1; i < layout.lineCount(); ++i) {
                 const int start = layout.lineAt(i).textStart();
                 for (const auto &[from, to] : EmojiFont::emojiClusters(text)) {
-                    EXPECT_FALSE(start > from && start < to) << "a line starts inside " << one.size()
-                                                             << " code units after " << letters << " letters";
+                    EXPECT_FALSE(start > from && start < to)
+                        << "a line starts inside " << one.size() << " code units after " << letters << " letters";
                 }
             }
         }
@@ -213,9 +213,9 @@ TEST(FoldMarks, emphasisMarkersInsideCodeDoNotCount) {
     EXPECT_FALSE(MessageFold::fold(QStringLiteral("```cpp\n") + code + QStringLiteral("```")).folded);
     EXPECT_TRUE(MessageFold::fold(code).folded);
     // Backticks and emoji inside code still count: each costs a format or a cell there.
-    EXPECT_TRUE(MessageFold::fold(QStringLiteral("```\n") + QStringLiteral("`x` ").repeated(1200) +
-                                  QStringLiteral("\n```"))
-                    .folded);
+    EXPECT_TRUE(
+        MessageFold::fold(QStringLiteral("```\n") + QStringLiteral("`x` ").repeated(1200) + QStringLiteral("\n```"))
+            .folded);
 }
 
 // "Show more" of a text that starts with a code block opens at the block's top, its border

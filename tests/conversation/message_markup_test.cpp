@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 
 #include "ui/conversation/formatting/code_highlighter.h"
 #include "ui/conversation/formatting/formatted_message.h"
@@ -199,6 +200,35 @@ TEST(FormattedPreview, keepsEmphasisAndLinksStyledInTheTextColour) {
         }
     }
     EXPECT_TRUE(boldSeen);
+}
+
+// Inline code is found by reading the text, not by the pattern: both agree on every text
+// of backticks, letters, blanks and line breaks.
+TEST(InlineCode, isFoundAsItsPatternFindsIt) {
+    const QString alphabet = QStringLiteral("``a \n");
+    quint32 seed = 7;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = 0, length = int(seed % 24); i < length; ++i) {
+            seed = seed * 1664525 + 1013904223;
+            text += alphabet.at(int((seed >> 16) % alphabet.size()));
+        }
+        seed = seed * 1664525 + 1013904223;
+        QList<MessageMarkup::Run> expected;
+        qsizetype end = 0;
+        for (auto it = MessageMarkup::inlineCodePattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedStart() > end) {
+                expected.append({RunStyle::plain, text.mid(end, m.capturedStart() - end)});
+            }
+            expected.append({RunStyle::code, m.captured(1)});
+            end = m.capturedEnd();
+        }
+        if (end < text.size() || expected.isEmpty()) {
+            expected.append({RunStyle::plain, text.mid(end)});
+        }
+        ASSERT_EQ(describe(MessageMarkup::inlineRuns(text)), describe(expected)) << text.toStdString();
+    }
 }
 
 TEST(FormattedMessage, blankLinesAroundACodeBlockTakeNoRoomAndAnEmptyTextIsEmpty) {

@@ -30,7 +30,7 @@ QColor withAlpha(QColor color, qreal alpha) {
 
 // A text beside a code block without the blank lines between them (the block keeps its
 // own margin); a first line's indentation stays.
-QString withoutBlankLinesAtCode(const QString &text, bool afterCode, bool beforeCode) {
+QString withoutBlankLinesAtCode(QStringView text, bool afterCode, bool beforeCode) {
     qsizetype start = 0;
     if (afterCode) {
         for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i) {
@@ -45,10 +45,10 @@ QString withoutBlankLinesAtCode(const QString &text, bool afterCode, bool before
             --end;
         }
     }
-    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+    return text.sliced(start, end - start).toString();
 }
 
-bool isBlank(const QString &text) {
+bool isBlank(QStringView text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
@@ -56,9 +56,7 @@ bool isBlank(const QString &text) {
 class MarkupStyling : public FormattedBlock::Styling {
 public:
     explicit MarkupStyling(FormattedTextStyle style) : style_(std::move(style)) {}
-    FormattedText style(const QString &source, const QString &) const override {
-        return formatRuns(MessageMarkup::inlineRuns(source), style_);
-    }
+    FormattedText style(const QString &source, const QString &) const override { return formatMarkup(source, style_); }
 
 private:
     FormattedTextStyle style_;
@@ -109,56 +107,93 @@ std::optional<QString> FormattedText::linkAt(int position) const {
     return std::nullopt;
 }
 
-FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style) {
-    using MessageMarkup::RunStyle;
-    // One format per style, shared by its ranges: a dense text has some hundred thousand.
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::DemiBold);
-    QTextCharFormat italic;
-    italic.setFontItalic(true);
-    QTextCharFormat strike;
-    strike.setFontStrikeOut(true);
-    QTextCharFormat link;
-    link.setForeground(style.linkColor);
-    link.setFontUnderline(true);
-    QTextCharFormat code;
-    code.setFont(style.codeFont, QTextCharFormat::FontPropertiesAll);
-    code.setForeground(style.codeColor);
-    FormattedText out;
-    for (const MessageMarkup::Run &run : runs) {
-        const int start = int(out.text.size());
-        out.text += run.text;
-        const int length = int(run.text.size());
-        if (run.style == RunStyle::plain || length == 0) {
-            continue;
+namespace {
+
+// Styled text built run by run: one format per style, shared by its ranges (a dense text
+// has some hundred thousand).
+class FormattedTextBuilder {
+public:
+    FormattedTextBuilder(const FormattedTextStyle &style, qsizetype capacity) {
+        bold_.setFontWeight(QFont::DemiBold);
+        italic_.setFontItalic(true);
+        strike_.setFontStrikeOut(true);
+        link_.setForeground(style.linkColor);
+        link_.setFontUnderline(true);
+        code_.setFont(style.codeFont, QTextCharFormat::FontPropertiesAll);
+        code_.setForeground(style.codeColor);
+        out_.text.reserve(capacity);
+    }
+
+    void append(MessageMarkup::RunStyle runStyle, QStringView shown) {
+        using MessageMarkup::RunStyle;
+        const int start = int(out_.text.size());
+        out_.text += shown;
+        const int length = int(shown.size());
+        if (runStyle == RunStyle::plain || length == 0) {
+            return;
         }
         const QTextCharFormat *format = nullptr;
-        switch (run.style) {
+        switch (runStyle) {
             case RunStyle::bold:
-                format = &bold;
+                format = &bold_;
                 break;
             case RunStyle::italic:
-                format = &italic;
+                format = &italic_;
                 break;
             case RunStyle::strike:
-                format = &strike;
+                format = &strike_;
                 break;
             case RunStyle::link:
-                format = &link;
-                out.links.append({start, start + length});
+                format = &link_;
+                out_.links.append({start, start + length});
                 break;
             case RunStyle::code:
-                format = &code;
-                out.codeSpans.append({start, start + length});
+                format = &code_;
+                out_.codeSpans.append({start, start + length});
                 break;
             case RunStyle::plain:
                 break;
         }
         if (format) {
-            out.formats.append({start, length, *format});
+            out_.formats.append({start, length, *format});
         }
     }
-    return out;
+
+    FormattedText take() { return std::move(out_); }
+
+private:
+    QTextCharFormat bold_;
+    QTextCharFormat italic_;
+    QTextCharFormat strike_;
+    QTextCharFormat link_;
+    QTextCharFormat code_;
+    FormattedText out_;
+};
+
+}  // namespace
+
+FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style) {
+    FormattedTextBuilder builder(style, 0);
+    for (const MessageMarkup::Run &run : runs) {
+        builder.append(run.style, run.text);
+    }
+    return builder.take();
+}
+
+FormattedText formatMarkup(const QString &text, const FormattedTextStyle &style) {
+    using MessageMarkup::RunStyle;
+    FormattedTextBuilder builder(style, text.size());
+    const QStringView source(text);
+    qsizetype end = 0;
+    for (const MessageMarkup::InlineMatch &match : MessageMarkup::inlineMatches(text)) {
+        if (match.start > end) {
+            builder.append(RunStyle::plain, source.sliced(end, match.start - end));
+        }
+        builder.append(match.style, source.sliced(match.shownStart, match.shownLength));
+        end = match.end;
+    }
+    builder.append(RunStyle::plain, source.sliced(end));
+    return builder.take();
 }
 
 FormattedText buildFormattedPreview(const QString &text, const QFont &font, const QColor &color) {
@@ -210,9 +245,17 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     linkColor_ = style.linkColor;
 
     // Split first, then fold by whole segments: a code block the fold cuts stays one.
+    // Unfolded, the segments are read in place: a text may hold tens of thousands of blocks.
     const MessageFold::Folded folded =
-        fold == Fold::longText ? MessageFold::fold(text)
-                               : MessageFold::Folded{MessageMarkup::parseSegments(text), false, false, text.size()};
+        fold == Fold::longText ? MessageFold::fold(text) : MessageFold::Folded{{}, false, false, text.size()};
+    QList<MessageMarkup::SegmentView> segments;
+    if (fold == Fold::longText) {
+        for (const MessageMarkup::Segment &segment : folded.segments) {
+            segments.append({segment.kind, segment.text, segment.language});
+        }
+    } else {
+        segments = MessageMarkup::parseSegmentViews(text);
+    }
     folded_ = folded.folded;
     shownLength_ = folded.shownLength;
     if (folded_) {
@@ -233,19 +276,19 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     const auto highlighting = std::make_shared<const CodeStyling>(theme);
     labelHeight_ = QFontMetricsF(monospace(labelFontSize(fontSize))).height();
     using Kind = MessageMarkup::Segment::Kind;
-    for (qsizetype index = 0; index < folded.segments.size(); ++index) {
-        const MessageMarkup::Segment &segment = folded.segments.at(index);
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const MessageMarkup::SegmentView &segment = segments.at(index);
         if (segment.kind == Kind::code) {
-            blocks_.push_back(
-                std::make_unique<FormattedBlock>(true, segment.language, segment.text, highlighting, sharedCodeStyle));
+            blocks_.push_back(std::make_unique<FormattedBlock>(true, segment.language.toString(),
+                                                               segment.text.toString(), highlighting, sharedCodeStyle));
             continue;
         }
         // Blank lines around a code block take no room.
         if (isBlank(segment.text)) {
             continue;
         }
-        const bool afterCode = index > 0 && folded.segments.at(index - 1).kind == Kind::code;
-        const bool beforeCode = index + 1 < folded.segments.size() && folded.segments.at(index + 1).kind == Kind::code;
+        const bool afterCode = index > 0 && segments.at(index - 1).kind == Kind::code;
+        const bool beforeCode = index + 1 < segments.size() && segments.at(index + 1).kind == Kind::code;
         blocks_.push_back(std::make_unique<FormattedBlock>(
             false, QString(), withoutBlankLinesAtCode(segment.text, afterCode, beforeCode), markup, sharedTextStyle));
     }

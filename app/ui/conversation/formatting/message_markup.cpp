@@ -27,14 +27,7 @@ QRegularExpression emphasis(const QString &marker) {
                    QStringLiteral("([WS)<.,!?;:]|\\z)"));
 }
 
-// A match: [start, end) of what it takes from the text, and what of it is shown.
-struct Candidate {
-    qsizetype start = 0;
-    qsizetype end = 0;
-    RunStyle style = RunStyle::plain;
-    qsizetype shownStart = 0;
-    qsizetype shownLength = 0;
-};
+using Candidate = InlineMatch;
 
 }  // namespace
 
@@ -110,27 +103,43 @@ std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
                      text.sliced(opening->end, closing - opening->end).toString()};
 }
 
-QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {
-    QList<Segment> segments;
+QList<SegmentView> parseSegmentViews(QStringView text, qsizetype *afterLastBlock) {
+    QList<SegmentView> segments;
     qsizetype cursor = 0;
-    for (std::optional<CodeBlock> block = nextCodeBlock(text, 0); block; block = nextCodeBlock(text, cursor)) {
-        if (block->start > cursor) {
-            segments.append({Segment::Kind::text, text.sliced(cursor, block->start - cursor).toString(), {}});
+    for (std::optional<OpeningFence> opening = nextOpeningFence(text, 0); opening;
+         opening = nextOpeningFence(text, cursor)) {
+        // The leftmost opening fence starts a block; the first fence after it ends it.
+        // Without a fence after it no later opening has one either.
+        const qsizetype closing = text.indexOf(u"```", opening->end);
+        if (closing < 0) {
+            break;
         }
-        QString code = block->code;
+        if (opening->start > cursor) {
+            segments.append({Segment::Kind::text, text.sliced(cursor, opening->start - cursor), {}});
+        }
+        QStringView code = text.sliced(opening->end, closing - opening->end);
         if (code.endsWith(u"\r\n")) {
             code.chop(2);
         } else if (code.endsWith(u'\n')) {
             code.chop(1);
         }
-        segments.append({Segment::Kind::code, code, block->language});
-        cursor = block->end;
+        const QStringView language = text.sliced(opening->start + 3, opening->language.size());
+        segments.append({Segment::Kind::code, code, language});
+        cursor = closing + 3;
     }
     if (cursor < text.size()) {
-        segments.append({Segment::Kind::text, text.sliced(cursor).toString(), {}});
+        segments.append({Segment::Kind::text, text.sliced(cursor), {}});
     }
     if (afterLastBlock) {
         *afterLastBlock = cursor;
+    }
+    return segments;
+}
+
+QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock) {
+    QList<Segment> segments;
+    for (const SegmentView &view : parseSegmentViews(text, afterLastBlock)) {
+        segments.append({view.kind, view.text.toString(), view.language.toString()});
     }
     return segments;
 }
@@ -160,7 +169,7 @@ void appendInlineCode(QStringView text, QList<Candidate> &candidates) {
 
 }  // namespace
 
-QList<Run> inlineRuns(const QString &text) {
+QList<InlineMatch> inlineMatches(const QString &text) {
     QList<Candidate> candidates;
     appendInlineCode(text, candidates);
     const std::tuple<const QRegularExpression *, RunStyle, QChar> emphases[] = {
@@ -186,18 +195,26 @@ QList<Run> inlineRuns(const QString &text) {
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
-
-    QList<Run> runs;
+    QList<InlineMatch> kept;
     qsizetype end = 0;
     for (const Candidate &candidate : std::as_const(candidates)) {
-        if (candidate.start < end) {
-            continue;
+        if (candidate.start >= end) {
+            kept.append(candidate);
+            end = candidate.end;
         }
-        if (candidate.start > end) {
-            runs.append({RunStyle::plain, text.mid(end, candidate.start - end)});
+    }
+    return kept;
+}
+
+QList<Run> inlineRuns(const QString &text) {
+    QList<Run> runs;
+    qsizetype end = 0;
+    for (const InlineMatch &match : inlineMatches(text)) {
+        if (match.start > end) {
+            runs.append({RunStyle::plain, text.mid(end, match.start - end)});
         }
-        runs.append({candidate.style, text.mid(candidate.shownStart, candidate.shownLength)});
-        end = candidate.end;
+        runs.append({match.style, text.mid(match.shownStart, match.shownLength)});
+        end = match.end;
     }
     if (end < text.size() || runs.isEmpty()) {
         runs.append({RunStyle::plain, text.mid(end)});

@@ -63,6 +63,14 @@ std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from);
 // receives where the text after the last code block begins (0 without one).
 QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock = nullptr);
 
+// The same segments as views into `text`, for a text of many thousand blocks.
+struct SegmentView {
+    Segment::Kind kind = Segment::Kind::text;
+    QStringView text;
+    QStringView language;
+};
+QList<SegmentView> parseSegmentViews(QStringView text, qsizetype *afterLastBlock = nullptr);
+
 enum class RunStyle { plain, code, bold, italic, strike, link };
 
 struct Run {
@@ -71,6 +79,19 @@ struct Run {
 
     bool operator==(const Run &) const = default;
 };
+
+// A kept match of the inline markup: [start, end) of what it takes from the text, its
+// style and [shownStart, shownStart + shownLength) of what it shows.
+struct InlineMatch {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    RunStyle style = RunStyle::plain;
+    qsizetype shownStart = 0;
+    qsizetype shownLength = 0;
+};
+
+// The matches `inlineRuns` keeps, in text order, without copying any text.
+QList<InlineMatch> inlineMatches(const QString &text);
 
 // The styled runs of one text segment. Candidates are taken in pattern order, sorted by
 // start; one that starts before the end of the last kept one is dropped whole, so the
