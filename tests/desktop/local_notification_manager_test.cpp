@@ -205,6 +205,18 @@ TEST_F(LocalNotificationsTest, BodyIsEscapedOnlyWhereTheServerRendersMarkup) {
     EXPECT_EQ(posted.summary, QStringLiteral("<i>Agnes</i>"));  // the summary is never markup
 }
 
+// A notification shows a few lines: a message of hundreds of thousands of characters goes
+// to the server as its start, never cut inside a character.
+TEST_F(LocalNotificationsTest, ALongMessageIsNotifiedByItsStart) {
+    const QString flags = QStringLiteral("See: ") + QString::fromUtf8("\U0001F1E9\U0001F1EA").repeated(200000);
+    await(manager->showChatNotification(QStringLiteral("Agnes"), flags, chatPayload("1")));
+    const QString body = server.notifyCalls().last().body;
+    EXPECT_LE(body.size(), 1001);
+    EXPECT_TRUE(body.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(flags.startsWith(body.chopped(1)));
+    EXPECT_EQ(body.chopped(1).size() % 4, 5 % 4) << "whole flags only";
+}
+
 TEST_F(LocalNotificationsTest, PushMessagesBecomeChatNotifications) {
     struct Case {
         QJsonObject data;

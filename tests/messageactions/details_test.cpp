@@ -5,10 +5,12 @@
 #include <QPixmapCache>
 
 #include "records.h"
+#include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/participants_dialog.h"
 #include "ui/message_details/chat_profile_dialog.h"
 #include "ui/message_details/circle_avatar.h"
 #include "ui/message_details/message_info_sheet.h"
+#include "ui/message_details/message_preview_text.h"
 #include "ui/message_details/message_receipts.h"
 
 #include <QListWidget>
@@ -151,6 +153,46 @@ TEST(MessageInfoSheet, inAGroupListsReadersDeliveredReactionsAndAttachments) {
     EXPECT_EQ(labelTexts(reactions, QStringLiteral("personName")),
               (QStringList{QStringLiteral("Agnes Agent"), QStringLiteral("Unknown")}));
     EXPECT_EQ(labelTexts(&sheet, QStringLiteral("previewAttachments")), QStringList{QStringLiteral("3 attachments")});
+}
+
+// The preview shows a short text whole and a long one folded to its start, as its bubble
+// does, never cut inside a character: a label would lay out all of a text of hundreds of
+// thousands of characters, emoji in the colour font, on every measure.
+TEST(MessageInfoSheet, previewsALongTextFoldedToItsStart) {
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const struct {
+        const char *name;
+        QString content;
+        bool folded;
+    } cases[] = {
+        {"short", QStringLiteral("See you at *nine* \U0001F44D"), false},
+        {"prose with emoji",
+         (QStringLiteral("Some words of a long answer ") + QString::fromUtf8("\U0001F600 ")).repeated(14000), true},
+        {"flags", QStringLiteral("a") + flag.repeated(100000), true},
+    };
+    for (const auto &c : cases) {
+        const GetChatMessagesItem m =
+            message(MessageId::fromNumber(1), QStringLiteral("text"), kMe).with([&](GetChatMessagesItemFields &f) {
+                f.content = c.content;
+            });
+        MessageInfoSheet sheet(m, conversation(1, QStringLiteral("Ada"), false), kMe);
+        sheet.resize(420, 560);
+        sheet.show();
+        const auto *preview = sheet.findChild<MessagePreviewText *>(QStringLiteral("previewContent"));
+        ASSERT_NE(preview, nullptr) << c.name;
+        EXPECT_EQ(preview->isFolded(), c.folded) << c.name;
+        const QString &shown = preview->shownText();
+        if (!c.folded) {
+            EXPECT_EQ(shown, c.content);
+            continue;
+        }
+        EXPECT_LE(shown.size(), MessageFold::kMaxCharacters + 1) << c.name;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name;
+        const QString start = shown.chopped(1);
+        EXPECT_TRUE(c.content.startsWith(start)) << c.name;
+        EXPECT_EQ(MessageFold::graphemeStartAtOrBefore(c.content, start.size()), start.size()) << c.name;
+        EXPECT_GT(preview->heightForWidth(278), 100) << c.name;
+    }
 }
 
 TEST(ChatProfile, aOneToOneConversationIsADirectChatWithoutParticipantsOrATappableAvatar) {

@@ -9,10 +9,12 @@
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
 #include "platform/desktop/app_temporary_directory.h"
+#include "utils/text_start.h"
 
 namespace {
 
 constexpr auto kBodyMarkup = "body-markup";
+constexpr qsizetype kBodyCharacters = 1000;
 
 QString jsonText(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -149,7 +151,9 @@ QCoro::Task<void> LocalNotificationManager::showChatNotification(QString title, 
     NotificationServiceClient::Notification notification;
     notification.appName = ::tr(QStringLiteral("appName"));
     notification.summary = title;
-    notification.body = body;
+    // A notification shows a few lines: a message of hundreds of thousands of characters
+    // goes to the notification server as its start.
+    notification.body = TextStart::of(body, kBodyCharacters);
     notification.actions = {QString::fromLatin1(NotificationServiceClient::kDefaultAction), QString()};
     notification.hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
     notification.hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));

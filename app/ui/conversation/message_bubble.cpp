@@ -19,12 +19,14 @@
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/emoji_font.h"
 #include "utils/color_utils.h"
+#include "utils/text_start.h"
 
 namespace {
 
 constexpr int kPadLeft = 12, kPadTop = 8, kPadRight = 12, kPadBottom = 7;
 constexpr qreal kContentFont = 16;
 constexpr qreal kFooterFont = 12.5;
+constexpr qsizetype kQuotedCharacters = 1000;
 
 QColor alpha(QColor color, qreal a) {
     color.setAlphaF(float(a));
@@ -228,8 +230,9 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
         if (who.isEmpty()) {
             who = tr(QStringLiteral("unknownCaller"));
         }
-        QString quoted =
-            m->replyToMessageContent ? *m->replyToMessageContent : tr(QStringLiteral("messageUnavailable"));
+        // Two lines show a few hundred characters at most: the rest of a long quote is never read.
+        QString quoted = m->replyToMessageContent ? TextStart::of(*m->replyToMessageContent, kQuotedCharacters)
+                                                  : tr(QStringLiteral("messageUnavailable"));
         if (quoted.isEmpty()) {
             quoted = tr(QStringLiteral("mediaMessage"));
         }

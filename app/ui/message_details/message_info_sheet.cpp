@@ -15,6 +15,7 @@
 #include "themes/theme_manager.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
+#include "ui/message_details/message_preview_text.h"
 
 namespace {
 const QColor kBlue(0x21, 0x96, 0xF3);
@@ -166,9 +167,8 @@ QWidget *MessageInfoSheet::buildPreview() {
     column->setContentsMargins(12, 8, 12, 11);
     column->setSpacing(0);
     if (!message_->content.isEmpty()) {
-        QLabel *content = plainLabel(message_->content, 14, text, 400, bubble);
+        auto *content = new MessagePreviewText(message_->content, 14, text, bubble);
         content->setObjectName(QStringLiteral("previewContent"));
-        content->setWordWrap(true);
         column->addWidget(content, 0, Qt::AlignRight);
     }
     const qsizetype attachments = message_->media ? message_->media->size() : 0;

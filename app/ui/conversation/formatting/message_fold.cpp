@@ -1,7 +1,5 @@
 #include "ui/conversation/formatting/message_fold.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -108,32 +106,9 @@ bool isFormatMark(QStringView text, qsizetype i) {
     return c.unicode() >= 0x00A9 && EmojiFont::isPictograph(c.unicode());
 }
 
-qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
-    position = std::clamp<qsizetype>(position, 0, text.size());
-    if (position == 0 || position == text.size()) {
-        return position;
-    }
-    // The boundary finder must start where a user-perceived character starts: one that
-    // starts inside a run of flags pairs their letters wrongly. Between two ASCII characters
-    // (but a carriage return and its line feed) there always is a boundary; else the caller's.
-    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
-    qsizetype from = position;
-    while (from > knownStart &&
-           !(isAscii(text[from]) && isAscii(text[from - 1]) && !(text[from - 1] == u'\r' && text[from] == u'\n'))) {
-        --from;
-    }
-    from = std::clamp<qsizetype>(from, 0, position);
-    if (from == position) {
-        return position;
-    }
-    // What follows a position decides whether it is a boundary: a few units of it do.
-    const qsizetype to = std::min(text.size(), position + 8);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary()) {
-        return position;
-    }
-    return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
+qsizetype shownLength(const QString &text, qsizetype maxCharacters, int maxLines) {
+    const qsizetype cut = cutPosition(text, maxCharacters, maxLines);
+    return cut < 0 ? text.size() : cut;
 }
 
 Folded fold(const QString &text, qsizetype maxCharacters, int maxLines) {

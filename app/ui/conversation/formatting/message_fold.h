@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "ui/conversation/formatting/message_markup.h"
+#include "utils/text_start.h"
 
 // A long message is shown folded to its start, so that laying it out and painting it
 // cost the same whatever the whole text's length (a pasted log may run to megabytes).
@@ -34,14 +35,16 @@ struct Folded {
     qsizetype shownLength = 0;               // how much of the text the segments come from
 };
 
+// How much of `text` a fold shows: all of it when it fits the limits, else the start up to
+// where `fold` cuts it.
+qsizetype shownLength(const QString &text, qsizetype maxCharacters = kMaxCharacters, int maxLines = kMaxLines);
+
 // The segments of the whole text when it fits the limits; else those of its start,
 // cut at the last line end or space before the limits where one is near, never inside
 // a character, and marked with "…" at the end of the last segment.
 Folded fold(const QString &text, qsizetype maxCharacters = kMaxCharacters, int maxLines = kMaxLines);
 
-// The largest position at or before `position` that starts a user-perceived character.
-// `knownStart`, a position at or before it known to start one, bounds how far back the
-// text is read (a run of flags or emoji has no other place known to start one).
-qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
+// Where a user-perceived character starts (see TextStart).
+using TextStart::graphemeStartAtOrBefore;
 
 }  // namespace MessageFold

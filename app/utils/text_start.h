@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The start of a text that may run to hundreds of thousands of characters, for the places
+// that show only its beginning (a notification, a quote, a one-line strip): laying out or
+// sending all of it there costs its whole length for nothing.
+namespace TextStart {
+
+// The largest position at or before `position` that starts a user-perceived character.
+// `knownStart`, a position at or before it known to start one, bounds how far back the
+// text is read (a run of flags or emoji has no other place known to start one).
+qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
+
+// `text` when it is at most `maxCharacters` long; else its start, cut where a character
+// starts, without the white space at the cut, and "…".
+QString of(const QString &text, qsizetype maxCharacters);
+
+}  // namespace TextStart
