@@ -59,7 +59,8 @@ void PrintTo(const ClusterCase &c, std::ostream *out) {
 class Clusters : public ::testing::TestWithParam<ClusterCase> {};
 
 // A run of flags, joined emoji, skin tones or keycaps is never cut inside one: not where a
-// long paragraph is cut into pieces, nor where a long text is folded.
+// long paragraph is cut into pieces, nor where a long text is folded, nor where the plain
+// viewer cuts it or breaks its long lines.
 TEST_P(Clusters, areNeverCutByPiecesOrTheFold) {
     const ClusterCase &c = GetParam();
     const QString text = c.lead + c.cluster.repeated(3 * FormattedBlock::kPieceCharacters / int(c.cluster.size()));
@@ -76,6 +77,19 @@ TEST_P(Clusters, areNeverCutByPiecesOrTheFold) {
         ASSERT_TRUE(folded.folded);
         EXPECT_TRUE(startsCharacter(text, folded.shownLength)) << "folded at " << folded.shownLength;
     }
+    // The plain viewer's pieces, and the breaks it puts into lines too long to show.
+    const QString plain = c.lead + c.cluster.repeated(3 * LongTextViewer::kPieceCharacters / int(c.cluster.size()));
+    qsizetype next = 0;
+    const QString shown = LongTextViewer::piece(plain, 0, next);
+    EXPECT_LT(next, plain.size());
+    EXPECT_TRUE(startsCharacter(plain, next)) << "the next piece starts at " << next;
+    qsizetype breaks = 0;
+    for (qsizetype at = shown.indexOf(u'\n'); at >= 0; at = shown.indexOf(u'\n', at + 1), ++breaks) {
+        EXPECT_TRUE(startsCharacter(plain, at - breaks)) << "a line is broken at " << at - breaks;
+    }
+    EXPECT_GT(breaks, 0);
+    EXPECT_EQ(QString(shown).remove(u'\n'), plain.left(next));
+
     for (qsizetype position = text.size() - 40; position < text.size(); ++position) {
         const qsizetype start = MessageFold::graphemeStartAtOrBefore(text, position);
         EXPECT_TRUE(startsCharacter(text, start)) << position << " gave " << start;

@@ -3,13 +3,16 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "localization/localizations.h"
+#include "utils/text_start.h"
 
 LongTextViewer::LongTextViewer(QString text, QWidget *parent) : QDialog(parent), text_(std::move(text)) {
     setWindowTitle(t(this, QStringLiteral("messageViewerTitle")));
@@ -49,21 +52,31 @@ QString LongTextViewer::piece(const QString &text, qsizetype from, qsizetype &ne
         if (lineEnd >= from) {
             end = lineEnd;  // the line end itself separates this piece from the next
             next = lineEnd + 1;
-        } else if (text.at(end - 1).isHighSurrogate()) {
-            --end;
+        } else {
+            // Never inside a user-perceived character: a flag's letters stay paired.
+            end = std::max(from + 1, TextStart::graphemeStartAtOrBefore(text, end, from));
             next = end;
         }
     }
+    const QStringView part = QStringView(text).sliced(from, end - from);
     QString shown;
-    shown.reserve(end - from + (end - from) / kLongestLine + 1);
+    shown.reserve(part.size() + part.size() / kLongestLine + 1);
+    // A long line is broken where a character starts, found only where a break is due.
+    std::optional<QTextBoundaryFinder> characters;
     qsizetype lineLength = 0;
-    for (qsizetype i = from; i < end; ++i) {
-        const QChar c = text.at(i);
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part[i];
         if (c == u'\n') {
             lineLength = 0;
-        } else if (++lineLength > kLongestLine && !c.isLowSurrogate()) {
-            shown += u'\n';
-            lineLength = 1;
+        } else if (++lineLength > kLongestLine) {
+            if (!characters) {
+                characters.emplace(QTextBoundaryFinder::Grapheme, part.constData(), part.size());
+            }
+            characters->setPosition(i);
+            if (characters->isAtBoundary()) {
+                shown += u'\n';
+                lineLength = 1;
+            }
         }
         shown += c;
     }

@@ -15,7 +15,9 @@ namespace {
 // The text as it is: no markup.
 class PlainStyling : public FormattedBlock::Styling {
 public:
-    FormattedText style(const QString &source, const QString &) const override { return FormattedText{source, {}, {}, {}}; }
+    FormattedText style(const QString &source, const QString &) const override {
+        return FormattedText{source, {}, {}, {}};
+    }
 };
 
 // As wide as the widest line at most: a short text keeps its bubble small.
