@@ -1,6 +1,7 @@
 #include "dense_text_figure.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/message_list_view.h"
+#include "ui/message_details/message_info_sheet.h"
 
 #include "bench_clock.h"
 #include "message_figure_support.h"
@@ -42,6 +44,47 @@ QList<DenseKind> denseKinds() {
 QString repeatedTo(const QString &unit, qsizetype length) {
     QString text = unit.repeated(length / unit.size() + 1);
     return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+}
+
+// Prose with an emoji about every sixty characters, in paragraphs of about six hundred.
+QString proseWithEmoji(qsizetype length) {
+    const QStringList words{QStringLiteral("the"),  QStringLiteral("answer"),   QStringLiteral("to"),
+                            QStringLiteral("your"), QStringLiteral("question"), QStringLiteral("is"),
+                            QStringLiteral("in"),   QStringLiteral("the"),      QStringLiteral("settings")};
+    const QStringList emoji{QString::fromUtf8("\U0001F600"), QString::fromUtf8("\U0001F44D"),
+                            QString::fromUtf8("\U0001F389"), QString::fromUtf8("\u2764\uFE0F")};
+    QString text;
+    text.reserve(length + 64);
+    for (qsizetype i = 0; text.size() < length; ++i) {
+        text += words[i % words.size()] + u' ';
+        if (i % 11 == 10) {
+            text += emoji[(i / 11) % emoji.size()] + u' ';
+        }
+        if (i % 110 == 109) {
+            text += u'\n';
+        }
+    }
+    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+}
+
+// `count` emoji of which `distinct` differ: pictographs with and without skin tones.
+QString distinctEmoji(int count, int distinct) {
+    QStringList each;
+    for (char32_t base = 0x1F300; each.size() < distinct && base <= 0x1F9FF; ++base) {
+        for (char32_t tone : {char32_t(0), char32_t(0x1F3FB), char32_t(0x1F3FC), char32_t(0x1F3FD), char32_t(0x1F3FE),
+                              char32_t(0x1F3FF)}) {
+            QString one = QString::fromUcs4(&base, 1);
+            if (tone != 0) {
+                one += QString::fromUcs4(&tone, 1);
+            }
+            each.append(one);
+        }
+    }
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += each[i % std::min<int>(distinct, int(each.size()))];
+    }
+    return text;
 }
 
 struct BubbleFigure {
@@ -105,6 +148,7 @@ ShowMoreFigure inShowMore(const QString &text) {
     FormattedTextViewer viewer(text, false);
     viewer.resize(760, 640);
     viewer.show();
+    QApplication::processEvents();  // the first turn: shown, laid out in sight and painted
     viewer.view()->viewport()->repaint();
     figure.openMs = double(timer.nsecsElapsed()) / 1e6;
     figure.filling = fill(viewer, &figure.filledMs);
@@ -122,11 +166,40 @@ ShowMoreFigure inShowMore(const QString &text) {
 
     QScrollBar *bar = viewer.view()->verticalScrollBar();
     int scrolled = 0;
+    // A step and what it leaves for the next turn (pictures of emoji not drawn yet).
     figure.scroll = worstRun([&] {
         bar->setValue(bar->maximum() * scrolled / 40);
         viewer.view()->viewport()->repaint();
+        QApplication::processEvents();
         return ++scrolled > 40;
     });
+    return figure;
+}
+
+// Message info of one message: opening the dialog to its first frame, then the longest turn
+// of the event loop after it.
+struct InfoFigure {
+    double openMs = 0;
+    Worst after;
+};
+
+InfoFigure inMessageInfo(const QString &text) {
+    const GetChatMessagesItem message = agentMessage(21, text);
+    const GetChatItem chat = GetChatItem::fromJson(MemoryChatBackend::conversationJson(
+        kOpenConversation, kClientId, kAgentId, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()));
+    InfoFigure figure;
+    QElapsedTimer timer;
+    timer.start();
+    QDialog *dialog = MessageInfoSheet::openDialog(message, chat, kClientId, nullptr);
+    QApplication::processEvents();  // the first turn: shown, laid out and painted
+    dialog->repaint();
+    figure.openMs = double(timer.nsecsElapsed()) / 1e6;
+    int turns = 0;
+    figure.after = worstRun([&] {
+        QApplication::processEvents();
+        return ++turns >= 20;
+    });
+    delete dialog;
     return figure;
 }
 
@@ -162,6 +235,28 @@ void printDenseTextFigures() {
                 "worst resize %7.2f ms, worst scroll %7.2f ms\n",
                 kind.name, static_cast<long long>(length / 1000), more.openMs, more.filling.wallMs, more.filledMs,
                 more.resizeMs, more.scroll.wallMs);
+        }
+    }
+    const auto showMore = [](const char *name, const QString &text) {
+        const ShowMoreFigure more = inShowMore(text);
+        std::printf(
+            "  %-32s in \"Show more\": open %7.2f ms, worst turn laying out %7.2f ms (all in %.0f ms), "
+            "worst resize %7.2f ms, worst scroll %7.2f ms\n",
+            name, more.openMs, more.filling.wallMs, more.filledMs, more.resizeMs, more.scroll.wallMs);
+    };
+    showMore("400K of empty code blocks", repeatedTo(QStringLiteral("```\n```\n"), 400'000));
+    showMore("400K of \"`a`a\" (inline code, no blank)", repeatedTo(QStringLiteral("`a"), 400'000));
+    showMore("60,000 emoji, 6,000 distinct", distinctEmoji(60'000, 6'000));
+    const struct {
+        const char *name;
+        QString unit;
+    } infoKinds[] = {{"prose with emoji", QString()}, {"dense emoji", QString::fromUtf8("\U0001F44D")}};
+    for (const auto &kind : infoKinds) {
+        for (const qsizetype length : {64'000, 400'000}) {
+            const QString text = kind.unit.isEmpty() ? proseWithEmoji(length) : repeatedTo(kind.unit, length);
+            const InfoFigure info = inMessageInfo(text);
+            std::printf("  Message info, %-17s %3lldK: open %7.2f ms, worst turn after %7.2f ms\n", kind.name,
+                        static_cast<long long>(length / 1000), info.openMs, info.after.wallMs);
         }
     }
     std::printf("  (load average %.1f while measuring)\n", loadAverage());

@@ -176,6 +176,28 @@ TEST(EmojiCellsInLines, neverBreakInsideAnEmoji) {
     }
 }
 
+// An emoji's width comes from shaping with the colour font's tables, not from its decoded
+// bitmap: the same width Qt lays it out at, for single emoji and sequences alike.
+TEST(EmojiWidths, areTheWidthsTheColourFontLaysOutAt) {
+    const QStringList emoji{
+        QString::fromUtf8("\U0001F600"),
+        QString::fromUtf8("\U0001F44D\U0001F3FD"),
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"),
+        QString::fromUtf8("\U0001F1E9\U0001F1EA"),
+        QString::fromUtf8("1\uFE0F\u20E3"),
+        QString::fromUtf8("\u2764\uFE0F"),
+        QString::fromUtf8("\U0001F300\U0001F3FB"),  // no such sequence: two pictures side by side
+        QString::fromUtf8("\U0001F1E6\U0001F1E6"),  // no such flag: two letters
+    };
+    for (const int pixelSize : {13, 16, 22}) {
+        const QFontMetricsF colour(EmojiFont::font(pixelSize));
+        for (const QString &one : emoji) {
+            EXPECT_NEAR(EmojiFont::textAdvance(one, pixelSize), colour.horizontalAdvance(one), 0.5)
+                << one.toStdString() << " at " << pixelSize;
+        }
+    }
+}
+
 // How many columns of `image` in [left, right) hold a pixel that `isLine` takes for the line.
 int columnsWithLine(const QImage &image, int left, int right, const std::function<bool(const QColor &)> &isLine) {
     int columns = 0;

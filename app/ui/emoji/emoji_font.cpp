@@ -1,14 +1,23 @@
 #include "ui/emoji/emoji_font.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "ui/emoji/emoji_shaper.h"
 
 namespace EmojiFont {
 
@@ -133,16 +142,54 @@ QList<std::pair<int, int>> emojiSpans(const QString &text) {
     return spans;
 }
 
+namespace {
+
+// An emoji's advance at a pixel size: its advance in the font's design units, found by
+// shaping, at the pixels per unit Qt gives one emoji.
+qreal shapedAdvance(const QString &emoji, int pixelSize) {
+    static const EmojiShaper shaper(font(64));  // design units do not depend on the size
+    static QHash<int, std::optional<qreal>> pixelsPerUnit;
+    auto scale = pixelsPerUnit.constFind(pixelSize);
+    if (scale == pixelsPerUnit.cend()) {
+        const QString reference = QString::fromUtf8("\U0001F600");
+        const std::optional<qint64> units = shaper.advanceInUnits(reference);
+        std::optional<qreal> perUnit;
+        if (units && *units > 0) {
+            perUnit = QFontMetricsF(font(pixelSize)).horizontalAdvance(reference) / qreal(*units);
+        }
+        scale = pixelsPerUnit.insert(pixelSize, perUnit);
+    }
+    // Qt draws the characters of a sequence from whichever font has them: a variation
+    // selector or a keycap's frame inside one may come from another font and part the rest,
+    // which then shows as several pictures. Such a sequence (keycaps, a few joined ones) is
+    // measured as Qt lays it out.
+    const auto partedByQt = [&] {
+        for (qsizetype i = 0; i + 1 < emoji.size(); ++i) {
+            if (emoji.at(i).unicode() == 0xFE0F || emoji.at(i).unicode() == 0x20E3) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (*scale && !partedByQt()) {
+        if (const std::optional<qint64> units = shaper.advanceInUnits(emoji)) {
+            return qreal(*units) * **scale;
+        }
+    }
+    return QFontMetricsF(font(pixelSize)).horizontalAdvance(emoji);
+}
+
+}  // namespace
+
 qreal textAdvance(const QString &emoji, int pixelSize) {
-    // Measuring costs a decoded bitmap. Text from outside may hold any number of different
-    // sequences: the least recently used go first, and far more than there are standard
-    // emoji (with their skin tones) stay.
+    // Text from outside may hold any number of different sequences: the least recently used
+    // go first, and far more than there are standard emoji (with their skin tones) stay.
     static QCache<std::pair<QString, int>, qreal> advances(kAdvancesKept);
     const auto key = std::make_pair(emoji, pixelSize);
     if (const qreal *found = advances.object(key)) {
         return *found;
     }
-    const qreal advance = QFontMetricsF(font(pixelSize)).horizontalAdvance(emoji);
+    const qreal advance = shapedAdvance(emoji, pixelSize);
     advances.insert(key, new qreal(advance));
     return advance;
 }
@@ -186,6 +233,76 @@ QPixmap drawnPicture(QSizeF logicalSize, qreal devicePixelRatio, const Draw &dra
 }
 
 }  // namespace
+
+namespace {
+
+// Making a picture decodes the colour font's bitmap, some hundred microseconds: a view of a
+// thousand different emoji would hold the window for a long while. Painting into a widget
+// makes new pictures for so long each turn of the event loop, leaves the rest blank and has
+// the widget painted again at the next turn.
+class PictureBudget {
+public:
+    static PictureBudget &instance() {
+        static PictureBudget budget;
+        return budget;
+    }
+    bool allows() const { return spent_ < kPerTurn; }
+    void spend(std::chrono::nanoseconds time) {
+        spent_ += time;
+        endTurnLater();
+    }
+    void repaintLater(QWidget *widget) {
+        if (!waiting_.contains(widget)) {
+            waiting_.append(widget);
+        }
+        endTurnLater();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kPerTurn{40};
+
+    void endTurnLater() {
+        if (!turnEnding_) {
+            turnEnding_ = true;
+            QTimer::singleShot(0, [this] { endTurn(); });
+        }
+    }
+    void endTurn() {
+        turnEnding_ = false;
+        spent_ = {};
+        const QList<QPointer<QWidget>> waiting = std::exchange(waiting_, {});
+        for (const QPointer<QWidget> &widget : waiting) {
+            if (widget) {
+                widget->update();
+            }
+        }
+    }
+
+    std::chrono::nanoseconds spent_{0};
+    bool turnEnding_ = false;
+    QList<QPointer<QWidget>> waiting_;
+};
+
+}  // namespace
+
+QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio, QPaintDevice *device) {
+    const QString key = QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    auto *widget = dynamic_cast<QWidget *>(device);
+    PictureBudget &budget = PictureBudget::instance();
+    if (widget && !budget.allows()) {
+        budget.repaintLater(widget);
+        return QPixmap();
+    }
+    QElapsedTimer making;
+    making.start();
+    const QPixmap made = textPicture(emoji, pixelSize, devicePixelRatio);
+    budget.spend(std::chrono::nanoseconds(making.nsecsElapsed()));
+    return made;
+}
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
     return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), [&] {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPaintDevice>
 #include <QPixmap>
 #include <QString>
 
@@ -29,12 +30,17 @@ bool isPictograph(char32_t c);
 // An emoji as the colour font draws it in text at `pixelSize`: its advance, and a picture
 // as wide as that and as tall as the font's line, the baseline at the font's ascent.
 // Both are kept per emoji and size: the font's glyphs are bitmaps that are decoded anew
-// each time text laid out with the font meets one.
+// each time text laid out with the font meets one. The advance is found by shaping with
+// the font's tables, without its bitmaps.
 qreal textAdvance(const QString &emoji, int pixelSize);
 // How many advances `textAdvance` keeps.
 constexpr int kAdvancesKept = 65'536;
 qreal textAscent(int pixelSize);
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio = 1.0);
+// The same for painting on `device`: into a widget, a picture not made yet may come back
+// null once this turn of the event loop has made pictures for a while, and the widget is
+// painted again at the next turn.
+QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio, QPaintDevice *device);
 // The emoji drawn `size` logical pixels square at the given device pixel ratio.
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio = 1.0);
 

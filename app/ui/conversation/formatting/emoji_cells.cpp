@@ -147,8 +147,10 @@ void EmojiCells::paint(QPainter &painter, const QTextLayout &layout, const QPoin
             std::partition_point(cells_.begin(), cells_.end(), [&](const Cell &c) { return c.start < lineStart; });
         for (; cell != cells_.end() && cell->start < lineEnd; ++cell) {
             const qreal x = origin.x() + line.cursorToX(cell->start);
-            painter.drawPixmap(QPointF(x, top + line.ascent() - ascent),
-                               EmojiFont::textPicture(cell->emoji, pixelSize_, ratio));
+            const QPixmap picture = EmojiFont::textPicture(cell->emoji, pixelSize_, ratio, painter.device());
+            if (!picture.isNull()) {
+                painter.drawPixmap(QPointF(x, top + line.ascent() - ascent), picture);
+            }
         }
     }
 }
