@@ -19,6 +19,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/chats/one_line_snippet.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
 #include "ui/emoji/emoji_highlighter.h"
@@ -212,6 +213,7 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     title = new QLabel(strip);
     title->setTextFormat(Qt::PlainText);
     snippet = new QLabel(strip);
+    snippet->setObjectName(QStringLiteral("snippet"));
     snippet->setTextFormat(Qt::PlainText);
     snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens the bar
     stripText->addWidget(title);
@@ -244,7 +246,7 @@ void MessageInputBar::setEditing(bool editing, const QString &original) {
     attach_->setVisible(!editing && !recording_);
     editStrip_->setVisible(editing);
     // One line: the strip names the message, the field holds the whole text.
-    editSnippet_->setText(editing ? original.simplified() : QString());
+    editSnippet_->setText(editing ? OneLineSnippet::of(original) : QString());
     updateButtons();
     update();
 }
@@ -269,7 +271,7 @@ void MessageInputBar::setReplyPreview(std::optional<MessageInputBarReplyPreviewD
         replyIconName_ = preview->icon;
         replyIcon_->setVisible(!replyIconName_.isEmpty());
         replySender_->setText(preview->senderLabel);
-        replySnippet_->setText(QString(preview->snippet).replace(u'\n', u' '));
+        replySnippet_->setText(OneLineSnippet::of(preview->snippet));
         restyle();
     }
 }
