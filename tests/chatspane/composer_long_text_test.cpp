@@ -1,9 +1,12 @@
-// A long text in the composer: the strips above the field hold only its start.
+// A long text in the composer: the text read back and sent exactly as pasted, and the strips
+// above the field holding only its start.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -33,11 +36,26 @@ struct ComposerWindow {
         bar->field()->setFocus();
     }
     QPlainTextEdit *field() const { return bar->field(); }
+    void paste(const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    }
 
     QWidget window;
     MessageInputBar *bar = nullptr;
     QStringList sent;
 };
+
+TEST(MessageInputBar, readsBackAndSendsExactlyWhatWasPasted) {
+    ComposerWindow composer;
+    const QString pasted = QStringLiteral("Flags ") + kFlag + QString::fromUtf8("\U0001F1EB\U0001F1F7, a family ") +
+                           kFamily + QString::fromUtf8(", a keycap 1\uFE0F\u20E3, a wave ") + kWave +
+                           QString::fromUtf8(",\u00A0no-break\u00A0spaces, a line\u2028separator\nand a new line");
+    composer.paste(pasted);
+    EXPECT_EQ(composer.bar->text(), pasted);
+    QTest::keyClick(composer.field(), Qt::Key_Return);
+    EXPECT_EQ(composer.sent, QStringList{pasted});
+}
 
 QString collapsed(const QString &text) {
     return text.simplified();

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -19,6 +18,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/chats/composer_text_field.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
@@ -70,32 +70,6 @@ protected:
 private:
     QColor fill_;
     QColor shadow_;
-};
-
-// The field; what is pasted from its menu or dropped on it goes through the composer, so
-// files never arrive as their addresses in the text.
-class ComposerTextField : public QPlainTextEdit {
-public:
-    ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent)
-        : QPlainTextEdit(parent), onFiles_(std::move(onFiles)) {}
-
-protected:
-    bool canInsertFromMimeData(const QMimeData *source) const override {
-        return source->hasUrls() || source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
-    }
-    void insertFromMimeData(const QMimeData *source) override {
-        const QList<PickedFile> files = ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(source));
-        if (!files.isEmpty()) {
-            onFiles_(files);
-            return;
-        }
-        if (source->hasText()) {
-            textCursor().insertText(source->text());
-        }
-    }
-
-private:
-    std::function<void(const QList<PickedFile> &)> onFiles_;
 };
 
 // A coroutine of its own, so the callback lives in its frame, not in a lambda's captures.
@@ -228,8 +202,12 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     return strip;
 }
 
+QPlainTextEdit *MessageInputBar::field() const {
+    return field_;
+}
+
 QString MessageInputBar::text() const {
-    return field_->toPlainText();
+    return field_->text();
 }
 
 void MessageInputBar::setText(const QString &text) {
