@@ -1,23 +1,34 @@
-// A long text in the composer: the text read back and sent exactly as pasted, and the strips
-// above the field holding only its start.
+// A long text in the composer: emoji laid out as cells of the text font and painted in colour,
+// the text read back and sent exactly as pasted, and the strips above the field holding only
+// its start.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/chats/reply_preview.h"
+#include "ui/emoji/emoji_font.h"
 
 namespace {
 
+const QString kThumb = QString::fromUtf8("\U0001F44D");
 const QString kFlag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+const QString kCoder = QString::fromUtf8("\U0001F469\u200D\U0001F4BB");
 const QString kWave = QString::fromUtf8("\U0001F44B\U0001F3FD");
+const QString kHeart = QString::fromUtf8("\u2764\uFE0F");
 const QString kFamily = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
 // The composer at the foot of a window 800 pixels wide, as on the conversation screen.
@@ -45,6 +56,91 @@ struct ComposerWindow {
     MessageInputBar *bar = nullptr;
     QStringList sent;
 };
+
+// The thumb's yellow, which neither the text, the field nor the selection has.
+int yellowPixels(const QImage &image, const QRect &area) {
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.hsvHue() >= 30 && pixel.hsvHue() <= 60 && pixel.hsvSaturation() > 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Where the characters [from, to) of the field's text are, in its viewport.
+QRect areaOf(QPlainTextEdit *field, int from, int to) {
+    QTextCursor cursor(field->document());
+    cursor.setPosition(from);
+    const QRect start = field->cursorRect(cursor);
+    cursor.setPosition(to);
+    return QRect(QPoint(start.left(), start.top()), QPoint(field->cursorRect(cursor).left(), start.bottom()));
+}
+
+QList<int> graphemeBoundaries(const QString &text) {
+    QList<int> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        boundaries << int(at);
+    }
+    return boundaries;
+}
+
+TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSelectedOrNot) {
+    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed";
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    const QString text = QStringLiteral("ok ") + kThumb + kThumb + QStringLiteral(" ") + kFlag + kCoder + kWave +
+                         QStringLiteral(" ") + kHeart + kFamily + QStringLiteral(" end");
+    composer.paste(text);
+    field->viewport()->repaint();
+
+    // Laid out without the colour font: its glyphs cost a decoded bitmap each, every layout.
+    const QTextLayout *layout = field->document()->firstBlock().layout();
+    ASSERT_EQ(layout->lineCount(), 1);
+    const QTextLine line = layout->lineAt(0);
+    ASSERT_FALSE(line.glyphRuns().isEmpty());
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        EXPECT_NE(run.rawFont().familyName(), EmojiFont::family());
+    }
+    const int pixelSize = field->font().pixelSize();
+    for (const auto &[start, end] : EmojiFont::emojiClusters(text)) {
+        const QString emoji = text.mid(start, end - start);
+        EXPECT_NEAR(line.cursorToX(end) - line.cursorToX(start), EmojiFont::textAdvance(emoji, pixelSize), 0.05)
+            << emoji.toStdString();
+    }
+
+    // In colour, and still over a selection.
+    const QRect thumbs = areaOf(field, 3, 7);
+    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+    field->selectAll();
+    field->viewport()->repaint();
+    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+
+    // Edited as characters: the caret steps over whole emoji, Delete takes a whole one, and
+    // an input method types where the caret is.
+    field->moveCursor(QTextCursor::Start);
+    QList<int> caret;
+    for (int i = 0; i < graphemeBoundaries(text).size(); ++i) {
+        QTest::keyClick(field, Qt::Key_Right);
+        caret << field->textCursor().position();
+    }
+    EXPECT_EQ(caret, graphemeBoundaries(text));
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(int(text.indexOf(kFlag)));
+    field->setTextCursor(cursor);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QInputMethodEvent composing(QStringLiteral("x"), {});
+    QApplication::sendEvent(field, &composing);
+    field->viewport()->repaint();
+    QInputMethodEvent typed;
+    typed.setCommitString(kWave);
+    QApplication::sendEvent(field, &typed);
+    QString expected = text;
+    expected.replace(kFlag, kWave);
+    EXPECT_EQ(composer.bar->text(), expected);
+}
 
 TEST(MessageInputBar, readsBackAndSendsExactlyWhatWasPasted) {
     ComposerWindow composer;

@@ -7,8 +7,12 @@
 
 #include "platform/clipboard/clipboard_files.h"
 
-// The composer's text field. What is pasted from its menu or dropped on it goes in as plain
-// text, and files go to `onFiles`, so they never arrive as their addresses in the text.
+class EmojiHighlighter;
+
+// The composer's text field. What is pasted from its menu or dropped on it goes in as
+// insertText does, and files go to `onFiles`, so they never arrive as their addresses in the
+// text. Emoji show in colour without the colour font laying out the text (see
+// EmojiHighlighter: cells, painted over here), and a long text goes in laid out once.
 class ComposerTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -16,11 +20,22 @@ public:
 
     // The text exactly as typed or pasted: toPlainText turns no-break spaces into spaces.
     QString text() const;
+    // Whether the text holds anything but white space, read up to its first such character.
+    bool hasVisibleText() const;
+    // Replaces the selection, or inserts at the caret, as plain text; the caret lands after it.
+    void insertText(const QString &text);
+    // Replaces the whole text and its undo history; the caret lands at the end.
+    void replaceText(const QString &text);
 
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void editHoldingScrollBar(qsizetype length, const std::function<void()> &edit);
+    void paintEmoji(const QRect &exposed);
+
     std::function<void(const QList<PickedFile> &)> onFiles_;
+    EmojiHighlighter *emoji_ = nullptr;
 };

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -22,7 +21,6 @@
 #include "ui/chats/one_line_snippet.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
-#include "ui/emoji/emoji_highlighter.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"
 
@@ -150,7 +148,6 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     QFont font = field_->font();
     font.setPixelSize(15);
     field_->setFont(font);
-    new EmojiHighlighter(field_->document());  // typed, pasted or picked emoji in colour
     field_->installEventFilter(this);
     setFocusProxy(field_);  // whoever focuses the composer means its field
     pillRow->addWidget(field_, 1, Qt::AlignVCenter);
@@ -211,8 +208,14 @@ QString MessageInputBar::text() const {
 }
 
 void MessageInputBar::setText(const QString &text) {
-    field_->setPlainText(text);
-    field_->moveCursor(QTextCursor::End);
+    settleFieldWidth();
+    field_->replaceText(text);
+}
+
+void MessageInputBar::settleFieldWidth() {
+    // A button shown or hidden just before (the attach button as an edit starts) changes the
+    // field's width when the layout next runs, which lays the whole text out again: run it now.
+    layout()->activate();
 }
 
 void MessageInputBar::clear() {
@@ -309,10 +312,8 @@ void MessageInputBar::handleDesktopPaste() {
 }
 
 void MessageInputBar::insertTextAtCursor(const QString &text) {
-    // Replaces the selection (or inserts at the caret) as plain text; the caret lands after it.
-    QTextCursor cursor = field_->textCursor();
-    cursor.insertText(text);
-    field_->setTextCursor(cursor);
+    settleFieldWidth();
+    field_->insertText(text);
     field_->ensureCursorVisible();
 }
 
@@ -444,7 +445,7 @@ void MessageInputBar::handleSend() {
 }
 
 void MessageInputBar::onTextChanged() {
-    const bool hasText = !text().trimmed().isEmpty();
+    const bool hasText = field_->hasVisibleText();
     typing_->onTextChanged(hasText);
     if (hasText != hasText_) {
         hasText_ = hasText;

@@ -105,6 +105,7 @@ private:
     void updateFieldHeight();
     void restyle();
     void insertTextAtCursor(const QString &text);
+    void settleFieldWidth();
     void setEmojiPanelOpen(bool open);
     QColor pillColor() const;
 
