@@ -1,6 +1,6 @@
 // A long text in the composer: emoji laid out as cells of the text font and painted in colour,
-// the text read back and sent exactly as pasted, and the strips above the field holding only
-// its start.
+// the text read back and sent exactly as pasted, the strips above the field holding only its
+// start, and long words breaking anywhere.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,12 +17,15 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "event_loop.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/chats/reply_preview.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace {
+
+using testing_support::waitUntil;
 
 const QString kThumb = QString::fromUtf8("\U0001F44D");
 const QString kFlag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
@@ -203,6 +206,30 @@ TEST(MessageInputBar, theStripsShowTheStartOfALongTextOnOneLineCutBetweenCharact
             }
         }
     }
+}
+
+TEST(MessageInputBar, aWordTooLongToWrapAtItsBoundariesBreaksAnywhereUntilItIsGone) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    composer.paste(QStringLiteral("`a").repeated(600));
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere) << "switched before the paste was laid out";
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("short words"));
+    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
+
+    // Two words that join into one too long, and part again.
+    const QString halfWord = QStringLiteral("x").repeated(600);
+    composer.bar->setText(halfWord + QStringLiteral(" ") + halfWord);
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(int(halfWord.size()) + 1);
+    field->setTextCursor(cursor);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
 }
 
 }  // namespace

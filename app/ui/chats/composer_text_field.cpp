@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/chats/composer_document_layout.h"
+#include "ui/chats/long_word_wrap.h"
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/emoji_highlighter.h"
 
@@ -25,6 +26,7 @@ ComposerTextField::ComposerTextField(std::function<void(const QList<PickedFile> 
     text->setDocumentLayout(new ComposerDocumentLayout(text));
     setDocument(text);
     emoji_ = new EmojiHighlighter(document());
+    longWords_ = new LongWordWrap(this);
 }
 
 QString ComposerTextField::text() const {
@@ -56,15 +58,17 @@ void ComposerTextField::editHoldingScrollBar(qsizetype length, const std::functi
 
 void ComposerTextField::insertText(const QString &text) {
     QTextCursor cursor = textCursor();
+    longWords_->prepare(cursor.selectionStart(), cursor.selectionEnd(), text);
     editHoldingScrollBar(text.size(), [&] {
-        cursor.insertText(text);
+        longWords_->runPrepared([&] { cursor.insertText(text); });
         setTextCursor(cursor);
     });
 }
 
 void ComposerTextField::replaceText(const QString &text) {
+    longWords_->prepare(0, document()->characterCount() - 1, text);
     editHoldingScrollBar(text.size(), [&] {
-        setPlainText(text);  // and no undo history
+        longWords_->runPrepared([&] { setPlainText(text); });  // and no undo history
         moveCursor(QTextCursor::End);
     });
 }

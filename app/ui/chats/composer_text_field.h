@@ -8,11 +8,13 @@
 #include "platform/clipboard/clipboard_files.h"
 
 class EmojiHighlighter;
+class LongWordWrap;
 
 // The composer's text field. What is pasted from its menu or dropped on it goes in as
 // insertText does, and files go to `onFiles`, so they never arrive as their addresses in the
 // text. Emoji show in colour without the colour font laying out the text (see
-// EmojiHighlighter: cells, painted over here), and a long text goes in laid out once.
+// EmojiHighlighter: cells, painted over here), and a long text goes in laid out once, in
+// the wrap mode it needs (LongWordWrap).
 class ComposerTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -38,4 +40,5 @@ private:
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;
+    LongWordWrap *longWords_ = nullptr;
 };
