@@ -1,6 +1,6 @@
 // A long text in the composer: emoji laid out as cells of the text font and painted in colour,
 // the text read back and sent exactly as pasted, the strips above the field holding only its
-// start, and long words breaking anywhere.
+// start, long words breaking anywhere, and a text of many lines going in a slice per turn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/chats/reply_preview.h"
+#include "ui/chats/sliced_insertion.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace {
@@ -230,6 +231,64 @@ TEST(MessageInputBar, aWordTooLongToWrapAtItsBoundariesBreaksAnywhereUntilItIsGo
     EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere);
     QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
+}
+
+// 45,000 lines: three slices.
+QString manyLines() {
+    QString lines;
+    for (int i = 0; i < 45'000; ++i) {
+        lines += QStringLiteral("line %1 ").arg(i) + (i % 100 == 0 ? kThumb : QString()) + u'\n';
+    }
+    return lines;
+}
+
+TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingSeesHalfOfIt) {
+    const QString lines = manyLines();
+    const QString draft = QStringLiteral("draft ");
+    const struct {
+        const char *name;
+        std::function<void(ComposerWindow &)> next;  // right after the paste, before any turn
+        QString text;                                // the field's afterwards
+        QStringList sent;
+    } cases[] = {
+        {"the rest follows turn by turn, and one undo takes all of it",
+         [&](ComposerWindow &composer) {
+             QTextDocument *document = composer.field()->document();
+             EXPECT_EQ(document->blockCount(), SlicedInsertion::kLinesPerSlice + 1) << "one slice in the first turn";
+             ASSERT_TRUE(waitUntil([&] { return document->blockCount() == 45'001; }));
+             EXPECT_EQ(composer.bar->text(), draft + lines);
+             QTest::keyClick(composer.field(), Qt::Key_Z, Qt::ControlModifier);
+         },
+         draft,
+         {}},
+        {"a key goes after all of it",
+         [](ComposerWindow &composer) { QTest::keyClick(composer.field(), Qt::Key_X); },
+         draft + lines + u'x',
+         {}},
+        {"a send sends all of it",
+         [](ComposerWindow &composer) { QTest::keyClick(composer.field(), Qt::Key_Return); },
+         QString(),
+         {(draft + lines).trimmed()}},
+        {"a clear drops the rest", [](ComposerWindow &composer) { composer.bar->clear(); }, QString(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerWindow composer;
+        QTest::keyClicks(composer.field(), draft);
+        composer.paste(lines);
+        c.next(composer);
+        EXPECT_EQ(composer.bar->text(), c.text);
+        EXPECT_EQ(composer.sent, c.sent);
+        testing_support::spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(composer.bar->text(), c.text) << "nothing comes in afterwards";
+    }
+
+    // An edit's text goes in the same way, with no undo step.
+    ComposerWindow composer;
+    composer.bar->setText(lines);
+    EXPECT_LT(composer.field()->document()->blockCount(), 45'001);
+    EXPECT_EQ(composer.bar->text(), lines);
+    EXPECT_FALSE(composer.field()->document()->isUndoAvailable());
 }
 
 }  // namespace

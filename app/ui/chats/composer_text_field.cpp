@@ -10,6 +10,7 @@
 
 #include "ui/chats/composer_document_layout.h"
 #include "ui/chats/long_word_wrap.h"
+#include "ui/chats/sliced_insertion.h"
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/emoji_highlighter.h"
 
@@ -27,10 +28,51 @@ ComposerTextField::ComposerTextField(std::function<void(const QList<PickedFile> 
     setDocument(text);
     emoji_ = new EmojiHighlighter(document());
     longWords_ = new LongWordWrap(this);
+    slices_ = new SlicedInsertion(this, [this](const std::function<void()> &edit) {
+        editHoldingScrollBar(insertingLength_, [&] { longWords_->runPrepared(edit); });
+    });
 }
 
-QString ComposerTextField::text() const {
+QString ComposerTextField::text() {
+    finishInserting();
     return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+void ComposerTextField::finishInserting() {
+    slices_->finish();
+}
+
+void ComposerTextField::clearText() {
+    slices_->drop();
+    clear();
+}
+
+bool ComposerTextField::event(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            finishInserting();  // the keys edit the whole text
+            break;
+        default:
+            break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool ComposerTextField::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            finishInserting();
+            break;
+        default:
+            break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 bool ComposerTextField::hasVisibleText() const {
@@ -57,20 +99,19 @@ void ComposerTextField::editHoldingScrollBar(qsizetype length, const std::functi
 }
 
 void ComposerTextField::insertText(const QString &text) {
-    QTextCursor cursor = textCursor();
+    finishInserting();
+    const QTextCursor cursor = textCursor();
     longWords_->prepare(cursor.selectionStart(), cursor.selectionEnd(), text);
-    editHoldingScrollBar(text.size(), [&] {
-        longWords_->runPrepared([&] { cursor.insertText(text); });
-        setTextCursor(cursor);
-    });
+    insertingLength_ = text.size();
+    slices_->start(cursor, text, true);
 }
 
 void ComposerTextField::replaceText(const QString &text) {
+    slices_->drop();
     longWords_->prepare(0, document()->characterCount() - 1, text);
-    editHoldingScrollBar(text.size(), [&] {
-        longWords_->runPrepared([&] { setPlainText(text); });  // and no undo history
-        moveCursor(QTextCursor::End);
-    });
+    setPlainText(QString());  // and no undo history
+    insertingLength_ = text.size();
+    slices_->start(QTextCursor(document()), text, false);
 }
 
 bool ComposerTextField::canInsertFromMimeData(const QMimeData *source) const {

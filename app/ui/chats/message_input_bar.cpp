@@ -219,7 +219,7 @@ void MessageInputBar::settleFieldWidth() {
 }
 
 void MessageInputBar::clear() {
-    field_->clear();
+    field_->clearText();
 }
 
 void MessageInputBar::setEditing(bool editing, const QString &original) {
@@ -263,6 +263,7 @@ bool MessageInputBar::hasReplyPreview() const {
 
 bool MessageInputBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
+        field_->finishInserting();  // every key here acts on the whole text
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (key->modifiers() & Qt::ShiftModifier) {
@@ -383,6 +384,9 @@ void MessageInputBar::setEmojiPanelOpen(bool open) {
         return;
     }
     emojiOpen_ = open;
+    if (open) {
+        field_->finishInserting();  // picked emoji go after the whole text
+    }
     if (open && !emojiPicker_) {
         if (!recents_) {
             static const std::shared_ptr<EmojiRecents> shared =
@@ -438,7 +442,7 @@ void MessageInputBar::handleSend() {
     }
     // While editing, the screen clears the field once the edit has been saved.
     if (!editing_) {
-        field_->clear();
+        field_->clearText();
     }
     field_->setFocus();
     typing_->stop();
