@@ -291,4 +291,25 @@ TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingS
     EXPECT_FALSE(composer.field()->document()->isUndoAvailable());
 }
 
+TEST(MessageInputBar, theFieldGrowsToTheLinesItsTextTakesOnceLaidOut) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    // A paragraph that wraps only once it is laid out, after the text went in.
+    composer.bar->setText(QStringLiteral("word ").repeated(40) + QStringLiteral("\nsecond"));
+    const auto laidOutLines = [&] {
+        field->viewport()->repaint();
+        int lines = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+            lines += block.layout()->lineCount();
+        }
+        return lines;
+    };
+    const int lineSpacing = QFontMetrics(field->font()).lineSpacing();
+    const auto fitsItsLines = [&] {
+        const int lines = laidOutLines();
+        return lines >= 3 && lines <= 6 && field->height() == lines * lineSpacing + 28;
+    };
+    EXPECT_TRUE(waitUntil(fitsItsLines)) << field->height() << " pixels for " << laidOutLines() << " lines";
+}
+
 }  // namespace

@@ -132,6 +132,10 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
 void ComposerTextField::paintEvent(QPaintEvent *event) {
     QPlainTextEdit::paintEvent(event);
     paintEmoji(event->rect());
+    if (document()->lineCount() != lineCount_) {
+        lineCount_ = document()->lineCount();
+        Q_EMIT lineCountChanged();
+    }
 }
 
 void ComposerTextField::paintEmoji(const QRect &exposed) {

@@ -35,6 +35,11 @@ public:
     // Puts in now what is left of a text of many lines.
     void finishInserting();
 
+Q_SIGNALS:
+    // The text's paragraphs take another number of lines: found when the field lays out
+    // what it paints, which may be after the text changed.
+    void lineCountChanged();
+
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -51,4 +56,5 @@ private:
     LongWordWrap *longWords_ = nullptr;
     SlicedInsertion *slices_ = nullptr;
     qsizetype insertingLength_ = 0;  // of the text going in
+    int lineCount_ = 1;
 };

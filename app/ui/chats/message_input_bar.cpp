@@ -163,6 +163,10 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     column->addLayout(row_);
 
     connect(field_, &QPlainTextEdit::textChanged, this, &MessageInputBar::onTextChanged);
+    // Paragraphs set or pasted are laid out when first shown, and only then is their number
+    // of lines known: the height follows, on the next turn (not inside the field's paint).
+    connect(field_, &ComposerTextField::lineCountChanged, this, &MessageInputBar::updateFieldHeight,
+            Qt::QueuedConnection);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &MessageInputBar::restyle);
     connect(&Localizations::instance(), &Localizations::changed, this, &MessageInputBar::restyle);
     restyle();
