@@ -25,6 +25,7 @@ QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const 
         return {};
     }
     const bool unlaid = block.layout()->lineCount() == 0;
+    block.layout()->setCacheEnabled(true);
     if (unmeasured_ >= 0 && block.blockNumber() == unmeasured_) {
         unmeasured_ = -1;
         if (unlaid) {
@@ -43,8 +44,13 @@ void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const QTextBlock first = document()->findBlock(from);
     const QTextBlock last = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
     unmeasured_ = first == last && document()->blockCount() == blockCount_ ? first.blockNumber() : -1;
+    if (first.isValid()) {
+        first.layout()->setCacheEnabled(true);
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     unmeasured_ = -1;
     blockCount_ = document()->blockCount();
-    settleDirection(first);
+    if (first.isValid()) {
+        settleDirection(first);
+    }
 }

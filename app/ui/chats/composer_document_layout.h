@@ -9,6 +9,9 @@
 //   appearing, or moving as text goes in before them) its old lines are gone, and the measure
 //   laid the whole paragraph out first: a second layout of every pasted text with emoji. Such
 //   a paragraph now counts as changed in height, and the view is repainted whole.
+// - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
+//   drops its shaping and the text's character attributes once done, and the caret placed
+//   after a key and the paint that follows found them again, each from the whole paragraph.
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT

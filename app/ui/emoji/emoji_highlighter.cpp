@@ -69,8 +69,27 @@ const EmojiHighlighter::Cell &EmojiHighlighter::cell(const QString &emoji) {
 void EmojiHighlighter::highlightBlock(const QString &text) {
     followFont();
     QList<std::pair<int, int>> cells = EmojiFont::emojiClusters(text);
+    // The same emoji side by side (over and over in a pasted row of them) make one run.
+    QTextCharFormat runFormat;
+    QStringView runEmoji;
+    int runStart = 0;
+    int runEnd = 0;
     for (const auto &[start, end] : cells) {
-        setFormat(start, end - start, cell(text.mid(start, end - start)).format);
+        const QStringView emoji = QStringView(text).sliced(start, end - start);
+        if (start == runEnd && emoji == runEmoji) {
+            runEnd = end;
+            continue;
+        }
+        if (runEnd > runStart) {
+            setFormat(runStart, runEnd - runStart, runFormat);
+        }
+        runFormat = cell(emoji.toString()).format;
+        runEmoji = emoji;
+        runStart = start;
+        runEnd = end;
+    }
+    if (runEnd > runStart) {
+        setFormat(runStart, runEnd - runStart, runFormat);
     }
     if (cells.isEmpty()) {
         if (currentBlockUserData() != nullptr) {
