@@ -122,8 +122,7 @@ TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSe
     field->viewport()->repaint();
     EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
 
-    // Edited as characters: the caret steps over whole emoji, Delete takes a whole one, and
-    // an input method types where the caret is.
+    // Edited as characters: the caret steps over whole emoji and Delete takes a whole one.
     field->moveCursor(QTextCursor::Start);
     QList<int> caret;
     for (int i = 0; i < graphemeBoundaries(text).size(); ++i) {
@@ -135,14 +134,36 @@ TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSe
     cursor.setPosition(int(text.indexOf(kFlag)));
     field->setTextCursor(cursor);
     QTest::keyClick(field, Qt::Key_Delete);
-    QInputMethodEvent composing(QStringLiteral("x"), {});
+
+    // An input method composes before the thumbs: they move along, cells and pictures.
+    cursor.setPosition(3);
+    field->setTextCursor(cursor);
+    const QString composed = QStringLiteral("xxxxxxxx");
+    QTextCharFormat underlined;  // as input methods mark what they compose
+    underlined.setFontUnderline(true);
+    QInputMethodEvent composing(composed, {{QInputMethodEvent::TextFormat, 0, int(composed.size()), underlined}});
     QApplication::sendEvent(field, &composing);
+    QApplication::processEvents();
     field->viewport()->repaint();
+    ASSERT_EQ(field->document()->firstBlock().layout()->lineCount(), 1);
+    const QTextLine composingLine = field->document()->firstBlock().layout()->lineAt(0);
+    const QRect lineStart = field->cursorRect(QTextCursor(field->document()));
+    const auto inLayout = [&](int from, int to) {  // layout positions, the composed text among them
+        const int left = lineStart.left() - qRound(composingLine.cursorToX(0));
+        return QRect(QPoint(left + qRound(composingLine.cursorToX(from)), lineStart.top()),
+                     QPoint(left + qRound(composingLine.cursorToX(to)), lineStart.bottom()));
+    };
+    const int shift = int(composed.size());
+    EXPECT_NEAR(composingLine.cursorToX(7 + shift) - composingLine.cursorToX(3 + shift),
+                2 * EmojiFont::textAdvance(kThumb, pixelSize), 0.05);
+    const QImage composingImage = field->viewport()->grab().toImage();
+    EXPECT_GT(yellowPixels(composingImage, inLayout(3 + shift, 7 + shift)), 40);
+    EXPECT_EQ(yellowPixels(composingImage, inLayout(3, 3 + shift)), 0) << "no picture left where they were";
     QInputMethodEvent typed;
     typed.setCommitString(kWave);
     QApplication::sendEvent(field, &typed);
     QString expected = text;
-    expected.replace(kFlag, kWave);
+    expected.remove(kFlag).insert(3, kWave);
     EXPECT_EQ(composer.bar->text(), expected);
 }
 

@@ -160,6 +160,12 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
             ComposerDocumentLayout::settleDirection(block);
             const QTextLayout *layout = block.layout();
             const QPointF origin = offset + layout->position();
+            // Positions in the layout, which holds the text being composed too.
+            const int composedAt = layout->preeditAreaPosition();
+            const int composed = int(layout->preeditAreaText().size());
+            const auto inLayout = [&](int position) {
+                return composed > 0 && position >= composedAt ? position + composed : position;
+            };
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qreal top = origin.y() + line.y();
@@ -169,10 +175,10 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                 const int lineStart = line.textStart();
                 const int lineEnd = lineStart + line.textLength();
                 auto cell = std::partition_point(cells.cbegin(), cells.cend(),
-                                                 [&](const auto &c) { return c.first < lineStart; });
-                for (; cell != cells.cend() && cell->first < lineEnd; ++cell) {
+                                                 [&](const auto &c) { return inLayout(c.first) < lineStart; });
+                for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     const QString emoji = text.mid(cell->first, cell->second - cell->first);
-                    const qreal x = origin.x() + line.cursorToX(cell->first);
+                    const qreal x = origin.x() + line.cursorToX(inLayout(cell->first));
                     const int at = block.position() + cell->first;
                     if (at < selectionEnd && at >= selectionStart) {
                         qreal width = EmojiFont::textAdvance(emoji, pixelSize);
