@@ -5,11 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -19,9 +17,10 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/chats/composer_text_field.h"
+#include "ui/chats/one_line_snippet.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
-#include "ui/emoji/emoji_highlighter.h"
 #include "ui/emoji/emoji_picker.h"
 #include "ui/emoji/emoji_recents.h"
 
@@ -69,32 +68,6 @@ protected:
 private:
     QColor fill_;
     QColor shadow_;
-};
-
-// The field; what is pasted from its menu or dropped on it goes through the composer, so
-// files never arrive as their addresses in the text.
-class ComposerTextField : public QPlainTextEdit {
-public:
-    ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent)
-        : QPlainTextEdit(parent), onFiles_(std::move(onFiles)) {}
-
-protected:
-    bool canInsertFromMimeData(const QMimeData *source) const override {
-        return source->hasUrls() || source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
-    }
-    void insertFromMimeData(const QMimeData *source) override {
-        const QList<PickedFile> files = ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(source));
-        if (!files.isEmpty()) {
-            onFiles_(files);
-            return;
-        }
-        if (source->hasText()) {
-            textCursor().insertText(source->text());
-        }
-    }
-
-private:
-    std::function<void(const QList<PickedFile> &)> onFiles_;
 };
 
 // A coroutine of its own, so the callback lives in its frame, not in a lambda's captures.
@@ -175,7 +148,6 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     QFont font = field_->font();
     font.setPixelSize(15);
     field_->setFont(font);
-    new EmojiHighlighter(field_->document());  // typed, pasted or picked emoji in colour
     field_->installEventFilter(this);
     setFocusProxy(field_);  // whoever focuses the composer means its field
     pillRow->addWidget(field_, 1, Qt::AlignVCenter);
@@ -191,6 +163,10 @@ MessageInputBar::MessageInputBar(Callbacks callbacks, QWidget *parent)
     column->addLayout(row_);
 
     connect(field_, &QPlainTextEdit::textChanged, this, &MessageInputBar::onTextChanged);
+    // Paragraphs set or pasted are laid out when first shown, and only then is their number
+    // of lines known: the height follows, on the next turn (not inside the field's paint).
+    connect(field_, &ComposerTextField::lineCountChanged, this, &MessageInputBar::updateFieldHeight,
+            Qt::QueuedConnection);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &MessageInputBar::restyle);
     connect(&Localizations::instance(), &Localizations::changed, this, &MessageInputBar::restyle);
     restyle();
@@ -212,6 +188,7 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     title = new QLabel(strip);
     title->setTextFormat(Qt::PlainText);
     snippet = new QLabel(strip);
+    snippet->setObjectName(QStringLiteral("snippet"));
     snippet->setTextFormat(Qt::PlainText);
     snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens the bar
     stripText->addWidget(title);
@@ -226,17 +203,27 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     return strip;
 }
 
+QPlainTextEdit *MessageInputBar::field() const {
+    return field_;
+}
+
 QString MessageInputBar::text() const {
-    return field_->toPlainText();
+    return field_->text();
 }
 
 void MessageInputBar::setText(const QString &text) {
-    field_->setPlainText(text);
-    field_->moveCursor(QTextCursor::End);
+    settleFieldWidth();
+    field_->replaceText(text);
+}
+
+void MessageInputBar::settleFieldWidth() {
+    // A button shown or hidden just before (the attach button as an edit starts) changes the
+    // field's width when the layout next runs, which lays the whole text out again: run it now.
+    layout()->activate();
 }
 
 void MessageInputBar::clear() {
-    field_->clear();
+    field_->clearText();
 }
 
 void MessageInputBar::setEditing(bool editing, const QString &original) {
@@ -244,7 +231,7 @@ void MessageInputBar::setEditing(bool editing, const QString &original) {
     attach_->setVisible(!editing && !recording_);
     editStrip_->setVisible(editing);
     // One line: the strip names the message, the field holds the whole text.
-    editSnippet_->setText(editing ? original.simplified() : QString());
+    editSnippet_->setText(editing ? OneLineSnippet::of(original) : QString());
     updateButtons();
     update();
 }
@@ -269,7 +256,7 @@ void MessageInputBar::setReplyPreview(std::optional<MessageInputBarReplyPreviewD
         replyIconName_ = preview->icon;
         replyIcon_->setVisible(!replyIconName_.isEmpty());
         replySender_->setText(preview->senderLabel);
-        replySnippet_->setText(QString(preview->snippet).replace(u'\n', u' '));
+        replySnippet_->setText(OneLineSnippet::of(preview->snippet));
         restyle();
     }
 }
@@ -280,6 +267,7 @@ bool MessageInputBar::hasReplyPreview() const {
 
 bool MessageInputBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
+        field_->finishInserting();  // every key here acts on the whole text
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (key->modifiers() & Qt::ShiftModifier) {
@@ -329,10 +317,8 @@ void MessageInputBar::handleDesktopPaste() {
 }
 
 void MessageInputBar::insertTextAtCursor(const QString &text) {
-    // Replaces the selection (or inserts at the caret) as plain text; the caret lands after it.
-    QTextCursor cursor = field_->textCursor();
-    cursor.insertText(text);
-    field_->setTextCursor(cursor);
+    settleFieldWidth();
+    field_->insertText(text);
     field_->ensureCursorVisible();
 }
 
@@ -402,6 +388,9 @@ void MessageInputBar::setEmojiPanelOpen(bool open) {
         return;
     }
     emojiOpen_ = open;
+    if (open) {
+        field_->finishInserting();  // picked emoji go after the whole text
+    }
     if (open && !emojiPicker_) {
         if (!recents_) {
             static const std::shared_ptr<EmojiRecents> shared =
@@ -457,14 +446,14 @@ void MessageInputBar::handleSend() {
     }
     // While editing, the screen clears the field once the edit has been saved.
     if (!editing_) {
-        field_->clear();
+        field_->clearText();
     }
     field_->setFocus();
     typing_->stop();
 }
 
 void MessageInputBar::onTextChanged() {
-    const bool hasText = !text().trimmed().isEmpty();
+    const bool hasText = field_->hasVisibleText();
     typing_->onTextChanged(hasText);
     if (hasText != hasText_) {
         hasText_ = hasText;

@@ -11,6 +11,7 @@
 
 #include "platform/clipboard/clipboard_files.h"
 
+class ComposerTextField;
 class EmojiPicker;
 class EmojiRecents;
 class QGraphicsOpacityEffect;
@@ -85,7 +86,7 @@ public:
     void setText(const QString &text);
     void clear();
 
-    QPlainTextEdit *field() const { return field_; }
+    QPlainTextEdit *field() const;
     QWidget *editStrip() const { return editStrip_; }
     QToolButton *sendButton() const { return send_; }
     QToolButton *attachButton() const { return attach_; }
@@ -104,6 +105,7 @@ private:
     void updateFieldHeight();
     void restyle();
     void insertTextAtCursor(const QString &text);
+    void settleFieldWidth();
     void setEmojiPanelOpen(bool open);
     QColor pillColor() const;
 
@@ -127,7 +129,7 @@ private:
     QToolButton *attach_ = nullptr;
     QWidget *pill_ = nullptr;
     QToolButton *emojiToggle_ = nullptr;
-    QPlainTextEdit *field_ = nullptr;
+    ComposerTextField *field_ = nullptr;
     QToolButton *send_ = nullptr;
     QHBoxLayout *row_ = nullptr;
     QWidget *voiceNote_ = nullptr;

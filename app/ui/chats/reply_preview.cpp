@@ -1,24 +1,20 @@
 #include "ui/chats/reply_preview.h"
 
-#include <QRegularExpression>
-
+#include "ui/chats/one_line_snippet.h"
 #include "ui/conversation/message_kind_icon.h"
 #include "utils/color_utils.h"
 
 namespace ReplyPreview {
 
 QString snippet(const GetChatMessagesItem &message) {
-    QString text;
     if (message->messageType == u"text") {
-        text = message->content.trimmed();
-    } else if (message->media && !message->media->isEmpty()) {
-        const GetChatMessagesItemMedia &first = message->media->first();
-        text = first.name.isEmpty() ? first.type : first.name;
-    } else {
-        text = message->messageType;
+        return OneLineSnippet::of(message->content);
     }
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return text.replace(whiteSpace, QStringLiteral(" ")).trimmed();
+    if (message->media && !message->media->isEmpty()) {
+        const GetChatMessagesItemMedia &first = message->media->first();
+        return OneLineSnippet::of(first.name.isEmpty() ? first.type : first.name);
+    }
+    return OneLineSnippet::of(message->messageType);
 }
 
 MessageInputBarReplyPreviewData of(const GetChatMessagesItem &message, bool own,

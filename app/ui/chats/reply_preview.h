@@ -13,7 +13,8 @@ namespace ReplyPreview {
 MessageInputBarReplyPreviewData of(const GetChatMessagesItem &message, bool own,
                                    const std::function<QString(const QString &)> &translate);
 // The message on one line: its text, else its first attachment's name or type, else
-// its message type; every run of white space one space, trimmed.
+// its message type; every run of white space one space, trimmed, and only the start of a
+// long text (OneLineSnippet).
 QString snippet(const GetChatMessagesItem &message);
 
 }  // namespace ReplyPreview

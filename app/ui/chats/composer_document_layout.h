@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+
+// The composer's document layout: QPlainTextDocumentLayout made cheap for long paragraphs.
+// - A changed paragraph is laid out once. On a change within one paragraph the plain layout
+//   measures the paragraph's old height before laying it out anew, to repaint only that
+//   paragraph when the height stays. When the paragraph's formats changed too (emoji cells
+//   appearing, or moving as text goes in before them) its old lines are gone, and the measure
+//   laid the whole paragraph out first: a second layout of every pasted text with emoji. Such
+//   a paragraph now counts as changed in height, and the view is repainted whole.
+// - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
+//   drops its shaping and the text's character attributes once done, and the caret placed
+//   after a key and the paint that follows found them again, each from the whole paragraph.
+// - A laid-out paragraph knows its direction (settleDirection).
+class ComposerDocumentLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit ComposerDocumentLayout(QTextDocument *document);
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    // Gives a laid-out paragraph the direction its layout finds itself: every caret or emoji
+    // placed asks for it, and the layout reads the text up to its first letter each time, to
+    // the very end in a paragraph of emoji alone. The paragraph's next layout starts from the
+    // document's option again.
+    static void settleDirection(const QTextBlock &block);
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    int blockCount_ = 1;           // as of the last change
+    mutable int unmeasured_ = -1;  // the changed paragraph, until its old height is asked for
+};

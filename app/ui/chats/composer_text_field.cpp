@@ -1,0 +1,200 @@
+#include "ui/chats/composer_text_field.h"
+
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+
+#include "ui/chats/composer_document_layout.h"
+#include "ui/chats/long_word_wrap.h"
+#include "ui/chats/sliced_insertion.h"
+#include "ui/emoji/emoji_font.h"
+#include "ui/emoji/emoji_highlighter.h"
+
+namespace {
+
+// Longer than the field's lines hold at any width: such a text brings the scroll bar.
+constexpr qsizetype kFillsTheField = 4096;
+
+}  // namespace
+
+ComposerTextField::ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent)
+    : QPlainTextEdit(parent), onFiles_(std::move(onFiles)) {
+    auto *text = new QTextDocument(this);
+    text->setDocumentLayout(new ComposerDocumentLayout(text));
+    setDocument(text);
+    emoji_ = new EmojiHighlighter(document());
+    longWords_ = new LongWordWrap(this);
+    slices_ = new SlicedInsertion(this, [this](const std::function<void()> &edit) {
+        editHoldingScrollBar(insertingLength_, [&] { longWords_->runPrepared(edit); });
+    });
+}
+
+QString ComposerTextField::text() {
+    finishInserting();
+    return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+void ComposerTextField::finishInserting() {
+    slices_->finish();
+}
+
+void ComposerTextField::clearText() {
+    slices_->drop();
+    clear();
+}
+
+bool ComposerTextField::event(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            finishInserting();  // the keys edit the whole text
+            break;
+        default:
+            break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool ComposerTextField::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            finishInserting();
+            break;
+        default:
+            break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+bool ComposerTextField::hasVisibleText() const {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return !c.isSpace(); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ComposerTextField::editHoldingScrollBar(qsizetype length, const std::function<void()> &edit) {
+    // A text this long fills the field past its lines and brings the scroll bar, which
+    // narrows the text and lays all of it out a second time: shown first, it is already there.
+    const bool hold = length >= kFillsTheField && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    if (hold) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    edit();
+    if (hold) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+}
+
+void ComposerTextField::insertText(const QString &text) {
+    finishInserting();
+    const QTextCursor cursor = textCursor();
+    longWords_->prepare(cursor.selectionStart(), cursor.selectionEnd(), text);
+    insertingLength_ = text.size();
+    slices_->start(cursor, text, true);
+}
+
+void ComposerTextField::replaceText(const QString &text) {
+    slices_->drop();
+    longWords_->prepare(0, document()->characterCount() - 1, text);
+    setPlainText(QString());  // and no undo history
+    insertingLength_ = text.size();
+    slices_->start(QTextCursor(document()), text, false);
+}
+
+bool ComposerTextField::canInsertFromMimeData(const QMimeData *source) const {
+    return source->hasUrls() || source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void ComposerTextField::insertFromMimeData(const QMimeData *source) {
+    const QList<PickedFile> files = ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(source));
+    if (!files.isEmpty()) {
+        onFiles_(files);
+        return;
+    }
+    if (source->hasText()) {
+        insertText(source->text());
+    }
+}
+
+void ComposerTextField::paintEvent(QPaintEvent *event) {
+    QPlainTextEdit::paintEvent(event);
+    paintEmoji(event->rect());
+    if (document()->lineCount() != lineCount_) {
+        lineCount_ = document()->lineCount();
+        Q_EMIT lineCountChanged();
+    }
+}
+
+void ComposerTextField::paintEmoji(const QRect &exposed) {
+    const int pixelSize = emoji_->pixelSize();
+    const qreal ascent = EmojiFont::textAscent(pixelSize);
+    const QTextCursor cursor = textCursor();
+    const int selectionStart = cursor.selectionStart();
+    const int selectionEnd = cursor.selectionEnd();
+    // Over a selected cell the selection draws the text font's glyph or missing-glyph box:
+    // the cell gets the selection's background again before its picture.
+    const QBrush selected = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    QPainter painter(viewport());
+    const qreal ratio = viewport()->devicePixelRatioF();
+    // The blocks as QPlainTextEdit paints them: one under the other from the first in sight.
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= exposed.bottom();
+         block = block.next()) {
+        const QRectF box = blockBoundingRect(block).translated(offset);
+        const QList<std::pair<int, int>> cells = EmojiHighlighter::cellsOf(block);
+        if (block.isVisible() && !cells.isEmpty() && box.bottom() >= exposed.top()) {
+            const QString text = block.text();
+            ComposerDocumentLayout::settleDirection(block);
+            const QTextLayout *layout = block.layout();
+            const QPointF origin = offset + layout->position();
+            // Positions in the layout, which holds the text being composed too.
+            const int composedAt = layout->preeditAreaPosition();
+            const int composed = int(layout->preeditAreaText().size());
+            const auto inLayout = [&](int position) {
+                return composed > 0 && position >= composedAt ? position + composed : position;
+            };
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const qreal top = origin.y() + line.y();
+                if (top + line.height() < exposed.top() || top > exposed.bottom()) {
+                    continue;
+                }
+                const int lineStart = line.textStart();
+                const int lineEnd = lineStart + line.textLength();
+                auto cell = std::partition_point(cells.cbegin(), cells.cend(),
+                                                 [&](const auto &c) { return inLayout(c.first) < lineStart; });
+                for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
+                    const QString emoji = text.mid(cell->first, cell->second - cell->first);
+                    const qreal x = origin.x() + line.cursorToX(inLayout(cell->first));
+                    const int at = block.position() + cell->first;
+                    if (at < selectionEnd && at >= selectionStart) {
+                        qreal width = EmojiFont::textAdvance(emoji, pixelSize);
+                        // A text-font glyph wider than the cell shows past it, in the selection's
+                        // colour, over a selected blank that follows: covered too.
+                        const int after = cell->second;
+                        if (after < text.size() && block.position() + after < selectionEnd && text[after].isSpace()) {
+                            width = std::max(width, emoji_->glyphWidth(emoji));
+                        }
+                        painter.fillRect(QRectF(x, top, width, line.height()), selected);
+                    }
+                    painter.drawPixmap(QPointF(x, top + line.ascent() - ascent),
+                                       EmojiFont::textPicture(emoji, pixelSize, ratio));
+                }
+            }
+        }
+        offset.ry() += box.height();
+    }
+}

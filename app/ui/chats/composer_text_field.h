@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QPlainTextEdit>
+
+#include <functional>
+
+#include "platform/clipboard/clipboard_files.h"
+
+class EmojiHighlighter;
+class LongWordWrap;
+class SlicedInsertion;
+
+// The composer's text field. What is pasted from its menu or dropped on it goes in as
+// insertText does, and files go to `onFiles`, so they never arrive as their addresses in the
+// text. Emoji show in colour without the colour font laying out the text (see
+// EmojiHighlighter: cells, painted over here). A long text goes in laid out once, and a text
+// of many lines a slice per event-loop turn; reading the text, or any key, click or drop on
+// the field, first puts in what is left of it.
+class ComposerTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent = nullptr);
+
+    // The text exactly as typed or pasted: toPlainText turns no-break spaces into spaces.
+    QString text();
+    // Whether the text holds anything but white space, read up to its first such character.
+    bool hasVisibleText() const;
+    // Replaces the selection, or inserts at the caret, as plain text; the caret lands after it.
+    void insertText(const QString &text);
+    // Replaces the whole text and its undo history; the caret lands at the end.
+    void replaceText(const QString &text);
+    // Empties the field, what was still to go in with it.
+    void clearText();
+    // Puts in now what is left of a text of many lines.
+    void finishInserting();
+
+Q_SIGNALS:
+    // The text's paragraphs take another number of lines: found when the field lays out
+    // what it paints, which may be after the text changed.
+    void lineCountChanged();
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void editHoldingScrollBar(qsizetype length, const std::function<void()> &edit);
+    void paintEmoji(const QRect &exposed);
+
+    std::function<void(const QList<PickedFile> &)> onFiles_;
+    EmojiHighlighter *emoji_ = nullptr;
+    LongWordWrap *longWords_ = nullptr;
+    SlicedInsertion *slices_ = nullptr;
+    qsizetype insertingLength_ = 0;  // of the text going in
+    int lineCount_ = 1;
+};

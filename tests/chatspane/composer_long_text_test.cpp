@@ -1,0 +1,336 @@
+// A long text in the composer: emoji laid out as cells of the text font and painted in colour,
+// the text read back and sent exactly as pasted, the strips above the field holding only its
+// start, long words breaking anywhere, and a text of many lines going in a slice per turn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGlyphRun>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "event_loop.h"
+#include "ui/chats/message_input_bar.h"
+#include "ui/chats/one_line_snippet.h"
+#include "ui/chats/reply_preview.h"
+#include "ui/chats/sliced_insertion.h"
+#include "ui/emoji/emoji_font.h"
+
+namespace {
+
+using testing_support::waitUntil;
+
+const QString kThumb = QString::fromUtf8("\U0001F44D");
+const QString kFlag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+const QString kCoder = QString::fromUtf8("\U0001F469\u200D\U0001F4BB");
+const QString kWave = QString::fromUtf8("\U0001F44B\U0001F3FD");
+const QString kHeart = QString::fromUtf8("\u2764\uFE0F");
+const QString kFamily = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+
+// The composer at the foot of a window 800 pixels wide, as on the conversation screen.
+struct ComposerWindow {
+    ComposerWindow() {
+        MessageInputBar::Callbacks callbacks;
+        callbacks.onSend = [this](const QString &text) { sent << text; };
+        callbacks.onTyping = [](bool) -> QCoro::Task<void> { co_return; };
+        auto *column = new QVBoxLayout(&window);
+        column->addStretch(1);
+        bar = new MessageInputBar(callbacks, &window);
+        column->addWidget(bar);
+        window.resize(800, 400);
+        window.show();
+        window.activateWindow();
+        bar->field()->setFocus();
+    }
+    QPlainTextEdit *field() const { return bar->field(); }
+    void paste(const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    QWidget window;
+    MessageInputBar *bar = nullptr;
+    QStringList sent;
+};
+
+// The thumb's yellow, which neither the text, the field nor the selection has.
+int yellowPixels(const QImage &image, const QRect &area) {
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.hsvHue() >= 30 && pixel.hsvHue() <= 60 && pixel.hsvSaturation() > 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Where the characters [from, to) of the field's text are, in its viewport.
+QRect areaOf(QPlainTextEdit *field, int from, int to) {
+    QTextCursor cursor(field->document());
+    cursor.setPosition(from);
+    const QRect start = field->cursorRect(cursor);
+    cursor.setPosition(to);
+    return QRect(QPoint(start.left(), start.top()), QPoint(field->cursorRect(cursor).left(), start.bottom()));
+}
+
+QList<int> graphemeBoundaries(const QString &text) {
+    QList<int> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        boundaries << int(at);
+    }
+    return boundaries;
+}
+
+TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSelectedOrNot) {
+    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed";
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    const QString text = QStringLiteral("ok ") + kThumb + kThumb + QStringLiteral(" ") + kFlag + kCoder + kWave +
+                         QStringLiteral(" ") + kHeart + kFamily + QStringLiteral(" end");
+    composer.paste(text);
+    field->viewport()->repaint();
+
+    // Laid out without the colour font: its glyphs cost a decoded bitmap each, every layout.
+    const QTextLayout *layout = field->document()->firstBlock().layout();
+    ASSERT_EQ(layout->lineCount(), 1);
+    const QTextLine line = layout->lineAt(0);
+    ASSERT_FALSE(line.glyphRuns().isEmpty());
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        EXPECT_NE(run.rawFont().familyName(), EmojiFont::family());
+    }
+    const int pixelSize = field->font().pixelSize();
+    for (const auto &[start, end] : EmojiFont::emojiClusters(text)) {
+        const QString emoji = text.mid(start, end - start);
+        EXPECT_NEAR(line.cursorToX(end) - line.cursorToX(start), EmojiFont::textAdvance(emoji, pixelSize), 0.05)
+            << emoji.toStdString();
+    }
+
+    // In colour, and still over a selection.
+    const QRect thumbs = areaOf(field, 3, 7);
+    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+    field->selectAll();
+    field->viewport()->repaint();
+    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+
+    // Edited as characters: the caret steps over whole emoji and Delete takes a whole one.
+    field->moveCursor(QTextCursor::Start);
+    QList<int> caret;
+    for (int i = 0; i < graphemeBoundaries(text).size(); ++i) {
+        QTest::keyClick(field, Qt::Key_Right);
+        caret << field->textCursor().position();
+    }
+    EXPECT_EQ(caret, graphemeBoundaries(text));
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(int(text.indexOf(kFlag)));
+    field->setTextCursor(cursor);
+    QTest::keyClick(field, Qt::Key_Delete);
+
+    // An input method composes before the thumbs: they move along, cells and pictures.
+    cursor.setPosition(3);
+    field->setTextCursor(cursor);
+    const QString composed = QStringLiteral("xxxxxxxx");
+    QTextCharFormat underlined;  // as input methods mark what they compose
+    underlined.setFontUnderline(true);
+    QInputMethodEvent composing(composed, {{QInputMethodEvent::TextFormat, 0, int(composed.size()), underlined}});
+    QApplication::sendEvent(field, &composing);
+    QApplication::processEvents();
+    field->viewport()->repaint();
+    ASSERT_EQ(field->document()->firstBlock().layout()->lineCount(), 1);
+    const QTextLine composingLine = field->document()->firstBlock().layout()->lineAt(0);
+    const QRect lineStart = field->cursorRect(QTextCursor(field->document()));
+    const auto inLayout = [&](int from, int to) {  // layout positions, the composed text among them
+        const int left = lineStart.left() - qRound(composingLine.cursorToX(0));
+        return QRect(QPoint(left + qRound(composingLine.cursorToX(from)), lineStart.top()),
+                     QPoint(left + qRound(composingLine.cursorToX(to)), lineStart.bottom()));
+    };
+    const int shift = int(composed.size());
+    EXPECT_NEAR(composingLine.cursorToX(7 + shift) - composingLine.cursorToX(3 + shift),
+                2 * EmojiFont::textAdvance(kThumb, pixelSize), 0.05);
+    const QImage composingImage = field->viewport()->grab().toImage();
+    EXPECT_GT(yellowPixels(composingImage, inLayout(3 + shift, 7 + shift)), 40);
+    EXPECT_EQ(yellowPixels(composingImage, inLayout(3, 3 + shift)), 0) << "no picture left where they were";
+    QInputMethodEvent typed;
+    typed.setCommitString(kWave);
+    QApplication::sendEvent(field, &typed);
+    QString expected = text;
+    expected.remove(kFlag).insert(3, kWave);
+    EXPECT_EQ(composer.bar->text(), expected);
+}
+
+TEST(MessageInputBar, readsBackAndSendsExactlyWhatWasPasted) {
+    ComposerWindow composer;
+    const QString pasted = QStringLiteral("Flags ") + kFlag + QString::fromUtf8("\U0001F1EB\U0001F1F7, a family ") +
+                           kFamily + QString::fromUtf8(", a keycap 1\uFE0F\u20E3, a wave ") + kWave +
+                           QString::fromUtf8(",\u00A0no-break\u00A0spaces, a line\u2028separator\nand a new line");
+    composer.paste(pasted);
+    EXPECT_EQ(composer.bar->text(), pasted);
+    QTest::keyClick(composer.field(), Qt::Key_Return);
+    EXPECT_EQ(composer.sent, QStringList{pasted});
+}
+
+QString collapsed(const QString &text) {
+    return text.simplified();
+}
+
+TEST(MessageInputBar, theStripsShowTheStartOfALongTextOnOneLineCutBetweenCharacters) {
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"joined emoji", kFamily.repeated(20'000)},
+        {"flags after one letter", QStringLiteral("a") + kFlag.repeated(50'000)},
+        {"skin tones", (kWave + QStringLiteral(" ")).repeated(40'000)},
+        {"lines", QStringLiteral("line\n\n  after line\r\n").repeated(20'000)},
+        {"a short text, whole", QStringLiteral("  Hello\n  there  ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerWindow composer;
+        MessageInputBarReplyPreviewData preview;
+        preview.senderLabel = QStringLiteral("Agnes");
+        preview.snippet = c.text;
+        composer.bar->setReplyPreview(preview);
+        composer.bar->setEditing(true, c.text);
+        GetChatMessagesItemFields fields;
+        fields.messageType = QStringLiteral("text");
+        fields.content = c.text;
+        const QString shownByReplies = ReplyPreview::snippet(GetChatMessagesItem(std::move(fields)));
+        const QString whole = collapsed(c.text);
+        for (QWidget *strip :
+             {composer.bar->findChild<QWidget *>(QStringLiteral("replyStrip")), composer.bar->editStrip()}) {
+            ASSERT_NE(strip, nullptr);
+            const QLabel *snippet = strip->findChild<QLabel *>(QStringLiteral("snippet"));
+            ASSERT_NE(snippet, nullptr);
+            for (const QString &shown : {snippet->text(), shownByReplies}) {
+                EXPECT_FALSE(shown.contains(u'\n'));
+                if (whole.size() <= OneLineSnippet::kLength) {
+                    EXPECT_EQ(shown, whole);
+                    continue;
+                }
+                ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+                const QString start = shown.chopped(1);
+                EXPECT_LE(start.size(), OneLineSnippet::kLength);
+                EXPECT_GT(start.size(), OneLineSnippet::kLength - kFamily.size() - 1);
+                EXPECT_TRUE(whole.startsWith(start));
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, whole);
+                finder.setPosition(start.size());
+                EXPECT_TRUE(finder.isAtBoundary()) << "cut inside a user-perceived character";
+            }
+        }
+    }
+}
+
+TEST(MessageInputBar, aWordTooLongToWrapAtItsBoundariesBreaksAnywhereUntilItIsGone) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    composer.paste(QStringLiteral("`a").repeated(600));
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere) << "switched before the paste was laid out";
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("short words"));
+    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
+
+    // Two words that join into one too long, and part again.
+    const QString halfWord = QStringLiteral("x").repeated(600);
+    composer.bar->setText(halfWord + QStringLiteral(" ") + halfWord);
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(int(halfWord.size()) + 1);
+    field->setTextCursor(cursor);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
+}
+
+// 45,000 lines: three slices.
+QString manyLines() {
+    QString lines;
+    for (int i = 0; i < 45'000; ++i) {
+        lines += QStringLiteral("line %1 ").arg(i) + (i % 100 == 0 ? kThumb : QString()) + u'\n';
+    }
+    return lines;
+}
+
+TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingSeesHalfOfIt) {
+    const QString lines = manyLines();
+    const QString draft = QStringLiteral("draft ");
+    const struct {
+        const char *name;
+        std::function<void(ComposerWindow &)> next;  // right after the paste, before any turn
+        QString text;                                // the field's afterwards
+        QStringList sent;
+    } cases[] = {
+        {"the rest follows turn by turn, and one undo takes all of it",
+         [&](ComposerWindow &composer) {
+             QTextDocument *document = composer.field()->document();
+             EXPECT_EQ(document->blockCount(), SlicedInsertion::kLinesPerSlice + 1) << "one slice in the first turn";
+             ASSERT_TRUE(waitUntil([&] { return document->blockCount() == 45'001; }));
+             EXPECT_EQ(composer.bar->text(), draft + lines);
+             QTest::keyClick(composer.field(), Qt::Key_Z, Qt::ControlModifier);
+         },
+         draft,
+         {}},
+        {"a key goes after all of it",
+         [](ComposerWindow &composer) { QTest::keyClick(composer.field(), Qt::Key_X); },
+         draft + lines + u'x',
+         {}},
+        {"a send sends all of it",
+         [](ComposerWindow &composer) { QTest::keyClick(composer.field(), Qt::Key_Return); },
+         QString(),
+         {(draft + lines).trimmed()}},
+        {"a clear drops the rest", [](ComposerWindow &composer) { composer.bar->clear(); }, QString(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerWindow composer;
+        QTest::keyClicks(composer.field(), draft);
+        composer.paste(lines);
+        c.next(composer);
+        EXPECT_EQ(composer.bar->text(), c.text);
+        EXPECT_EQ(composer.sent, c.sent);
+        testing_support::spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(composer.bar->text(), c.text) << "nothing comes in afterwards";
+    }
+
+    // An edit's text goes in the same way, with no undo step.
+    ComposerWindow composer;
+    composer.bar->setText(lines);
+    EXPECT_LT(composer.field()->document()->blockCount(), 45'001);
+    EXPECT_EQ(composer.bar->text(), lines);
+    EXPECT_FALSE(composer.field()->document()->isUndoAvailable());
+}
+
+TEST(MessageInputBar, theFieldGrowsToTheLinesItsTextTakesOnceLaidOut) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    // A paragraph that wraps only once it is laid out, after the text went in.
+    composer.bar->setText(QStringLiteral("word ").repeated(40) + QStringLiteral("\nsecond"));
+    const auto laidOutLines = [&] {
+        field->viewport()->repaint();
+        int lines = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+            lines += block.layout()->lineCount();
+        }
+        return lines;
+    };
+    const int lineSpacing = QFontMetrics(field->font()).lineSpacing();
+    const auto fitsItsLines = [&] {
+        const int lines = laidOutLines();
+        return lines >= 3 && lines <= 6 && field->height() == lines * lineSpacing + 28;
+    };
+    EXPECT_TRUE(waitUntil(fitsItsLines)) << field->height() << " pixels for " << laidOutLines() << " lines";
+}
+
+}  // namespace
