@@ -22,6 +22,7 @@
 #include "bench_clock.h"
 #include "blocs/chat/chat_cubit.h"
 #include "blocs/chat/message_list_model.h"
+#include "composer_figure.h"
 #include "data/logger/logger_repository.h"
 #include "dense_text_figure.h"
 #include "huge_message_figure.h"
@@ -158,6 +159,7 @@ int main(int argc, char **argv) {
         ThemeManager::instance().apply();
         warmUpAsTheAppDoes(args);
         printDenseTextFigures();
+        printComposerFigures();
         return 0;
     }
 
@@ -335,5 +337,6 @@ int main(int argc, char **argv) {
     // Beside the long thread's figures: threads holding one huge message.
     printHugeMessageFigures();
     printDenseTextFigures();
+    printComposerFigures();
     return 0;
 }

@@ -190,8 +190,10 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                         }
                         painter.fillRect(QRectF(x, top, width, line.height()), selected);
                     }
-                    painter.drawPixmap(QPointF(x, top + line.ascent() - ascent),
-                                       EmojiFont::textPicture(emoji, pixelSize, ratio));
+                    const QPixmap picture = EmojiFont::textPicture(emoji, pixelSize, ratio, painter.device());
+                    if (!picture.isNull()) {
+                        painter.drawPixmap(QPointF(x, top + line.ascent() - ascent), picture);
+                    }
                 }
             }
         }

@@ -31,8 +31,7 @@ struct EmojiShaper::Tables {
         if (found->isEmpty()) {
             return nullptr;
         }
-        return hb_blob_create(found->constData(), unsigned(found->size()), HB_MEMORY_MODE_READONLY, nullptr,
-                              nullptr);
+        return hb_blob_create(found->constData(), unsigned(found->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     }
 };
 
