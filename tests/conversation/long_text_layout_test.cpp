@@ -177,7 +177,7 @@ TEST(EmojiCellsInLines, neverBreakInsideAnEmoji) {
 }
 
 // An emoji's width comes from shaping with the colour font's tables, not from its decoded
-// bitmap: the same width Qt lays it out at, for single emoji and sequences alike.
+// bitmap: the same width its picture is drawn at, for single emoji and sequences alike.
 TEST(EmojiWidths, areTheWidthsTheColourFontLaysOutAt) {
     const QStringList emoji{
         QString::fromUtf8("\U0001F600"),
@@ -190,11 +190,19 @@ TEST(EmojiWidths, areTheWidthsTheColourFontLaysOutAt) {
         QString::fromUtf8("\U0001F1E6\U0001F1E6"),  // no such flag: two letters
     };
     for (const int pixelSize : {13, 16, 22}) {
-        const QFontMetricsF colour(EmojiFont::font(pixelSize));
         for (const QString &one : emoji) {
-            EXPECT_NEAR(EmojiFont::textAdvance(one, pixelSize), colour.horizontalAdvance(one), 0.5)
+            EXPECT_NEAR(EmojiFont::textAdvance(one, pixelSize),
+                        QFontMetricsF(EmojiFont::fontFor(one, pixelSize)).horizontalAdvance(one), 0.5)
                 << one.toStdString() << " at " << pixelSize;
         }
+    }
+    // A keycap and sequences joined across a variation selector are one picture each, not a
+    // digit beside a frame or a white flag beside a rainbow.
+    const qreal one = EmojiFont::textAdvance(emoji.first(), 16);
+    for (const QString &joined :
+         {QString::fromUtf8("1\uFE0F\u20E3"), QString::fromUtf8("#\uFE0F\u20E3"),
+          QString::fromUtf8("\U0001F3F3\uFE0F\u200D\U0001F308"), QString::fromUtf8("\u2764\uFE0F\u200D\U0001F525")}) {
+        EXPECT_NEAR(EmojiFont::textAdvance(joined, 16), one, 0.5) << joined.toStdString();
     }
 }
 

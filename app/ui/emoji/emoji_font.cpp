@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +39,29 @@ QFont font(int pixelSize) {
     QFont result(family());
     result.setPixelSize(pixelSize);
     result.setStyleStrategy(QFont::PreferAntialias);
+    return result;
+}
+
+bool hasAllOf(const QString &emoji) {
+    static const QRawFont raw = QRawFont::fromFont(font(64));
+    if (!raw.isValid()) {
+        return false;
+    }
+    for (const char32_t c : QStringView(emoji).toUcs4()) {
+        // The font has no variation selectors: shaping passes them over.
+        if (c != 0xFE0E && c != 0xFE0F && !raw.supportsCharacter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QFont fontFor(const QString &emoji, int pixelSize) {
+    QFont result = font(pixelSize);
+    if (hasAllOf(emoji)) {
+        // Else the font for the selector Qt finds elsewhere parts the sequence in two pictures.
+        result.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
+    }
     return result;
 }
 
@@ -159,24 +183,12 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
         }
         scale = pixelsPerUnit.insert(pixelSize, perUnit);
     }
-    // Qt draws the characters of a sequence from whichever font has them: a variation
-    // selector or a keycap's frame inside one may come from another font and part the rest,
-    // which then shows as several pictures. Such a sequence (keycaps, a few joined ones) is
-    // measured as Qt lays it out.
-    const auto partedByQt = [&] {
-        for (qsizetype i = 0; i + 1 < emoji.size(); ++i) {
-            if (emoji.at(i).unicode() == 0xFE0F || emoji.at(i).unicode() == 0x20E3) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (*scale && !partedByQt()) {
+    if (*scale && hasAllOf(emoji)) {
         if (const std::optional<qint64> units = shaper.advanceInUnits(emoji)) {
             return qreal(*units) * **scale;
         }
     }
-    return QFontMetricsF(font(pixelSize)).horizontalAdvance(emoji);
+    return QFontMetricsF(fontFor(emoji, pixelSize)).horizontalAdvance(emoji);
 }
 
 }  // namespace
@@ -306,11 +318,10 @@ QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio,
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
     return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), [&] {
-        const QFont emojiFont = font(pixelSize);
-        const QFontMetricsF metrics(emojiFont);
+        const QFontMetricsF metrics(font(pixelSize));
         const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
         return drawnPicture(size, devicePixelRatio, [&](QPainter &painter) {
-            painter.setFont(emojiFont);
+            painter.setFont(fontFor(emoji, pixelSize));
             painter.drawText(QPointF(0, metrics.ascent()), emoji);
         });
     });
@@ -322,7 +333,7 @@ QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {
             // In device pixels, a little smaller than the cell: the glyphs fill their em square.
             const int side = qRound(size * devicePixelRatio);
             painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-            painter.setFont(font(qRound(side * 0.92)));
+            painter.setFont(fontFor(emoji, qRound(side * 0.92)));
             painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
         });
     });

@@ -14,6 +14,11 @@ namespace EmojiFont {
 
 QString family();
 QFont font(int pixelSize);
+// Whether the colour font has every character of `emoji` (a variation selector aside).
+bool hasAllOf(const QString &emoji);
+// The font `emoji` is drawn and measured with: the colour font alone where it has all of
+// it, so that a keycap or a joined sequence is one picture.
+QFont fontFor(const QString &emoji, int pixelSize);
 // `font` with the colour emoji font first: for a text of emoji alone, whose glyphs the
 // text font may also have in black and white.
 QFont colourFirst(QFont font);
