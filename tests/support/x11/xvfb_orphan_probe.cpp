@@ -1,6 +1,7 @@
 // Dies as a test program killed on its time-out does, leaving behind a client of its
 // display that would keep the display up on its own (as a session bus launched for the
-// display does). Prints the display first, for the test to look for its server.
+// display does). Prints the display and its server's process first, for the test to look
+// for the server.
 #include "xvfb_server.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ int main(int argc, char **argv) {
     if (!client.waitForReadyRead(10'000)) {
         return 3;
     }
-    std::printf("%s\n", qPrintable(xvfb.display()));
+    std::printf("%s %lld\n", qPrintable(xvfb.display()), static_cast<long long>(xvfb.processId()));
     std::fflush(stdout);
     std::raise(SIGKILL);
     return 0;

@@ -20,6 +20,8 @@ public:
     void stop();
     // ":N"
     QString display() const { return display_; }
+    // The server's process, 0 when none runs.
+    qint64 processId() const { return process_ ? process_->processId() : 0; }
 
 private:
     std::unique_ptr<QProcess> process_;

@@ -1,6 +1,5 @@
 #include "event_loop.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -25,13 +24,12 @@ TEST(XvfbServerTest, TheDisplayEndsWithTheProgramThatStartedItThoughAClientStays
     probe.start(QStringLiteral(VELMORA_XVFB_ORPHAN_PROBE), {});
     ASSERT_TRUE(probe.waitForFinished(60'000));
     ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
-    const QString display = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    // The probe names its display and the display's server; the server may be gone already.
+    const QStringList printed = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(printed.size(), 2) << printed.join(u' ').toStdString();
+    const QString display = printed[0];
     ASSERT_TRUE(display.startsWith(u':')) << display.toStdString();
-
-    // Xvfb keeps its process id in the display's lock file while it runs.
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1)));
-    ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the display's server ended before its program";
-    const pid_t server = lock.readAll().trimmed().toInt();
+    const pid_t server = printed[1].toInt();
     ASSERT_GT(server, 0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return !running(server); }, std::chrono::seconds(10)))
         << "the display " << display.toStdString() << " outlived the program that started it";
