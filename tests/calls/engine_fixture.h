@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <chrono>
 #include <memory>
@@ -294,6 +295,7 @@ protected:
         };
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
+        s.now = [this] { return now; };
         VoipCubit::Timing t;
         t.reconcileDelay = reconcileDelay;
         t.readyResend = 0ms;
@@ -350,6 +352,7 @@ protected:
         std::function<void(const QString &)> go;
     } navigation;
     QStringList told;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, QTimeZone::utc());  // the engine's clock
     QStringList printed;
     QList<Phase> phases;
     QList<CallStatus> statuses;

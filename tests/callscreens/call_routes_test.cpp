@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "chat_fixture.h"
+#include "core/detached.h"
 #include "engine_fixture.h"
 #include "layouts/call_bubble_pages.h"
 #include "layouts/desktop_layout.h"
@@ -24,6 +25,7 @@
 #include "screens/call/call_in_app_routing.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/call/call_duration_counter.h"
 #include "ui/call/floating_call_bubble.h"
 #include "ui/call/incoming_call_dialog.h"
 #include "ui/call/incoming_call_dialog_host.h"
@@ -44,8 +46,10 @@ struct CallEngine : calls_test::EngineTest {
     using EngineTest::engine;
     using EngineTest::loggedIn;
     using EngineTest::navigation;
+    using EngineTest::now;
     using EngineTest::phase;
     using EngineTest::SetUp;
+    using EngineTest::share;
     using EngineTest::TearDown;
 };
 
@@ -76,7 +80,11 @@ protected:
             conversation.chat = cubit.get();
             conversation.clientId = [this]() -> std::optional<qint64> { return clientId; };
             conversation.logger = &LoggerRepository::instance();
-            return chatsPage(conversation, CallFloater::Services{call.calls.get(), call.engine.get(), {}});
+            // As the application's: back to the call through the router.
+            const auto goToCall = [this] {
+                Detached::run(navigateToInCallScreen(router), QStringLiteral("go to call"));
+            };
+            return chatsPage(conversation, CallFloater::Services{call.calls.get(), call.engine.get(), goToCall});
         });
         screens.registerScreen(RoutePaths::call, [this](const RouteState &) -> QWidget * {
             CallDesktopView::Services services;
@@ -84,6 +92,7 @@ protected:
             services.engine = call.engine.get();
             services.chat = cubit.get();
             services.navigation = routerCallNavigation(router);
+            services.clock = [this] { return call.now; };  // the engine's clock
             services.buildRouting = [this](QWidget *parent) -> QWidget * {
                 CallInAppRouting::Services routing;
                 routing.calls = call.calls.get();
@@ -156,6 +165,12 @@ protected:
         auto *page = qobject_cast<CallDesktopView *>(view->currentPage());
         QWidget *button = page != nullptr ? page->findChild<QWidget *>(name) : nullptr;
         return button != nullptr && button->isVisible() ? button : nullptr;
+    }
+    // The call timer of the call page on screen, once it shows.
+    CallDurationCounter *callTimer() const {
+        auto *page = qobject_cast<CallDesktopView *>(view->currentPage());
+        CallDurationCounter *counter = page != nullptr ? page->findChild<CallDurationCounter *>() : nullptr;
+        return counter != nullptr && counter->isVisible() ? counter : nullptr;
     }
     bool settledAfterTheCall() const {
         return router.location() == RoutePaths::chats && call.phase() == VoipCallState::Phase::idle &&
@@ -284,6 +299,52 @@ TEST_F(CallRoutesTest, AConversationOpenedDuringTheCallHasTheKeyboardAfterIt) {
     QPlainTextEdit *field = composerField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
+}
+
+// The call timer counts the call, not the page: the call page built again after a visit to
+// the chats goes on from the moment the call connected, and one opened while the call hangs
+// up shows the time frozen where the hang-up began.
+TEST_F(CallRoutesTest, TheCallPageOpenedAgainCountsOnFromTheMomentTheCallConnected) {
+    acceptCall(QStringLiteral("c-1"));
+    ASSERT_TRUE(waitUntil([&] { return callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("00:00"));
+    call.now = call.now.addSecs(3);
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("00:03"));
+
+    press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+    call.now = call.now.addSecs(75);
+    auto *floater = qobject_cast<CallFloater *>(view->currentPage());
+    ASSERT_NE(floater, nullptr);
+    FloatingCallBubble *bubble = floater->bubble();
+    ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }, 5s));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(bubble->isExpanded());
+    press(bubble->menuItems().at(0));  // back to the call
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call && callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+    EXPECT_TRUE(callTimer()->isLive());
+
+    // The hang-up's teardown is held: the call stays in "hanging up" meanwhile.
+    call.share.gate.closed = true;
+    press(connectedPanelButton(QStringLiteral("callEnd")));
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<AppCallData> &ongoing = call.calls->state().ongoingCall;
+            return ongoing && ongoing->callStatus == CallStatus::disconnecting;
+        },
+        5s));
+    call.now = call.now.addSecs(30);
+    router.push(RoutePaths::call);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call && callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+    EXPECT_FALSE(callTimer()->isLive());
+    call.now = call.now.addSecs(30);
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+
+    call.share.gate.open();
+    EXPECT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
 }
 
 }  // namespace
