@@ -220,7 +220,11 @@ public:
     void stop(const QString &why) override {
         ++stops;
         stopReasons << why;
+        if (onStop) {
+            onStop();  // as the consent flow closes the question it has open
+        }
     }
+    std::function<void()> onStop;
 };
 
 class FakeScreenShare : public ScreenShareControl {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,6 +31,10 @@
 #include "ui/call/incoming_call_dialog.h"
 #include "ui/call/incoming_call_dialog_host.h"
 #include "ui/call/router_call_navigation.h"
+#include "ui/common/dialog_keyboard_return.h"
+#include "ui/remote_control/accessibility_disclosure_screen.h"
+#include "ui/remote_control/remote_control_consent_dialog.h"
+#include "ui/remote_control/remote_control_prompts_host.h"
 
 namespace {
 
@@ -48,6 +53,7 @@ struct CallEngine : calls_test::EngineTest {
     using EngineTest::navigation;
     using EngineTest::now;
     using EngineTest::phase;
+    using EngineTest::remote;
     using EngineTest::SetUp;
     using EngineTest::share;
     using EngineTest::TearDown;
@@ -145,6 +151,10 @@ protected:
             return nullptr;
         }
         dialogs->showIncomingCallDialog(calls_test::callRecord(uuid));
+        // Over an active window the dialog takes the keyboard, as it does on a desktop.
+        if (view->isActiveWindow()) {
+            waitUntil([&] { return QApplication::activeWindow() == dialogs->dialog(); }, 5s);
+        }
         return dialogs->dialog();
     }
     static void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
@@ -155,9 +165,8 @@ protected:
         press(dialog->findChild<QWidget *>(QStringLiteral("incomingCallAccept")));
         ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::inCall; }, 5s));
         ASSERT_TRUE(waitUntil([&] { return connectedPanelButton(QStringLiteral("callEnd")) != nullptr; }, 5s));
-        // The dialog gone, the window manager makes the main window active again.
+        // The dialog gone, the window is active again, with no window manager to do it.
         ASSERT_TRUE(waitUntil([&] { return dialogs->dialog() == nullptr || !dialogs->dialog()->isVisible(); }, 5s));
-        view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
     // A button of the call page's connected panel, once it shows.
@@ -188,6 +197,7 @@ protected:
         QTest::keyClicks(QApplication::focusWidget(), draft);
     }
 
+    DialogKeyboardReturn keyboardReturn;  // as the application installs it
     Cubit<AuthState> auth{AuthState{}};
     CallEngine call;
     qint64 support = 0;
@@ -277,6 +287,37 @@ TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
         EXPECT_EQ(field->toPlainText().toStdString(), "half a sentenceok");
     }
+}
+
+// A question the call asked and closes by itself (the agent's remote-control request, open
+// when the agent hangs up) leaves the keys to the window again: what the client types next,
+// Enter included, goes on in the composer.
+TEST_F(CallRoutesTest, AQuestionTheHangUpClosesGivesTheKeysBackToTheComposer) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return composerField() != nullptr; }, 5s));
+    QPointer<QPlainTextEdit> field = composerField();
+    typeDraft(field, QStringLiteral("the "));
+    acceptCall(QStringLiteral("c-1"));
+
+    RemoteControlPromptsHost prompts([this]() -> QWidget * { return view.get(); });
+    call.remote.onStop = [&] { prompts.dismissConsent(); };
+    const auto forget = qScopeGuard([&] { call.remote.onStop = {}; });
+    Detached::run(
+        [](RemoteControlPromptsHost &host) -> QCoro::Task<void> { co_await host.askConsent("Agnes"); }(prompts),
+        QStringLiteral("consent"));
+    ASSERT_TRUE(waitUntil([&] { return prompts.consentDialog() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == prompts.consentDialog(); }, 5s));
+
+    call.backend.status = QStringLiteral("Hangup");
+    call.channel.publish(QStringLiteral("c-1"), {{"status", "Hangup"}, {"callId", "c-1"}});
+    ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field.data(); }, 5s))
+        << describe(QApplication::focusWidget()).toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pdf"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }, 5s));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
 }
 
 // The conversation open before the call was replaced during it: the keyboard goes to the
