@@ -157,6 +157,8 @@ protected:
         }
         return dialogs->dialog();
     }
+    // What the last change closed goes now, as the event loop would delete it.
+    static void deletePostedDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     static void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
     // Rings, accepts from the dialog and waits for the connected call page.
     void acceptCall(const QString &uuid) {
@@ -218,19 +220,18 @@ TEST_F(CallRoutesTest, AcceptingACallAfterDecliningOneKeepsTheChatsPageItsConver
     press(first->findChild<QWidget *>(QStringLiteral("incomingCallDecline")));
     ASSERT_TRUE(waitUntil(
         [&] { return call.phase() == VoipCallState::Phase::idle && !call.engine->isTeardownInFlight(); }, 5s));
-    spin(50ms);  // the posted deletes of whatever the decline closed
+    deletePostedDeletes();  // whatever the decline closed
 
     IncomingCallDesktopDialog *second = ring(QStringLiteral("c-2"));
     ASSERT_NE(second, nullptr);
     press(second->findChild<QWidget *>(QStringLiteral("incomingCallAccept")));
     ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::inCall; }, 5s));
-    spin(50ms);
-    EXPECT_EQ(router.location(), RoutePaths::call);
+    EXPECT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call; }, 5s));
     ASSERT_TRUE(pane) << "the chats page stays under the call";
 
     call.engine->add(VoipEvents::CallEnded{true, true});  // the client hangs up
     ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
-    spin(50ms);
+    deletePostedDeletes();
     EXPECT_EQ(chatsPane(), pane.data());
     ASSERT_TRUE(field);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("half a sentence"));
@@ -280,7 +281,7 @@ TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
 
         c.end(uuid);
         ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
-        spin(50ms);  // the posted deletes of the call page
+        deletePostedDeletes();  // the call page
         EXPECT_TRUE(view->isActiveWindow());
         EXPECT_EQ(QApplication::focusWidget(), field.data()) << describe(QApplication::focusWidget()).toStdString();
         ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -336,7 +337,7 @@ TEST_F(CallRoutesTest, AConversationOpenedDuringTheCallHasTheKeyboardAfterIt) {
     ASSERT_TRUE(waitUntil([&] { return !before; }, 5s)) << "the conversation screen is rebuilt";
     press(connectedPanelButton(QStringLiteral("callEnd")));
     ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
-    spin(50ms);
+    deletePostedDeletes();
     QPlainTextEdit *field = composerField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
