@@ -283,7 +283,9 @@ TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
         ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
         deletePostedDeletes();  // the call page
         EXPECT_TRUE(view->isActiveWindow());
-        EXPECT_EQ(QApplication::focusWidget(), field.data()) << describe(QApplication::focusWidget()).toStdString();
+        // The bubble, holding the keyboard after its menu, gives it back once it hides.
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field.data(); }, 5s))
+            << describe(QApplication::focusWidget()).toStdString();
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
         EXPECT_EQ(field->toPlainText().toStdString(), "half a sentenceok");
@@ -340,7 +342,8 @@ TEST_F(CallRoutesTest, AConversationOpenedDuringTheCallHasTheKeyboardAfterIt) {
     deletePostedDeletes();
     QPlainTextEdit *field = composerField();
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 5s))
+        << describe(QApplication::focusWidget()).toStdString();
 }
 
 // The call timer counts the call, not the page: the call page built again after a visit to
