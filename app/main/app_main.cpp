@@ -23,6 +23,7 @@
 #include "router/app_screens.h"
 #include "router/screen_registry.h"
 #include "ui/common/cursor_blink_rest.h"
+#include "ui/common/dialog_keyboard_return.h"
 #include "ui/common/settings_dialog.h"
 #include "ui/screen_select/screen_select_dialog.h"
 
@@ -63,6 +64,7 @@ void velmoraAppMain(engine::Engine &engine) {
         return;
     }
     new CursorBlinkRest(CursorBlinkRest::kRestAfter, QCoreApplication::instance());  // no blink wakes an idle window
+    new DialogKeyboardReturn(QCoreApplication::instance());  // a closed dialog gives the keys back to its window
     initDesktopWindow(view->window());
     static DesktopWindowControls windowControls;  // the process's one window
     Vars::setWindowControls(&windowControls);

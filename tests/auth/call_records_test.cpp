@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include "blocs/auth/auth_state.h"
 #include "blocs/call/call_state.h"
@@ -108,6 +109,41 @@ TEST(CallStateJson, PersistsWithoutTheGatewaySecretsAndReadsBack) {
     EXPECT_EQ(CallState::fromJson(idle.toJson()), idle);
     EXPECT_TRUE(idle.showCallScreen);
     EXPECT_EQ(idle.appState, QStringLiteral("foreground"));
+}
+
+// The moments the call timer shows, as the call's status moves: connected once, frozen at
+// the first hang-up, counting on after a return to connected, gone with the call.
+TEST(CallStateMoments, FollowTheOngoingCallsStatus) {
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone::utc());
+    struct Step {
+        CallStatus status;
+        int at;
+        std::optional<int> connectedAt, hangingUpAt;
+    };
+    const Step steps[] = {
+        {CallStatus::connecting, 0, std::nullopt, std::nullopt},
+        {CallStatus::disconnecting, 1, std::nullopt, std::nullopt},  // never connected
+        {CallStatus::connected, 10, 10, std::nullopt},
+        {CallStatus::connected, 15, 10, std::nullopt},
+        {CallStatus::disconnecting, 20, 10, 20},
+        {CallStatus::disconnecting, 25, 10, 20},
+        {CallStatus::connected, 30, 10, std::nullopt},
+        {CallStatus::ended, 40, std::nullopt, std::nullopt},
+    };
+    CallState state = CallState{}.withOngoingCall(AppCallData::fromJson(json(kIncomingCall)));
+    const auto at = [&](std::optional<int> s) { return s ? std::optional(t0.addSecs(*s)) : std::nullopt; };
+    for (const Step &step : steps) {
+        state = state.withCallStatus(step.status, t0.addSecs(step.at));
+        EXPECT_EQ(state.ongoingCall->callStatus, step.status);
+        EXPECT_EQ(state.connectedAt, at(step.connectedAt)) << step.at;
+        EXPECT_EQ(state.hangingUpAt, at(step.hangingUpAt)) << step.at;
+    }
+    state = state.withCallStatus(CallStatus::connected, t0);
+    AppCallData next = *state.ongoingCall;
+    next.uuid = QStringLiteral("another call");
+    EXPECT_EQ(state.withOngoingCall(state.ongoingCall->withIsScreenSharing(false)).connectedAt, t0);
+    EXPECT_FALSE(state.withOngoingCall(next).connectedAt);
+    EXPECT_FALSE(state.withOngoingCall(std::nullopt).connectedAt);
 }
 
 TEST(CallStateJson, RequiresItsThreeFlagsAndDefaultsTheRest) {

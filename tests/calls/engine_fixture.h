@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <chrono>
 #include <memory>
@@ -219,7 +220,11 @@ public:
     void stop(const QString &why) override {
         ++stops;
         stopReasons << why;
+        if (onStop) {
+            onStop();  // as the consent flow closes the question it has open
+        }
     }
+    std::function<void()> onStop;
 };
 
 class FakeScreenShare : public ScreenShareControl {
@@ -294,6 +299,7 @@ protected:
         };
         s.tellUser = [this](const QString &key) { told << key; };
         s.translate = [](const QString &key) { return QStringLiteral("tr:") + key; };
+        s.now = [this] { return now; };
         VoipCubit::Timing t;
         t.reconcileDelay = reconcileDelay;
         t.readyResend = 0ms;
@@ -350,6 +356,7 @@ protected:
         std::function<void(const QString &)> go;
     } navigation;
     QStringList told;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, QTimeZone::utc());  // the engine's clock
     QStringList printed;
     QList<Phase> phases;
     QList<CallStatus> statuses;

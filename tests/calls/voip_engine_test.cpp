@@ -500,6 +500,49 @@ TEST_F(EngineTest, MuteNeedsAVoiceConnection) {
     EXPECT_EQ(voice.mutes, QList<bool>{true});
 }
 
+// The call timer counts the call, not the page that shows it: the engine records when the
+// call connected and when its hang-up began, once per call, and both go with the call.
+TEST_F(EngineTest, TheConnectedAndHangUpMomentsAreRecordedOncePerCallAndGoWithIt) {
+    const QDateTime start = now;
+    std::optional<CallState> hangingUp;
+    QObject::connect(calls.get(), &CubitBase::stateChanged, [&] {
+        const std::optional<AppCallData> &call = calls->state().ongoingCall;
+        if (!hangingUp && call && call->callStatus == CallStatus::disconnecting) {
+            hangingUp = calls->state();
+        }
+    });
+    ring();
+    EXPECT_FALSE(calls->state().connectedAt);
+    now = start.addSecs(5);
+    engine->add(VoipEvents::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
+    EXPECT_EQ(calls->state().connectedAt, start.addSecs(5));
+    EXPECT_FALSE(calls->state().toJson().contains(QStringLiteral("connectedAt"))) << "a call never outlives the run";
+
+    now = start.addSecs(45);
+    await(engine->muteCall("c-1", true));  // later changes of the call keep its moment
+    EXPECT_TRUE(calls->state().muted);
+    EXPECT_EQ(calls->state().connectedAt, start.addSecs(5));
+
+    engine->add(VoipEvents::CallEnded{false, true});
+    ASSERT_TRUE(settleIn(Phase::idle));
+    ASSERT_TRUE(hangingUp.has_value());
+    EXPECT_EQ(hangingUp->connectedAt, start.addSecs(5));
+    EXPECT_EQ(hangingUp->hangingUpAt, start.addSecs(45));
+    EXPECT_FALSE(calls->state().connectedAt);
+    EXPECT_FALSE(calls->state().hangingUpAt);
+
+    // The next call counts from its own connection; the agent's hang-up clears it too.
+    now = start.addSecs(100);
+    connect(QStringLiteral("c-2"));
+    EXPECT_EQ(calls->state().connectedAt, start.addSecs(100));
+    EXPECT_FALSE(calls->state().hangingUpAt);
+    backend.status = QStringLiteral("Hangup");
+    channel.publish(QStringLiteral("c-2"), {{"status", "Hangup"}, {"callId", "c-2"}});
+    ASSERT_TRUE(settleIn(Phase::idle));
+    EXPECT_FALSE(calls->state().connectedAt);
+}
+
 TEST_F(EngineTest, StartUpClearsAStalePersistedCallButKeepsTheLiveOne) {
     calls->emit(CallState{}.withOngoingCall(callRecord("old").withCallStatus(CallStatus::connected)));
     await(engine->handleVoipSetup());

@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
 #include "chat_fixture.h"
+#include "core/detached.h"
 #include "engine_fixture.h"
 #include "layouts/call_bubble_pages.h"
 #include "layouts/desktop_layout.h"
@@ -24,10 +26,15 @@
 #include "screens/call/call_in_app_routing.h"
 #include "screens/chats/chats_desktop_pane.h"
 #include "screens/conversation/conversation_screen.h"
+#include "ui/call/call_duration_counter.h"
 #include "ui/call/floating_call_bubble.h"
 #include "ui/call/incoming_call_dialog.h"
 #include "ui/call/incoming_call_dialog_host.h"
 #include "ui/call/router_call_navigation.h"
+#include "ui/common/dialog_keyboard_return.h"
+#include "ui/remote_control/accessibility_disclosure_screen.h"
+#include "ui/remote_control/remote_control_consent_dialog.h"
+#include "ui/remote_control/remote_control_prompts_host.h"
 
 namespace {
 
@@ -44,8 +51,11 @@ struct CallEngine : calls_test::EngineTest {
     using EngineTest::engine;
     using EngineTest::loggedIn;
     using EngineTest::navigation;
+    using EngineTest::now;
     using EngineTest::phase;
+    using EngineTest::remote;
     using EngineTest::SetUp;
+    using EngineTest::share;
     using EngineTest::TearDown;
 };
 
@@ -76,7 +86,11 @@ protected:
             conversation.chat = cubit.get();
             conversation.clientId = [this]() -> std::optional<qint64> { return clientId; };
             conversation.logger = &LoggerRepository::instance();
-            return chatsPage(conversation, CallFloater::Services{call.calls.get(), call.engine.get(), {}});
+            // As the application's: back to the call through the router.
+            const auto goToCall = [this] {
+                Detached::run(navigateToInCallScreen(router), QStringLiteral("go to call"));
+            };
+            return chatsPage(conversation, CallFloater::Services{call.calls.get(), call.engine.get(), goToCall});
         });
         screens.registerScreen(RoutePaths::call, [this](const RouteState &) -> QWidget * {
             CallDesktopView::Services services;
@@ -84,6 +98,7 @@ protected:
             services.engine = call.engine.get();
             services.chat = cubit.get();
             services.navigation = routerCallNavigation(router);
+            services.clock = [this] { return call.now; };  // the engine's clock
             services.buildRouting = [this](QWidget *parent) -> QWidget * {
                 CallInAppRouting::Services routing;
                 routing.calls = call.calls.get();
@@ -136,8 +151,14 @@ protected:
             return nullptr;
         }
         dialogs->showIncomingCallDialog(calls_test::callRecord(uuid));
+        // Over an active window the dialog takes the keyboard, as it does on a desktop.
+        if (view->isActiveWindow()) {
+            waitUntil([&] { return QApplication::activeWindow() == dialogs->dialog(); }, 5s);
+        }
         return dialogs->dialog();
     }
+    // What the last change closed goes now, as the event loop would delete it.
+    static void deletePostedDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     static void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
     // Rings, accepts from the dialog and waits for the connected call page.
     void acceptCall(const QString &uuid) {
@@ -146,9 +167,8 @@ protected:
         press(dialog->findChild<QWidget *>(QStringLiteral("incomingCallAccept")));
         ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::inCall; }, 5s));
         ASSERT_TRUE(waitUntil([&] { return connectedPanelButton(QStringLiteral("callEnd")) != nullptr; }, 5s));
-        // The dialog gone, the window manager makes the main window active again.
+        // The dialog gone, the window is active again, with no window manager to do it.
         ASSERT_TRUE(waitUntil([&] { return dialogs->dialog() == nullptr || !dialogs->dialog()->isVisible(); }, 5s));
-        view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
     // A button of the call page's connected panel, once it shows.
@@ -156,6 +176,12 @@ protected:
         auto *page = qobject_cast<CallDesktopView *>(view->currentPage());
         QWidget *button = page != nullptr ? page->findChild<QWidget *>(name) : nullptr;
         return button != nullptr && button->isVisible() ? button : nullptr;
+    }
+    // The call timer of the call page on screen, once it shows.
+    CallDurationCounter *callTimer() const {
+        auto *page = qobject_cast<CallDesktopView *>(view->currentPage());
+        CallDurationCounter *counter = page != nullptr ? page->findChild<CallDurationCounter *>() : nullptr;
+        return counter != nullptr && counter->isVisible() ? counter : nullptr;
     }
     bool settledAfterTheCall() const {
         return router.location() == RoutePaths::chats && call.phase() == VoipCallState::Phase::idle &&
@@ -173,6 +199,7 @@ protected:
         QTest::keyClicks(QApplication::focusWidget(), draft);
     }
 
+    DialogKeyboardReturn keyboardReturn;  // as the application installs it
     Cubit<AuthState> auth{AuthState{}};
     CallEngine call;
     qint64 support = 0;
@@ -193,19 +220,18 @@ TEST_F(CallRoutesTest, AcceptingACallAfterDecliningOneKeepsTheChatsPageItsConver
     press(first->findChild<QWidget *>(QStringLiteral("incomingCallDecline")));
     ASSERT_TRUE(waitUntil(
         [&] { return call.phase() == VoipCallState::Phase::idle && !call.engine->isTeardownInFlight(); }, 5s));
-    spin(50ms);  // the posted deletes of whatever the decline closed
+    deletePostedDeletes();  // whatever the decline closed
 
     IncomingCallDesktopDialog *second = ring(QStringLiteral("c-2"));
     ASSERT_NE(second, nullptr);
     press(second->findChild<QWidget *>(QStringLiteral("incomingCallAccept")));
     ASSERT_TRUE(waitUntil([&] { return call.phase() == VoipCallState::Phase::inCall; }, 5s));
-    spin(50ms);
-    EXPECT_EQ(router.location(), RoutePaths::call);
+    EXPECT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call; }, 5s));
     ASSERT_TRUE(pane) << "the chats page stays under the call";
 
     call.engine->add(VoipEvents::CallEnded{true, true});  // the client hangs up
     ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
-    spin(50ms);
+    deletePostedDeletes();
     EXPECT_EQ(chatsPane(), pane.data());
     ASSERT_TRUE(field);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("half a sentence"));
@@ -255,13 +281,46 @@ TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
 
         c.end(uuid);
         ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
-        spin(50ms);  // the posted deletes of the call page
+        deletePostedDeletes();  // the call page
         EXPECT_TRUE(view->isActiveWindow());
-        EXPECT_EQ(QApplication::focusWidget(), field.data()) << describe(QApplication::focusWidget()).toStdString();
+        // The bubble, holding the keyboard after its menu, gives it back once it hides.
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field.data(); }, 5s))
+            << describe(QApplication::focusWidget()).toStdString();
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
         EXPECT_EQ(field->toPlainText().toStdString(), "half a sentenceok");
     }
+}
+
+// A question the call asked and closes by itself (the agent's remote-control request, open
+// when the agent hangs up) leaves the keys to the window again: what the client types next,
+// Enter included, goes on in the composer.
+TEST_F(CallRoutesTest, AQuestionTheHangUpClosesGivesTheKeysBackToTheComposer) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return composerField() != nullptr; }, 5s));
+    QPointer<QPlainTextEdit> field = composerField();
+    typeDraft(field, QStringLiteral("the "));
+    acceptCall(QStringLiteral("c-1"));
+
+    RemoteControlPromptsHost prompts([this]() -> QWidget * { return view.get(); });
+    call.remote.onStop = [&] { prompts.dismissConsent(); };
+    const auto forget = qScopeGuard([&] { call.remote.onStop = {}; });
+    Detached::run(
+        [](RemoteControlPromptsHost &host) -> QCoro::Task<void> { co_await host.askConsent("Agnes"); }(prompts),
+        QStringLiteral("consent"));
+    ASSERT_TRUE(waitUntil([&] { return prompts.consentDialog() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == prompts.consentDialog(); }, 5s));
+
+    call.backend.status = QStringLiteral("Hangup");
+    call.channel.publish(QStringLiteral("c-1"), {{"status", "Hangup"}, {"callId", "c-1"}});
+    ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field.data(); }, 5s))
+        << describe(QApplication::focusWidget()).toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pdf"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/sendChatMessage")) == 1; }, 5s));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
 }
 
 // The conversation open before the call was replaced during it: the keyboard goes to the
@@ -280,10 +339,57 @@ TEST_F(CallRoutesTest, AConversationOpenedDuringTheCallHasTheKeyboardAfterIt) {
     ASSERT_TRUE(waitUntil([&] { return !before; }, 5s)) << "the conversation screen is rebuilt";
     press(connectedPanelButton(QStringLiteral("callEnd")));
     ASSERT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
-    spin(50ms);
+    deletePostedDeletes();
     QPlainTextEdit *field = composerField();
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 5s))
+        << describe(QApplication::focusWidget()).toStdString();
+}
+
+// The call timer counts the call, not the page: the call page built again after a visit to
+// the chats goes on from the moment the call connected, and one opened while the call hangs
+// up shows the time frozen where the hang-up began.
+TEST_F(CallRoutesTest, TheCallPageOpenedAgainCountsOnFromTheMomentTheCallConnected) {
+    acceptCall(QStringLiteral("c-1"));
+    ASSERT_TRUE(waitUntil([&] { return callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("00:00"));
+    call.now = call.now.addSecs(3);
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("00:03"));
+
+    press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+    call.now = call.now.addSecs(75);
+    auto *floater = qobject_cast<CallFloater *>(view->currentPage());
+    ASSERT_NE(floater, nullptr);
+    FloatingCallBubble *bubble = floater->bubble();
+    ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }, 5s));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(bubble->isExpanded());
+    press(bubble->menuItems().at(0));  // back to the call
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call && callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+    EXPECT_TRUE(callTimer()->isLive());
+
+    // The hang-up's teardown is held: the call stays in "hanging up" meanwhile.
+    call.share.gate.closed = true;
+    press(connectedPanelButton(QStringLiteral("callEnd")));
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<AppCallData> &ongoing = call.calls->state().ongoingCall;
+            return ongoing && ongoing->callStatus == CallStatus::disconnecting;
+        },
+        5s));
+    call.now = call.now.addSecs(30);
+    router.push(RoutePaths::call);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call && callTimer() != nullptr; }, 5s));
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+    EXPECT_FALSE(callTimer()->isLive());
+    call.now = call.now.addSecs(30);
+    EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));
+
+    call.share.gate.open();
+    EXPECT_TRUE(waitUntil([&] { return settledAfterTheCall(); }, 5s));
 }
 
 }  // namespace

@@ -137,25 +137,27 @@ protected:
         };
         routing = std::make_unique<CallInAppRouting>(services);
         QObject::connect(routing.get(), &CallInAppRouting::handled, [this] { ++handled; });
+        QObject::connect(calls.get(), &CubitBase::stateChanged, [this] { ++changes; });
     }
     void TearDown() override {
         routing.reset();
         CallViewTest::TearDown();
     }
-    // Emits a changed state (the mute flag flips each time) and lets the watcher act on it
-    // and on whatever it emitted itself.
+    // Emits a changed state (the mute flag flips each time) and waits until the watcher has
+    // acted on it and on whatever it emitted itself: one navigation per state.
     void emitState(std::optional<CallStatus> status, bool showCallScreen) {
         setStatus(status, [&](CallState &s) {
             s.showCallScreen = showCallScreen;
             s.muted = !s.muted;
         });
-        spin(100ms);
+        ASSERT_TRUE(waitUntil([&] { return handled == changes; })) << handled << " of " << changes << " handled";
     }
 
     std::unique_ptr<CallInAppRouting> routing;
     bool finished = false;
     int broughtForward = 0;
     int handled = 0;
+    int changes = 0;  // states the watcher has seen
 };
 
 TEST_F(CallRoutingTest, ARingingCallBringsTheCallScreenForwardUnlessTheBackendSaysItIsOver) {

@@ -57,8 +57,11 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    FileManagerRoutes routes(const QString &launcherPath) const {
-        return FileManagerRoutes{client, launcherPath, 300ms, 500ms};
+    // The caps are generous: a busy machine never trips them. A case about a cap passes a
+    // short one, and its outcome does not depend on how long the machine takes.
+    FileManagerRoutes routes(const QString &launcherPath, std::chrono::milliseconds answerCap = 60s,
+                             std::chrono::milliseconds launchGrace = 60s) const {
+        return FileManagerRoutes{client, launcherPath, answerCap, launchGrace};
     }
 
     PrivateSessionBus bus;
@@ -70,12 +73,19 @@ protected:
     QDBusConnection client{QString()};
 };
 
+// What a launcher runs to stay running until the test ends (and its folder goes).
+constexpr const char *kRunsUntilTheTestEnds = "while [ -d \"$(dirname \"$0\")\" ]; do sleep 0.05; done";
+
 struct RevealCase {
     const char *name;
     std::optional<FakeFileManager::Answer> fileManager;  // none: no file manager on the bus
     const char *launcherThen;                            // null: no launcher
     bool shown;
     bool launched;
+    // A short cap where the case is about it, with an outcome that load cannot change: a
+    // file manager that never answers, a launcher that runs until the test ends it.
+    std::chrono::milliseconds answerCap = 60s;
+    std::chrono::milliseconds launchGrace = 60s;
 };
 
 TEST_F(FileManagerRevealTest, saysTheFolderWasShownOnlyWhenARouteShowedIt) {
@@ -84,10 +94,11 @@ TEST_F(FileManagerRevealTest, saysTheFolderWasShownOnlyWhenARouteShowedIt) {
         {"the file manager shows it", Answer::shows, "exit 0", true, false},
         {"nothing can show it", std::nullopt, nullptr, false, false},
         {"the file manager refuses", Answer::refuses, nullptr, false, false},
-        {"the file manager never answers", Answer::staysSilent, nullptr, false, false},
+        {"the file manager never answers", Answer::staysSilent, nullptr, false, false, 100ms},
         {"the file manager refuses, the launcher opens the folder", Answer::refuses, "exit 0", true, true},
         {"the launcher finds nothing to open a folder with", std::nullopt, "exit 3", false, true},
-        {"the launcher waits for the file manager it started", std::nullopt, "exec sleep 5", true, true},
+        {"the launcher waits for the file manager it started", std::nullopt, kRunsUntilTheTestEnds, true, true, 60s,
+         100ms},
     };
     for (const RevealCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,11 +112,16 @@ TEST_F(FileManagerRevealTest, saysTheFolderWasShownOnlyWhenARouteShowedIt) {
             service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         });
         const QString program = c.launcherThen ? launcher(QString::fromUtf8(c.launcherThen)) : QString();
-        EXPECT_EQ(await(revealInFileManager(file, routes(program))), c.shown);
+        EXPECT_EQ(await(revealInFileManager(file, routes(program, c.answerCap, c.launchGrace))), c.shown);
         if (c.fileManager) {
             EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(file).toString()});
         }
-        EXPECT_EQ(given(), c.launched ? files.path() : QString());
+        // A launcher still running may not have written its note yet.
+        if (c.launched) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return given() == files.path(); })) << given().toStdString();
+        } else {
+            EXPECT_EQ(given(), QString());
+        }
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(LocalNotificationsTest, ADismissedNotificationIsPostedAfreshNextTime) {
     server.dismiss(id);
     // The closing signal travels over the bus; once it is in, a click on the stale id is
     // no longer ours.
-    testing_support::spin(200ms);
+    ASSERT_TRUE(waitUntil([&] { return !manager->isShown(LocalNotificationManager::kChatNotificationId); }));
     await(manager->showChatNotification(QStringLiteral("A"), QStringLiteral("two"), chatPayload("1")));
     EXPECT_EQ(server.notifyCalls().last().replacesId, 0u);
     server.invokeAction(id, QStringLiteral("default"));

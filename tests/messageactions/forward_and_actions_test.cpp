@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "data/downloads/media_downloader.h"
 #include "records.h"
 #include "screen_fixture.h"
+#include "ui/common/dialog_keyboard_return.h"
 #include "ui/message_actions/forward_dialog.h"
 #include "ui/message_actions/message_context_menu.h"
 #include "ui/message_actions/message_copier.h"
@@ -200,6 +202,54 @@ TEST_F(MessageActionsTest, deleteAsksFirstAndSendsNothingWhenCancelled) {
     ASSERT_TRUE(box);
     QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("confirmDelete")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/deleteChatMessage")) == 1; }));
+}
+
+// However the question is answered, the keys go back to the composer it was asked from:
+// Qt leaves activating the window under a closed dialog to the window manager, and the
+// offscreen platform, like a session without one, does not.
+TEST_F(MessageActionsTest, afterTheDeleteQuestionTypingGoesOnInTheComposer) {
+    DialogKeyboardReturn keyboardReturn;  // as the application installs it
+    openScreen();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    auto *field = qobject_cast<QLineEdit *>(screen->composer());
+    ASSERT_NE(field, nullptr);
+    const GetChatMessagesItem target = loaded(ids.last());
+    struct Case {
+        const char *name;
+        const char *button;  // null: the key
+        Qt::Key key;
+        const char *answer;  // the button that answers
+    };
+    const Case cases[] = {
+        {"Escape", nullptr, Qt::Key_Escape, "cancelDelete"},
+        {"Enter, which keeps the message", nullptr, Qt::Key_Return, "cancelDelete"},
+        {"Cancel", "cancelDelete", Qt::Key_unknown, "cancelDelete"},
+        {"Delete", "confirmDelete", Qt::Key_unknown, "confirmDelete"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        field->clear();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(screen->messageActions()->confirmDelete(target));
+        ASSERT_TRUE(box);
+        QString answer;
+        QObject::connect(box, &QMessageBox::buttonClicked, [&](QAbstractButton *b) { answer = b->objectName(); });
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box.data(); }));
+        if (c.button == nullptr) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+        } else {
+            QTest::mouseClick(box->findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
+        EXPECT_EQ(answer.toStdString(), c.answer);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }))
+            << "the keys went to " << (QApplication::focusWidget() ? "another widget" : "nowhere");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pdf"));
+        EXPECT_EQ(field->text(), QStringLiteral("pdf"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return backend.countOf(QStringLiteral("/deleteChatMessage")) == 1; }));
 }
 
 TEST_F(MessageActionsTest, theMenuReplyAndEditSetTheComposerTargets) {

@@ -11,6 +11,7 @@
 
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "event_loop.h"
+#include "localization/localizations.h"
 #include "ui/common/app_snack_bar.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/ui_notification_listener.h"
@@ -130,6 +131,46 @@ TEST_F(UiNotificationTest, ServerTextIsShownAsPlainText) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->label()->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar->label()->text(), markup);
+}
+
+// A folder's path is one long word: a bar narrower than the word breaks it across lines
+// instead of cutting its last characters off at the edge.
+TEST_F(UiNotificationTest, ALongFolderPathBreaksAcrossTheBarsLinesWithNothingCutOff) {
+    FallbackTranslations::preload();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char *name;
+        const char *folder;
+        const char *action;
+    };
+    const Case cases[] = {
+        // Names of one word wider than the bar.
+        {"a hashed folder",
+         "/home/client/.cache/velmora/media/f34bf4ea962efd2f9d0b8d57d902b1a69845ebfa1063a271cfbd0ea739a92XY", ""},
+        {"a folder named in other letters",
+         "/home/client/Dokumente/ÜbersichtsplanstraßenverkehrsordnunggrößenverhältnisseærøskøbingäöüßÆØÅÄÖÜ", ""},
+        // The label beside an action is narrower by the action and the space before it.
+        {"beside an action", "/home/client/Downloads/Übersicht-JahresabschlussergänzungsunterlagenprüÅÖZ",
+         "Show in folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = q(c.folder);
+        SnackBarOptions options = appSnackBar(t(page, q("couldNotShowFolder"), {{q("folder"), folder}}));
+        options.actionLabel = q(c.action);
+        host->clearSnackBars();
+        host->showSnackBar(options);
+        SnackBarWidget *bar = host->currentSnackBar();
+        ASSERT_NE(bar, nullptr);
+        const QLabel *label = bar->label();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible() && label->width() > 0; }, 5000));
+        EXPECT_EQ(label->text(), q("Could not show the folder: ") + folder);
+        // Lines no wider than the label, and every line inside it.
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->geometry().right(), bar->width());
+    }
 }
 
 TEST_F(UiNotificationTest, BarsLeaveAfterTheirDurationAndTheNextFollows) {

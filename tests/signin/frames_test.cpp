@@ -144,9 +144,11 @@ TEST_F(SettingsDialogTest, OnlyTheDeveloperOptionsResultNavigates) {
 TEST_F(SettingsDialogTest, TheBackPillPopsOrFallsBackToTheLoginPage) {
     open(RoutePaths::login);
     router.go(RoutePaths::resetPassword);  // alone on the stack: back goes to "/login"
-    testing_support::spin(std::chrono::milliseconds(20));
-    auto *scaffold = view->currentPage()->findChild<AuthDesktopScaffold *>();
-    ASSERT_NE(scaffold, nullptr);
+    AuthDesktopScaffold *scaffold = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        scaffold = view->currentPage() ? view->currentPage()->findChild<AuthDesktopScaffold *>() : nullptr;
+        return scaffold != nullptr;
+    }));
     ASSERT_NE(scaffold->backPill(), nullptr);
     static_cast<QPushButton *>(scaffold->backPill())->click();
     ASSERT_TRUE(waitForLocation(RoutePaths::login));

@@ -53,7 +53,7 @@ TEST_F(LoginScreenTest, AnUnverifiedAddressLeadsToTheVerificationPageOnTop) {
 TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndSendNothing) {
     open(RoutePaths::login);
     login()->signInButton()->click();
-    testing_support::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return login()->emailField()->errorKey().has_value(); }));
     EXPECT_EQ(login()->emailField()->errorKey(), QStringLiteral("emailRequired"));
     EXPECT_EQ(login()->passwordField()->errorKey(), QStringLiteral("passwordRequired"));
     EXPECT_EQ(login()->emailField()->errorText(), FallbackTranslations::translate(QStringLiteral("emailRequired")));
@@ -293,12 +293,13 @@ TEST_F(LoginScreenTest, AfterSignOutThePasswordFieldBesideTheRememberedEmailTake
         Detached::run(auth->logoutAndForgetPassword(), QStringLiteral("sign-out"));
         ASSERT_TRUE(waitForLocation(RoutePaths::login));
         ASSERT_NE(login(), nullptr);
-        testing_support::spin(std::chrono::milliseconds(50));  // the page has taken its first focus
+        if (c.keyringLate) {  // the page takes its first focus, in the empty e-mail field
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == login()->emailField()->lineEdit(); }));
+        }
         secure.silent = false;
         ASSERT_TRUE(waitUntil([&] { return login()->emailField()->text() == kEmail; }));
-        testing_support::spin(std::chrono::milliseconds(50));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == login()->passwordField()->lineEdit(); }));
         EXPECT_TRUE(login()->passwordField()->text().isEmpty());
-        EXPECT_EQ(QApplication::focusWidget(), login()->passwordField()->lineEdit());
 
         QTest::keyClicks(QApplication::focusWidget(), kPassword);
         QTest::keyClick(view->windowHandle(), Qt::Key_Return);
@@ -372,12 +373,11 @@ TEST_F(LoginScreenTest, ASignInThatEndsAfterTheUserMovedOnLeavesThemWhereTheyAre
 
 TEST_F(LoginScreenTest, KeyboardUseTypingGoesToTheEmailFieldMessagesFollowCorrectionsReturnPressesButtons) {
     open(RoutePaths::login);
-    testing_support::spin(std::chrono::milliseconds(50));
     QLineEdit *email = login()->emailField()->lineEdit();
-    EXPECT_TRUE(email->hasFocus()) << "typing at start must go somewhere";
+    EXPECT_TRUE(waitUntil([&] { return email->hasFocus(); })) << "typing at start must go somewhere";
 
     login()->signInButton()->click();
-    testing_support::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return login()->emailField()->errorKey().has_value(); }));
     ASSERT_EQ(login()->emailField()->errorKey(), QStringLiteral("emailRequired"));
     QTest::keyClicks(email, QStringLiteral("a"));
     EXPECT_FALSE(login()->emailField()->errorKey().has_value()) << "the message stays after the correction";

@@ -54,8 +54,7 @@ TEST_F(RegistrationScreenTest, ValidationRulesOfTheForm) {
 TEST_F(RegistrationScreenTest, ARegistrationSignsInByItselfThroughTheLoginPage) {
     open(RoutePaths::login);
     router.go(RoutePaths::registration);  // as the sign-up link does, with the login page below
-    testing_support::spin(std::chrono::milliseconds(20));
-    ASSERT_NE(registration(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return registration() != nullptr; }));
     fill(QStringLiteral("777111"), QStringLiteral("new-pass"), QStringLiteral("new-pass"));
     registration()->registerButton()->click();
 
@@ -76,8 +75,7 @@ TEST_F(RegistrationScreenTest, ARegistrationSignsInByItselfThroughTheLoginPage) 
 TEST_F(RegistrationScreenTest, ARegistrationMovesOnWhileTheKeyringWaitsForTheUserAndSignsInOnceItAnswers) {
     open(RoutePaths::login);
     router.go(RoutePaths::registration);
-    testing_support::spin(std::chrono::milliseconds(20));
-    ASSERT_NE(registration(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return registration() != nullptr; }));
     secure.silent = true;  // asking the user to create a keyring
     fill(QStringLiteral("777111"), QStringLiteral("new-pass"), QStringLiteral("new-pass"));
     registration()->registerButton()->click();

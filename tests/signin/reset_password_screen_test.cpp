@@ -92,18 +92,16 @@ TEST_F(ResetPasswordScreenTest, AWrongCodeStaysOnTheSecondStepAndBackReturnsToTh
 TEST_F(ResetPasswordScreenTest, TheSecondStepNamesTheAddressAndItsButtonFitsItsLabelUnderTheFields) {
     open(RoutePaths::login);
     router.push(RoutePaths::resetPassword);
-    testing_support::spin(std::chrono::milliseconds(50));
-    ASSERT_NE(reset(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reset() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return reset()->emailField()->lineEdit()->hasFocus(); }))
         << "typing must go into the e-mail field; the focus is on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     type(reset()->emailField(), QStringLiteral(" Ada@Example.TEST"));
     cont();
     ASSERT_TRUE(waitUntil([&] { return reset()->currentStep() == 1 && !reset()->isLoading(); }));
-    testing_support::spin(std::chrono::milliseconds(50));
-    EXPECT_TRUE(reset()->codeSentNote()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return reset()->codeSentNote()->isVisible(); }));
     EXPECT_TRUE(reset()->codeSentNote()->text().contains(kEmail)) << reset()->codeSentNote()->text().toStdString();
-    EXPECT_TRUE(reset()->codeField()->lineEdit()->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return reset()->codeField()->lineEdit()->hasFocus(); }));
 
     LoadingButton *button = reset()->continueButton();
     EXPECT_EQ(button->label()->text(), FallbackTranslations::translate(QStringLiteral("resetPassword")));

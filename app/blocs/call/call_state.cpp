@@ -44,12 +44,44 @@ QString CallState::toString() const {
         .add("audioBridgeConnected", audioBridgeConnected)
         .add("isScreenSharingLoading", isScreenSharingLoading)
         .add("showCallScreen", showCallScreen)
+        .add("connectedAt", connectedAt)
+        .add("hangingUpAt", hangingUpAt)
         .str();
 }
 
 CallState CallState::withOngoingCall(std::optional<AppCallData> call) const {
     CallState copy = *this;
+    if (!call || !ongoingCall || call->uuid != ongoingCall->uuid) {
+        copy.connectedAt.reset();
+        copy.hangingUpAt.reset();
+    }
     copy.ongoingCall = std::move(call);
+    return copy;
+}
+
+CallState CallState::withCallStatus(CallStatus status, const QDateTime &now) const {
+    if (!ongoingCall) {
+        return *this;
+    }
+    CallState copy = *this;
+    copy.ongoingCall = ongoingCall->withCallStatus(status);
+    switch (status) {
+        case CallStatus::connected:
+            if (!copy.connectedAt) {
+                copy.connectedAt = now;
+            }
+            copy.hangingUpAt.reset();
+            break;
+        case CallStatus::disconnecting:
+            if (copy.connectedAt && !copy.hangingUpAt) {
+                copy.hangingUpAt = now;
+            }
+            break;
+        default:
+            copy.connectedAt.reset();
+            copy.hangingUpAt.reset();
+            break;
+    }
     return copy;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -17,6 +18,11 @@ struct CallState {
     bool audioBridgeConnected = false;
     bool isScreenSharingLoading = false;
     bool showCallScreen = true;
+    // When the ongoing call first became connected, and when its hang-up began: the call
+    // timer counts from the one and freezes at the other on whichever page shows the call.
+    // Kept in memory only (a call never survives a restart); they go with the call.
+    std::optional<QDateTime> connectedAt;
+    std::optional<QDateTime> hangingUpAt;
 
     // The persisted form: the ongoing call without its gateway token and PIN.
     QJsonObject toJson() const;
@@ -31,7 +37,13 @@ struct CallState {
         std::forward<Change>(change)(copy);
         return copy;
     }
+    // Another call (or none) in place of the ongoing one forgets its connected and hang-up
+    // moments; the same call keeps them.
     CallState withOngoingCall(std::optional<AppCallData> call) const;
+    // The ongoing call at `status`, changed at `now`: the first connected status records
+    // the connected moment, the first hang-up after it the hang-up moment; a return to
+    // connected forgets the hang-up, and any status before or after the call forgets both.
+    CallState withCallStatus(CallStatus status, const QDateTime &now) const;
     CallState withShowCallScreen(bool value) const;
 
     bool operator==(const CallState &) const = default;

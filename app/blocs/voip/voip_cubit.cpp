@@ -131,15 +131,15 @@ void VoipCubit::updateOngoingCall(CallStatus status, const std::optional<AppCall
     if (!record) {
         return;
     }
-    calls->emit(calls->state().withOngoingCall(record->withCallStatus(status)));
+    const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTimeUtc();
+    calls->emit(calls->state().withOngoingCall(record).withCallStatus(status, now));
 }
 
 void VoipCubit::resetCallState() {
     if (CallCubit *calls = services_.callCubit) {
-        calls->emit(calls->state().with([](CallState &s) {
+        calls->emit(calls->state().withOngoingCall(std::nullopt).with([](CallState &s) {
             s.muted = false;
             s.isSpeakerOn = false;
-            s.ongoingCall.reset();
             s.showCallScreen = false;
         }));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -44,6 +45,8 @@ struct VoipServices {
     std::function<void(const QString &key)> tellUser;  // an error message (translation key)
     std::function<QString(const QString &key)> translate;
     std::shared_ptr<ConnectivitySource> connectivity;
+    // The clock of the call's connected and hang-up moments (none: the system's, in UTC).
+    std::function<QDateTime()> now;
 };
 
 // The engine's two log outlets: the "[VoipCubit] " debug print, and the logger for errors

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 namespace {
+
+// A launcher that has neither started nor failed to within this has not shown anything.
+constexpr std::chrono::seconds kStartCap{30};
 
 QCoro::Task<bool> askFileManager(QDBusConnection bus, QString path, std::chrono::milliseconds cap) {
     if (!bus.isConnected()) {
@@ -40,10 +44,17 @@ QCoro::Task<bool> launchOn(QString launcher, QString folder, std::chrono::millis
     process->setProgram(launcher);
     process->setArguments({folder});
     process->start();
-    const bool started = co_await qCoro(process.data()).waitForStarted(grace);
-    if (!process) {
-        co_return false;
+    // Whether it started is known at once (a failed start leaves the state too): the grace
+    // is for what the launcher does once running, and a slow start on a busy machine takes
+    // none of it.
+    if (process->state() == QProcess::Starting) {
+        co_await qCoro(process.data(), &QProcess::stateChanged, kStartCap);
+        if (!process) {
+            co_return false;
+        }
     }
+    const bool started = process->state() == QProcess::Running ||
+                         (process->state() == QProcess::NotRunning && process->error() != QProcess::FailedToStart);
     if (!started) {
         process->deleteLater();
         co_return false;

@@ -71,6 +71,10 @@ public:
 
     QCoro::Task<void> onDidReceiveNotificationResponse(NotificationResponse response);
 
+    // Whether the notification of a logical id is on screen, as far as the server has told
+    // (its closing arrives as a signal over the bus).
+    bool isShown(int id) const { return serverIds_.contains(id); }
+
 Q_SIGNALS:
     void operationSettled();
 

@@ -25,7 +25,7 @@ CallDesktopView::CallDesktopView(Services services, QWidget *parent) : QWidget(p
     placeholder_ = new NoCallPlaceholder(this);
     ringing_ = new RingingPanel(this);
     connecting_ = new ConnectingPanel(this);
-    connected_ = new ConnectedPanel(this);
+    connected_ = new ConnectedPanel(this, services_.clock);
     connected_->setEngine(services_.engine);
     for (QWidget *panel : {empty_, static_cast<QWidget *>(placeholder_), static_cast<QWidget *>(ringing_),
                            static_cast<QWidget *>(connecting_), static_cast<QWidget *>(connected_)}) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,8 @@ public:
         CallNavigation navigation;
         // The routing watcher placed on the page (none in tests that drive routing apart).
         std::function<QWidget *(QWidget *parent)> buildRouting;
+        // What the call timer reads (none: the system's clock, in UTC).
+        std::function<QDateTime()> clock;
     };
 
     explicit CallDesktopView(Services services, QWidget *parent = nullptr);

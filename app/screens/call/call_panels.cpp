@@ -167,7 +167,7 @@ void ConnectingPanel::show(const CallState &state) {
     name_->setText(callerNameOf(state, this, QStringLiteral("caller")));
 }
 
-ConnectedPanel::ConnectedPanel(QWidget *parent) : QWidget(parent) {
+ConnectedPanel::ConnectedPanel(QWidget *parent, std::function<QDateTime()> clock) : QWidget(parent) {
     setObjectName(QStringLiteral("connectedPanel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 24);
@@ -203,7 +203,7 @@ ConnectedPanel::ConnectedPanel(QWidget *parent) : QWidget(parent) {
     name_ = plainLabel(this, 26, true, Qt::white);
     column->addWidget(name_, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    counter_ = new CallDurationCounter(this);
+    counter_ = new CallDurationCounter(this, std::move(clock));
     counter_->setOnDarkBackground(true);
     column->addWidget(counter_, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -248,7 +248,7 @@ void ConnectedPanel::show(const CallState &state) {
     avatar_->setName(caller);
     name_->setText(caller);
     name_->setVisible(!caller.isEmpty());
-    counter_->setCallStatus(status);
+    counter_->setCallStatus(status, state.connectedAt, state.hangingUpAt);
     const bool sharing = call && call->isScreenSharing;
     share_->setIconName(sharing ? QStringLiteral("stop_screen_share") : QStringLiteral("screen_share"));
     share_->setLabel(t(this, sharing ? QStringLiteral("stopScreenShare") : QStringLiteral("shareScreen")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
@@ -62,7 +63,8 @@ private:
 class ConnectedPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ConnectedPanel(QWidget *parent = nullptr);
+    // `clock` is what the call timer reads (none: the system's).
+    explicit ConnectedPanel(QWidget *parent = nullptr, std::function<QDateTime()> clock = {});
     void show(const CallState &state);
     CallerAvatar *avatar() const { return avatar_; }
     // The engine whose voice the quality badges measure while the panel is on screen.

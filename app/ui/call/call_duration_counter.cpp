@@ -68,6 +68,19 @@ void CallDurationCounter::setCallStatus(CallStatus status) {
     refresh();
 }
 
+void CallDurationCounter::setCallStatus(CallStatus status, const std::optional<QDateTime> &connectedAt,
+                                        const std::optional<QDateTime> &hangingUpAt) {
+    if (status == CallStatus::connected || status == CallStatus::disconnecting) {
+        if (connectedAt) {
+            start_ = connectedAt;
+        }
+        if (status == CallStatus::disconnecting && start_ && hangingUpAt) {
+            end_ = hangingUpAt;
+        }
+    }
+    setCallStatus(status);
+}
+
 qint64 CallDurationCounter::elapsedSeconds() const {
     if (!start_) {
         return 0;

@@ -20,7 +20,13 @@ public:
 
     explicit CallDurationCounter(QWidget *parent = nullptr, Clock clock = {});
 
+    // The counter keeps its own start (the first connected status it is given) and end.
     void setCallStatus(CallStatus status);
+    // The call's own moments, when known, in place of the counter's: a counter built
+    // later in the call (the call page opened again) shows the time since the call
+    // connected, frozen where its hang-up began.
+    void setCallStatus(CallStatus status, const std::optional<QDateTime> &connectedAt,
+                       const std::optional<QDateTime> &hangingUpAt);
 
     qint64 elapsedSeconds() const;
     bool isLive() const { return status_ == CallStatus::connected; }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "themes/contrast.h"
+#include "ui/common/wrapping_label.h"
 
 namespace {
 
@@ -56,11 +57,10 @@ SnackBarWidget::SnackBarWidget(const SnackBarOptions &options, QWidget *parent) 
     setObjectName(QStringLiteral("appSnackBar"));
     setAttribute(Qt::WA_StyledBackground, false);
     setFrameShape(QFrame::NoFrame);
-    label_ = new QLabel(this);
+    // A folder's path or a link is one long word: it breaks across lines rather than losing its end.
+    label_ = new WrappingLabel(this);
     label_->setObjectName(QStringLiteral("appSnackBarText"));
-    label_->setTextFormat(Qt::PlainText);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
-    label_->setWordWrap(true);
     label_->setText(options.message);
     QFont font = label_->font();
     font.setPixelSize(options.textPixelSize);
@@ -96,7 +96,8 @@ QString SnackBarWidget::text() const {
 }
 
 int SnackBarWidget::heightForWidth(int width) const {
-    const int actionWidth = action_ != nullptr ? action_->sizeHint().width() : 0;
+    // The label's width as the layout gives it: the action and the space before it go.
+    const int actionWidth = action_ != nullptr ? action_->sizeHint().width() + layout()->spacing() : 0;
     const int labelWidth = qMax(1, width - 2 * kHorizontalPadding - actionWidth);
     return label_->heightForWidth(labelWidth) + 2 * kVerticalPadding;
 }

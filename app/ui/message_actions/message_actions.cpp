@@ -224,9 +224,10 @@ QDialog *MessageActions::confirmDelete(const GetChatMessagesItem &message) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(t(screen_, QStringLiteral("delete")), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
-    box->addButton(t(screen_, QStringLiteral("cancelButton")), QMessageBox::RejectRole)
-        ->setObjectName(QStringLiteral("cancelDelete"));
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    QPushButton *cancel = box->addButton(t(screen_, QStringLiteral("cancelButton")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelDelete"));
+    // Enter keeps the message (the box lists its buttons by role, not in the order added).
+    box->setDefaultButton(cancel);
     QPointer<ChatCubit> chat = chat_;
     connect(remove, &QPushButton::clicked, this, [chat, message] {
         if (chat) {
