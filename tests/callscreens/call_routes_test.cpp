@@ -183,6 +183,20 @@ protected:
         CallDurationCounter *counter = page != nullptr ? page->findChild<CallDurationCounter *>() : nullptr;
         return counter != nullptr && counter->isVisible() ? counter : nullptr;
     }
+    // Leaves the call page for the chats and opens the floating bubble's menu there.
+    FloatingCallBubble *bubbleMenuOverTheChats() {
+        press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
+        if (!waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s)) {
+            return nullptr;
+        }
+        auto *floater = qobject_cast<CallFloater *>(view->currentPage());
+        FloatingCallBubble *bubble = floater != nullptr ? floater->bubble() : nullptr;
+        if (bubble == nullptr || !waitUntil([&] { return bubble->isVisible(); }, 5s)) {
+            return nullptr;
+        }
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
+        return bubble->isExpanded() ? bubble : nullptr;
+    }
     bool settledAfterTheCall() const {
         return router.location() == RoutePaths::chats && call.phase() == VoipCallState::Phase::idle &&
                !call.engine->isTeardownInFlight();
@@ -253,14 +267,8 @@ TEST_F(CallRoutesTest, AfterACallEndsTypingGoesOnInTheComposer) {
          }},
         {"End call in the bubble's menu",
          [this](const QString &) {
-             press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
-             ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
-             auto *floater = qobject_cast<CallFloater *>(view->currentPage());
-             ASSERT_NE(floater, nullptr);
-             FloatingCallBubble *bubble = floater->bubble();
-             ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }, 5s));
-             QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
-             ASSERT_TRUE(bubble->isExpanded());
+             FloatingCallBubble *bubble = bubbleMenuOverTheChats();
+             ASSERT_NE(bubble, nullptr);
              press(bubble->menuItems().at(2));
          }},
         {"the call page's end button",
@@ -356,15 +364,9 @@ TEST_F(CallRoutesTest, TheCallPageOpenedAgainCountsOnFromTheMomentTheCallConnect
     call.now = call.now.addSecs(3);
     EXPECT_EQ(callTimer()->text(), QStringLiteral("00:03"));
 
-    press(connectedPanelButton(QStringLiteral("callBackToDashboard")));
-    ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::chats; }, 5s));
+    FloatingCallBubble *bubble = bubbleMenuOverTheChats();
+    ASSERT_NE(bubble, nullptr);
     call.now = call.now.addSecs(75);
-    auto *floater = qobject_cast<CallFloater *>(view->currentPage());
-    ASSERT_NE(floater, nullptr);
-    FloatingCallBubble *bubble = floater->bubble();
-    ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }, 5s));
-    QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(20, 20));
-    ASSERT_TRUE(bubble->isExpanded());
     press(bubble->menuItems().at(0));  // back to the call
     ASSERT_TRUE(waitUntil([&] { return router.location() == RoutePaths::call && callTimer() != nullptr; }, 5s));
     EXPECT_EQ(callTimer()->text(), QStringLiteral("01:18"));

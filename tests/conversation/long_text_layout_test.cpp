@@ -26,6 +26,7 @@
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/emoji/emoji_font.h"
+#include "whole_paragraph.h"
 
 namespace {
 
@@ -105,21 +106,6 @@ INSTANTIATE_TEST_SUITE_P(LongTexts, Clusters, ::testing::ValuesIn(kClusters),
 TEST(FormattedPieces, aLongParagraphWrapsAsIfLaidOutWhole) {
     QFont font;
     font.setPixelSize(16);
-    const qreal leading = QFontMetricsF(font).leading();
-    const auto wholeHeight = [&](const QString &text, qreal width) {
-        QTextLayout whole(text, font);
-        QTextOption wrap;
-        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        whole.setTextOption(wrap);
-        whole.beginLayout();
-        qreal height = 0;
-        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
-            line.setLineWidth(width);
-            height += line.height() + leading;
-        }
-        whole.endLayout();
-        return height;
-    };
     const struct {
         const char *name;
         QString text;
@@ -132,7 +118,8 @@ TEST(FormattedPieces, aLongParagraphWrapsAsIfLaidOutWhole) {
         for (const qreal width : {400.0, 333.0, 700.0}) {
             Layout pieces(c.text, Qt::black, 16, false, Layout::Fold::never);
             ASSERT_GT(pieces.blockInfo()[0].pieces, 3) << c.name;
-            EXPECT_NEAR(pieces.layout(width), wholeHeight(c.text, width), 0.5) << c.name << " at " << width;
+            EXPECT_NEAR(pieces.layout(width), WholeParagraph::of(c.text, font, width).height, 0.5)
+                << c.name << " at " << width;
         }
     }
 }

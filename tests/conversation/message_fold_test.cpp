@@ -17,6 +17,7 @@
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
+#include "whole_paragraph.h"
 
 namespace {
 
@@ -321,22 +322,10 @@ TEST(FormattedPieces, aLongParagraphAndALongCodeBlockShowAllTheirTextInPlace) {
     const qreal height = text.layout(400);
     QFont font;
     font.setPixelSize(16);
-    const qreal leading = QFontMetricsF(font).leading();
-    // As tall as the paragraph laid out whole, give or take a line where a piece ends.
-    QTextLayout whole(paragraph, font);
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    whole.setTextOption(wrap);
-    whole.beginLayout();
-    qreal wholeHeight = 0;
-    qreal lineHeight = 0;
-    for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
-        line.setLineWidth(400);
-        lineHeight = line.height() + leading;
-        wholeHeight += lineHeight;
-    }
-    whole.endLayout();
-    EXPECT_NEAR(height, wholeHeight, text.blockInfo()[0].pieces * lineHeight);
+    // As tall as the paragraph laid out whole.
+    const WholeParagraph whole = WholeParagraph::of(paragraph, font, 400);
+    const qreal lineHeight = whole.lineHeight;
+    EXPECT_NEAR(height, whole.height, 0.5);
     // The link at the very end is found on the last line.
     bool found = false;
     for (qreal x = 0; x < 400 && !found; x += 4) {
