@@ -19,6 +19,7 @@
 #include "themes/theme_manager.h"
 #include "ui/chats/composer_text_field.h"
 #include "ui/chats/one_line_snippet.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/layout_paint.h"
 #include "ui/emoji/emoji_catalog.h"
 #include "ui/emoji/emoji_picker.h"
@@ -187,7 +188,7 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     stripText->setSpacing(2);
     title = new QLabel(strip);
     title->setTextFormat(Qt::PlainText);
-    snippet = new QLabel(strip);
+    snippet = new ElidedLabel(strip);
     snippet->setObjectName(QStringLiteral("snippet"));
     snippet->setTextFormat(Qt::PlainText);
     snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens the bar
