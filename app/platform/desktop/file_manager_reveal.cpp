@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroProcess>
-#include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFileInfo>
@@ -48,7 +47,7 @@ QCoro::Task<bool> launchOn(QString launcher, QString folder, std::chrono::millis
     // is for what the launcher does once running, and a slow start on a busy machine takes
     // none of it.
     if (process->state() == QProcess::Starting) {
-        co_await qCoro(process.data(), &QProcess::stateChanged, kStartCap);
+        co_await qCoro(process.data()).waitForStarted(kStartCap);
         if (!process) {
             co_return false;
         }
