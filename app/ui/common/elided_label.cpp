@@ -3,6 +3,15 @@
 #include <QPainter>
 #include <QStyle>
 
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return QSize(margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return sizeHint();
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect area = contentsRect();

@@ -3,11 +3,16 @@
 #include <QLabel>
 
 // A one-line label that ends its text with "…" where the text is wider than the label, as
-// a strip naming a message does; text() keeps the whole text.
+// a strip naming a message does; text() keeps the whole text. Only painting reads the text:
+// a strip may name a message of hundreds of emoji, each costly to measure.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+
+    // One line high, and no wider than it is given: the text is not measured for it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

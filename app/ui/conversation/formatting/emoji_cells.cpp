@@ -13,38 +13,38 @@
 
 namespace {
 
-// Any letter of the text font does: the cell's range makes it transparent and sets its width.
-const QChar kPlaceholder = u'o';
-// The cell's other code units are zero-width: grapheme joiners, marks that make the cell one
-// character that no line can end inside, then a space where one may end, so emoji wrap
-// one by one as they do in text. The space is left out of the cell's range: a line may
-// end before it, and it takes none of the cell's width to the next line.
-const QChar kGraphemeJoiner(0x034F);
-const QChar kZeroWidthSpace(0x200B);
+// The cell is one character of the ideographic line-breaking class, drawn in the text's font
+// alone (most have no glyph for it: it is transparent in any case, and no other font is
+// looked for), so that a line may end before and after each emoji, as it may beside an
+// emoji in text. Its other code units are zero-width combining marks: the cell is one
+// character that no line, broken anywhere, ends inside, shaped as one cluster.
+const QChar kPlaceholder(0x4E00);
+const QChar kMark(0x0300);
 
 // The cell of an emoji of `units` code units.
 QString cellText(int units) {
-    QString cell(units, kGraphemeJoiner);
+    QString cell(units, kMark);
     cell[0] = kPlaceholder;
-    if (units > 1) {
-        cell[units - 1] = kZeroWidthSpace;
-    }
     return cell;
 }
 
+QFont alone(QFont font) {
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    return font;
+}
+
 // What a cell of `units` code units needs for the width of `width` pixels: the letter
-// spacing of its range. Measured, not assumed: a font spaces each cluster it shapes, and a
-// font without the joiner shapes it apart.
+// spacing of its range. Measured, not assumed: a font spaces each cluster it shapes.
 qreal cellSpacing(const QFont &font, int units, qreal width) {
-    const QString spaced = cellText(units).left(std::max(1, units - 1));
     static QHash<std::pair<QString, int>, std::pair<qreal, qreal>> measured;  // advance, spacings applied
     const auto key = std::make_pair(font.key(), units);
     auto found = measured.constFind(key);
     if (found == measured.cend()) {
-        QFont once = font;
+        const QString cell = cellText(units);
+        QFont once = alone(font);
         once.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        const qreal advance = QFontMetricsF(font).horizontalAdvance(spaced);
-        const qreal applied = std::max<qreal>(1, QFontMetricsF(once).horizontalAdvance(spaced) - advance);
+        const qreal advance = QFontMetricsF(alone(font)).horizontalAdvance(cell);
+        const qreal applied = std::max<qreal>(1, QFontMetricsF(once).horizontalAdvance(cell) - advance);
         found = measured.insert(key, {advance, applied});
     }
     return (width - found->first) / found->second;
@@ -81,8 +81,8 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
     }
     const qsizetype runs = formats.size();  // the text's own ranges; the cells' come after them
     qsizetype nextRun = 0;
-    // A cell's range holds all of its width. One-unit emoji side by side with the same
-    // spacing and decoration share a range.
+    // Emoji side by side with the same spacing and decoration share a range: a text of a
+    // thousand emoji would otherwise hold a thousand formats.
     QTextLayout::FormatRange range{0, 0, {}};
     qreal rangeSpacing = 0;
     std::optional<QColor> rangeDecoration;
@@ -94,7 +94,6 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
     for (const auto &[start, end] : clusters) {
         const QString emoji = shown.mid(start, end - start);
         const int units = end - start;
-        const int spaced = std::max(1, units - 1);
         const qreal spacing = cellSpacing(font, units, EmojiFont::textAdvance(emoji, pixelSize_));
         const std::optional<QColor> decoration = decorationColour(formats, runs, nextRun, start, textColour);
         cells_.append({start, emoji});
@@ -104,7 +103,7 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
         }
         if (range.length > 0 && range.start + range.length == start && qFuzzyCompare(1 + spacing, 1 + rangeSpacing) &&
             decoration == rangeDecoration) {
-            range.length += spaced;
+            range.length += units;
             continue;
         }
         close();
@@ -116,13 +115,14 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
         format.setFontWeight(QFont::Normal);
         format.setFontItalic(false);
         format.setFontFixedPitch(false);
+        format.setFontStyleStrategy(QFont::NoFontMerging);
         format.setForeground(Qt::transparent);
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(spacing);
         if (decoration) {
             format.setUnderlineColor(*decoration);  // drawn over the picture, as over text
         }
-        range = {start, spaced, format};
+        range = {start, units, format};
         rangeSpacing = spacing;
         rangeDecoration = decoration;
     }
