@@ -31,15 +31,14 @@ public:
 
 private:
     void find(qsizetype at) {
-        const std::optional<MessageMarkup::OpeningFence> opening = MessageMarkup::nextOpeningFence(text_, at);
-        const qsizetype closing = opening ? text_.indexOf(u"```", opening->end) : -1;
-        if (closing < 0) {
-            from_ = to_ = end_ = std::numeric_limits<qsizetype>::max();  // no block has a closing fence past here
+        const std::optional<MessageMarkup::CodeBlockSpan> span = MessageMarkup::nextCodeBlockSpan(text_, at);
+        if (!span) {
+            from_ = to_ = end_ = std::numeric_limits<qsizetype>::max();  // no block past here
             return;
         }
-        from_ = opening->end;
-        to_ = closing;
-        end_ = closing + 3;
+        from_ = span->opening.end;
+        to_ = span->closing;
+        end_ = span->closing + 3;
     }
 
     QStringView text_;

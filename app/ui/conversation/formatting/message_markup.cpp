@@ -88,10 +88,10 @@ std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from) {
     return std::nullopt;
 }
 
-std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
+std::optional<CodeBlockSpan> nextCodeBlockSpan(QStringView text, qsizetype from) {
     // The leftmost opening fence is the match's start; the first fence after it, its end.
     // Without a fence after it no later opening has one either.
-    const std::optional<OpeningFence> opening = nextOpeningFence(text, from);
+    std::optional<OpeningFence> opening = nextOpeningFence(text, from);
     if (!opening) {
         return std::nullopt;
     }
@@ -99,31 +99,35 @@ std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
     if (closing < 0) {
         return std::nullopt;
     }
-    return CodeBlock{opening->start, closing + 3, opening->language,
-                     text.sliced(opening->end, closing - opening->end).toString()};
+    return CodeBlockSpan{std::move(*opening), closing};
+}
+
+std::optional<CodeBlock> nextCodeBlock(QStringView text, qsizetype from) {
+    const std::optional<CodeBlockSpan> span = nextCodeBlockSpan(text, from);
+    if (!span) {
+        return std::nullopt;
+    }
+    const OpeningFence &opening = span->opening;
+    return CodeBlock{opening.start, span->closing + 3, opening.language,
+                     text.sliced(opening.end, span->closing - opening.end).toString()};
 }
 
 QList<SegmentView> parseSegmentViews(QStringView text, qsizetype *afterLastBlock) {
     QList<SegmentView> segments;
     qsizetype cursor = 0;
-    for (std::optional<OpeningFence> opening = nextOpeningFence(text, 0); opening;
-         opening = nextOpeningFence(text, cursor)) {
-        // The leftmost opening fence starts a block; the first fence after it ends it.
-        // Without a fence after it no later opening has one either.
-        const qsizetype closing = text.indexOf(u"```", opening->end);
-        if (closing < 0) {
-            break;
+    for (std::optional<CodeBlockSpan> span = nextCodeBlockSpan(text, 0); span; span = nextCodeBlockSpan(text, cursor)) {
+        const OpeningFence &opening = span->opening;
+        const qsizetype closing = span->closing;
+        if (opening.start > cursor) {
+            segments.append({Segment::Kind::text, text.sliced(cursor, opening.start - cursor), {}});
         }
-        if (opening->start > cursor) {
-            segments.append({Segment::Kind::text, text.sliced(cursor, opening->start - cursor), {}});
-        }
-        QStringView code = text.sliced(opening->end, closing - opening->end);
+        QStringView code = text.sliced(opening.end, closing - opening.end);
         if (code.endsWith(u"\r\n")) {
             code.chop(2);
         } else if (code.endsWith(u'\n')) {
             code.chop(1);
         }
-        const QStringView language = text.sliced(opening->start + 3, opening->language.size());
+        const QStringView language = text.sliced(opening.start + 3, opening.language.size());
         segments.append({Segment::Kind::code, code, language});
         cursor = closing + 3;
     }

@@ -59,6 +59,14 @@ struct OpeningFence {
 };
 std::optional<OpeningFence> nextOpeningFence(QStringView text, qsizetype from);
 
+// Where the first code block at or after `from` lies, as nextCodeBlock finds it: its
+// opening fence, and where its closing fence starts (the block ends three past it).
+struct CodeBlockSpan {
+    OpeningFence opening;
+    qsizetype closing = 0;
+};
+std::optional<CodeBlockSpan> nextCodeBlockSpan(QStringView text, qsizetype from);
+
 // Text and code blocks in order; an empty text gives none. `afterLastBlock`, when given,
 // receives where the text after the last code block begins (0 without one).
 QList<Segment> parseSegments(QStringView text, qsizetype *afterLastBlock = nullptr);
