@@ -13,6 +13,7 @@
 #include "ui/conversation/formatting/formatted_block.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/emoji/emoji_font.h"
+#include "utils/text_start.h"
 
 namespace {
 
@@ -172,14 +173,6 @@ private:
 
 }  // namespace
 
-FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style) {
-    FormattedTextBuilder builder(style, 0);
-    for (const MessageMarkup::Run &run : runs) {
-        builder.append(run.style, run.text);
-    }
-    return builder.take();
-}
-
 FormattedText formatMarkup(const QString &text, const FormattedTextStyle &style) {
     using MessageMarkup::RunStyle;
     FormattedTextBuilder builder(style, text.size());
@@ -208,12 +201,8 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
     style.linkColor = color.isValid() ? color : QColor(0x21, 0x96, 0xF3);
     // One line shows a few hundred characters at most: the rest of a long text is never read.
     constexpr qsizetype kPreviewCharacters = 1000;
-    qsizetype length = std::min(text.size(), kPreviewCharacters);
-    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) {
-        --length;
-    }
-    FormattedText preview =
-        formatRuns(MessageMarkup::inlineRuns(MessageMarkup::previewSource(text.left(length))), style);
+    const qsizetype length = TextStart::graphemeStartAtOrBefore(text, std::min(text.size(), kPreviewCharacters));
+    FormattedText preview = formatMarkup(MessageMarkup::previewSource(text.left(length)), style);
     preview.codeSpans.clear();  // the preview draws no code boxes
     return preview;
 }

@@ -38,10 +38,9 @@ struct FormattedTextStyle {
     QColor linkColor;
 };
 
-// The runs of one text segment in a style: bold at weight 600, italic, struck out,
-// links in the link colour and underlined, inline code in the code font.
-FormattedText formatRuns(const QList<MessageMarkup::Run> &runs, const FormattedTextStyle &style);
-// The same for a text segment's markup, read straight from the text.
+// One text segment's markup (MessageMarkup::inlineMatches) in a style, read straight from
+// the text: bold at weight 600, italic, struck out, links in the link colour and
+// underlined, inline code in the code font.
 FormattedText formatMarkup(const QString &text, const FormattedTextStyle &style);
 
 // The one-line preview of a message text for the conversation list: code markers gone,
