@@ -42,10 +42,9 @@ struct FormattedBlock::Piece {
     int start = 0;  // in the block's text
     int length = 0;
     int lineBreaks = 0;
-    bool continuesLine = false;               // the text before it goes on in the same line
-    bool afterBlank = false;                  // ... and was cut after a blank, so the line may end there
-    QList<QTextLayout::FormatRange> formats;  // in the piece's text, until it is laid out
-    int formatsFrom = 0;                      // text: its share of the block's formats
+    bool continuesLine = false;  // the text before it goes on in the same line
+    bool afterBlank = false;     // ... and was cut after a blank, so the line may end there
+    int formatsFrom = 0;         // its share of the block's formats
     int formatsTo = 0;
     QList<std::pair<int, int>> codeSpans;  // inline code, in the piece's text
     std::unique_ptr<QTextLayout> layout;   // made when first laid out
@@ -150,63 +149,25 @@ void FormattedBlock::cutIntoPieces() const {
         afterBlank = cutAfterBlank;
     } while (start < text.size());
 
-    if (!isCode_) {
-        // A text's formats and code spans are in text order and apart: each piece takes its
-        // share when it is first laid out, found by halving.
-        const auto &formats = formatted_.formats;
-        const auto &spans = formatted_.codeSpans;
-        for (const auto &piece : pieces_) {
-            const int end = piece->start + piece->length;
-            piece->formatsFrom = int(std::partition_point(formats.begin(), formats.end(),
-                                                          [&](const QTextLayout::FormatRange &r) {
-                                                              return r.start + r.length <= piece->start;
-                                                          }) -
-                                     formats.begin());
-            piece->formatsTo =
-                int(std::partition_point(formats.begin(), formats.end(),
-                                         [&](const QTextLayout::FormatRange &r) { return r.start < end; }) -
-                    formats.begin());
-            const auto spanFrom =
-                std::partition_point(spans.begin(), spans.end(),
-                                     [&](const std::pair<int, int> &span) { return span.second <= piece->start; });
-            for (auto span = spanFrom; span != spans.end() && span->first < end; ++span) {
-                piece->codeSpans.append(
-                    {std::max(span->first, piece->start) - piece->start, std::min(span->second, end) - piece->start});
-            }
-        }
-        return;
-    }
-    // A code block's highlighting may nest: one sweep hands the formats out.
-    const auto pieceOf = [this](int position) {
-        const auto after =
-            std::upper_bound(pieces_.begin(), pieces_.end(), position,
-                             [](int p, const std::unique_ptr<Piece> &piece) { return p < piece->start; });
-        return int(std::distance(pieces_.begin(), after)) - 1;
-    };
-    for (const QTextLayout::FormatRange &range : std::as_const(formatted_.formats)) {
-        for (int i = std::max(0, pieceOf(range.start)); i < int(pieces_.size()); ++i) {
-            Piece &piece = *pieces_[i];
-            if (piece.start >= range.start + range.length) {
-                break;
-            }
-            const int from = std::max(range.start, piece.start);
-            const int to = std::min(range.start + range.length, piece.start + piece.length);
-            if (to > from) {
-                piece.formats.append({from - piece.start, to - from, range.format});
-            }
-        }
-    }
-    for (const auto &[spanStart, spanEnd] : std::as_const(formatted_.codeSpans)) {
-        for (int i = std::max(0, pieceOf(spanStart)); i < int(pieces_.size()); ++i) {
-            Piece &piece = *pieces_[i];
-            if (piece.start >= spanEnd) {
-                break;
-            }
-            const int from = std::max(spanStart, piece.start);
-            const int to = std::min(spanEnd, piece.start + piece.length);
-            if (to > from) {
-                piece.codeSpans.append({from - piece.start, to - piece.start});
-            }
+    // The formats (markup runs, or highlighted tokens) and code spans are in text order and
+    // apart: each piece takes its share when it is first laid out, found by halving.
+    const auto &formats = formatted_.formats;
+    const auto &spans = formatted_.codeSpans;
+    for (const auto &piece : pieces_) {
+        const int end = piece->start + piece->length;
+        piece->formatsFrom = int(std::partition_point(formats.begin(), formats.end(),
+                                                      [&](const QTextLayout::FormatRange &r) {
+                                                          return r.start + r.length <= piece->start;
+                                                      }) -
+                                 formats.begin());
+        piece->formatsTo = int(std::partition_point(formats.begin(), formats.end(),
+                                                    [&](const QTextLayout::FormatRange &r) { return r.start < end; }) -
+                               formats.begin());
+        const auto spanFrom = std::partition_point(
+            spans.begin(), spans.end(), [&](const std::pair<int, int> &span) { return span.second <= piece->start; });
+        for (auto span = spanFrom; span != spans.end() && span->first < end; ++span) {
+            piece->codeSpans.append(
+                {std::max(span->first, piece->start) - piece->start, std::min(span->second, end) - piece->start});
         }
     }
 }
@@ -296,19 +257,19 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
         QString shown = formatted_.text.mid(piece.start, piece.length);
         shown.replace(u'\n', QChar::LineSeparator);
         const bool longWord = !isCode_ && holdsLongWord(shown, kLongWord);
+        QList<QTextLayout::FormatRange> formats;  // in the piece's text
         for (int i = piece.formatsFrom; i < piece.formatsTo; ++i) {
             const QTextLayout::FormatRange &range = formatted_.formats.at(i);
             const int from = std::max(range.start, piece.start);
             const int to = std::min(range.start + range.length, piece.start + piece.length);
-            piece.formats.append({from - piece.start, to - from, range.format});
+            formats.append({from - piece.start, to - from, range.format});
         }
         if (style.emojiAsCells) {
-            piece.emoji.mark(shown, style.font, piece.formats, style.codeColor);
+            piece.emoji.mark(shown, style.font, formats, style.codeColor);
         }
         layout.setFont(style.font);
         layout.setText(shown);
-        layout.setFormats(piece.formats);
-        piece.formats = {};
+        layout.setFormats(formats);
         QTextOption option;
         option.setWrapMode(isCode_    ? QTextOption::NoWrap
                            : longWord ? QTextOption::WrapAnywhere
