@@ -8,42 +8,10 @@
 
 #include <algorithm>
 
-namespace {
-
-// A blank a line may end at: white space and line breaks, but not the no-break spaces.
-bool isBreak(QChar c) {
-    return c.isSpace() && c.unicode() != 0x00A0 && c.unicode() != 0x2007 && c.unicode() != 0x202F;
-}
-
-// The longest run of characters without a break, read piece after piece.
-class WordRuns {
-public:
-    void read(QStringView text) {
-        for (const QChar c : text) {
-            run_ = isBreak(c) ? 0 : run_ + 1;
-            if (run_ > LongWordWrap::kLongWord) {
-                found_ = true;
-                return;
-            }
-        }
-    }
-    bool found() const { return found_; }
-
-private:
-    qsizetype run_ = 0;
-    bool found_ = false;
-};
-
-}  // namespace
+#include "utils/long_words.h"
 
 LongWordWrap::LongWordWrap(QPlainTextEdit *field) : QObject(field), field_(field) {
     connect(field_->document(), &QTextDocument::contentsChange, this, &LongWordWrap::onContentsChange);
-}
-
-bool LongWordWrap::holdsLongWord(QStringView text) {
-    WordRuns runs;
-    runs.read(text);
-    return runs.found();
 }
 
 QString LongWordWrap::documentText(int from, int to) const {
@@ -59,10 +27,10 @@ void LongWordWrap::prepare(int from, int to, QStringView text) {
         return;
     }
     // The text joins the words on either side of where it goes.
-    WordRuns runs;
-    runs.read(documentText(from - int(kLongWord), from));
+    LongWords::Runs runs;
+    runs.read(documentText(from - int(LongWords::kLongWord), from));
     runs.read(text);
-    runs.read(documentText(to, to + int(kLongWord)));
+    runs.read(documentText(to, to + int(LongWords::kLongWord)));
     if (runs.found()) {
         setAnywhere(true);
     }
@@ -80,8 +48,8 @@ void LongWordWrap::onContentsChange(int position, int removed, int added) {
     if (!anywhere_) {
         // Switched now, before the document lays the change out. A removed blank may have
         // joined two words.
-        if (!inPreparedEdit_ &&
-            holdsLongWord(documentText(position - int(kLongWord), position + added + int(kLongWord)))) {
+        if (!inPreparedEdit_ && LongWords::holdsLongWord(documentText(position - int(LongWords::kLongWord),
+                                                                      position + added + int(LongWords::kLongWord)))) {
             setAnywhere(true);
         }
         return;
@@ -90,7 +58,7 @@ void LongWordWrap::onContentsChange(int position, int removed, int added) {
     // unless only letters were typed (which never shorten a word).
     if (removed == 0 && !inPreparedEdit_) {
         const QString inserted = documentText(position, position + added);
-        if (std::none_of(inserted.cbegin(), inserted.cend(), isBreak)) {
+        if (std::none_of(inserted.cbegin(), inserted.cend(), LongWords::isBreak)) {
             return;
         }
     }
@@ -106,7 +74,7 @@ void LongWordWrap::queueRecheck() {
 
 void LongWordWrap::recheckWhole() {
     recheckQueued_ = false;
-    setAnywhere(holdsLongWord(field_->document()->toRawText()));
+    setAnywhere(LongWords::holdsLongWord(field_->document()->toRawText()));
 }
 
 void LongWordWrap::setAnywhere(bool anywhere) {

@@ -7,16 +7,13 @@
 
 class QPlainTextEdit;
 
-// Breaks a plain-text field's lines anywhere while its text holds a word longer than
-// kLongWord characters, and at word boundaries again once none is left. Such a word is
-// broken anywhere in either mode, but breaking at word boundaries first scans the rest of
-// the word for every line of it: a pasted paragraph of one endless word took seconds to lay
-// out. Only what changed is read, and the whole text only while such a word is there.
+// Breaks a plain-text field's lines anywhere while its text holds a word too long to wrap
+// (LongWords), and at word boundaries again once none is left: a pasted paragraph of one
+// endless word took seconds to lay out. Only what changed is read, and the whole text only
+// while such a word is there.
 class LongWordWrap : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype kLongWord = 1000;
-
     explicit LongWordWrap(QPlainTextEdit *field);
 
     // Before `text` replaces [from, to) of the document: switches first, so that the text is
@@ -24,9 +21,6 @@ public:
     void prepare(int from, int to, QStringView text);
     // Runs `edit`, which puts in (a part of) a prepared text: what it changes is not read again.
     void runPrepared(const std::function<void()> &edit);
-
-    // Whether `text` holds more than kLongWord characters in a row without a blank to break at.
-    static bool holdsLongWord(QStringView text);
 
 private:
     void onContentsChange(int position, int removed, int added);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/conversation/formatting/message_fold.h"
+#include "utils/long_words.h"
 
 namespace {
 
@@ -18,22 +19,6 @@ qreal codeLineHeight(qreal codeFontSize) {
 
 bool sameWidth(qreal a, qreal b) {
     return qFuzzyCompare(1 + a, 1 + b);
-}
-
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == QChar::LineSeparator || c == u'\n';
-}
-
-// Whether `text` holds a run of more than `longest` characters without a blank.
-bool holdsLongWord(QStringView text, int longest) {
-    int run = 0;
-    for (const QChar c : text) {
-        run = isBlank(c) ? 0 : run + 1;
-        if (run > longest) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -202,7 +187,7 @@ void FormattedBlock::layOutText(Piece &piece, qreal width, qreal indent) const {
     int firstWord = 0;
     if (piece.afterBlank) {
         const QString &shown = layout.text();
-        while (firstWord < shown.size() && !isBlank(shown.at(firstWord))) {
+        while (firstWord < shown.size() && !LongWords::isBreak(shown.at(firstWord))) {
             ++firstWord;
         }
     }
@@ -256,7 +241,7 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
         // Line breaks as QTextLayout wants them.
         QString shown = formatted_.text.mid(piece.start, piece.length);
         shown.replace(u'\n', QChar::LineSeparator);
-        const bool longWord = !isCode_ && holdsLongWord(shown, kLongWord);
+        const bool longWord = !isCode_ && LongWords::holdsLongWord(shown);
         QList<QTextLayout::FormatRange> formats;  // in the piece's text
         for (int i = piece.formatsFrom; i < piece.formatsTo; ++i) {
             const QTextLayout::FormatRange &range = formatted_.formats.at(i);

@@ -32,9 +32,6 @@ class QPainter;
 class FormattedBlock {
 public:
     static constexpr int kPieceCharacters = 4096;
-    // A piece holding a word this long is broken anywhere: looking for the word's end on
-    // every line would cost each line the rest of the word.
-    static constexpr int kLongWord = 1000;
 
     struct Style {
         QFont font;
