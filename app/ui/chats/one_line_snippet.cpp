@@ -1,6 +1,8 @@
 #include "ui/chats/one_line_snippet.h"
 
-#include <QTextBoundaryFinder>
+#include <algorithm>
+
+#include "utils/text_start.h"
 
 namespace OneLineSnippet {
 
@@ -30,11 +32,7 @@ QString of(QStringView text, qsizetype length) {
     if (read == text.size() && line.size() <= length) {
         return line;
     }
-    // Read from the snippet's start: the pairs of regional indicators that make flags are
-    // told apart by counting from there.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-    finder.setPosition(length);
-    line.truncate(finder.isAtBoundary() ? length : std::max<qsizetype>(0, finder.toPreviousBoundary()));
+    line.truncate(TextStart::graphemeStartAtOrBefore(line, length));
     if (line.endsWith(u' ')) {
         line.chop(1);
     }
