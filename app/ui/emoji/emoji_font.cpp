@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -192,6 +193,17 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
 }
 
 }  // namespace
+
+AloneWidth aloneWidth(const QFont &font, const QString &text) {
+    QFont alone = font;
+    alone.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    alone.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    AloneWidth width;
+    width.advance = QFontMetricsF(alone).horizontalAdvance(text);
+    alone.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    width.spacings = std::round(QFontMetricsF(alone).horizontalAdvance(text) - width.advance);
+    return width;
+}
 
 qreal textAdvance(const QString &emoji, int pixelSize) {
     // Text from outside may hold any number of different sequences: the least recently used

@@ -38,6 +38,16 @@ bool isPictograph(char32_t c);
 // each time text laid out with the font meets one. The advance is found by shaping with
 // the font's tables, without its bitmaps.
 qreal textAdvance(const QString &emoji, int pixelSize);
+// How `text` lays out in `font` alone, no other font looked for (as the blank cell an emoji
+// is laid out as): its advance, and how many times a letter spacing is added to it (once a
+// cluster the font shapes: measured, not assumed).
+struct AloneWidth {
+    qreal advance = 0;
+    qreal spacings = 0;
+    // The letter spacing that makes it `width` wide.
+    qreal spacingFor(qreal width) const { return spacings >= 1 ? (width - advance) / spacings : 0; }
+};
+AloneWidth aloneWidth(const QFont &font, const QString &text);
 // How many advances `textAdvance` keeps.
 constexpr int kAdvancesKept = 65'536;
 qreal textAscent(int pixelSize);

@@ -1,10 +1,7 @@
 #include "ui/emoji/emoji_highlighter.h"
 
-#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
-
-#include <cmath>
 
 #include "ui/emoji/emoji_font.h"
 
@@ -13,9 +10,6 @@ namespace {
 struct EmojiCellData : QTextBlockUserData {
     QList<std::pair<int, int>> cells;
 };
-
-// A text from outside may hold any number of different sequences.
-constexpr qsizetype kMostCellFormats = 4096;
 
 }  // namespace
 
@@ -42,28 +36,21 @@ qreal EmojiHighlighter::glyphWidth(const QString &emoji) {
     return cell(emoji).glyphWidth;
 }
 
-const EmojiHighlighter::Cell &EmojiHighlighter::cell(const QString &emoji) {
-    if (const auto found = cells_.constFind(emoji); found != cells_.cend()) {
+EmojiHighlighter::Cell EmojiHighlighter::cell(const QString &emoji) {
+    if (const Cell *found = cells_.object(emoji)) {
         return *found;
     }
-    if (cells_.size() >= kMostCellFormats) {
-        cells_.clear();
-    }
     // The text's font alone (its glyphs for the emoji, or its missing-glyph box, drawn
-    // transparent), spaced out to the colour emoji's width. The layout adds the spacing once
-    // per glyph cluster: measured, not assumed.
-    QFont probe = font_;
-    probe.setStyleStrategy(QFont::NoFontMerging);
-    probe.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const qreal bare = QFontMetricsF(probe).horizontalAdvance(emoji);
-    probe.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    const qreal times = std::round(QFontMetricsF(probe).horizontalAdvance(emoji) - bare);
+    // transparent), spaced out to the colour emoji's width.
+    const EmojiFont::AloneWidth bare = EmojiFont::aloneWidth(font_, emoji);
     QTextCharFormat format;
     format.setFontStyleStrategy(QFont::NoFontMerging);
     format.setForeground(Qt::transparent);
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    format.setFontLetterSpacing(times >= 1 ? (EmojiFont::textAdvance(emoji, pixelSize_) - bare) / times : 0);
-    return *cells_.insert(emoji, {format, bare});
+    format.setFontLetterSpacing(bare.spacingFor(EmojiFont::textAdvance(emoji, pixelSize_)));
+    const Cell made{format, bare.advance};
+    cells_.insert(emoji, new Cell(made));
+    return made;
 }
 
 void EmojiHighlighter::highlightBlock(const QString &text) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
 #include <utility>
+
+#include "ui/emoji/emoji_font.h"
 
 class QTextBlock;
 
@@ -38,10 +40,12 @@ private:
         QTextCharFormat format;
         qreal glyphWidth = 0;
     };
-    const Cell &cell(const QString &emoji);
+    Cell cell(const QString &emoji);
 
     bool measured_ = false;
     QFont font_;  // the document's font the cells were measured with
     int pixelSize_ = 16;
-    QHash<QString, Cell> cells_;  // per emoji
+    // Per emoji. A text from outside may hold any number of different sequences: the least
+    // recently used go first.
+    QCache<QString, Cell> cells_{EmojiFont::kAdvancesKept};
 };

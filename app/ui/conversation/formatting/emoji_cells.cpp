@@ -1,6 +1,5 @@
 #include "ui/conversation/formatting/emoji_cells.h"
 
-#include <QFontMetricsF>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
@@ -28,26 +27,16 @@ QString cellText(int units) {
     return cell;
 }
 
-QFont alone(QFont font) {
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-    return font;
-}
-
 // What a cell of `units` code units needs for the width of `width` pixels: the letter
-// spacing of its range. Measured, not assumed: a font spaces each cluster it shapes.
+// spacing of its range.
 qreal cellSpacing(const QFont &font, int units, qreal width) {
-    static QHash<std::pair<QString, int>, std::pair<qreal, qreal>> measured;  // advance, spacings applied
+    static QHash<std::pair<QString, int>, EmojiFont::AloneWidth> measured;
     const auto key = std::make_pair(font.key(), units);
     auto found = measured.constFind(key);
     if (found == measured.cend()) {
-        const QString cell = cellText(units);
-        QFont once = alone(font);
-        once.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        const qreal advance = QFontMetricsF(alone(font)).horizontalAdvance(cell);
-        const qreal applied = std::max<qreal>(1, QFontMetricsF(once).horizontalAdvance(cell) - advance);
-        found = measured.insert(key, {advance, applied});
+        found = measured.insert(key, EmojiFont::aloneWidth(font, cellText(units)));
     }
-    return (width - found->first) / found->second;
+    return found->spacingFor(width);
 }
 
 // The line under a link or through struck-out text goes on under or through an emoji: the
