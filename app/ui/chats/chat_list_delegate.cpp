@@ -16,6 +16,7 @@
 #include "ui/conversation/avatar_initials.h"
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/message_status_icon.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
@@ -64,7 +65,9 @@ void elideFormatted(FormattedText &text, const QFontMetricsF &metrics, qreal wid
 
 std::shared_ptr<QTextLayout> layoutLine(const FormattedText &text, const QFont &font) {
     auto layout = std::make_shared<QTextLayout>(text.text, font);
-    layout->setFormats(text.formats);
+    // Each emoji the colour font's one picture of it, over the markup's ranges: laid out
+    // as plain text, a keycap or a joined sequence falls apart in two.
+    layout->setFormats(text.formats + WholeEmoji::formats(text.text));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);

@@ -11,6 +11,7 @@
 #include "ui/chats/composer_document_layout.h"
 #include "ui/chats/long_word_wrap.h"
 #include "ui/chats/sliced_insertion.h"
+#include "ui/emoji/cell_edge.h"
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/emoji_highlighter.h"
 
@@ -178,7 +179,8 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     const QString emoji = text.mid(cell->first, cell->second - cell->first);
-                    const qreal x = origin.x() + line.cursorToX(inLayout(cell->first));
+                    const qreal x =
+                        origin.x() + CellEdge::left(line, inLayout(cell->first), cell->second - cell->first);
                     const int at = block.position() + cell->first;
                     if (at < selectionEnd && at >= selectionStart) {
                         qreal width = EmojiFont::textAdvance(emoji, pixelSize);

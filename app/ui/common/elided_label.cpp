@@ -1,7 +1,10 @@
 #include "ui/common/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+
+#include "ui/emoji/whole_emoji.h"
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
@@ -16,6 +19,24 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect area = contentsRect();
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,
-                          foregroundRole());
+    // Drawn with each emoji as one picture: as plain text a keycap or a joined sequence falls
+    // apart in two.
+    const WholeEmoji::Line line(shown, font());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    qreal left = area.left();
+    if (align & Qt::AlignRight) {
+        left = area.right() + 1 - line.width();
+    } else if (align & Qt::AlignHCenter) {
+        left = area.left() + (area.width() - line.width()) / 2;
+    }
+    const QFontMetricsF metrics(font());
+    qreal top = area.top();
+    if (align & Qt::AlignBottom) {
+        top = area.bottom() + 1 - metrics.height();
+    } else if (!(align & Qt::AlignTop)) {
+        top = area.top() + (area.height() - metrics.height()) / 2;
+    }
+    painter.setPen(isEnabled() ? palette().color(foregroundRole())
+                               : palette().color(QPalette::Disabled, foregroundRole()));
+    line.draw(painter, left, top + metrics.ascent());
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "localization/localizations.h"
+#include "ui/emoji/whole_emoji_highlighter.h"
 #include "utils/text_start.h"
 
 LongTextViewer::LongTextViewer(QString text, QWidget *parent) : QDialog(parent), text_(std::move(text)) {
@@ -23,6 +24,7 @@ LongTextViewer::LongTextViewer(QString text, QWidget *parent) : QDialog(parent),
     view_->setUndoRedoEnabled(false);
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    new WholeEmojiHighlighter(view_->document());  // the document owns it
     layout->addWidget(view_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(t(this, QStringLiteral("close")));  // Qt's own text is English

@@ -18,6 +18,7 @@
 #include "ui/conversation/message_kind_icon.h"
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/emoji_font.h"
+#include "ui/emoji/whole_emoji.h"
 #include "utils/color_utils.h"
 #include "utils/text_start.h"
 
@@ -27,6 +28,7 @@ constexpr int kPadLeft = 12, kPadTop = 8, kPadRight = 12, kPadBottom = 7;
 constexpr qreal kContentFont = 16;
 constexpr qreal kFooterFont = 12.5;
 constexpr qsizetype kQuotedCharacters = 1000;
+constexpr int kPillEmoji = 18;  // a reaction's emoji, in pixels
 
 QColor alpha(QColor color, qreal a) {
     color.setAlphaF(float(a));
@@ -59,10 +61,12 @@ struct ShortText {
     QString text;
     QFont font;
     QList<QString> lines;
+    QList<WholeEmoji::Line> shownLines;  // each emoji one picture
     qreal lineHeight = 0;
 
     qreal layout(qreal width, int maxLines) {
         lines.clear();
+        shownLines.clear();
         const QFontMetricsF metrics(font);
         lineHeight = metrics.height();
         QTextLayout layout(QString(text).replace(u'\n', u' '), font);
@@ -76,21 +80,23 @@ struct ShortText {
             lines.append(layout.text().mid(line.textStart(), line.textLength()));
         }
         layout.endLayout();
+        for (const QString &line : lines) {
+            shownLines.append(WholeEmoji::Line(line, font));
+        }
         return lineHeight * lines.size();
     }
     qreal naturalWidth() const {
         qreal widest = 0;
-        for (const QString &line : lines) {
-            widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(line));
+        for (const WholeEmoji::Line &line : shownLines) {
+            widest = std::max(widest, line.width());
         }
         return widest;
     }
     void paint(QPainter &painter, const QPointF &at, const QColor &color) const {
-        painter.setFont(font);
         painter.setPen(color);
         const qreal ascent = QFontMetricsF(font).ascent();
-        for (int i = 0; i < lines.size(); ++i) {
-            painter.drawText(at + QPointF(0, ascent + i * lineHeight), lines[i]);
+        for (int i = 0; i < shownLines.size(); ++i) {
+            shownLines[i].draw(painter, at.x(), at.y() + ascent + i * lineHeight);
         }
     }
 };
@@ -331,7 +337,6 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
     y += QFontMetricsF(pixelFont(kFooterFont)).height();
     if (!m->reactionsMap.isEmpty()) {
         y += 5;
-        const QFont emojiFont = EmojiFont::colourFirst(pixelFont(18));
         const QFont countFont = pixelFont(13, 700);
         qreal x = kPadLeft;
         const qreal pillHeight = 5 + 18 * 1.1 + 5 + 2;
@@ -343,7 +348,7 @@ std::shared_ptr<MessageBubblePainter::Layout> MessageBubblePainter::build(const 
                 pill.mine =
                     pill.mine || (context_.currentClientId != 0 && reactor.clientId == context_.currentClientId);
             }
-            const qreal width = 10 + QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji) + 5 +
+            const qreal width = 10 + EmojiFont::textAdvance(pill.emoji, kPillEmoji) + 5 +
                                 QFontMetricsF(countFont).horizontalAdvance(QString::number(pill.count)) + 10 + 2;
             if (x > kPadLeft && x + width > kPadLeft + contentWidth) {
                 x = kPadLeft;
@@ -534,12 +539,15 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         painter.setPen(QPen(pill.mine ? alpha(context_.primary, 0.85) : alpha(context_.outlineVariant, 0.4), 1));
         painter.setBrush(pill.mine ? alpha(context_.primary, 0.22) : alpha(context_.surfaceContainerHighest, 0.95));
         painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        const QFont emojiFont = EmojiFont::colourFirst(pixelFont(18));
-        painter.setFont(emojiFont);
-        painter.setPen(text);
-        const qreal emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji);
-        painter.drawText(QRectF(rect.left() + 11, rect.top(), emojiWidth + 1, rect.height()), Qt::AlignVCenter,
-                         pill.emoji);
+        // The colour font's one picture of the emoji: drawn as text, a keycap or a joined
+        // sequence would fall apart in two.
+        const qreal emojiWidth = EmojiFont::textAdvance(pill.emoji, kPillEmoji);
+        const QPixmap picture =
+            EmojiFont::textPicture(pill.emoji, kPillEmoji, painter.device()->devicePixelRatioF(), painter.device());
+        if (!picture.isNull()) {
+            const qreal pictureHeight = picture.height() / picture.devicePixelRatio();
+            painter.drawPixmap(QPointF(rect.left() + 11, rect.top() + (rect.height() - pictureHeight) / 2), picture);
+        }
         painter.setFont(pixelFont(13, pill.mine ? 700 : 600));
         painter.setPen(pill.mine ? context_.primary : alpha(context_.onSurface, 0.85));
         painter.drawText(QRectF(rect.left() + 11 + emojiWidth + 5, rect.top(), rect.width(), rect.height()),

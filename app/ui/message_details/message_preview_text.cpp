@@ -8,7 +8,6 @@
 
 #include "ui/conversation/formatting/formatted_block.h"
 #include "ui/conversation/formatting/message_fold.h"
-#include "ui/emoji/emoji_font.h"
 
 namespace {
 
@@ -30,13 +29,10 @@ MessagePreviewText::MessagePreviewText(const QString &text, int pixelSize, const
     const qsizetype shown = MessageFold::shownLength(text);
     folded_ = shown < text.size();
     shown_ = folded_ ? QStringView(text).first(shown).trimmed().toString() + QChar(0x2026) : text;
-    // A text of emoji alone is drawn in the colour font, as its bubble draws it.
-    const bool emojiOnly = EmojiFont::isEmojiOnly(shown_);
-    QFont font = emojiOnly ? EmojiFont::colourFirst(this->font()) : this->font();
+    QFont font = this->font();
     font.setPixelSize(pixelSize);
     FormattedBlock::Style style = FormattedBlock::Style::of(font);
     style.codeColor = colour;
-    style.emojiAsCells = !emojiOnly;
     block_ = std::make_unique<FormattedBlock>(false, QString(), shown_, std::make_shared<const PlainStyling>(),
                                               std::make_shared<const FormattedBlock::Style>(style));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -8,16 +8,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/emoji/cell_edge.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace {
 
 // The cell is one character of the ideographic line-breaking class, drawn in the text's font
-// alone (most have no glyph for it: it is transparent in any case, and no other font is
-// looked for), so that a line may end before and after each emoji, as it may beside an
-// emoji in text. Its other code units are zero-width combining marks: the cell is one
-// character that no line, broken anywhere, ends inside, shaped as one cluster.
-const QChar kPlaceholder(0x4E00);
+// alone (it is transparent in any case, and no other font is looked for), so that a line may
+// end before and after each emoji, as it may beside an emoji in text. It has no direction of
+// its own, as an emoji has none: in right-to-left text the cells keep the emoji's order.
+// Its other code units are zero-width combining marks: the cell is one character that no
+// line, broken anywhere, ends inside, shaped as one cluster.
+const QChar kPlaceholder(0x2600);
 const QChar kMark(0x0300);
 
 // The cell of an emoji of `units` code units.
@@ -58,6 +60,30 @@ std::optional<QColor> decorationColour(const QList<QTextLayout::FormatRange> &fo
     return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : textColour;
 }
 
+// Moves the ends of the text's own ranges (the first `count` of `formats`) that fall inside a
+// cell to the cell's end: a cell split between two formats would be shaped as two pieces,
+// each given the spacing meant for the whole cell. The cell takes its first unit's format.
+void keepCellsWhole(QList<QTextLayout::FormatRange> &formats, qsizetype count,
+                    const QList<std::pair<int, int>> &clusters) {
+    const auto snapped = [&](int position) {
+        const auto cell = std::partition_point(clusters.begin(), clusters.end(),
+                                               [&](const std::pair<int, int> &c) { return c.second <= position; });
+        return cell != clusters.end() && cell->first < position ? cell->second : position;
+    };
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        QTextLayout::FormatRange range = formats[i];
+        const int start = snapped(range.start);
+        const int end = snapped(range.start + range.length);
+        if (end > start) {
+            range.start = start;
+            range.length = end - start;
+            formats[kept++] = range;
+        }
+    }
+    formats.remove(kept, count - kept);
+}
+
 }  // namespace
 
 void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::FormatRange> &formats,
@@ -68,6 +94,7 @@ void EmojiCells::mark(QString &shown, const QFont &font, QList<QTextLayout::Form
     if (clusters.isEmpty()) {
         return;
     }
+    keepCellsWhole(formats, formats.size(), clusters);
     const qsizetype runs = formats.size();  // the text's own ranges; the cells' come after them
     qsizetype nextRun = 0;
     // Emoji side by side with the same spacing and decoration share a range: a text of a
@@ -135,7 +162,7 @@ void EmojiCells::paint(QPainter &painter, const QTextLayout &layout, const QPoin
         auto cell =
             std::partition_point(cells_.begin(), cells_.end(), [&](const Cell &c) { return c.start < lineStart; });
         for (; cell != cells_.end() && cell->start < lineEnd; ++cell) {
-            const qreal x = origin.x() + line.cursorToX(cell->start);
+            const qreal x = origin.x() + CellEdge::left(line, cell->start, int(cell->emoji.size()));
             const QPixmap picture = EmojiFont::textPicture(cell->emoji, pixelSize_, ratio, painter.device());
             if (!picture.isNull()) {
                 painter.drawPixmap(QPointF(x, top + line.ascent() - ascent), picture);

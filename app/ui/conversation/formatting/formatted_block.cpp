@@ -249,9 +249,7 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
             const int to = std::min(range.start + range.length, piece.start + piece.length);
             formats.append({from - piece.start, to - from, range.format});
         }
-        if (style.emojiAsCells) {
-            piece.emoji.mark(shown, style.font, formats, style.codeColor);
-        }
+        piece.emoji.mark(shown, style.font, formats, style.codeColor);
         layout.setFont(style.font);
         layout.setText(shown);
         layout.setFormats(formats);

@@ -37,7 +37,6 @@ public:
         QFont font;
         QColor codeBackground;  // inline code boxes (text) or the block (code)
         QColor codeColor;
-        bool emojiAsCells = true;  // else the font draws them (a message of emoji alone)
         // The font's metrics, taken once for all blocks in it: a text may hold thousands.
         qreal height = 0;
         qreal leading = 0;

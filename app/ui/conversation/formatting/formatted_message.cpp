@@ -12,7 +12,6 @@
 #include "ui/conversation/formatting/code_highlighter.h"
 #include "ui/conversation/formatting/formatted_block.h"
 #include "ui/conversation/formatting/message_fold.h"
-#include "ui/emoji/emoji_font.h"
 #include "utils/text_start.h"
 
 namespace {
@@ -218,11 +217,11 @@ qreal FormattedMessageLayout::labelFontSize(qreal fontSize) {
 FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor &color, qreal fontSize, bool isDark,
                                                Fold fold)
     : isDark_(isDark), fontSize_(fontSize) {
-    // Emoji the text font also has are black and white there: a text of emoji alone is
-    // drawn in the colour font; in other text each emoji is drawn from a picture of it
-    // (see `emojiSpans` for why not the whole text with the colour font as a fallback).
-    const bool emojiOnly = EmojiFont::isEmojiOnly(text);
-    QFont base = emojiOnly ? EmojiFont::colourFirst(QFont()) : QFont();
+    // Each emoji is drawn from the colour font's picture of it, in a text of emoji alone too:
+    // the text font has some in black and white, and laid out by Qt a keycap or a joined
+    // sequence falls apart in two pictures (see `emojiSpans` for why not the colour font as
+    // the text's fallback).
+    QFont base;
     base.setPixelSize(qRound(fontSize));
     FormattedTextStyle style;
     style.font = base;
@@ -254,7 +253,6 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     FormattedBlock::Style textStyle = FormattedBlock::Style::of(base);
     textStyle.codeBackground = style.codeBackground;
     textStyle.codeColor = color;
-    textStyle.emojiAsCells = !emojiOnly;
     FormattedBlock::Style codeStyle = FormattedBlock::Style::of(style.codeFont);
     codeStyle.codeBackground =
         theme.rootBackground().value_or(isDark ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xF6, 0xF8, 0xFA));

@@ -1,0 +1,115 @@
+// Emoji in the composer: each sequence drawn as one picture, and each picture (with its
+// selection fill) over its own cell in text of either direction.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
+
+#include "painted_emoji.h"
+#include "ui/chats/composer_text_field.h"
+#include "ui/emoji/emoji_font.h"
+
+namespace {
+
+using PaintedEmoji::Ink;
+
+struct Composer {
+    explicit Composer(const QString &text) : field([](const QList<PickedFile> &) {}) {
+        field.resize(700, 80);
+        field.show();
+        field.setPlainText(text);
+        QApplication::processEvents();
+    }
+    QImage painted() {
+        field.viewport()->repaint();
+        return field.viewport()->grab().toImage();
+    }
+    // The left and right edges of the characters [from, to) (in one run of one direction).
+    std::pair<int, int> edges(int from, int to) const {
+        QTextCursor cursor(field.document());
+        cursor.setPosition(from);
+        const int a = field.cursorRect(cursor).left();
+        cursor.setPosition(to);
+        const int b = field.cursorRect(cursor).left();
+        return {std::min(a, b), std::max(a, b)};
+    }
+    int pixelSize() const { return QFontInfo(field.font()).pixelSize(); }
+
+    ComposerTextField field;
+};
+
+TEST(ComposerEmoji, eachSequenceIsOnePicture) {
+    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed";
+    for (const PaintedEmoji::Sequence &sequence : PaintedEmoji::sequences()) {
+        Composer composer(sequence.text);
+        const QImage image = composer.painted();
+        const QColor base = image.pixelColor(image.width() - 5, image.height() / 2);
+        const Ink ink = PaintedEmoji::columns(image, image.rect().adjusted(0, 0, -20, 0), PaintedEmoji::unlike(base));
+        EXPECT_EQ(ink.runs, 1) << sequence.name;
+        EXPECT_LE(ink.width(), EmojiFont::textAdvance(sequence.text, composer.pixelSize()) + 2) << sequence.name;
+    }
+}
+
+const QString kYellow = QString::fromUtf8("\U0001F7E1");
+const QString kBlue = QString::fromUtf8("\U0001F535");
+constexpr int kYellowHue = 50;
+constexpr int kBlueHue = 210;
+
+// Each picture over its own cell, and so is the selection's fill behind it: in a right-to-left
+// paragraph the cell's start is its right edge.
+TEST(ComposerEmoji, eachPictureAndItsSelectionLieOverItsOwnCellInEitherDirection) {
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"Hebrew", QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
+        {"Hebrew with a Latin word",
+         QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
+        {"Arabic with digits", QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue +
+                                   QString::fromUtf8(" عالم ٤٥٦")},
+        {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
+    };
+    for (const auto &c : cases) {
+        Composer composer(c.text);
+        const QImage image = composer.painted();
+        for (const auto &[emoji, hue] : {std::pair{kYellow, kYellowHue}, std::pair{kBlue, kBlueHue}}) {
+            const int start = int(c.text.indexOf(emoji));
+            const auto [left, right] = composer.edges(start, start + int(emoji.size()));
+            ASSERT_NEAR(right - left, EmojiFont::textAdvance(emoji, composer.pixelSize()), 2) << c.name;
+            const Ink ink = PaintedEmoji::columns(image, image.rect(), PaintedEmoji::ofHue(hue));
+            EXPECT_NEAR(ink.left, left, 3) << c.name << ", hue " << hue;
+            EXPECT_LE(ink.right, right + 3) << c.name << ", hue " << hue;
+        }
+
+        // Only the yellow emoji selected: the selection's colour shows around its picture, over its cell.
+        const int start = int(c.text.indexOf(kYellow));
+        QTextCursor selection(composer.field.document());
+        selection.setPosition(start);
+        selection.setPosition(start + int(kYellow.size()), QTextCursor::KeepAnchor);
+        composer.field.setTextCursor(selection);
+        QImage selected = composer.painted();
+        {
+            // The blue emoji is of about the selection's colour: out of the way.
+            const int blue = int(c.text.indexOf(kBlue));
+            const auto [blueLeft, blueRight] = composer.edges(blue, blue + int(kBlue.size()));
+            QPainter cover(&selected);
+            cover.fillRect(QRect(blueLeft - 2, 0, blueRight - blueLeft + 4, selected.height()), Qt::white);
+        }
+        const QColor fill = composer.field.palette().color(
+            composer.field.hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        const auto isFill = [&](const QColor &pixel) {
+            return std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
+                       std::abs(pixel.blue() - fill.blue()) <
+                   30;
+        };
+        const auto [left, right] = composer.edges(start, start + int(kYellow.size()));
+        const Ink filled = PaintedEmoji::columns(selected, selected.rect(), isFill);
+        EXPECT_NEAR(filled.left, left, 3) << c.name;
+        EXPECT_NEAR(filled.right, right, 3) << c.name;
+    }
+}
+
+}  // namespace

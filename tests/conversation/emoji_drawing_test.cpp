@@ -1,0 +1,270 @@
+// How emoji are drawn in a message's surfaces: each sequence as the colour font's one picture
+// of it, each picture over its own cell in either direction, and a cell as wide as its
+// picture whatever markup crosses it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <QTextLine>
+
+#include <cmath>
+#include <functional>
+
+#include "painted_emoji.h"
+#include "ui/common/elided_label.h"
+#include "ui/conversation/formatting/emoji_cells.h"
+#include "ui/conversation/formatting/formatted_message.h"
+#include "ui/conversation/long_text_viewer.h"
+#include "ui/conversation/message_bubble.h"
+#include "ui/emoji/emoji_font.h"
+#include "ui/message_details/message_preview_text.h"
+
+namespace {
+
+using PaintedEmoji::Ink;
+
+int pixelSizeOf(const QFont &font) {
+    return QFontInfo(font).pixelSize();
+}
+
+QImage whiteImage(const QSize &size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+QImage rendered(QWidget &widget) {
+    QImage image = whiteImage(widget.size());
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A surface showing `text` alone: what it painted and the pixel size of its text.
+struct Painted {
+    QImage image;
+    int pixelSize = 16;
+};
+
+TEST(WholeEmoji, eachSequenceIsOnePictureOnEverySurface) {
+    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed";
+    const struct {
+        const char *name;
+        std::function<Painted(const QString &)> paint;
+    } surfaces[] = {
+        {"message text (bubble, \"Show more\")",
+         [](const QString &text) {
+             FormattedMessageLayout layout(text, Qt::black, 16, false, FormattedMessageLayout::Fold::never);
+             const qreal height = layout.layout(300);
+             Painted painted{whiteImage(QSize(300, int(std::ceil(height)) + 4)), 16};
+             QPainter painter(&painted.image);
+             layout.paint(painter, QPointF(0, 0));
+             return painted;
+         }},
+        {"Message info",
+         [](const QString &text) {
+             MessagePreviewText preview(text, 16, Qt::black);
+             preview.resize(300, preview.heightForWidth(300));
+             return Painted{rendered(preview), 16};
+         }},
+        {"plain viewer",
+         [](const QString &text) {
+             LongTextViewer viewer(text);
+             viewer.view()->setCursorWidth(0);  // the caret, blinking, is no part of the text
+             viewer.show();
+             QApplication::processEvents();
+             QWidget *viewport = viewer.view()->viewport();
+             return Painted{rendered(*viewport), pixelSizeOf(viewer.view()->font())};
+         }},
+        {"one-line strip",
+         [](const QString &text) {
+             ElidedLabel label(text);
+             label.resize(300, 30);
+             return Painted{rendered(label), pixelSizeOf(label.font())};
+         }},
+    };
+    for (const auto &surface : surfaces) {
+        for (const PaintedEmoji::Sequence &sequence : PaintedEmoji::sequences()) {
+            const Painted painted = surface.paint(sequence.text);
+            const Ink ink = PaintedEmoji::columns(painted.image, painted.image.rect(), PaintedEmoji::unlike(Qt::white));
+            const qreal picture = EmojiFont::textAdvance(sequence.text, painted.pixelSize);
+            EXPECT_EQ(ink.runs, 1) << surface.name << ", " << sequence.name;
+            EXPECT_LE(ink.width(), picture + 2) << surface.name << ", " << sequence.name;
+            EXPECT_GE(ink.width(), picture / 2) << surface.name << ", " << sequence.name;
+        }
+    }
+}
+
+GetChatMessagesItem messageWith(const QString &quoted, const QString &reaction) {
+    GetChatMessagesItemFields f;
+    f.id = MessageId::fromNumber(9);
+    f.content = QStringLiteral("ok");
+    f.createdAt = QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+    f.conversationId = 7;
+    f.messageType = QStringLiteral("text");
+    f.replyToMessageId = 8;
+    f.replyToMessageContent = quoted;
+    f.replyToSenderUserName = QStringLiteral("Ada");
+    MessageReactionData data;
+    data.count = 1;
+    f.reactionsMap.insert(reaction, data);
+    return GetChatMessagesItem(std::move(f));
+}
+
+// The bounds of the points of the bubble the painter takes for a hit of `kind`.
+QRect hitArea(MessageBubblePainter &painter, const GetChatMessagesItem &message, const QRect &row,
+              BubbleHit::Kind kind) {
+    QRect area;
+    const QRect bubble = painter.bubbleRect(message, row);
+    for (int y = bubble.top(); y <= bubble.bottom(); ++y) {
+        for (int x = bubble.left(); x <= bubble.right(); ++x) {
+            if (painter.hitTest(message, row, QPoint(x, y)).kind == kind) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
+// A reply's quote and a reaction under the bubble draw the emoji as the colour font's one
+// picture too.
+TEST(WholeEmoji, inAReplysQuoteAndInAReaction) {
+    for (const PaintedEmoji::Sequence &sequence : PaintedEmoji::sequences()) {
+        MessageBubblePainter painter;
+        const GetChatMessagesItem message = messageWith(sequence.text, sequence.text);
+        const QRect row(0, 0, 600, painter.rowHeight(message, 600));
+        QImage image = whiteImage(row.size());
+        {
+            QPainter p(&image);
+            painter.paint(p, message, row);
+        }
+
+        // The quote: the quoted text's line, right of the icon and under the sender's name.
+        const QRect quote = hitArea(painter, message, row, BubbleHit::Kind::quote);
+        ASSERT_FALSE(quote.isEmpty()) << sequence.name;
+        QFont senderFont;
+        senderFont.setPixelSize(14);
+        senderFont.setWeight(QFont::DemiBold);
+        const int textTop = quote.top() + 8 + qCeil(QFontMetricsF(senderFont).height()) + 3;
+        const QRect quoted(QPoint(quote.left() + 40, textTop), QPoint(quote.right() - 3, quote.bottom() - 6));
+        const QColor quoteFill = image.pixelColor(quote.right() - 3, quoted.center().y());
+        const Ink inQuote = PaintedEmoji::columns(image, quoted, PaintedEmoji::unlike(quoteFill));
+        EXPECT_EQ(inQuote.runs, 1) << "quote, " << sequence.name;
+        EXPECT_LE(inQuote.width(), EmojiFont::textAdvance(sequence.text, 14) + 2) << "quote, " << sequence.name;
+
+        // The reaction: the emoji, then its count at a gap after it.
+        const QRect pill = hitArea(painter, message, row, BubbleHit::Kind::reaction);
+        ASSERT_FALSE(pill.isEmpty()) << sequence.name;
+        const qreal picture = EmojiFont::textAdvance(sequence.text, 18);
+        const QRect emojiArea(QPoint(pill.left() + 6, pill.top() + 4),
+                              QPoint(pill.left() + 11 + qCeil(picture) + 2, pill.bottom() - 4));
+        const QColor pillFill = image.pixelColor(pill.left() + 6, pill.center().y());
+        const Ink inPill = PaintedEmoji::columns(image, emojiArea, PaintedEmoji::unlike(pillFill));
+        EXPECT_EQ(inPill.runs, 1) << "reaction, " << sequence.name;
+        EXPECT_LE(inPill.width(), picture + 2) << "reaction, " << sequence.name;
+    }
+}
+
+// Two emoji of their own colours, so that each is found by its hue.
+const QString kYellow = QString::fromUtf8("\U0001F7E1");
+const QString kBlue = QString::fromUtf8("\U0001F535");
+constexpr int kYellowHue = 50;
+constexpr int kBlueHue = 210;
+
+// Each emoji's picture lies over its own cell, in text of either direction and in lines that
+// mix both: where Qt lays out the same text with the colour font's glyphs in it.
+TEST(EmojiCellsInLines, eachPictureIsDrawnOverItsOwnCellInEitherDirection) {
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"Hebrew", QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
+        {"Hebrew with a Latin word",
+         QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
+        {"Arabic with digits", QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue +
+                                   QString::fromUtf8(" عالم ٤٥٦")},
+        {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
+    };
+    constexpr int kWidth = 600;
+    QFont font;
+    font.setPixelSize(16);
+    for (const auto &c : cases) {
+        FormattedMessageLayout layout(c.text, Qt::black, 16, false);
+        layout.layout(kWidth);
+        QImage image = whiteImage(QSize(kWidth, 40));
+        {
+            QPainter painter(&image);
+            layout.paint(painter, QPointF(0, 0));
+        }
+        // The text as Qt lays it out with the emoji themselves in it.
+        QTextLayout reference(c.text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        reference.setTextOption(option);
+        reference.beginLayout();
+        QTextLine line = reference.createLine();
+        line.setLineWidth(kWidth);
+        reference.endLayout();
+        for (const auto &[emoji, hue] : {std::pair{kYellow, kYellowHue}, std::pair{kBlue, kBlueHue}}) {
+            const int start = int(c.text.indexOf(emoji));
+            const QList<QGlyphRun> runs = line.glyphRuns(start, int(emoji.size()));
+            ASSERT_EQ(runs.size(), 1) << c.name;
+            const qreal left = runs.first().boundingRect().left();
+            const Ink ink = PaintedEmoji::columns(image, image.rect(), PaintedEmoji::ofHue(hue));
+            EXPECT_NEAR(ink.left, left, 3) << c.name << ", hue " << hue;
+            EXPECT_LE(ink.right, left + EmojiFont::textAdvance(emoji, 16) + 3) << c.name << ", hue " << hue;
+        }
+    }
+}
+
+// A text's range that begins or ends inside an emoji (markup read around a skin tone or a
+// joiner) leaves the emoji's cell as wide as its picture: as wide as with the range around it.
+TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureWhateverRangeCrossesIt) {
+    const QString thumb = QString::fromUtf8("\U0001F44D\U0001F3FD");
+    const QString coder = QString::fromUtf8("\U0001F469\u200D\U0001F4BB");
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::DemiBold);
+    QTextCharFormat struck;
+    struck.setFontStrikeOut(true);
+    const struct {
+        const char *name;
+        QString emoji;
+        QTextCharFormat format;
+        int crossingAt;  // where in the emoji the range before it ends, or the one after it starts
+    } cases[] = {
+        {"bold ending before a skin tone", thumb, bold, 2},
+        {"struck out ending at a joiner", coder, struck, 2},
+        {"bold ending after a joiner", coder, bold, 3},
+    };
+    QFont font;
+    font.setPixelSize(16);
+    const QString before = QStringLiteral("great ");
+    const auto width = [&](const QString &emoji, const QList<QTextLayout::FormatRange> &ranges) {
+        QString shown = before + emoji + QStringLiteral(" ok");
+        QList<QTextLayout::FormatRange> formats = ranges;
+        EmojiCells cells;
+        cells.mark(shown, font, formats);
+        QTextLayout layout(shown, font);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        return line.naturalTextWidth();
+    };
+    for (const auto &c : cases) {
+        const int start = int(before.size());
+        const int end = start + int(c.emoji.size());
+        const int inside = start + c.crossingAt;
+        // A range ending inside the emoji, and one starting there.
+        EXPECT_NEAR(width(c.emoji, {{0, inside, c.format}}), width(c.emoji, {{0, end, c.format}}), 0.5) << c.name;
+        EXPECT_NEAR(width(c.emoji, {{inside, end + 3 - inside, c.format}}), width(c.emoji, {{end, 3, c.format}}), 0.5)
+            << c.name;
+    }
+}
+
+}  // namespace

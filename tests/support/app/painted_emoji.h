@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+// What a test reads back from a painted surface to tell how its emoji were drawn.
+namespace PaintedEmoji {
+
+// Sequences that, laid out as plain text, fall apart in two pictures: Qt takes the variation
+// selector from another font than the rest ("1" beside a blank keycap, a white flag beside
+// a rainbow, a heart beside a fire).
+struct Sequence {
+    const char *name;
+    QString text;
+};
+inline QList<Sequence> sequences() {
+    return {
+        {"keycap one", QString::fromUtf8("1\uFE0F\u20E3")},
+        {"keycap hash", QString::fromUtf8("#\uFE0F\u20E3")},
+        {"rainbow flag", QString::fromUtf8("\U0001F3F3\uFE0F\u200D\U0001F308")},
+        {"trans flag", QString::fromUtf8("\U0001F3F3\uFE0F\u200D\u26A7\uFE0F")},
+        {"heart on fire", QString::fromUtf8("\u2764\uFE0F\u200D\U0001F525")},
+    };
+}
+
+// The columns of `area` that hold a pixel `isInk` takes: from `left` to `right` (exclusive),
+// in `runs` separate stretches.
+struct Ink {
+    int left = -1;
+    int right = -1;
+    int runs = 0;
+    int width() const { return right - left; }
+};
+inline Ink columns(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &isInk) {
+    Ink ink;
+    bool inRun = false;
+    const QRect inside = area.intersected(image.rect());
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        bool any = false;
+        for (int y = inside.top(); y <= inside.bottom() && !any; ++y) {
+            any = isInk(image.pixelColor(x, y));
+        }
+        if (any) {
+            if (!inRun) {
+                ++ink.runs;
+                ink.left = ink.left < 0 ? x : ink.left;
+            }
+            ink.right = x + 1;
+        }
+        inRun = any;
+    }
+    return ink;
+}
+
+// Any pixel clearly unlike `background`.
+inline std::function<bool(const QColor &)> unlike(const QColor &background) {
+    return [background](const QColor &c) {
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                   std::abs(c.blue() - background.blue()) >
+               90;
+    };
+}
+
+// A pixel of a hue (degrees, within 20) strong enough not to be text or a surface's tint.
+inline std::function<bool(const QColor &)> ofHue(int hue) {
+    return [hue](const QColor &c) {
+        const int distance = std::abs(c.hsvHue() - hue);
+        return c.hsvSaturation() > 120 && c.value() > 120 && std::min(distance, 360 - distance) <= 20;
+    };
+}
+
+}  // namespace PaintedEmoji
