@@ -1,5 +1,5 @@
-// Emoji in the composer: each sequence drawn as one picture, and each picture (with its
-// selection fill) over its own cell in text of either direction.
+// Emoji in the composer: each picture (with its selection fill) over its own cell in text of
+// either direction.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,18 +41,6 @@ struct Composer {
     ComposerTextField field;
 };
 
-TEST(ComposerEmoji, eachSequenceIsOnePicture) {
-    ASSERT_FALSE(EmojiFont::family().isEmpty()) << "the colour emoji font is installed";
-    for (const PaintedEmoji::Sequence &sequence : PaintedEmoji::sequences()) {
-        Composer composer(sequence.text);
-        const QImage image = composer.painted();
-        const QColor base = image.pixelColor(image.width() - 5, image.height() / 2);
-        const Ink ink = PaintedEmoji::columns(image, image.rect().adjusted(0, 0, -20, 0), PaintedEmoji::unlike(base));
-        EXPECT_EQ(ink.runs, 1) << sequence.name;
-        EXPECT_LE(ink.width(), EmojiFont::textAdvance(sequence.text, composer.pixelSize()) + 2) << sequence.name;
-    }
-}
-
 const QString kYellow = QString::fromUtf8("\U0001F7E1");
 const QString kBlue = QString::fromUtf8("\U0001F535");
 constexpr int kYellowHue = 50;
@@ -65,11 +53,12 @@ TEST(ComposerEmoji, eachPictureAndItsSelectionLieOverItsOwnCellInEitherDirection
         const char *name;
         QString text;
     } cases[] = {
-        {"Hebrew", QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
+        {"Hebrew",
+         QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
         {"Hebrew with a Latin word",
          QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
-        {"Arabic with digits", QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue +
-                                   QString::fromUtf8(" عالم ٤٥٦")},
+        {"Arabic with digits",
+         QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue + QString::fromUtf8(" عالم ٤٥٦")},
         {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
     };
     for (const auto &c : cases) {

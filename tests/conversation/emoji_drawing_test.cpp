@@ -182,11 +182,12 @@ TEST(EmojiCellsInLines, eachPictureIsDrawnOverItsOwnCellInEitherDirection) {
         const char *name;
         QString text;
     } cases[] = {
-        {"Hebrew", QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
+        {"Hebrew",
+         QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
         {"Hebrew with a Latin word",
          QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
-        {"Arabic with digits", QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue +
-                                   QString::fromUtf8(" عالم ٤٥٦")},
+        {"Arabic with digits",
+         QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue + QString::fromUtf8(" عالم ٤٥٦")},
         {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
     };
     constexpr int kWidth = 600;
