@@ -141,7 +141,7 @@ Kind kindOf(char32_t c) {
     if (isRegionalIndicator(c)) {
         return Kind::RegionalIndicator;
     }
-    if (isExtendedPictographic(c)) {
+    if (c >= 0x203C && isExtendedPictographic(c)) {  // the first past Latin-1
         return Kind::Pictographic;
     }
     if (isHieroglyphFormatControl(c)) {
@@ -234,6 +234,14 @@ CodePoint codePointBefore(QStringView text, qsizetype position) {
     return {text[position - 1].unicode(), 1};
 }
 
+// Between two ASCII characters but a carriage return and its line feed there always is a
+// boundary: most text is read no further.
+bool isAsciiBoundary(QStringView text, qsizetype position) {
+    const char16_t before = text[position - 1].unicode();
+    const char16_t after = text[position].unicode();
+    return before < 0x80 && after < 0x80 && !(before == u'\r' && after == u'\n');
+}
+
 bool partsSurrogatePair(QStringView text, qsizetype position) {
     return position > 0 && position < text.size() && text[position].isLowSurrogate() &&
            text[position - 1].isHighSurrogate();
@@ -316,6 +324,9 @@ qsizetype next(QStringView text, qsizetype position) {
     if (position >= text.size()) {
         return text.size();
     }
+    if (position + 1 < text.size() && isAsciiBoundary(text, position + 1)) {
+        return position + 1;
+    }
     // What the joiner and flag rules need of the cluster read so far.
     enum class Emoji : quint8 { None, Pictograph, PictographJoiner } emoji = Emoji::None;
     qsizetype flagLetters = 0;
@@ -369,16 +380,18 @@ qsizetype next(QStringView text, qsizetype position) {
 qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
     position = std::clamp<qsizetype>(position, 0, text.size());
     knownStart = std::clamp<qsizetype>(knownStart, 0, position);
-    if (position == text.size()) {
+    if (position == text.size() || (position > knownStart && isAsciiBoundary(text, position))) {
         return position;
     }
+    if (partsSurrogatePair(text, position) && --position == knownStart) {
+        return position;
+    }
+    // Each step reads the code point before; the one after is the step before's.
+    Kind after = kindOf(codePointAt(text, position).value);
     while (position > knownStart) {
-        if (partsSurrogatePair(text, position)) {
-            --position;
-            continue;
-        }
         const CodePoint before = codePointBefore(text, position);
-        switch (ruleBetween(kindOf(before.value), kindOf(codePointAt(text, position).value))) {
+        const Kind kind = kindOf(before.value);
+        switch (ruleBetween(kind, after)) {
             case Rule::Break:
                 return position;
             case Rule::Join:
@@ -402,6 +415,7 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
             }
         }
         position -= before.size;
+        after = kind;
     }
     return knownStart;
 }

@@ -266,7 +266,8 @@ TEST(Graphemes, longClustersAreReadFromAnyKnownStart) {
 }
 
 // Where Qt's finder is right (texts without the scripts it parts emoji beside, and no flag
-// right after a pictograph), both say the same of random texts of letters, marks, Hangul, line ends and emoji sequences.
+// right after a pictograph), both say the same of random texts of letters, marks, Hangul,
+// line ends and emoji sequences.
 TEST(Graphemes, agreeWithQtWhereQtIsRight) {
     const QStringList pieces{
         QStringLiteral("a"),
