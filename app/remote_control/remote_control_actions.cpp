@@ -3,19 +3,18 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
 
 #include "tactora.h"
+#include "utils/graphemes.h"
 
 namespace {
 
 qsizetype characterCount(const QString &text) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (graphemes.toNextBoundary() > 0) {
+    for (qsizetype at = 0; at < text.size(); at = Graphemes::next(text, at)) {
         ++count;
     }
     return count;

@@ -1,44 +1,29 @@
 #include "utils/text_start.h"
 
-#include <QTextBoundaryFinder>
-
-#include <algorithm>
+#include "utils/graphemes.h"
 
 namespace TextStart {
 
 qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
-    position = std::clamp<qsizetype>(position, 0, text.size());
-    if (position == 0 || position == text.size()) {
-        return position;
+    return Graphemes::startAtOrBefore(text, position, knownStart);
+}
+
+qsizetype cutAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
+    const qsizetype start = Graphemes::startAtOrBefore(text, position, knownStart);
+    if (start > knownStart || start == position) {
+        return start;
     }
-    // The boundary finder must start where a user-perceived character starts: one that
-    // starts inside a run of flags pairs their letters wrongly. Between two ASCII characters
-    // (but a carriage return and its line feed) there always is a boundary; else the caller's.
-    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
-    qsizetype from = position;
-    while (from > knownStart &&
-           !(isAscii(text[from]) && isAscii(text[from - 1]) && !(text[from - 1] == u'\r' && text[from] == u'\n'))) {
-        --from;
-    }
-    from = std::clamp<qsizetype>(from, 0, position);
-    if (from == position) {
-        return position;
-    }
-    // What follows a position decides whether it is a boundary: a few units of it do.
-    const qsizetype to = std::min(text.size(), position + 8);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary()) {
-        return position;
-    }
-    return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
+    // One character runs from before the stretch past its end (thousands of joined emoji,
+    // a flag of thousands of tags): it is cut where a code point starts.
+    const qsizetype codePoint = Graphemes::codePointStartAtOrBefore(text, position);
+    return codePoint > knownStart ? codePoint : start;
 }
 
 QString of(const QString &text, qsizetype maxCharacters) {
     if (text.size() <= maxCharacters) {
         return text;
     }
-    QStringView start = QStringView(text).first(graphemeStartAtOrBefore(text, maxCharacters));
+    QStringView start = QStringView(text).first(cutAtOrBefore(text, maxCharacters));
     while (!start.isEmpty() && start.back().isSpace()) {
         start.chop(1);
     }

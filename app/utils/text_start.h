@@ -13,8 +13,13 @@ namespace TextStart {
 // text is read (a run of flags or emoji has no other place known to start one).
 qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
 
-// `text` when it is at most `maxCharacters` long; else its start, cut where a character
-// starts, without the white space at the cut, and "…".
+// Where the stretch from `knownStart` is cut at or before `position`: where a user-perceived
+// character starts, or, when one character runs from the stretch's start past `position`,
+// where a code point does (a surrogate pair is never parted).
+qsizetype cutAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
+
+// `text` when it is at most `maxCharacters` long; else its start, cut as above, without
+// the white space at the cut, and "…".
 QString of(const QString &text, qsizetype maxCharacters);
 
 }  // namespace TextStart

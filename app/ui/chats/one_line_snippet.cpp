@@ -32,7 +32,7 @@ QString of(QStringView text, qsizetype length) {
     if (read == text.size() && line.size() <= length) {
         return line;
     }
-    line.truncate(TextStart::graphemeStartAtOrBefore(line, length));
+    line.truncate(TextStart::cutAtOrBefore(line, length));
     if (line.endsWith(u' ')) {
         line.chop(1);
     }

@@ -2,18 +2,17 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
+
+#include "utils/graphemes.h"
 
 namespace AvatarInitials {
 
 namespace {
 
 QString firstGrapheme(const QString &text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end <= 0 ? text : text.left(end);
+    return text.left(Graphemes::next(text, 0));
 }
 
 bool isPunctuation(char32_t c) {

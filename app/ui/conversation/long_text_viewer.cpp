@@ -3,13 +3,11 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
 
 #include "localization/localizations.h"
 #include "ui/emoji/whole_emoji_highlighter.h"
@@ -46,6 +44,22 @@ LongTextViewer *LongTextViewer::open(const QString &text, QWidget *parent) {
     return viewer;
 }
 
+namespace {
+
+// Where a line that starts at `lineStart` is broken at or before `limit`: after the last
+// space of the longest line shown before it where there is one, so that no word is split;
+// else where a character starts.
+qsizetype lineBreakAtOrBefore(QStringView text, qsizetype lineStart, qsizetype limit) {
+    const qsizetype from = std::max(lineStart, limit - LongTextViewer::kLongestLine);
+    const qsizetype space = text.sliced(from, limit - from).lastIndexOf(u' ');
+    if (space >= 0 && from + space > lineStart) {
+        return from + space + 1;
+    }
+    return TextStart::cutAtOrBefore(text, limit, lineStart);
+}
+
+}  // namespace
+
 QString LongTextViewer::piece(const QString &text, qsizetype from, qsizetype &next) {
     qsizetype end = std::min(text.size(), from + kPieceCharacters);
     next = end;
@@ -55,32 +69,30 @@ QString LongTextViewer::piece(const QString &text, qsizetype from, qsizetype &ne
             end = lineEnd;  // the line end itself separates this piece from the next
             next = lineEnd + 1;
         } else {
-            // Never inside a user-perceived character: a flag's letters stay paired.
-            end = std::max(from + 1, TextStart::graphemeStartAtOrBefore(text, end, from));
-            next = end;
+            // The piece ends a line of the view: it is broken as a long line is.
+            end = next = lineBreakAtOrBefore(text, from, end);
         }
     }
     const QStringView part = QStringView(text).sliced(from, end - from);
     QString shown;
     shown.reserve(part.size() + part.size() / kLongestLine + 1);
-    // A long line is broken where a character starts, found only where a break is due.
-    std::optional<QTextBoundaryFinder> characters;
-    qsizetype lineLength = 0;
-    for (qsizetype i = 0; i < part.size(); ++i) {
-        const QChar c = part[i];
-        if (c == u'\n') {
-            lineLength = 0;
-        } else if (++lineLength > kLongestLine) {
-            if (!characters) {
-                characters.emplace(QTextBoundaryFinder::Grapheme, part.constData(), part.size());
-            }
-            characters->setPosition(i);
-            if (characters->isAtBoundary()) {
-                shown += u'\n';
-                lineLength = 1;
-            }
+    for (qsizetype lineStart = 0; lineStart <= part.size();) {
+        qsizetype lineEnd = part.indexOf(u'\n', lineStart);
+        if (lineEnd < 0) {
+            lineEnd = part.size();
         }
-        shown += c;
+        qsizetype at = lineStart;
+        while (lineEnd - at > kLongestLine) {
+            const qsizetype cut = lineBreakAtOrBefore(part, at, at + kLongestLine);
+            shown += part.sliced(at, cut - at);
+            shown += u'\n';
+            at = cut;
+        }
+        shown += part.sliced(at, lineEnd - at);
+        if (lineEnd < part.size()) {
+            shown += u'\n';
+        }
+        lineStart = lineEnd + 1;
     }
     return shown;
 }

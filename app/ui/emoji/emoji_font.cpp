@@ -9,7 +9,6 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QRawFont>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +19,7 @@
 #include <utility>
 
 #include "ui/emoji/emoji_shaper.h"
+#include "utils/graphemes.h"
 
 namespace EmojiFont {
 
@@ -81,34 +81,75 @@ QFont colourFirst(QFont font) {
 }
 
 bool isPictograph(char32_t c) {
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
-           (c >= 0x2300 && c <= 0x23FF) || c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 ||
-           c == 0x2139 || (c >= 0x2194 && c <= 0x21AA) || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
+    return Graphemes::isExtendedPictographic(c) || Graphemes::isRegionalIndicator(c) || Graphemes::isEmojiModifier(c);
 }
 
 namespace {
 
-// One user-perceived character: a pictograph (with its modifiers and joined parts), or
-// anything followed by the emoji presentation selector or the keycap mark ("1️⃣"). Read in
-// place: a text of many thousand characters is read this way once per character.
+// The characters a keycap is made of ("1️⃣", "#️⃣").
+bool isKeycapBase(char32_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*';
+}
+
+// One user-perceived character: a pictograph (with its modifiers and joined parts), a flag,
+// or a keycap. The emoji presentation selector makes an emoji only of a character that has
+// an emoji form, all of which are pictographs: after a letter it draws nothing.
 bool isEmojiGrapheme(QStringView grapheme) {
     if (grapheme.isEmpty()) {
         return false;
     }
-    for (const QChar c : grapheme) {
-        if (c.unicode() == 0xFE0F || c.unicode() == 0x20E3) {
-            return true;
-        }
+    const Graphemes::CodePoint base = Graphemes::codePointAt(grapheme, 0);
+    if (isPictograph(base.value)) {
+        return true;
     }
-    const char32_t first = grapheme.size() > 1 && grapheme[0].isHighSurrogate() && grapheme[1].isLowSurrogate()
-                               ? QChar::surrogateToUcs4(grapheme[0], grapheme[1])
-                               : grapheme[0].unicode();
-    return isPictograph(first);
+    if (!isKeycapBase(base.value)) {
+        return false;
+    }
+    qsizetype at = base.size;
+    if (at < grapheme.size() && grapheme[at].unicode() == 0xFE0F) {
+        ++at;
+    }
+    return at < grapheme.size() && grapheme[at].unicode() == 0x20E3;
 }
 
 // Every emoji holds a code unit past Latin-1's symbols: a text without one has none.
 bool mayHoldEmoji(QStringView text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x00A9; });
+}
+
+// The longest emoji, in code points: a kiss of two people with their skin tones. The
+// longest flag (a region's, spelt with tags) is seven.
+constexpr int kLongestEmoji = 10;
+
+// Adds the cells of the emoji [start, end) of `text`. A sequence longer than any emoji
+// (thousands of joined pictographs, a flag of thousands of tags) is no one picture: it is
+// a cell per pictograph, each with what follows it up to the next (its joiner among
+// them), as long as an emoji at most; the rest draws nothing and stays text.
+void addCells(QList<std::pair<int, int>> &cells, QStringView text, qsizetype start, qsizetype end) {
+    int codePoints = 0;
+    for (qsizetype at = start; at < end && codePoints <= kLongestEmoji; at += Graphemes::codePointAt(text, at).size) {
+        ++codePoints;
+    }
+    if (codePoints <= kLongestEmoji) {
+        cells.append({int(start), int(end)});
+        return;
+    }
+    qsizetype cellStart = start;
+    qsizetype cellEnd = start;
+    codePoints = 0;
+    for (qsizetype at = start; at < end;) {
+        const Graphemes::CodePoint c = Graphemes::codePointAt(text, at);
+        if (at > cellStart && Graphemes::isExtendedPictographic(c.value)) {
+            cells.append({int(cellStart), int(cellEnd)});
+            cellStart = cellEnd = at;
+            codePoints = 0;
+        }
+        at += c.size;
+        if (++codePoints <= kLongestEmoji) {
+            cellEnd = at;
+        }
+    }
+    cells.append({int(cellStart), int(cellEnd)});
 }
 
 }  // namespace
@@ -124,10 +165,9 @@ bool isEmojiOnly(const QString &text) {
     if (trimmed.isEmpty()) {
         return false;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        const QString grapheme = trimmed.mid(start, end - start);
+    for (qsizetype start = 0; start < trimmed.size();) {
+        const qsizetype end = Graphemes::next(trimmed, start);
+        const QStringView grapheme = QStringView(trimmed).sliced(start, end - start);
         start = end;
         if (grapheme.trimmed().isEmpty()) {
             continue;
@@ -144,13 +184,12 @@ QList<std::pair<int, int>> emojiClusters(QStringView text) {
     if (!mayHoldEmoji(text)) {
         return clusters;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    int start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = Graphemes::next(text, start);
         if (isEmojiGrapheme(text.sliced(start, end - start))) {
-            clusters.append({start, int(end)});
+            addCells(clusters, text, start, end);
         }
-        start = int(end);
+        start = end;
     }
     return clusters;
 }

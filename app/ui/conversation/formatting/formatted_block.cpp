@@ -114,11 +114,9 @@ void FormattedBlock::cutIntoPieces() const {
                 cutInLine = cutAfterBlank = true;
             } else {
                 // Never inside a user-perceived character: a flag's two letters, an emoji
-                // with its joiners and modifiers stay together.
-                end = next = int(MessageFold::graphemeStartAtOrBefore(text, limit, start));
-                if (end <= start) {
-                    end = next = limit;
-                }
+                // with its joiners and modifiers stay together (one longer than a piece is
+                // cut where a code point starts).
+                end = next = int(MessageFold::cutAtOrBefore(text, limit, start));
                 cutInLine = true;
             }
         }

@@ -200,7 +200,7 @@ FormattedText buildFormattedPreview(const QString &text, const QFont &font, cons
     style.linkColor = color.isValid() ? color : QColor(0x21, 0x96, 0xF3);
     // One line shows a few hundred characters at most: the rest of a long text is never read.
     constexpr qsizetype kPreviewCharacters = 1000;
-    const qsizetype length = TextStart::graphemeStartAtOrBefore(text, std::min(text.size(), kPreviewCharacters));
+    const qsizetype length = TextStart::cutAtOrBefore(text, std::min(text.size(), kPreviewCharacters));
     FormattedText preview = formatMarkup(MessageMarkup::previewSource(text.left(length)), style);
     preview.codeSpans.clear();  // the preview draws no code boxes
     return preview;

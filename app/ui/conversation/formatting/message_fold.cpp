@@ -77,7 +77,7 @@ qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines
             break;
         }
     }
-    return graphemeStartAtOrBefore(text, cut);
+    return cutAtOrBefore(text, cut);
 }
 
 void chopBlanks(QString &text) {

@@ -44,7 +44,8 @@ qsizetype shownLength(const QString &text, qsizetype maxCharacters = kMaxCharact
 // a character, and marked with "…" at the end of the last segment.
 Folded fold(const QString &text, qsizetype maxCharacters = kMaxCharacters, int maxLines = kMaxLines);
 
-// Where a user-perceived character starts (see TextStart).
+// Where a user-perceived character starts, and where a stretch of text is cut (see TextStart).
+using TextStart::cutAtOrBefore;
 using TextStart::graphemeStartAtOrBefore;
 
 }  // namespace MessageFold
