@@ -35,6 +35,17 @@ void setWrapMode(QTextLayout &layout, QTextOption::WrapMode mode) {
     }
 }
 
+namespace {
+
+// Whether no line may end inside `run` by its letters alone: Latin, Greek, Cyrillic and
+// Armenian letters and digits join one another (a long word is most often such a run, and
+// reading it for where lines may end would cost a tenth of laying it out).
+bool isPlainWord(QStringView run) {
+    return std::all_of(run.begin(), run.end(), [](QChar c) { return c.unicode() < 0x0590 && c.isLetterOrNumber(); });
+}
+
+}  // namespace
+
 Stretches::Stretches(QStringView text) {
     // Only runs between blanks longer than a long word are read for where lines may end:
     // finding that costs about as much as laying the run out.
@@ -44,7 +55,12 @@ Stretches::Stretches(QStringView text) {
             continue;
         }
         if (i - start > kLongWord) {
-            findWordsIn(text.sliced(start, i - start), start);
+            const QStringView run = text.sliced(start, i - start);
+            if (isPlainWord(run)) {
+                words_.append({start, i});
+            } else {
+                findWordsIn(run, start);
+            }
         }
         start = i + 1;
     }
