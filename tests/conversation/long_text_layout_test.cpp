@@ -26,6 +26,7 @@
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/emoji/emoji_font.h"
+#include "utils/long_words.h"
 #include "whole_paragraph.h"
 
 namespace {
@@ -101,11 +102,27 @@ TEST_P(Clusters, areNeverCutByPiecesOrTheFold) {
 INSTANTIATE_TEST_SUITE_P(LongTexts, Clusters, ::testing::ValuesIn(kClusters),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// Runs of `run` repeated to at least `length` characters, each `sizes` long in turn and
+// followed by a blank. (Emoji are joined to letters, U+2060: a line of emoji cells alone is
+// lower than a line of text, and the heights compared would differ by that where a piece's
+// first line holds only a cell.)
+QString runsApart(const QString &run, std::initializer_list<int> sizes, int length) {
+    QString text;
+    for (int i = 0; text.size() < length; ++i) {
+        text += run.repeated(*(sizes.begin() + i % sizes.size())) + u' ';
+    }
+    return text;
+}
+
 // Where a paragraph longer than a piece is cut, the next piece goes on in the same line:
-// the paragraph has the lines it has laid out whole, none ending early at a cut.
+// the paragraph has the lines it has laid out whole, none ending early at a cut, whether the
+// text after the cut may end a line only at a blank or between its characters too (Chinese,
+// kana, emoji, Thai by its words). A word too long to wrap breaks anywhere, and the words
+// around it at word boundaries.
 TEST(FormattedPieces, aLongParagraphWrapsAsIfLaidOutWhole) {
     QFont font;
     font.setPixelSize(16);
+    const QString words = QStringLiteral("word ").repeated(1000);
     const struct {
         const char *name;
         QString text;
@@ -113,12 +130,66 @@ TEST(FormattedPieces, aLongParagraphWrapsAsIfLaidOutWhole) {
         {"words", QStringLiteral("word ").repeated(6000)},
         {"words of several lengths", QStringLiteral("a bb ccc dddd eeeee ffffff ").repeated(1200)},
         {"one long word", QString(20000, u'x')},
+        {"a long word among words", words + QString(3000, u'x') + u' ' + words + words},
+        {"a word longer than a piece among words", words + QString(5000, u'x') + u' ' + words + words},
+        {"two long words", words + QString(1500, u'x') + u' ' + words + QString(2500, u'y') + u' ' + words},
+        {"Chinese", runsApart(QString(QChar(0x4E00)), {37, 23, 51}, 16000)},
+        {"kana", runsApart(QString::fromUtf8("ひらがなカタカナ"), {5, 3, 7}, 16000)},
+        {"emoji", runsApart(QString::fromUtf8("\U0001F600\u2060ab"), {13, 9, 17}, 16000)},
+        {"emoji with skin tones", runsApart(QString::fromUtf8("\U0001F44D\U0001F3FD\u2060a"), {13, 21}, 16000)},
+        {"Thai", runsApart(QString::fromUtf8("ภาษาไทยเขียนโดยไม่มีช่องว่าง"), {3, 2, 5}, 16000)},
     };
     for (const auto &c : cases) {
-        for (const qreal width : {400.0, 333.0, 700.0}) {
+        for (const qreal width : {400.0, 333.0, 700.0, 251.0}) {
             Layout pieces(c.text, Qt::black, 16, false, Layout::Fold::never);
             ASSERT_GT(pieces.blockInfo()[0].pieces, 3) << c.name;
             EXPECT_NEAR(pieces.layout(width), WholeParagraph::of(c.text, font, width).height, 0.5)
+                << c.name << " at " << width;
+        }
+    }
+}
+
+// A paragraph laid out line by line around its long words has the lines Qt gives it laid out
+// whole at word boundaries: the long word broken anywhere, the words around it not, and a
+// text that breaks between its words without blanks (Thai, Chinese) is no long word.
+TEST(LongWordLines, breakOnlyTheLongWordsAnywhere) {
+    QFont font;
+    font.setPixelSize(16);
+    const QString words = QStringLiteral("some ordinary words, ").repeated(20);
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"between words", words + QString(3000, u'x') + u' ' + words},
+        {"first", QString(3000, u'x') + u' ' + words},
+        {"last", words + QString(3000, u'x')},
+        {"two", words + QString(1200, u'x') + u' ' + words + QString(2000, u'y') + QStringLiteral("\u2028") + words},
+        {"after a no-break space", words + QStringLiteral("\u00A0") + QString(2000, u'x') + u' ' + words},
+        {"Thai without blanks", words + QString::fromUtf8("ภาษาไทยเขียนโดยไม่มีช่องว่าง").repeated(60) + u' ' + words},
+        {"Chinese without blanks", words + QString(2000, QChar(0x4E00)) + u' ' + words},
+    };
+    const auto lineStarts = [](QTextLayout &layout, const std::function<void(QTextLine &)> &layOut) {
+        QList<int> starts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            layOut(line);
+            starts.append(line.textStart());
+        }
+        layout.endLayout();
+        return starts;
+    };
+    for (const auto &c : cases) {
+        for (const qreal width : {333.0, 97.0}) {
+            QTextLayout whole(c.text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            whole.setTextOption(option);
+            QTextLayout byLines(c.text, font);
+            byLines.setTextOption(option);
+            const LongWords::Stretches stretches(c.text);
+            const QList<int> expected = lineStarts(whole, [&](QTextLine &line) { line.setLineWidth(width); });
+            EXPECT_EQ(lineStarts(byLines, [&](QTextLine &line) { stretches.layOutLine(byLines, line, width); }),
+                      expected)
                 << c.name << " at " << width;
         }
     }

@@ -5,15 +5,22 @@
 #include <QString>
 #include <QTextLayout>
 
-// A paragraph laid out whole by Qt, as a message's paragraph wraps without pieces: its
-// height at `width`, and the height of one of its lines.
+#include "ui/conversation/formatting/emoji_cells.h"
+
+// A paragraph laid out whole by Qt, as a message's paragraph wraps without pieces (its emoji
+// as cells, as a message shows them): its height at `width`, and the height of one of its lines.
 struct WholeParagraph {
     qreal height = 0;
     qreal lineHeight = 0;
 
     static WholeParagraph of(const QString &text, const QFont &font, qreal width) {
         const qreal leading = QFontMetricsF(font).leading();
-        QTextLayout whole(text, font);
+        QString shown = text;
+        QList<QTextLayout::FormatRange> formats;
+        EmojiCells cells;
+        cells.mark(shown, font, formats);
+        QTextLayout whole(shown, font);
+        whole.setFormats(formats);
         QTextOption wrap;
         wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         whole.setTextOption(wrap);

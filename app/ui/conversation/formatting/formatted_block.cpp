@@ -33,6 +33,7 @@ struct FormattedBlock::Piece {
     int formatsTo = 0;
     QList<std::pair<int, int>> codeSpans;  // inline code, in the piece's text
     std::unique_ptr<QTextLayout> layout;   // made when first laid out
+    LongWords::Stretches longWords;        // in the layout's text
     EmojiCells emoji;
     qreal laidOutWidth = -1;  // code: any width once laid out
     qreal continuation = 0;   // the first line's start it was laid out for
@@ -180,15 +181,6 @@ bool FormattedBlock::isPieceLaidOut(int index, qreal width) const {
 void FormattedBlock::layOutText(Piece &piece, qreal width, qreal indent) const {
     QTextLayout &layout = *piece.layout;
     const qreal leading = style_->leading;
-    // The first word after a blank goes on in the line only where it fits there whole, as
-    // in a paragraph laid out at once; a piece cut inside a word goes on in any case.
-    int firstWord = 0;
-    if (piece.afterBlank) {
-        const QString &shown = layout.text();
-        while (firstWord < shown.size() && !LongWords::isBreak(shown.at(firstWord))) {
-            ++firstWord;
-        }
-    }
     for (;;) {
         layout.beginLayout();
         qreal y = 0;
@@ -197,12 +189,22 @@ void FormattedBlock::layOutText(Piece &piece, qreal width, qreal indent) const {
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             const bool first = line.lineNumber() == 0;
             const qreal x = first ? indent : 0;
-            line.setLineWidth(width - x);
-            line.setPosition(QPointF(x, y));
-            if (first && indent > 0 && line.textLength() < firstWord) {
-                restart = true;
-                break;
+            if (first && indent > 0 && piece.afterBlank) {
+                // The first word after a blank goes on in the line only where it fits there
+                // whole, as in a paragraph laid out at once: broken at word boundaries alone,
+                // the line holds it past its width when it does not. Where a line may end is
+                // the layout's to say: between ideographs or emoji, or Thai words, with no blank.
+                LongWords::setWrapMode(layout, QTextOption::WordWrap);
+                line.setLineWidth(width - x);
+                if (line.naturalTextWidth() > line.width()) {
+                    restart = true;
+                    break;
+                }
+            } else {
+                // A piece cut inside a word goes on in the line in any case.
+                piece.longWords.layOutLine(layout, line, width - x);
             }
+            line.setPosition(QPointF(x, y));
             y += line.height() + leading;
             widest = std::max(widest, x + line.naturalTextWidth());
         }
@@ -239,7 +241,6 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
         // Line breaks as QTextLayout wants them.
         QString shown = formatted_.text.mid(piece.start, piece.length);
         shown.replace(u'\n', QChar::LineSeparator);
-        const bool longWord = !isCode_ && LongWords::holdsLongWord(shown);
         QList<QTextLayout::FormatRange> formats;  // in the piece's text
         for (int i = piece.formatsFrom; i < piece.formatsTo; ++i) {
             const QTextLayout::FormatRange &range = formatted_.formats.at(i);
@@ -248,13 +249,14 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
             formats.append({from - piece.start, to - from, range.format});
         }
         piece.emoji.mark(shown, style.font, formats, style.codeColor);
+        if (!isCode_) {
+            piece.longWords = LongWords::Stretches(shown);
+        }
         layout.setFont(style.font);
         layout.setText(shown);
         layout.setFormats(formats);
         QTextOption option;
-        option.setWrapMode(isCode_    ? QTextOption::NoWrap
-                           : longWord ? QTextOption::WrapAnywhere
-                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(isCode_ ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.setCacheEnabled(true);
     }
