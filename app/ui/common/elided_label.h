@@ -16,4 +16,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What was shown for which text, width and font: the window repaints a strip far more
+    // often than its text changes, and eliding measures each emoji by its bitmap.
+    struct Shown {
+        QString text;
+        int width = -1;
+        QFont font;
+        QString elided;
+    };
+    Shown shown_;
 };
