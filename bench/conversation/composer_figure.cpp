@@ -82,6 +82,9 @@ QList<TextKind> textKinds() {
     kinds.append({QStringLiteral("short lines (\"```\" repeated) 400K"), repeatedTo(QStringLiteral("```\n"), 400'000)});
     kinds.append(
         {QStringLiteral("plain prose, one paragraph 400K"), repeatedTo(QStringLiteral("lorem ipsum "), 400'000)});
+    kinds.append({QStringLiteral("60,000 emoji, 6,000 distinct"), distinctEmoji(60'000, 6'000)});
+    const QString thumb = QString::fromUtf8("\U0001F44D");
+    kinds.append({QStringLiteral("12,000 thumbs joined by ZWJ"), (thumb + QChar(0x200D)).repeated(11'999) + thumb});
     return kinds;
 }
 

@@ -67,26 +67,6 @@ QString proseWithEmoji(qsizetype length) {
     return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
 }
 
-// `count` emoji of which `distinct` differ: pictographs with and without skin tones.
-QString distinctEmoji(int count, int distinct) {
-    QStringList each;
-    for (char32_t base = 0x1F300; each.size() < distinct && base <= 0x1F9FF; ++base) {
-        for (char32_t tone : {char32_t(0), char32_t(0x1F3FB), char32_t(0x1F3FC), char32_t(0x1F3FD), char32_t(0x1F3FE),
-                              char32_t(0x1F3FF)}) {
-            QString one = QString::fromUcs4(&base, 1);
-            if (tone != 0) {
-                one += QString::fromUcs4(&tone, 1);
-            }
-            each.append(one);
-        }
-    }
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        text += each[i % std::min<int>(distinct, int(each.size()))];
-    }
-    return text;
-}
-
 struct BubbleFigure {
     double openMs = 0;
     Worst scroll;

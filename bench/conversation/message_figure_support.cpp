@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -21,6 +22,25 @@ GetChatMessagesItem agentMessage(qint64 id, const QString &content) {
     f.senderUserName = QStringLiteral("Agnes Agent");
     f.content = content;
     return GetChatMessagesItem(std::move(f));
+}
+
+QString distinctEmoji(int count, int distinct) {
+    QStringList each;
+    for (char32_t base = 0x1F300; each.size() < distinct && base <= 0x1F9FF; ++base) {
+        for (char32_t tone : {char32_t(0), char32_t(0x1F3FB), char32_t(0x1F3FC), char32_t(0x1F3FD), char32_t(0x1F3FE),
+                              char32_t(0x1F3FF)}) {
+            QString one = QString::fromUcs4(&base, 1);
+            if (tone != 0) {
+                one += QString::fromUcs4(&tone, 1);
+            }
+            each.append(one);
+        }
+    }
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += each[i % std::min<int>(distinct, int(each.size()))];
+    }
+    return text;
 }
 
 void settle() {

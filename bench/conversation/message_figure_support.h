@@ -18,6 +18,9 @@ namespace bench {
 
 GetChatMessagesItem agentMessage(qint64 id, const QString &content);
 
+// `count` emoji of which `distinct` differ: pictographs with and without skin tones.
+QString distinctEmoji(int count, int distinct);
+
 // Lets the event loop run for a moment: what was started before is done by then.
 void settle();
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QRawFont>
 #include <QTest>
@@ -167,6 +168,82 @@ TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSe
     EXPECT_EQ(composer.bar->text(), expected);
 }
 
+TEST(ComposerEmoji, cellsTakeTheWidthsOfANewFontOfTheField) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    const QString text = QStringLiteral("ok ") + kThumb + QStringLiteral(" ") + kFlag + kFamily + kWave + kHeart;
+    composer.paste(text);
+    field->viewport()->repaint();
+    QFont larger = field->font();
+    larger.setPixelSize(field->font().pixelSize() * 2);
+    field->setFont(larger);
+    field->viewport()->repaint();
+
+    const QTextLayout *layout = field->document()->firstBlock().layout();
+    ASSERT_EQ(layout->lineCount(), 1);
+    const QTextLine line = layout->lineAt(0);
+    for (const auto &[start, end] : EmojiFont::emojiClusters(text)) {
+        const QString emoji = text.mid(start, end - start);
+        EXPECT_NEAR(line.cursorToX(end) - line.cursorToX(start), EmojiFont::textAdvance(emoji, larger.pixelSize()),
+                    0.05)
+            << emoji.toStdString();
+    }
+}
+
+// Asks for the picture of every one of `emoji` on each paint, as a view of them all in sight.
+class ManyPictures : public QWidget {
+public:
+    explicit ManyPictures(QStringList emoji) : emoji_(std::move(emoji)) { resize(400, 300); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        for (const QString &one : emoji_) {
+            EmojiFont::textPicture(one, 20, 1.0, this);
+        }
+    }
+
+private:
+    QStringList emoji_;
+};
+
+// Counts the paints an object is sent.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST(ComposerEmoji, aViewOfMorePicturesThanTheCacheHoldsGoesQuietOnceItDrewWhatItCould) {
+    QStringList emoji;
+    for (char32_t base = 0x1F400; base < 0x1F4FF; ++base) {
+        for (const char32_t tone : {char32_t(0), char32_t(0x1F3FB), char32_t(0x1F3FC), char32_t(0x1F3FD),
+                                    char32_t(0x1F3FE), char32_t(0x1F3FF)}) {
+            emoji << QString::fromUcs4(&base, 1) + (tone != 0 ? QString::fromUcs4(&tone, 1) : QString());
+        }
+    }
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(2048);  // kilobytes: half the pictures asked for
+    ManyPictures view(emoji);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.show();
+    // Quiet: the event loop went round many times without a paint; or still painting after
+    // many more rounds than it takes to draw them all.
+    int sincePaint = 0;
+    int painted = counter.paints;
+    for (int round = 0; round < 1'000 && sincePaint < 50; ++round) {
+        QCoreApplication::processEvents();
+        sincePaint = counter.paints == painted ? sincePaint + 1 : 0;
+        painted = counter.paints;
+    }
+    QPixmapCache::setCacheLimit(limit);
+    EXPECT_GT(counter.paints, 1) << "the pictures take more than one turn";
+    EXPECT_GE(sincePaint, 50) << "still repainting after " << counter.paints << " paints";
+}
+
 TEST(MessageInputBar, readsBackAndSendsExactlyWhatWasPasted) {
     ComposerWindow composer;
     const QString pasted = QStringLiteral("Flags ") + kFlag + QString::fromUtf8("\U0001F1EB\U0001F1F7, a family ") +
@@ -254,7 +331,7 @@ TEST(MessageInputBar, aWordTooLongToWrapAtItsBoundariesBreaksAnywhereUntilItIsGo
     EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
 }
 
-// 45,000 lines: three slices.
+// 45,000 lines: more than one slice.
 QString manyLines() {
     QString lines;
     for (int i = 0; i < 45'000; ++i) {
@@ -275,7 +352,7 @@ TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingS
         {"the rest follows turn by turn, and one undo takes all of it",
          [&](ComposerWindow &composer) {
              QTextDocument *document = composer.field()->document();
-             EXPECT_EQ(document->blockCount(), SlicedInsertion::kLinesPerSlice + 1) << "one slice in the first turn";
+             EXPECT_LT(document->blockCount(), 45'001) << "one slice in the first turn";
              ASSERT_TRUE(waitUntil([&] { return document->blockCount() == 45'001; }));
              EXPECT_EQ(composer.bar->text(), draft + lines);
              QTest::keyClick(composer.field(), Qt::Key_Z, Qt::ControlModifier);
@@ -310,6 +387,31 @@ TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingS
     EXPECT_LT(composer.field()->document()->blockCount(), 45'001);
     EXPECT_EQ(composer.bar->text(), lines);
     EXPECT_FALSE(composer.field()->document()->isUndoAvailable());
+}
+
+TEST(SlicedInsertion, aSliceHoldsTheLinesThatGoInWithinATurnsTime) {
+    // Each line takes at least this long to go in.
+    constexpr std::chrono::microseconds kPerLine{100};
+    QPlainTextEdit field;
+    QList<int> slices;
+    SlicedInsertion insertion(&field, [&](const std::function<void()> &edit) {
+        const int before = field.document()->blockCount();
+        edit();
+        const int lines = field.document()->blockCount() - before;
+        const auto until = std::chrono::steady_clock::now() + lines * kPerLine;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        slices << lines;
+    });
+    const QString text = QStringLiteral("line\n").repeated(5'000);
+    insertion.start(QTextCursor(field.document()), text, true);
+    ASSERT_TRUE(waitUntil([&] { return !insertion.isPending(); }));
+    EXPECT_EQ(field.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
+    ASSERT_GT(slices.size(), 2);
+    EXPECT_EQ(slices.first(), SlicedInsertion::kFirstLines);
+    for (const int lines : slices.mid(1)) {
+        EXPECT_LE(lines, SlicedInsertion::kTimePerTurn / kPerLine) << "more lines than go in within a turn";
+    }
 }
 
 TEST(MessageInputBar, theFieldGrowsToTheLinesItsTextTakesOnceLaidOut) {

@@ -62,6 +62,13 @@ bool ComposerTextField::event(QEvent *event) {
     return QPlainTextEdit::event(event);
 }
 
+void ComposerTextField::changeEvent(QEvent *event) {
+    QPlainTextEdit::changeEvent(event);  // gives the document the field's font
+    if (event->type() == QEvent::FontChange) {
+        emoji_->followFontChange();
+    }
+}
+
 bool ComposerTextField::viewportEvent(QEvent *event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -4,7 +4,25 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "ui/emoji/whole_emoji.h"
+#include "utils/text_start.h"
+
+namespace {
+
+// The start of `text` that already runs past `width`, or all of it: eliding measures every
+// character it is given, and a strip's text may hold hundreds of emoji, each measured by
+// decoding the colour font's bitmap, where a few dozen show. Grows by doubling, so what is
+// measured stays within a few times what shows.
+QString startPast(const QString &text, const QFontMetricsF &metrics, qreal width) {
+    for (qsizetype length = 32; length < text.size(); length *= 2) {
+        const QString start = text.left(TextStart::cutAtOrBefore(text, length));
+        if (metrics.horizontalAdvance(start) > width) {
+            return start;
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
@@ -18,10 +36,15 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    // Drawn with each emoji as one picture: as plain text a keycap or a joined sequence falls
-    // apart in two.
-    const WholeEmoji::Line line(shown, font());
+    if (shown_.width != area.width() || shown_.text != text() || shown_.font != font()) {
+        const QFontMetricsF metrics(font());
+        const QString elided =
+            metrics.elidedText(startPast(text(), metrics, area.width()), Qt::ElideRight, area.width());
+        // Drawn with each emoji as one picture: as plain text a keycap or a joined sequence
+        // falls apart in two.
+        shown_ = {text(), area.width(), font(), WholeEmoji::Line(elided, font())};
+    }
+    const WholeEmoji::Line &line = shown_.line;
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     qreal left = area.left();
     if (align & Qt::AlignRight) {

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "ui/emoji/whole_emoji.h"
+
 // A one-line label that ends its text with "…" where the text is wider than the label, as
 // a strip naming a message does; text() keeps the whole text. Only painting reads the text:
 // a strip may name a message of hundreds of emoji, each costly to measure.
@@ -16,4 +18,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What was shown for which text, width and font: the window repaints a strip far more
+    // often than its text changes, and eliding measures each emoji by its bitmap.
+    struct Shown {
+        QString text;
+        int width = -1;
+        QFont font;
+        WholeEmoji::Line line;
+    };
+    Shown shown_;
 };

@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QRawFont>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -209,9 +210,13 @@ QList<std::pair<int, int>> emojiSpans(const QString &text) {
 namespace {
 
 // An emoji's advance at a pixel size: its advance in the font's design units, found by
-// shaping, at the pixels per unit Qt gives one emoji.
+// shaping, at the pixels per unit Qt gives one emoji. Where the colour font lacks some of
+// its characters (a pictograph it has no picture for, with a skin tone it has), the picture
+// draws those in another font: they are measured as that font lays them out, and the rest
+// shaped still, as measuring the whole would decode the colour font's bitmaps of the rest.
 qreal shapedAdvance(const QString &emoji, int pixelSize) {
     static const EmojiShaper shaper(font(64));  // design units do not depend on the size
+    static const QRawFont raw = QRawFont::fromFont(font(64));
     static QHash<int, std::optional<qreal>> pixelsPerUnit;
     auto scale = pixelsPerUnit.constFind(pixelSize);
     if (scale == pixelsPerUnit.cend()) {
@@ -223,12 +228,45 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
         }
         scale = pixelsPerUnit.insert(pixelSize, perUnit);
     }
-    if (*scale && hasAllOf(emoji)) {
+    if (!*scale) {
+        return QFontMetricsF(fontFor(emoji, pixelSize)).horizontalAdvance(emoji);
+    }
+    if (hasAllOf(emoji)) {
         if (const std::optional<qint64> units = shaper.advanceInUnits(emoji)) {
             return qreal(*units) * **scale;
         }
+        return QFontMetricsF(fontFor(emoji, pixelSize)).horizontalAdvance(emoji);
     }
-    return QFontMetricsF(fontFor(emoji, pixelSize)).horizontalAdvance(emoji);
+    // Runs of characters the colour font has and lacks; selectors and joiners stay in theirs.
+    const QStringView text(emoji);
+    qreal advance = 0;
+    qsizetype runStart = 0;
+    bool runHas = true;
+    const auto addRun = [&](qsizetype end) {
+        const QStringView run = text.sliced(runStart, end - runStart);
+        if (run.isEmpty()) {
+            return;
+        }
+        const std::optional<qint64> units = runHas ? shaper.advanceInUnits(run) : std::nullopt;
+        advance += units ? qreal(*units) * **scale : QFontMetricsF(font(pixelSize)).horizontalAdvance(run.toString());
+    };
+    for (qsizetype at = 0; at < text.size();) {
+        const bool pair = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        if (c != 0x200D && c != 0xFE0E && c != 0xFE0F) {
+            const bool has = raw.supportsCharacter(c);
+            if (at == 0) {
+                runHas = has;
+            } else if (has != runHas) {
+                addRun(at);
+                runStart = at;
+                runHas = has;
+            }
+        }
+        at += pair ? 2 : 1;
+    }
+    addRun(text.size());
+    return advance;
 }
 
 }  // namespace
@@ -302,7 +340,10 @@ namespace {
 // Making a picture decodes the colour font's bitmap, some hundred microseconds: a view of a
 // thousand different emoji would hold the window for a long while. Painting into a widget
 // makes new pictures for so long each turn of the event loop, leaves the rest blank and has
-// the widget painted again at the next turn.
+// the widget painted again at the next turn. Until the pictures it made since it last
+// painted everything would fill the pixmap cache: more emoji in sight than the cache holds
+// would push each other out for ever, the widget repainted turn after turn. It then keeps
+// what it could draw until something else repaints it.
 class PictureBudget {
 public:
     static PictureBudget &instance() {
@@ -310,11 +351,24 @@ public:
         return budget;
     }
     bool allows() const { return spent_ < kPerTurn; }
-    void spend(std::chrono::nanoseconds time) {
+    void spend(QWidget *widget, std::chrono::nanoseconds time, const QPixmap &made) {
         spent_ += time;
+        if (widget) {
+            made_[widget] += qint64(made.width()) * made.height() * std::max(1, made.depth()) / 8;
+        }
         endTurnLater();
     }
     void repaintLater(QWidget *widget) {
+        if (givenUp_.contains(widget)) {
+            return;
+        }
+        if (made_.value(widget) >= qint64(QPixmapCache::cacheLimit()) * 1024) {
+            // Drawn what it can: a paint after this turn starts anew.
+            made_.remove(widget);
+            givenUp_.insert(widget);
+            endTurnLater();
+            return;
+        }
         if (!waiting_.contains(widget)) {
             waiting_.append(widget);
         }
@@ -333,18 +387,30 @@ private:
     void endTurn() {
         turnEnding_ = false;
         spent_ = {};
+        givenUp_.clear();
         const QList<QPointer<QWidget>> waiting = std::exchange(waiting_, {});
+        // A widget not waiting painted all it had in sight: its tally starts again.
+        QHash<QWidget *, qint64> stillMaking;
         for (const QPointer<QWidget> &widget : waiting) {
             if (widget) {
+                stillMaking.insert(widget, made_.value(widget));
                 widget->update();
             }
         }
+        made_ = std::move(stillMaking);
     }
 
     std::chrono::nanoseconds spent_{0};
     bool turnEnding_ = false;
     QList<QPointer<QWidget>> waiting_;
+    QHash<QWidget *, qint64> made_;  // bytes of pictures made for it since it last painted all
+    QSet<QWidget *> givenUp_;        // this turn
 };
+
+// A picture at most this many device pixels wide: a cell is one emoji, and a picture of
+// thousands of them (text from outside may join any number with zero-width joiners) would
+// take seconds to draw and more than the pixmap cache holds, drawn anew on every paint.
+constexpr qreal kWidestPicture = 4096;
 
 }  // namespace
 
@@ -363,17 +429,28 @@ QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio,
     QElapsedTimer making;
     making.start();
     const QPixmap made = textPicture(emoji, pixelSize, devicePixelRatio);
-    budget.spend(std::chrono::nanoseconds(making.nsecsElapsed()));
+    budget.spend(widget, std::chrono::nanoseconds(making.nsecsElapsed()), made);
     return made;
 }
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
     return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), [&] {
         const QFontMetricsF metrics(font(pixelSize));
-        const QSizeF size(std::max<qreal>(1, textAdvance(emoji, pixelSize)), std::max<qreal>(1, metrics.height()));
+        const qreal advance = std::max<qreal>(1, textAdvance(emoji, pixelSize));
+        const qreal widest = kWidestPicture / std::max<qreal>(devicePixelRatio, 0.01);
+        QString drawn = emoji;
+        if (advance > widest) {
+            // Only the start that shows, cut between code points, a little past the edge.
+            qsizetype length = std::min(emoji.size(), qsizetype(emoji.size() * (widest / advance)) + 16);
+            if (length < emoji.size() && emoji[length - 1].isHighSurrogate()) {
+                --length;
+            }
+            drawn = emoji.left(length);
+        }
+        const QSizeF size(std::min(advance, widest), std::max<qreal>(1, metrics.height()));
         return drawnPicture(size, devicePixelRatio, [&](QPainter &painter) {
-            painter.setFont(fontFor(emoji, pixelSize));
-            painter.drawText(QPointF(0, metrics.ascent()), emoji);
+            painter.setFont(fontFor(drawn, pixelSize));
+            painter.drawText(QPointF(0, metrics.ascent()), drawn);
         });
     });
 }

@@ -20,15 +20,23 @@ QList<std::pair<int, int>> EmojiHighlighter::cellsOf(const QTextBlock &block) {
     return data ? data->cells : QList<std::pair<int, int>>();
 }
 
-void EmojiHighlighter::followFont() {
+bool EmojiHighlighter::followFont() {
     const QFont font = document()->defaultFont();
     if (measured_ && font == font_) {
-        return;
+        return false;
     }
     measured_ = true;
     font_ = font;
     pixelSize_ = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 4 / 3));
     cells_.clear();
+    return true;
+}
+
+void EmojiHighlighter::followFontChange() {
+    const bool wasMeasured = measured_;
+    if (followFont() && wasMeasured) {
+        rehighlight();
+    }
 }
 
 qreal EmojiHighlighter::glyphWidth(const QString &emoji) {

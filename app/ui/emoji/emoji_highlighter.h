@@ -30,12 +30,16 @@ public:
     // The width of the text font's own glyphs (or missing-glyph boxes) for `emoji`, which a
     // cell draws transparent; a few are wider than the colour emoji, and stick out of the cell.
     qreal glyphWidth(const QString &emoji);
+    // Measures the cells anew for the document's font, when it changed since they were
+    // measured: the cells of every paragraph, not only of those highlighted next.
+    void followFontChange();
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
-    void followFont();
+    // Whether the document's font changed since the cells were measured (they are forgotten).
+    bool followFont();
     struct Cell {
         QTextCharFormat format;
         qreal glyphWidth = 0;
