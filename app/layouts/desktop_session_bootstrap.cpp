@@ -115,6 +115,12 @@ QCoro::Task<void> SetupDialog::onContinue() {
     }
 }
 
+void SetupDialog::reject() {
+    if (!busy_) {
+        continue_->click();
+    }
+}
+
 void SetupDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

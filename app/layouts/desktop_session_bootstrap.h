@@ -10,8 +10,9 @@
 class QLabel;
 class QPushButton;
 
-// The first-run dialog that asks for the microphone. It cannot be dismissed by a click
-// outside or Escape: Continue asks for the microphone and closes it, whatever the answer.
+// The first-run dialog that asks for the microphone. A click outside does not dismiss it;
+// Continue asks for the microphone and closes it, whatever the answer, and Escape is its
+// Continue (the dialog has no other answer to give).
 class SetupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
 
     QPushButton *continueButton() const { return continue_; }
     bool isBusy() const { return busy_; }
-    void reject() override {}  // Escape does not close it
+    void reject() override;  // Escape: Continue, unless Continue is already on its way
 
 protected:
     void paintEvent(QPaintEvent *event) override;

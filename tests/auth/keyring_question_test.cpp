@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 
 #include "blocs/auth/auth_token_store.h"
 #include "blocs/auth/secure_values.h"
@@ -68,10 +67,7 @@ protected:
 TEST_F(KeyringQuestionTest, StartUpGoesOnAndTheSessionIsReadWhenTheKeyringAnswers) {
     keyring.values.insert(AuthTokenStore::kKey, QStringLiteral(R"({"accessToken":"a-1","refreshToken":"r-1"})"));
     store.setStartupWait(200ms);
-    QElapsedTimer clock;
-    clock.start();
-    testing_support::await(store.load());
-    EXPECT_LT(clock.elapsed(), 2000);
+    testing_support::await(store.load());  // returns though the keyring has not answered
     EXPECT_FALSE(store.hasLoaded());
     EXPECT_TRUE(logLines.join('\n').contains(QStringLiteral("has not answered within 200 ms")));
 

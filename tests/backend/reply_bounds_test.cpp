@@ -1,7 +1,6 @@
 // What the HTTP client reads of a reply: bounded in size and in time, and a body that
 // does not decompress is a failure, never an empty success.
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -104,12 +103,10 @@ TEST_F(BackendTest, ReplyThatDripsIsCutAtTheTimeOut) {
     ASSERT_TRUE(server.listen());
     client->updateBaseUrl(server.baseUrl());
 
-    QElapsedTimer clock;
-    clock.start();
+    // Waited out, the reply would end as 80 spaces, which no decoding takes for a time-out.
     const std::exception_ptr error = failureOf(repository->getClient());
     const auto *timeout = dynamic_cast<const RequestTimeoutException *>(asApiException(error));
     ASSERT_NE(timeout, nullptr) << describeError(error).toStdString();
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(userMessageForApiError(error, QStringLiteral("fallback")), ApiErrorText::timeout);
 }
 

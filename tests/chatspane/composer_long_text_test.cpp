@@ -377,7 +377,7 @@ TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingS
         c.next(composer);
         EXPECT_EQ(composer.bar->text(), c.text);
         EXPECT_EQ(composer.sent, c.sent);
-        testing_support::spin(std::chrono::milliseconds(50));
+        ASSERT_TRUE(waitUntil([&] { return !composer.field()->findChild<SlicedInsertion *>()->isPending(); }));
         EXPECT_EQ(composer.bar->text(), c.text) << "nothing comes in afterwards";
     }
 

@@ -7,8 +7,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "event_loop.h"
 #include "localization/localizations.h"
 #include "themes/bubble_colors.h"
 #include "ui/conversation/formatted_text_viewer.h"
@@ -338,6 +341,70 @@ TEST(FormattedViewer, opensAtTheTopOfATextThatStartsWithACodeBlock) {
 }  // namespace
 
 namespace {
+
+// Both "Show more" viewers take the keys when they open and scroll as a text viewer does.
+// The formatted one jumps to the end before the text above it is laid out, and the end
+// stays in sight while the rest is.
+TEST(TextViewers, scrollFromTheKeyboardAsSoonAsTheyOpen) {
+    const QString text = QStringLiteral("A line of a long answer, *with* some `code` in it.\n").repeated(6000);
+    FormattedTextViewer formatted(text, false);
+    LongTextViewer plain(text);
+    struct Viewer {
+        const char *name;
+        QDialog *dialog;
+        QAbstractScrollArea *view;
+        std::function<bool()> complete;  // all of the text is in
+        int endSlack;                    // the plain one scrolls by lines: its caret's line ends the view
+    };
+    const Viewer viewers[] = {
+        {"formatted", &formatted, formatted.view(), [&] { return formatted.view()->isLaidOut(); }, 0},
+        {"plain", &plain, plain.view(), [&] { return plain.isComplete(); }, 1},
+    };
+    for (const Viewer &v : viewers) {
+        SCOPED_TRACE(v.name);
+        v.dialog->resize(760, 640);
+        v.dialog->show();
+        v.dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v.dialog));
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_TRUE(keys == v.view || v.view->isAncestorOf(keys))
+            << "the keys went to " << keys->metaObject()->className();
+        QScrollBar *bar = v.view->verticalScrollBar();
+        const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        };
+
+        press(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_GE(bar->value(), bar->maximum() - v.endSlack);
+        ASSERT_TRUE(testing_support::waitUntil(v.complete, std::chrono::seconds(60)));
+        press(Qt::Key_End, Qt::ControlModifier);  // the plain one had the end of what had come in
+        EXPECT_GE(bar->value(), bar->maximum() - v.endSlack) << "the end stays in sight while the rest is laid out";
+        press(Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(bar->value(), 0);
+        press(Qt::Key_PageDown);
+        const int page = bar->value();
+        EXPECT_GT(page, bar->pageStep() / 2);
+        press(Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), page);
+        press(Qt::Key_PageUp);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+        if (v.dialog != &formatted) {
+            continue;  // the plain one's caret moves with these keys, as in any text field
+        }
+        press(Qt::Key_End);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        press(Qt::Key_Home);
+        EXPECT_EQ(bar->value(), 0);
+        press(Qt::Key_Down);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_LT(bar->value(), 40) << "a line, not more";
+        press(Qt::Key_Up);
+        EXPECT_EQ(bar->value(), 0);
+    }
+}
 
 // Both viewers of a long text name their Close button in the interface's language, as
 // every other text is, not in Qt's own English.

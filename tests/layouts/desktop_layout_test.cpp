@@ -357,8 +357,6 @@ TEST_F(DesktopLayoutTest, FirstRunDialogIsMarkedBeforeItShowsAndOfferedOnce) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
 
-    QTest::keyClick(dialog, Qt::Key_Escape);  // does not dismiss it
-    EXPECT_TRUE(dialog->isVisible());
     QTest::mouseClick(dialog->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
     EXPECT_EQ(permissions.requests, 1);
@@ -370,6 +368,24 @@ TEST_F(DesktopLayoutTest, FirstRunDialogIsMarkedBeforeItShowsAndOfferedOnce) {
     ASSERT_TRUE(waitUntil([&] { return again.count() == 1; }));
     EXPECT_FALSE(again.first().first().toBool());
     EXPECT_EQ(permissions.marks, 1);
+}
+
+// Escape answers the first-run dialog as its one button does: it asks for the microphone
+// and closes; pressed again while the question is on its way, it asks nothing more.
+TEST_F(DesktopLayoutTest, EscapeOnTheFirstRunDialogIsItsContinue) {
+    permissions.dialogShown = false;
+    build();
+    QSignalSpy checked(layout->sessionBootstrap(), &DesktopSessionBootstrap::firstRunChecked);
+    ASSERT_TRUE(waitUntil([&] { return checked.count() == 1; }));
+    QPointer<SetupDialog> dialog = layout->sessionBootstrap()->setupDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    if (dialog && dialog->isVisible()) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "Escape left the dialog open";
+    EXPECT_EQ(permissions.requests, 1);
 }
 
 TEST_F(DesktopLayoutTest, FailingFlagQueryNeverShowsTheDialogAndMarksNothing) {

@@ -1,6 +1,7 @@
 // Who read a message, who only received it, and the conversation's profile.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPixmapCache>
 
@@ -157,7 +158,8 @@ TEST(MessageInfoSheet, inAGroupListsReadersDeliveredReactionsAndAttachments) {
 
 // The preview shows a short text whole and a long one folded to its start, as its bubble
 // does, never cut inside a character: a label would lay out all of a text of hundreds of
-// thousands of characters, emoji in the colour font, on every measure.
+// thousands of characters, emoji in the colour font, on every measure. A screen reader
+// reads what is shown, as it read the label.
 TEST(MessageInfoSheet, previewsALongTextFoldedToItsStart) {
     const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
     const struct {
@@ -182,6 +184,11 @@ TEST(MessageInfoSheet, previewsALongTextFoldedToItsStart) {
         ASSERT_NE(preview, nullptr) << c.name;
         EXPECT_EQ(preview->isFolded(), c.folded) << c.name;
         const QString &shown = preview->shownText();
+        QAccessibleInterface *accessible =
+            QAccessible::queryAccessibleInterface(const_cast<MessagePreviewText *>(preview));
+        ASSERT_NE(accessible, nullptr) << c.name;
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText) << c.name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), shown) << c.name;
         if (!c.folded) {
             EXPECT_EQ(shown, c.content);
             continue;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -255,12 +254,10 @@ TEST_F(SplashTest, SilentBackendStillReachesATargetWithinTheStepCaps) {
     timing.validationCap = 150ms;
     timing.silentLoginCap = 150ms;
     timing.callCheckCap = 150ms;
-    QElapsedTimer clock;
-    clock.start();
     run(timing);
     EXPECT_EQ(stack(), QStringList{"/chats"});
     EXPECT_EQ(replaces, 1);
-    EXPECT_LT(clock.elapsed(), 10000);  // well inside the 20 s overall cap
+    EXPECT_FALSE(logged("Splash: startup timed out")) << "the steps' caps, not the overall cap, ended the wait";
     EXPECT_TRUE(logged("Splash: startup session validation timed out (150ms); routing on hydrated state"));
 
     // Signed out with a stalled re-login and a stalled call check: "/login".

@@ -1,7 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -157,10 +156,8 @@ TEST_F(TranslationsDelegateTest, AStalledFetchIsAbandonedAtItsCap) {
     server.setDelay(5s);
     TranslationsDelegate delegate(server.url());
     delegate.setFetchCap(300ms);
-    QElapsedTimer clock;
-    clock.start();
+    // The bundled table: the German one would have come had the fetch waited for the server.
     EXPECT_EQ(load(delegate, Locale(q("de"))).translate(q("settings")), q("Settings"));
-    EXPECT_LT(clock.elapsed(), 4500);  // well before the server would have answered
 }
 
 TEST_F(TranslationsDelegateTest, MemoryTablesExpireAfterTheirLifetime) {

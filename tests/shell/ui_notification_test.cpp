@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "blocs/uiNotification/ui_notification_cubit.h"
 #include "event_loop.h"
 #include "localization/localizations.h"
 #include "ui/common/app_snack_bar.h"
+#include "ui/common/repaint_scheduler.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/ui_notification_listener.h"
 
@@ -33,8 +36,14 @@ protected:
         spy = std::make_unique<QSignalSpy>(host, &SnackBarHost::snackBarShown);
     }
 
-    // Lets the listener see the latest state.
-    void settle() { QTest::qWait(20); }
+    // Lets the listener see the latest state: its refresh, due on the next turn, has run.
+    void settle() {
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            const QList<RepaintScheduler *> schedulers = page->findChildren<RepaintScheduler *>();
+            return !schedulers.isEmpty() &&
+                   std::none_of(schedulers.cbegin(), schedulers.cend(), [](auto *s) { return s->isPending(); });
+        }));
+    }
 
     // Shows the window with a field along its bottom, where the bars appear.
     QPlainTextEdit *showWithComposer() {
@@ -199,10 +208,10 @@ TEST_F(UiNotificationTest, AChildAddedLaterDoesNotCoverTheBar) {
     late->setPalette(yellow);
     late->setAutoFillBackground(true);
     late->show();
-    QTest::qWait(10);
     // Drawn over the later child: the bar's colour just inside its left edge.
     const QPoint inside(host->geometry().left() + 4, host->geometry().center().y());
-    EXPECT_EQ(window.grab().toImage().pixel(inside), host->currentSnackBar()->options().background.rgb());
+    const QRgb barColour = host->currentSnackBar()->options().background.rgb();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return window.grab().toImage().pixel(inside) == barColour; }));
 }
 
 // A bar lies over the composer for seconds: clicks, the wheel and a paste go to the field

@@ -145,8 +145,11 @@ TEST(VoiceNoteBubble, ALocalNotePlaysPausesAndReturnsToTheStartAtItsEnd) {
     await(bubble.togglePlayback());  // a tap while playing pauses
     EXPECT_FALSE(bubble.effectivePlaying());
     const auto pausedAt = bubble.position();
-    spin(300ms);
-    EXPECT_LE(bubble.position() - pausedAt, 60ms);
+    // Another note playing 300 ms of its own is the clock: the paused one stands still.
+    VoiceNoteBubble other(QString(), recordedNote(), f.cache, silentPlayers());
+    await(other.togglePlayback());
+    ASSERT_TRUE(waitUntil([&] { return other.position() >= 300ms; }));
+    EXPECT_EQ(bubble.position(), pausedAt);
 
     await(bubble.togglePlayback());
     ASSERT_TRUE(waitUntil([&] { return bubble.position() > pausedAt + 100ms; }));

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -139,6 +141,41 @@ void FormattedTextView::wheelEvent(QWheelEvent *event) {
     QAbstractScrollArea::wheelEvent(event);
 }
 
+void FormattedTextView::keyPressEvent(QKeyEvent *event) {
+    QScrollBar *bar = verticalScrollBar();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event == QKeySequence::MoveToStartOfDocument || (plain && event->key() == Qt::Key_Home)) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (event == QKeySequence::MoveToEndOfDocument || (plain && event->key() == Qt::Key_End)) {
+        scrollToEnd();
+    } else if (event == QKeySequence::MoveToPreviousPage) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (event == QKeySequence::MoveToNextPage) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        // A line of the text, not the wheel's larger step.
+        QFont font = this->font();
+        font.setPixelSize(int(kFontSize));
+        const int line = std::max(1, qRound(QFontMetricsF(font).lineSpacing()));
+        bar->setValue(bar->value() + (event->key() == Qt::Key_Up ? -line : line));
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void FormattedTextView::scrollToEnd() {
+    // Where the end is depends on the heights above it, estimated until laid out: each
+    // step lays out what the end shows and settles on it; the text below the top of the
+    // view is then laid out, and what is laid out later above it moves nothing in sight.
+    QScrollBar *bar = verticalScrollBar();
+    for (int step = 0; step < 16 && bar->value() != bar->maximum(); ++step) {
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    }
+}
+
 FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidget *parent) : QDialog(parent) {
     setWindowTitle(t(this, QStringLiteral("messageViewerTitle")));
     resize(760, 640);
@@ -149,6 +186,7 @@ FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidg
     buttons->button(QDialogButtonBox::Close)->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    view_->setFocus();  // the keys scroll the text from the start, not the Close button
 }
 
 FormattedTextViewer *FormattedTextViewer::open(const QString &text, bool isDark, QWidget *parent) {

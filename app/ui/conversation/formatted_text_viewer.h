@@ -41,8 +41,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // The keys of a text viewer: arrows a line, Page Up/Down a page, Home/End and
+    // Ctrl+Home/Ctrl+End the start and the end of the text.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Shows the end of the text, laying out what it takes to know where that is.
+    void scrollToEnd();
     void relayout();
     void layOutMore();
     // Lays out what is in sight, keeping the text at the top of the view there.

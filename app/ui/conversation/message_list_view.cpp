@@ -27,7 +27,9 @@ MessageListView::MessageListView(MessageBubblePainter &painter, QWidget *parent)
     setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover, true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab for walking the messages; a click on a message (a link, its menu)
+    // leaves the keys where they were, with the composer the user types in.
+    setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("messageList"));
 
     scrollAnimation_.setDuration(100);

@@ -1,5 +1,7 @@
 #include "ui/message_details/message_preview_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -22,10 +24,37 @@ public:
 // As wide as the widest line at most: a short text keeps its bubble small.
 constexpr int kWidest = 4096;
 
+// What a screen reader reads: the text shown, as it read the label this widget replaced
+// (static text whose name is the text; for a folded text its start and "…").
+class PreviewTextAccessible : public QAccessibleWidget {
+public:
+    explicit PreviewTextAccessible(MessagePreviewText *preview) : QAccessibleWidget(preview, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<const MessagePreviewText *>(widget())->shownText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *previewTextAccessible(const QString &className, QObject *object) {
+    auto *preview = qobject_cast<MessagePreviewText *>(object);
+    if (preview == nullptr || className != QLatin1String(MessagePreviewText::staticMetaObject.className())) {
+        return nullptr;
+    }
+    return new PreviewTextAccessible(preview);
+}
+
 }  // namespace
 
 MessagePreviewText::MessagePreviewText(const QString &text, int pixelSize, const QColor &colour, QWidget *parent)
     : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(previewTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     const qsizetype shown = MessageFold::shownLength(text);
     folded_ = shown < text.size();
     shown_ = folded_ ? QStringView(text).first(shown).trimmed().toString() + QChar(0x2026) : text;
