@@ -268,4 +268,50 @@ TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureWhateverRangeCrossesIt) {
     }
 }
 
+// A cell is as wide as its picture in text of any script. A placeholder of no script of its
+// own takes the script of the text before it, and the font Qt keeps for the cell's format was
+// then the one found for the first such text (a Thai one after a Thai vowel), not the one the
+// cell was measured in: every cell at that size was wider than its picture from then on.
+TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureInTextOfAnyScript) {
+    const struct {
+        const char *name;
+        QString text;
+    } scripts[] = {
+        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35")},
+        {"Thai ending in a vowel", QStringLiteral("\u0E02\u0E2D\u0E07\u0E40\u0E23\u0E32")},
+        {"Devanagari ending in a letter",
+         QStringLiteral("\u0906\u092A\u0915\u093E \u0938\u094D\u0935\u093E\u0917\u0924")},
+        {"Devanagari", QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947")},
+        {"Chinese", QStringLiteral("\u4E2D\u6587\u6D4B\u8BD5")},
+        {"Hebrew", QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
+        {"Arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627")},
+        {"Latin", QStringLiteral("hello")},
+    };
+    const QString emoji[] = {QString::fromUtf8("\U0001F44D"), QString::fromUtf8("\U0001F44D\U0001F3FD"),
+                             QString::fromUtf8("\U0001F3F3\uFE0F\u200D\U0001F308"),
+                             QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467")};
+    // Each script at a size of its own: the font a cell is shaped in is kept per size, so the
+    // first text laid out at that size decides it.
+    int pixelSize = 31;
+    for (const auto &script : scripts) {
+        QFont font;
+        font.setPixelSize(++pixelSize);
+        for (const QString &one : emoji) {
+            QString shown = script.text + one + script.text;
+            QList<QTextLayout::FormatRange> formats;
+            EmojiCells cells;
+            cells.mark(shown, font, formats);
+            QTextLayout layout(shown, font);
+            layout.setFormats(formats);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1000);
+            layout.endLayout();
+            const int start = int(script.text.size());
+            const qreal cell = std::abs(line.cursorToX(start + int(one.size())) - line.cursorToX(start));
+            EXPECT_NEAR(cell, EmojiFont::textAdvance(one, pixelSize), 0.5) << script.name << " " << one.toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -13,13 +13,15 @@
 
 namespace {
 
-// The cell is one character of the ideographic line-breaking class, drawn in the text's font
-// alone (it is transparent in any case, and no other font is looked for), so that a line may
-// end before and after each emoji, as it may beside an emoji in text. It has no direction of
-// its own, as an emoji has none: in right-to-left text the cells keep the emoji's order.
-// Its other code units are zero-width combining marks: the cell is one character that no
-// line, broken anywhere, ends inside, shaped as one cluster.
-const QChar kPlaceholder(0x2600);
+// The cell is one character that a line may end before and after, as it may beside an emoji
+// in text, drawn in the text's font alone (it is transparent in any case, and no other font
+// is looked for). It has no direction of its own, as an emoji has none: in right-to-left text
+// the cells keep the emoji's order. It is of a script of its own (a Yi radical, which text
+// fonts lack): a character of no script takes the script of the text before it, and a Thai
+// or Devanagari run then shaped it in another font than the one it was measured in. Its
+// other code units are zero-width combining marks: the cell is one character that no line,
+// broken anywhere, ends inside, shaped as one cluster.
+const QChar kPlaceholder(0xA490);
 const QChar kMark(0x0300);
 
 // The cell of an emoji of `units` code units.
