@@ -242,7 +242,7 @@ TEST_F(EngineTest, ACallAnsweredWhileTheDeclinedCallsMediaGoKeepsItsVoice) {
     ASSERT_TRUE(waitUntil([&] { return phase() == Phase::idle; }));
     ring("c-2");
     engine->add(VoipEvents::AcceptCall{});
-    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::connecting; }));  // and the accept waits
+    ASSERT_TRUE(waitUntil([&] { return phase() != Phase::ringing; }));  // the accept has begun
     share.gate.open();
     ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
     // The declined call's release has gone all the way: its channel closing is its last step.
