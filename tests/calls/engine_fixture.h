@@ -24,6 +24,7 @@ namespace calls_test {
 
 using namespace std::chrono_literals;
 using testing_support::await;
+using testing_support::drainEvents;
 using testing_support::spin;
 using testing_support::waitUntil;
 

@@ -1,7 +1,6 @@
 // The call engine's phases, guards and deferrals, over fakes of everything it reaches.
 
 #include "blocs/voip/connectivity_source.h"
-#include "blocs/voip/connectivity_watch.h"
 #include "data/api/api_exceptions.h"
 #include "engine_fixture.h"
 
@@ -127,12 +126,15 @@ TEST_F(EngineTest, ARebuildDuringTheAcceptsSetUpOwnsTheVoiceAndConnectsTheCall) 
         engine->add(VoipEvents::AcceptCall{});
         ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 1; }));
         const int disposed = voice.disposed;
+        const int aborted = voice.aborted;
         Q_EMIT voice.connectionFailed();
         ASSERT_TRUE(waitUntil([&] { return voice.disposed > disposed; }));
-        spin(50ms);  // the rebuild reaches its own set-up
+        ASSERT_TRUE(waitUntil([&] { return voice.setups.size() == 2; }));  // the rebuild's own set-up
         voice.setupGate.open();
         ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall || phase() == Phase::idle; }));
-        spin(100ms);
+        // Whatever the stopped set-up sets off (an end, a message) has run by now.
+        ASSERT_TRUE(waitUntil([&] { return voice.aborted == aborted + 1; }));
+        ASSERT_TRUE(drainEvents());
         EXPECT_EQ(phase(), Phase::inCall);
         EXPECT_EQ(voice.setups.size(), 2);
         EXPECT_TRUE(voice.open);
@@ -224,7 +226,7 @@ TEST_F(EngineTest, ARejectWhileConnectingStopsTheSetUpAndTearsTheMediaDown) {
     voice.setupGate.open();
     ASSERT_TRUE(waitUntil([&] { return voice.aborted == 1; }));
     EXPECT_FALSE(voice.open);
-    spin(100ms);
+    ASSERT_TRUE(drainEvents());
     EXPECT_EQ(phase(), Phase::idle);  // the aborted accept never reports a connection
     EXPECT_FALSE(calls->state().ongoingCall);
     EXPECT_TRUE(channel.closed.contains("c-1"));
@@ -240,10 +242,12 @@ TEST_F(EngineTest, ACallAnsweredWhileTheDeclinedCallsMediaGoKeepsItsVoice) {
     ASSERT_TRUE(waitUntil([&] { return phase() == Phase::idle; }));
     ring("c-2");
     engine->add(VoipEvents::AcceptCall{});
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return phase() != Phase::ringing; }));  // the accept has begun
     share.gate.open();
     ASSERT_TRUE(waitUntil([&] { return phase() == Phase::inCall; }));
-    spin(50ms);
+    // The declined call's release has gone all the way: its channel closing is its last step.
+    ASSERT_TRUE(waitUntil([&] { return channel.closed.contains("c-1"); }));
+    ASSERT_TRUE(drainEvents());
     EXPECT_EQ(calls->state().ongoingCall->uuid, "c-2");
     EXPECT_TRUE(voice.open);
     EXPECT_TRUE(calls->state().audioBridgeConnected);
@@ -263,7 +267,7 @@ TEST_F(EngineTest, DuplicateAndStaleEndingsChangeNothing) {
     // An ending that names another call leaves the ringing one alone.
     ring("c-2");
     engine->add(VoipEvents::CallEnded{true, false, QStringLiteral("c-1")});
-    spin(100ms);
+    ASSERT_TRUE(drainEvents());
     EXPECT_EQ(phase(), Phase::ringing);
     EXPECT_EQ(calls->state().ongoingCall->uuid, "c-2");
     // One that names none keeps the old rule: it ends what rings.
@@ -304,7 +308,7 @@ TEST_F(EngineTest, ARefusedOrFailedAcceptEndsTheCallWithAMessageUnlessThisDevice
         engine->add(VoipEvents::AcceptCall{});
         ASSERT_TRUE(waitUntil([&] { return backend.count("accept") == 1; }));
         ASSERT_TRUE(waitUntil([&] { return phase() == c.settled && !engine->isTeardownInFlight(); }));
-        spin(50ms);
+        ASSERT_TRUE(drainEvents());
         EXPECT_EQ(told, c.told.isEmpty() ? QStringList{} : QStringList{c.told});
         EXPECT_EQ(backend.count("end " + uuid), c.endPosted ? 1 : 0);
         if (c.settled == Phase::idle) {
@@ -399,9 +403,11 @@ TEST_F(EngineTest, TheCallChannelEndsTheCallForTheOtherSidesStatuses) {
         }
         backend.status = c.backendStatus;
         channel.publish("c-1", c.message);
-        spin(100ms);
+        ASSERT_TRUE(drainEvents());  // an end the message set off has begun
         ASSERT_TRUE(settleIn(c.settled));
-        spin(150ms);
+        // A reconciliation goes on until the backend reports the call final.
+        ASSERT_TRUE(waitUntil([&] { return !engine->hasReconcilerFor("c-1"); }));
+        ASSERT_TRUE(drainEvents());
         EXPECT_EQ(backend.count("end c-1"), c.endPosts);
         EXPECT_EQ(backend.count("status c-1") > 0,
                   c.settled == Phase::idle && c.endPosts + (c.backendStatus == "Finished") > 0);
@@ -447,7 +453,7 @@ TEST_F(EngineTest, LostChannelHistoryAsksTheBackendAndEndsOnlyAFinalCall) {
     backend.status = "Accepted";
     channel.loseHistory("c-1");
     ASSERT_TRUE(waitUntil([&] { return backend.count("status c-1") == 1; }));
-    spin(100ms);
+    ASSERT_TRUE(drainEvents());
     EXPECT_EQ(phase(), Phase::inCall);
     backend.status = "Hangup";
     channel.loseHistory("c-1");
@@ -462,7 +468,7 @@ TEST_F(EngineTest, SignOutEndsTheCallOnTheBackendFirstAndDropsTheChannelClient) 
     EXPECT_EQ(channel.resets, 1);
     ASSERT_TRUE(settleIn(Phase::idle));
     EXPECT_FALSE(voice.open);
-    spin(100ms);
+    ASSERT_TRUE(drainEvents());
     EXPECT_FALSE(engine->hasReconcilerFor("c-1"));
     EXPECT_EQ(backend.count("end c-1"), 1);
 }
@@ -568,12 +574,14 @@ TEST_F(EngineTest, ARealNetworkChangeClearsTheBridgeFlagAndRebuildsAnAcceptedCal
     s.backend = &backend;
     s.voice = &voice;
     s.connectivity = source;
+    s.logger = &LoggerRepository::instance();
     VoipCubit::Timing t;
     t.reconcileDelay = 0ms;
     t.rebuildDelay = 0ms;
     VoipCubit watched(s, t);
     await(watched.initConnectivity());
-    spin(std::chrono::milliseconds(ConnectivityWatch::kDebounceMs + 200));  // the baseline changes nothing
+    // The first settled result is only the baseline: it changes nothing.
+    ASSERT_TRUE(waitUntil([&] { return logged("Initial connectivity state recorded"); }, 5s));
 
     calls->emit(calls->state().with([](CallState &c) { c.audioBridgeConnected = true; }));
     Q_EMIT source->changed({"none"});

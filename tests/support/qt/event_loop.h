@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +29,31 @@ inline bool waitUntil(const std::function<bool()> &condition,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs the event loop until it has nothing left to do at once: every posted event and queued
+// call has run, every timer already due has fired, and so has whatever they posted in turn;
+// timers due later stay pending. The point where a test checks that nothing more happens once
+// the code under test has settled. False when work kept coming until the deadline.
+inline bool drainEvents(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    // Counts what the loop delivers: a pass that delivers nothing finds the loop idle.
+    struct Deliveries : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *) override {
+            ++count;
+            return false;
+        }
+    } deliveries;
+    QCoreApplication::instance()->installEventFilter(&deliveries);
+    QDeadlineTimer deadline(timeout);
+    int before = -1;
+    while (deliveries.count != before && !deadline.hasExpired()) {
+        before = deliveries.count;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::instance()->removeEventFilter(&deliveries);
+    return deliveries.count == before;
 }
 
 // Runs the event loop for a while (lets timers and queued calls fire).
