@@ -183,7 +183,9 @@ FormattedTextViewer::FormattedTextViewer(const QString &text, bool isDark, QWidg
     view_ = new FormattedTextView(text, isDark, this);
     layout->addWidget(view_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
+    close->setIcon(QIcon());                           // the style's dark cross on the accent-filled button
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     view_->setFocus();  // the keys scroll the text from the start, not the Close button

@@ -25,7 +25,9 @@ LongTextViewer::LongTextViewer(QString text, QWidget *parent) : QDialog(parent),
     new WholeEmojiHighlighter(view_->document());  // the document owns it
     layout->addWidget(view_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setText(t(this, QStringLiteral("close")));  // Qt's own text is English
+    close->setIcon(QIcon());                           // the style's dark cross on the accent-filled button
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
