@@ -11,22 +11,6 @@ bool isBreak(QChar c) {
     return c.isSpace() && c.unicode() != 0x00A0 && c.unicode() != 0x2007 && c.unicode() != 0x202F;
 }
 
-void Runs::read(QStringView text) {
-    for (const QChar c : text) {
-        run_ = isBreak(c) ? 0 : run_ + 1;
-        if (run_ > kLongWord) {
-            found_ = true;
-            return;
-        }
-    }
-}
-
-bool holdsLongWord(QStringView text) {
-    Runs runs;
-    runs.read(text);
-    return runs.found();
-}
-
 void setWrapMode(QTextLayout &layout, QTextOption::WrapMode mode) {
     QTextOption option = layout.textOption();
     if (option.wrapMode() != mode) {
@@ -38,10 +22,14 @@ void setWrapMode(QTextLayout &layout, QTextOption::WrapMode mode) {
 namespace {
 
 // Whether no line may end inside `run` by its letters alone: Latin, Greek, Cyrillic and
-// Armenian letters and digits join one another (a long word is most often such a run, and
-// reading it for where lines may end would cost a tenth of laying it out).
+// Armenian letters and digits join one another, and the ASCII symbols that line breaking
+// takes for letters join them too (a long word is most often such a run, and reading it for
+// where lines may end would cost a tenth of laying it out).
 bool isPlainWord(QStringView run) {
-    return std::all_of(run.begin(), run.end(), [](QChar c) { return c.unicode() < 0x0590 && c.isLetterOrNumber(); });
+    return std::all_of(run.begin(), run.end(), [](QChar c) {
+        static constexpr QStringView kLikeLetters = u"#&*<=>@^_`~";
+        return c.unicode() < 0x0590 && (c.isLetterOrNumber() || kLikeLetters.contains(c));
+    });
 }
 
 }  // namespace

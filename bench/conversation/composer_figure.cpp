@@ -204,10 +204,13 @@ TargetFigure targeted(const QString &text) {
 
 }  // namespace
 
-void printComposerFigures() {
+void printComposerFigures(const QString &only) {
     std::printf(
         "A long text reaching the composer: the longest event-loop turn of each step (target: none above 250 ms)\n");
     for (const TextKind &kind : textKinds()) {
+        if (!kind.name.contains(only)) {
+            continue;
+        }
         const PasteFigure paste = pasted(kind.text);
         const TargetFigure target = targeted(kind.text);
         std::printf(

@@ -4,7 +4,8 @@
 // 1,000 arriving messages in one second cost in repaints and frame time, the RSS, and
 // the time a jump nine pages back takes to its flashed row; then the same screen over a
 // thread holding one huge message ("--huge-only" prints those figures alone) and threads
-// holding one message dense with markup or emoji ("--dense-only").
+// holding one message dense with markup or emoji ("--dense-only"; "--composer-only [NAME]"
+// prints the composer's figures alone, of the texts whose name holds NAME).
 // Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -153,6 +154,12 @@ int main(int argc, char **argv) {
         ThemeManager::instance().apply();
         warmUpAsTheAppDoes(args);
         printHugeMessageFigures();
+        return 0;
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--composer-only")); at >= 0) {
+        ThemeManager::instance().apply();
+        warmUpAsTheAppDoes(args);
+        printComposerFigures(args.value(at + 1).startsWith(u'-') ? QString() : args.value(at + 1));
         return 0;
     }
     if (args.contains(QStringLiteral("--dense-only"))) {

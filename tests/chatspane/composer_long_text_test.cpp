@@ -1,6 +1,6 @@
 // A long text in the composer: emoji laid out as cells of the text font and painted in colour,
 // the text read back and sent exactly as pasted, the strips above the field holding only its
-// start, long words breaking anywhere, and a text of many lines going in a slice per turn.
+// start, only long words breaking anywhere, and a text of many lines going in a slice per turn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -307,28 +307,65 @@ TEST(MessageInputBar, theStripsShowTheStartOfALongTextOnOneLineCutBetweenCharact
     }
 }
 
-TEST(MessageInputBar, aWordTooLongToWrapAtItsBoundariesBreaksAnywhereUntilItIsGone) {
-    ComposerWindow composer;
-    QPlainTextEdit *field = composer.field();
-    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+// The start of each line of `block`, and of each line Qt lays out for the same text, font,
+// cells and width breaking at word boundaries (anywhere only where a word fills a line).
+std::pair<QList<int>, QList<int>> lineStartsAndWordBoundaryStarts(QPlainTextEdit *field, const QTextBlock &block) {
+    field->viewport()->repaint();
+    const QTextLayout *laid = block.layout();
+    QList<int> starts;
+    for (int i = 0; i < laid->lineCount(); ++i) {
+        starts << laid->lineAt(i).textStart();
+    }
+    QTextLayout reference(block.text(), field->document()->defaultFont());
+    reference.setFormats(laid->formats());
+    QTextOption option = field->document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    reference.setTextOption(option);
+    const qreal width = laid->lineAt(0).width();
+    QList<int> expected;
+    reference.beginLayout();
+    for (QTextLine line = reference.createLine(); line.isValid(); line = reference.createLine()) {
+        line.setLineWidth(width);
+        expected << line.textStart();
+    }
+    reference.endLayout();
+    return {starts, expected};
+}
 
-    composer.paste(QStringLiteral("`a").repeated(600));
-    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere) << "switched before the paste was laid out";
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("short words"));
-    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
-
-    // Two words that join into one too long, and part again.
-    const QString halfWord = QStringLiteral("x").repeated(600);
-    composer.bar->setText(halfWord + QStringLiteral(" ") + halfWord);
-    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextCursor cursor = field->textCursor();
-    cursor.setPosition(int(halfWord.size()) + 1);
-    field->setTextCursor(cursor);
-    QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(field->wordWrapMode(), QTextOption::WrapAnywhere);
-    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_TRUE(waitUntil([&] { return field->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere; }));
+TEST(MessageInputBar, onlyAWordTooLongToWrapAtItsBoundariesBreaksAnywhere) {
+    const QString words = QStringLiteral("ordinary words wrap at their boundaries ").repeated(12);
+    const struct {
+        const char *name;
+        QString longWord;
+    } cases[] = {
+        {"letters", QStringLiteral("x").repeated(3000)},
+        {"letters and punctuation", QStringLiteral("`a").repeated(1500)},
+        {"letters and emoji", (QStringLiteral("ab") + kThumb).repeated(750)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerWindow composer;
+        QPlainTextEdit *field = composer.field();
+        composer.paste(words + kWave + u' ' + c.longWord + u' ' + words);
+        const int wordStart = int(words.size() + kWave.size() + 1);
+        const int wordEnd = wordStart + int(c.longWord.size());
+        const auto check = [&] {
+            const auto [starts, expected] = lineStartsAndWordBoundaryStarts(field, field->document()->firstBlock());
+            EXPECT_EQ(starts, expected) << "a line breaks where Qt's word wrapping would not";
+            EXPECT_TRUE(std::any_of(starts.cbegin(), starts.cend(), [&](int start) {
+                return start > wordStart && start < wordEnd;
+            })) << "the long word is not broken";
+        };
+        check();
+        // Keys typed into the paragraph lay it out anew.
+        QTest::keyClicks(field, QStringLiteral(" and more typed words"));
+        check();
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(3);
+        field->setTextCursor(cursor);
+        QTest::keyClicks(field, QStringLiteral("typed "));
+        check();
+    }
 }
 
 // 45,000 lines: more than one slice.

@@ -81,6 +81,34 @@ TEST(EmojiClusters, aJoinedChainLongerThanAnyEmojiIsACellPerPictograph) {
     }
 }
 
+// Skin tones in a row (each modifies at most the pictograph before it) longer than any emoji,
+// or after a letter: a cell per tone, the first with its pictograph, and no tone is left to
+// be laid out in the colour font.
+TEST(EmojiClusters, skinTonesInARowOrAfterALetterAreACellPerTone) {
+    const QString tones = QString::fromUtf8("\U0001F3FB\U0001F3FD\U0001F3FF\U0001F3FC").repeated(10);
+    const struct {
+        const char *name;
+        QString before;  // a tone after a blank would join the blank
+        std::pair<int, int> firstCell;
+    } cases[] = {
+        {"tones alone", QString(), {0, 2}},
+        {"after a pictograph", kThumb, {0, 4}},
+        {"after a letter", QStringLiteral("a"), {1, 3}},
+        {"after a symbol without an emoji form", QString::fromUtf8("\U0001F650"), {2, 4}},
+    };
+    for (const auto &c : cases) {
+        for (const QString &run : {c.before + tones, c.before + tones.left(2)}) {
+            const Cells cells = EmojiFont::emojiClusters(run);
+            ASSERT_EQ(cells.size(), run.size() == c.before.size() + 2 ? 1 : 40) << c.name;
+            EXPECT_EQ(cells.first(), c.firstCell) << c.name;
+            for (qsizetype i = 1; i < cells.size(); ++i) {
+                EXPECT_EQ(cells[i], std::make_pair(cells[i - 1].second, cells[i - 1].second + 2)) << c.name << i;
+            }
+            EXPECT_EQ(cells.last().second, int(run.size())) << c.name;
+        }
+    }
+}
+
 // A tag sequence longer than any region's flag is no one huge cell: the flag's first
 // characters are, the rest of the tags stay text.
 TEST(EmojiClusters, aFlagOfThousandsOfTagsIsNoHugeCell) {

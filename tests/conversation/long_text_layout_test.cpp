@@ -168,6 +168,7 @@ TEST(LongWordLines, breakOnlyTheLongWordsAnywhere) {
         {"last", words + QString(3000, u'x')},
         {"two", words + QString(1200, u'x') + u' ' + words + QString(2000, u'y') + QStringLiteral("\u2028") + words},
         {"after a no-break space", words + QStringLiteral("\u00A0") + QString(2000, u'x') + u' ' + words},
+        {"letters, digits and symbols", words + QStringLiteral("`a#b&c*d<e=f>g@h^i_j~k1").repeated(100) + u' ' + words},
         {"Thai without blanks", words + QString::fromUtf8("ภาษาไทยเขียนโดยไม่มีช่องว่าง").repeated(60) + u' ' + words},
         {"Chinese without blanks", words + QString(2000, QChar(0x4E00)) + u' ' + words},
     };

@@ -4,10 +4,14 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
 
-ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document)
-    : QPlainTextDocumentLayout(document), blockCount_(document->blockCount()) {}
+#include "utils/long_words.h"
+
+ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
+    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
 
 void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     QTextLayout *layout = block.layout();
@@ -20,37 +24,76 @@ void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     layout->setTextOption(option);
 }
 
-QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const {
-    if (!block.isValid()) {
-        return {};
+void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
+    QTextDocument *document = this->document();
+    const qreal margin = document->documentMargin();
+    QTextLayout *layout = block.layout();
+    layout->setCacheEnabled(true);
+    const QTextOption option = document->defaultTextOption();
+    layout->setTextOption(option);
+    LongWords::Stretches longWords;
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        // The text the layout lays out: the paragraph's, with the text being composed in it.
+        QString text = block.text();
+        if (!layout->preeditAreaText().isEmpty()) {
+            text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
+        }
+        longWords = LongWords::Stretches(text);
     }
-    const bool unlaid = block.layout()->lineCount() == 0;
-    block.layout()->setCacheEnabled(true);
-    if (unmeasured_ >= 0 && block.blockNumber() == unmeasured_) {
-        unmeasured_ = -1;
-        if (unlaid) {
-            return {};  // no old lines to measure: not laid out for that
+    const qreal viewWidth = viewWidth_();
+    const qreal width = (viewWidth > 0 ? viewWidth : qreal(INT_MAX)) - 2 * margin;
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        if (longWords.isEmpty()) {
+            line.setLineWidth(width);
+        } else {
+            longWords.layOutLine(*layout, line, width);
+        }
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0) {
+            height += std::ceil(line.leading());
         }
     }
-    const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
-    if (unlaid) {
-        settleDirection(block);
+    layout->endLayout();
+    LongWords::setWrapMode(*layout, option.wrapMode());
+    settleDirection(block);
+
+    const int lineCount = document->lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    if (document->lineCount() != lineCount) {
+        Q_EMIT documentSizeChanged(documentSize());
     }
-    return rect;
+}
+
+QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const {
+    if (block.isValid() && block.layout()->lineCount() == 0) {
+        const_cast<ComposerDocumentLayout *>(this)->layOutBlock(block);
+    }
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
 void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
-    // A change within one paragraph, as the plain layout tells it apart.
+    // A change within one paragraph, as the plain layout tells it apart: that paragraph is
+    // laid out here, and the view repainted as the plain layout would.
     const QTextBlock first = document()->findBlock(from);
     const QTextBlock last = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
-    unmeasured_ = first == last && document()->blockCount() == blockCount_ ? first.blockNumber() : -1;
-    if (first.isValid()) {
-        first.layout()->setCacheEnabled(true);
+    if (first == last && document()->blockCount() == blockCount_) {
+        if (!first.isValid() || first.length() == 0) {
+            return;
+        }
+        const bool unlaid = first.layout()->lineCount() == 0;  // no old lines to measure
+        const qreal oldHeight = unlaid ? -1 : blockBoundingRect(first).height();
+        layOutBlock(first);
+        if (blockBoundingRect(first).height() == oldHeight) {
+            Q_EMIT updateBlock(first);
+        } else {
+            Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        }
+        return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    unmeasured_ = -1;
     blockCount_ = document()->blockCount();
-    if (first.isValid()) {
-        settleDirection(first);
-    }
 }

@@ -2,13 +2,18 @@
 
 #include <QPlainTextDocumentLayout>
 
+#include <functional>
+
 // The composer's document layout: QPlainTextDocumentLayout made cheap for long paragraphs.
+// - It lays each paragraph out itself, as the plain layout does, except that only a word too
+//   long to wrap at its boundaries (LongWords) breaks anywhere: the words around it break at
+//   their boundaries as in any other paragraph.
 // - A changed paragraph is laid out once. On a change within one paragraph the plain layout
 //   measures the paragraph's old height before laying it out anew, to repaint only that
 //   paragraph when the height stays. When the paragraph's formats changed too (emoji cells
 //   appearing, or moving as text goes in before them) its old lines are gone, and the measure
-//   laid the whole paragraph out first: a second layout of every pasted text with emoji. Such
-//   a paragraph now counts as changed in height, and the view is repainted whole.
+//   would lay the whole paragraph out first: such a paragraph counts as changed in height,
+//   and the view is repainted whole.
 // - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
 //   drops its shaping and the text's character attributes once done, and the caret placed
 //   after a key and the paint that follows found them again, each from the whole paragraph.
@@ -16,7 +21,9 @@
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
-    explicit ComposerDocumentLayout(QTextDocument *document);
+    // `viewWidth`: the width the view gives the plain layout, which keeps it to itself (0 or
+    // less: lines do not wrap).
+    ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth);
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
@@ -30,6 +37,8 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    int blockCount_ = 1;           // as of the last change
-    mutable int unmeasured_ = -1;  // the changed paragraph, until its old height is asked for
+    void layOutBlock(const QTextBlock &block);
+
+    std::function<qreal()> viewWidth_;
+    int blockCount_ = 1;  // as of the last change
 };

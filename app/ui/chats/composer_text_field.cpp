@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "ui/chats/composer_document_layout.h"
-#include "ui/chats/long_word_wrap.h"
 #include "ui/chats/sliced_insertion.h"
 #include "ui/emoji/cell_edge.h"
 #include "ui/emoji/emoji_font.h"
@@ -25,13 +24,12 @@ constexpr qsizetype kFillsTheField = 4096;
 ComposerTextField::ComposerTextField(std::function<void(const QList<PickedFile> &)> onFiles, QWidget *parent)
     : QPlainTextEdit(parent), onFiles_(std::move(onFiles)) {
     auto *text = new QTextDocument(this);
-    text->setDocumentLayout(new ComposerDocumentLayout(text));
+    text->setDocumentLayout(new ComposerDocumentLayout(
+        text, [this] { return lineWrapMode() == QPlainTextEdit::WidgetWidth ? qreal(viewport()->width()) : 0; }));
     setDocument(text);
     emoji_ = new EmojiHighlighter(document());
-    longWords_ = new LongWordWrap(this);
-    slices_ = new SlicedInsertion(this, [this](const std::function<void()> &edit) {
-        editHoldingScrollBar(insertingLength_, [&] { longWords_->runPrepared(edit); });
-    });
+    slices_ = new SlicedInsertion(
+        this, [this](const std::function<void()> &edit) { editHoldingScrollBar(insertingLength_, edit); });
 }
 
 QString ComposerTextField::text() {
@@ -109,14 +107,12 @@ void ComposerTextField::editHoldingScrollBar(qsizetype length, const std::functi
 void ComposerTextField::insertText(const QString &text) {
     finishInserting();
     const QTextCursor cursor = textCursor();
-    longWords_->prepare(cursor.selectionStart(), cursor.selectionEnd(), text);
     insertingLength_ = text.size();
     slices_->start(cursor, text, true);
 }
 
 void ComposerTextField::replaceText(const QString &text) {
     slices_->drop();
-    longWords_->prepare(0, document()->characterCount() - 1, text);
     setPlainText(QString());  // and no undo history
     insertingLength_ = text.size();
     slices_->start(QTextCursor(document()), text, false);

@@ -8,7 +8,6 @@
 #include "platform/clipboard/clipboard_files.h"
 
 class EmojiHighlighter;
-class LongWordWrap;
 class SlicedInsertion;
 
 // The composer's text field. What is pasted from its menu or dropped on it goes in as
@@ -54,7 +53,6 @@ private:
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;
-    LongWordWrap *longWords_ = nullptr;
     SlicedInsertion *slices_ = nullptr;
     qsizetype insertingLength_ = 0;  // of the text going in
     int lineCount_ = 1;

@@ -1,25 +1,69 @@
 #include "ui/common/elided_label.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
+#include "ui/emoji/emoji_font.h"
 #include "utils/text_start.h"
 
 namespace {
 
-// The start of `text` that already runs past `width`, or all of it: eliding measures every
-// character it is given, and a strip's text may hold hundreds of emoji, each measured by
-// decoding the colour font's bitmap, where a few dozen show. Grows by doubling, so what is
-// measured stays within a few times what shows.
-QString startPast(const QString &text, const QFontMetricsF &metrics, qreal width) {
-    for (qsizetype length = 32; length < text.size(); length *= 2) {
-        const QString start = text.left(TextStart::cutAtOrBefore(text, length));
-        if (metrics.horizontalAdvance(start) > width) {
-            return start;
+// `text` as it shows in `width`: all of it, or its start and "…". Emoji are measured by their
+// kept advances (EmojiFont::textAdvance): measured as text, each decoded its picture in the
+// colour font, and a strip naming a message of thousands of different emoji took a third of
+// a second to paint. Only the start that may show is read.
+QString elided(const QString &text, const QFont &font, qreal width) {
+    const QFontMetricsF metrics(font);
+    const int pixelSize = QFontInfo(font).pixelSize();
+    const QString ellipsis(QChar(0x2026));
+    const qreal room = width - metrics.horizontalAdvance(ellipsis);  // for the start before "…"
+    // A character shows at least a pixel wide, but for a few marks and joiners.
+    const QString start = text.left(TextStart::cutAtOrBefore(text, std::max<qsizetype>(64, qsizetype(width) + 64)));
+    qreal used = 0;
+    qsizetype fits = 0;  // the longest start that fits with "…" after it
+    qsizetype at = 0;
+    const auto add = [&](qsizetype end, qreal advance) {
+        used += advance;
+        if (used <= room) {
+            fits = end;
+        }
+        at = end;
+    };
+    // The text runs past `width` within `run`, the text from `at` on.
+    const auto cutIn = [&](const QString &run) {
+        if (used > room) {
+            return start.left(fits) + ellipsis;
+        }
+        return start.left(at) + metrics.elidedText(run + ellipsis, Qt::ElideRight, width - used);
+    };
+    for (const auto &[cellStart, cellEnd] : EmojiFont::emojiClusters(start)) {
+        if (cellStart > at) {
+            const QString run = start.sliced(at, cellStart - at);
+            const qreal advance = metrics.horizontalAdvance(run);
+            if (used + advance > width) {
+                return cutIn(run);
+            }
+            add(cellStart, advance);
+        }
+        add(cellEnd, EmojiFont::textAdvance(start.sliced(cellStart, cellEnd - cellStart), pixelSize));
+        if (used > width) {
+            return start.left(fits) + ellipsis;
         }
     }
-    return text;
+    if (at < start.size()) {
+        const QString run = start.sliced(at);
+        const qreal advance = metrics.horizontalAdvance(run);
+        if (used + advance > width) {
+            return cutIn(run);
+        }
+        add(start.size(), advance);
+    }
+    // All of the start fits: the text too, unless it goes on (marks and joiners only).
+    return start.size() < text.size() ? start.left(fits) + ellipsis : text;
 }
 
 }  // namespace
@@ -37,12 +81,9 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect area = contentsRect();
     if (shown_.width != area.width() || shown_.text != text() || shown_.font != font()) {
-        const QFontMetricsF metrics(font());
-        const QString elided =
-            metrics.elidedText(startPast(text(), metrics, area.width()), Qt::ElideRight, area.width());
         // Drawn with each emoji as one picture: as plain text a keycap or a joined sequence
         // falls apart in two.
-        shown_ = {text(), area.width(), font(), WholeEmoji::Line(elided, font())};
+        shown_ = {text(), area.width(), font(), WholeEmoji::Line(elided(text(), font(), area.width()), font())};
     }
     const WholeEmoji::Line &line = shown_.line;
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());

@@ -125,7 +125,9 @@ constexpr int kLongestEmoji = 10;
 // Adds the cells of the emoji [start, end) of `text`. A sequence longer than any emoji
 // (thousands of joined pictographs, a flag of thousands of tags) is no one picture: it is
 // a cell per pictograph, each with what follows it up to the next (its joiner among
-// them), as long as an emoji at most; the rest draws nothing and stays text.
+// them), as long as an emoji at most; the rest draws nothing and stays text. A skin tone
+// after a skin tone modifies nothing and has a picture of its own: a cell too (left as
+// text, each would be laid out in the colour font, decoding its bitmap).
 void addCells(QList<std::pair<int, int>> &cells, QStringView text, qsizetype start, qsizetype end) {
     int codePoints = 0;
     for (qsizetype at = start; at < end && codePoints <= kLongestEmoji; at += Graphemes::codePointAt(text, at).size) {
@@ -138,19 +140,36 @@ void addCells(QList<std::pair<int, int>> &cells, QStringView text, qsizetype sta
     qsizetype cellStart = start;
     qsizetype cellEnd = start;
     codePoints = 0;
+    char32_t previous = 0;
     for (qsizetype at = start; at < end;) {
         const Graphemes::CodePoint c = Graphemes::codePointAt(text, at);
-        if (at > cellStart && Graphemes::isExtendedPictographic(c.value)) {
+        const bool startsCell = Graphemes::isExtendedPictographic(c.value) ||
+                                (Graphemes::isEmojiModifier(c.value) && Graphemes::isEmojiModifier(previous));
+        if (at > cellStart && startsCell) {
             cells.append({int(cellStart), int(cellEnd)});
             cellStart = cellEnd = at;
             codePoints = 0;
         }
+        previous = c.value;
         at += c.size;
         if (++codePoints <= kLongestEmoji) {
             cellEnd = at;
         }
     }
     cells.append({int(cellStart), int(cellEnd)});
+}
+
+// Adds a cell for each skin tone of the grapheme [start, end) of `text`, which is no emoji (a
+// letter or a symbol without an emoji form, then the tones): each tone has a picture of its
+// own, and left as text it would be laid out in the colour font, decoding its bitmap.
+void addLoneSkinTones(QList<std::pair<int, int>> &cells, QStringView text, qsizetype start, qsizetype end) {
+    for (qsizetype at = start; at < end;) {
+        const Graphemes::CodePoint c = Graphemes::codePointAt(text, at);
+        if (Graphemes::isEmojiModifier(c.value)) {
+            cells.append({int(at), int(at + c.size)});
+        }
+        at += c.size;
+    }
 }
 
 }  // namespace
@@ -189,6 +208,8 @@ QList<std::pair<int, int>> emojiClusters(QStringView text) {
         const qsizetype end = Graphemes::next(text, start);
         if (isEmojiGrapheme(text.sliced(start, end - start))) {
             addCells(clusters, text, start, end);
+        } else {
+            addLoneSkinTones(clusters, text, start, end);
         }
         start = end;
     }

@@ -3,6 +3,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <memory>
+
 #include "ui/emoji/emoji_font.h"
 
 namespace {
@@ -20,6 +22,17 @@ QList<std::pair<int, int>> EmojiHighlighter::cellsOf(const QTextBlock &block) {
     return data ? data->cells : QList<std::pair<int, int>>();
 }
 
+EmojiHighlighter::Cells &EmojiHighlighter::cellsFor(const QFont &font) {
+    // A cell depends on the font and the emoji alone: each conversation's composer, made anew,
+    // finds the cells measured before (thousands of different emoji took a tenth of a second).
+    static QHash<QString, std::shared_ptr<Cells>> perFont;
+    std::shared_ptr<Cells> &cells = perFont[font.key()];
+    if (!cells) {
+        cells = std::make_shared<Cells>(EmojiFont::kAdvancesKept);
+    }
+    return *cells;
+}
+
 bool EmojiHighlighter::followFont() {
     const QFont font = document()->defaultFont();
     if (measured_ && font == font_) {
@@ -28,7 +41,7 @@ bool EmojiHighlighter::followFont() {
     measured_ = true;
     font_ = font;
     pixelSize_ = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 4 / 3));
-    cells_.clear();
+    cells_ = &cellsFor(font);
     return true;
 }
 
@@ -45,7 +58,7 @@ qreal EmojiHighlighter::glyphWidth(const QString &emoji) {
 }
 
 EmojiHighlighter::Cell EmojiHighlighter::cell(const QString &emoji) {
-    if (const Cell *found = cells_.object(emoji)) {
+    if (const Cell *found = cells_->object(emoji)) {
         return *found;
     }
     // The text's font alone (its glyphs for the emoji, or its missing-glyph box, drawn
@@ -57,7 +70,7 @@ EmojiHighlighter::Cell EmojiHighlighter::cell(const QString &emoji) {
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(bare.spacingFor(EmojiFont::textAdvance(emoji, pixelSize_)));
     const Cell made{format, bare.advance};
-    cells_.insert(emoji, new Cell(made));
+    cells_->insert(emoji, new Cell(made));
     return made;
 }
 

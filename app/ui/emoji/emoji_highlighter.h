@@ -49,7 +49,10 @@ private:
     bool measured_ = false;
     QFont font_;  // the document's font the cells were measured with
     int pixelSize_ = 16;
-    // Per emoji. A text from outside may hold any number of different sequences: the least
-    // recently used go first.
-    QCache<QString, Cell> cells_{EmojiFont::kAdvancesKept};
+    // Per emoji, for the document's font. A text from outside may hold any number of different
+    // sequences: the least recently used go first. Shared by the documents with the same font
+    // (see cellsFor).
+    using Cells = QCache<QString, Cell>;
+    static Cells &cellsFor(const QFont &font);
+    Cells *cells_ = nullptr;
 };
