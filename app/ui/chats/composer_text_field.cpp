@@ -180,10 +180,15 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                 const int lineEnd = lineStart + line.textLength();
                 auto cell = std::partition_point(cells.cbegin(), cells.cend(),
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
+                // Text typed through an input method shifts the line's positions: the glyphs tell there.
+                const bool leftToRight = layout->preeditAreaText().isEmpty() &&
+                                         CellEdge::runsLeftToRight(text, layout->textOption().textDirection(), line);
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     const QString emoji = text.mid(cell->first, cell->second - cell->first);
+                    const int inLine = inLayout(cell->first);
                     const qreal x =
-                        origin.x() + CellEdge::left(line, inLayout(cell->first), cell->second - cell->first);
+                        origin.x() + (leftToRight ? line.cursorToX(inLine)
+                                                  : CellEdge::left(line, inLine, cell->second - cell->first));
                     const int at = block.position() + cell->first;
                     if (at < selectionEnd && at >= selectionStart) {
                         qreal width = EmojiFont::textAdvance(emoji, pixelSize);

@@ -16,4 +16,24 @@ qreal left(const QTextLine &line, int from, int length) {
     return edge == std::numeric_limits<qreal>::max() ? line.cursorToX(from) : edge;
 }
 
+bool runsLeftToRight(QStringView text, Qt::LayoutDirection direction, const QTextLine &line) {
+    if (direction == Qt::RightToLeft || (direction == Qt::LayoutDirectionAuto && text.isRightToLeft()) ||
+        line.textStart() + line.textLength() > text.size()) {
+        return false;
+    }
+    const QStringView shown = text.sliced(line.textStart(), line.textLength());
+    return std::none_of(shown.begin(), shown.end(), [](QChar c) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
 }  // namespace CellEdge

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QStringView>
+#include <Qt>
+
 class QTextLine;
 
 // Where a run of characters (an emoji's cell) is drawn in a laid-out line. In a right-to-left
@@ -9,5 +12,11 @@ namespace CellEdge {
 
 // The left edge of [from, from + length) in `line`, in the layout's coordinates.
 qreal left(const QTextLine &line, int from, int length);
+
+// Whether `line`, of a paragraph of `text` laid out in `direction`, runs left to right
+// throughout: a paragraph of that direction and no character of the other in the line. There a cell's start is its left
+// edge, found without the glyphs (which cost the length of the cluster they are in: a chain of thousands of joined
+// emoji is one cluster to Qt).
+bool runsLeftToRight(QStringView text, Qt::LayoutDirection direction, const QTextLine &line);
 
 }  // namespace CellEdge

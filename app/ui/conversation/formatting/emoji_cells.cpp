@@ -163,8 +163,10 @@ void EmojiCells::paint(QPainter &painter, const QTextLayout &layout, const QPoin
         const int lineEnd = lineStart + line.textLength();
         auto cell =
             std::partition_point(cells_.begin(), cells_.end(), [&](const Cell &c) { return c.start < lineStart; });
+        const bool leftToRight = CellEdge::runsLeftToRight(layout.text(), layout.textOption().textDirection(), line);
         for (; cell != cells_.end() && cell->start < lineEnd; ++cell) {
-            const qreal x = origin.x() + CellEdge::left(line, cell->start, int(cell->emoji.size()));
+            const qreal x = origin.x() + (leftToRight ? line.cursorToX(cell->start)
+                                                      : CellEdge::left(line, cell->start, int(cell->emoji.size())));
             const QPixmap picture = EmojiFont::textPicture(cell->emoji, pixelSize_, ratio, painter.device());
             if (!picture.isNull()) {
                 painter.drawPixmap(QPointF(x, top + line.ascent() - ascent), picture);
