@@ -170,6 +170,9 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
             const auto inLayout = [&](int position) {
                 return composed > 0 && position >= composedAt ? position + composed : position;
             };
+            // Text typed through an input method shifts the line's positions: the glyphs tell there.
+            const bool paragraphLeftToRight =
+                composed == 0 && CellEdge::isLeftToRight(text, layout->textOption().textDirection());
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qreal top = origin.y() + line.y();
@@ -181,8 +184,7 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                 auto cell = std::partition_point(cells.cbegin(), cells.cend(),
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
                 // Text typed through an input method shifts the line's positions: the glyphs tell there.
-                const bool leftToRight = layout->preeditAreaText().isEmpty() &&
-                                         CellEdge::runsLeftToRight(text, layout->textOption().textDirection(), line);
+                const bool leftToRight = paragraphLeftToRight && CellEdge::runsLeftToRight(text, line);
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     const QString emoji = text.mid(cell->first, cell->second - cell->first);
                     const int inLine = inLayout(cell->first);

@@ -16,9 +16,12 @@ qreal left(const QTextLine &line, int from, int length) {
     return edge == std::numeric_limits<qreal>::max() ? line.cursorToX(from) : edge;
 }
 
-bool runsLeftToRight(QStringView text, Qt::LayoutDirection direction, const QTextLine &line) {
-    if (direction == Qt::RightToLeft || (direction == Qt::LayoutDirectionAuto && text.isRightToLeft()) ||
-        line.textStart() + line.textLength() > text.size()) {
+bool isLeftToRight(QStringView text, Qt::LayoutDirection direction) {
+    return direction == Qt::LeftToRight || (direction == Qt::LayoutDirectionAuto && !text.isRightToLeft());
+}
+
+bool runsLeftToRight(QStringView text, const QTextLine &line) {
+    if (line.textStart() + line.textLength() > text.size()) {
         return false;
     }
     const QStringView shown = text.sliced(line.textStart(), line.textLength());

@@ -13,10 +13,12 @@ namespace CellEdge {
 // The left edge of [from, from + length) in `line`, in the layout's coordinates.
 qreal left(const QTextLine &line, int from, int length);
 
-// Whether `line`, of a paragraph of `text` laid out in `direction`, runs left to right
-// throughout: a paragraph of that direction and no character of the other in the line. There a cell's start is its left
-// edge, found without the glyphs (which cost the length of the cluster they are in: a chain of thousands of joined
-// emoji is one cluster to Qt).
-bool runsLeftToRight(QStringView text, Qt::LayoutDirection direction, const QTextLine &line);
+// Whether a paragraph of `text` laid out in `direction` runs left to right.
+bool isLeftToRight(QStringView text, Qt::LayoutDirection direction);
+// Whether `line` of a left-to-right paragraph of `text` runs left to right throughout: no
+// character of the other direction in it. There a cell's start is its left edge, found without
+// the glyphs (which cost the length of the cluster they are in: a chain of thousands of
+// joined emoji is one cluster to Qt).
+bool runsLeftToRight(QStringView text, const QTextLine &line);
 
 }  // namespace CellEdge

@@ -153,6 +153,7 @@ void EmojiCells::paint(QPainter &painter, const QTextLayout &layout, const QPoin
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal ascent = EmojiFont::textAscent(pixelSize_);
+    const bool paragraphLeftToRight = CellEdge::isLeftToRight(layout.text(), layout.textOption().textDirection());
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const qreal top = origin.y() + line.y();
@@ -163,7 +164,7 @@ void EmojiCells::paint(QPainter &painter, const QTextLayout &layout, const QPoin
         const int lineEnd = lineStart + line.textLength();
         auto cell =
             std::partition_point(cells_.begin(), cells_.end(), [&](const Cell &c) { return c.start < lineStart; });
-        const bool leftToRight = CellEdge::runsLeftToRight(layout.text(), layout.textOption().textDirection(), line);
+        const bool leftToRight = paragraphLeftToRight && CellEdge::runsLeftToRight(layout.text(), line);
         for (; cell != cells_.end() && cell->start < lineEnd; ++cell) {
             const qreal x = origin.x() + (leftToRight ? line.cursorToX(cell->start)
                                                       : CellEdge::left(line, cell->start, int(cell->emoji.size())));
