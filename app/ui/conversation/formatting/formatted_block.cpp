@@ -257,6 +257,9 @@ bool FormattedBlock::layOutPiece(int index, qreal width, qreal codeFontSize) {
         layout.setFormats(formats);
         QTextOption option;
         option.setWrapMode(isCode_ ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The direction its first letter gives, found once: left to Qt, every caret or emoji
+        // placed reads the text up to that letter again, to the piece's end in one of emoji alone.
+        option.setTextDirection(QStringView(shown).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         layout.setTextOption(option);
         layout.setCacheEnabled(true);
     }
