@@ -41,26 +41,15 @@ struct Composer {
     ComposerTextField field;
 };
 
-const QString kYellow = QString::fromUtf8("\U0001F7E1");
-const QString kBlue = QString::fromUtf8("\U0001F535");
-constexpr int kYellowHue = 50;
-constexpr int kBlueHue = 210;
+using PaintedEmoji::kBlue;
+using PaintedEmoji::kBlueHue;
+using PaintedEmoji::kYellow;
+using PaintedEmoji::kYellowHue;
 
 // Each picture over its own cell, and so is the selection's fill behind it: in a right-to-left
 // paragraph the cell's start is its right edge.
 TEST(ComposerEmoji, eachPictureAndItsSelectionLieOverItsOwnCellInEitherDirection) {
-    const struct {
-        const char *name;
-        QString text;
-    } cases[] = {
-        {"Hebrew",
-         QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
-        {"Hebrew with a Latin word",
-         QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
-        {"Arabic with digits",
-         QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue + QString::fromUtf8(" عالم ٤٥٦")},
-        {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
-    };
+    const QList<PaintedEmoji::Sequence> cases = PaintedEmoji::bothDirections();
     for (const auto &c : cases) {
         Composer composer(c.text);
         const QImage image = composer.painted();

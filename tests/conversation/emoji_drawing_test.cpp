@@ -169,27 +169,15 @@ TEST(WholeEmoji, inAReplysQuoteAndInAReaction) {
     }
 }
 
-// Two emoji of their own colours, so that each is found by its hue.
-const QString kYellow = QString::fromUtf8("\U0001F7E1");
-const QString kBlue = QString::fromUtf8("\U0001F535");
-constexpr int kYellowHue = 50;
-constexpr int kBlueHue = 210;
+using PaintedEmoji::kBlue;
+using PaintedEmoji::kBlueHue;
+using PaintedEmoji::kYellow;
+using PaintedEmoji::kYellowHue;
 
 // Each emoji's picture lies over its own cell, in text of either direction and in lines that
 // mix both: where Qt lays out the same text with the colour font's glyphs in it.
 TEST(EmojiCellsInLines, eachPictureIsDrawnOverItsOwnCellInEitherDirection) {
-    const struct {
-        const char *name;
-        QString text;
-    } cases[] = {
-        {"Hebrew",
-         QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
-        {"Hebrew with a Latin word",
-         QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
-        {"Arabic with digits",
-         QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue + QString::fromUtf8(" عالم ٤٥٦")},
-        {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
-    };
+    const QList<PaintedEmoji::Sequence> cases = PaintedEmoji::bothDirections();
     constexpr int kWidth = 600;
     QFont font;
     font.setPixelSize(16);
@@ -222,6 +210,23 @@ TEST(EmojiCellsInLines, eachPictureIsDrawnOverItsOwnCellInEitherDirection) {
     }
 }
 
+// `text` with its emoji marked as cells, laid out in one line of `font`.
+struct MarkedLine {
+    MarkedLine(QString text, const QFont &font, QList<QTextLayout::FormatRange> formats = {}) {
+        cells.mark(text, font, formats);
+        layout.setText(text);
+        layout.setFont(font);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+    }
+    EmojiCells cells;
+    QTextLayout layout;
+    QTextLine line;
+};
+
 // A text's range that begins or ends inside an emoji (markup read around a skin tone or a
 // joiner) leaves the emoji's cell as wide as its picture: as wide as with the range around it.
 TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureWhateverRangeCrossesIt) {
@@ -245,17 +250,7 @@ TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureWhateverRangeCrossesIt) {
     font.setPixelSize(16);
     const QString before = QStringLiteral("great ");
     const auto width = [&](const QString &emoji, const QList<QTextLayout::FormatRange> &ranges) {
-        QString shown = before + emoji + QStringLiteral(" ok");
-        QList<QTextLayout::FormatRange> formats = ranges;
-        EmojiCells cells;
-        cells.mark(shown, font, formats);
-        QTextLayout layout(shown, font);
-        layout.setFormats(formats);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1000);
-        layout.endLayout();
-        return line.naturalTextWidth();
+        return MarkedLine(before + emoji + QStringLiteral(" ok"), font, ranges).line.naturalTextWidth();
     };
     for (const auto &c : cases) {
         const int start = int(before.size());
@@ -297,18 +292,9 @@ TEST(EmojiCellsInLines, aCellIsAsWideAsItsPictureInTextOfAnyScript) {
         QFont font;
         font.setPixelSize(++pixelSize);
         for (const QString &one : emoji) {
-            QString shown = script.text + one + script.text;
-            QList<QTextLayout::FormatRange> formats;
-            EmojiCells cells;
-            cells.mark(shown, font, formats);
-            QTextLayout layout(shown, font);
-            layout.setFormats(formats);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(1000);
-            layout.endLayout();
+            const MarkedLine marked(script.text + one + script.text, font);
             const int start = int(script.text.size());
-            const qreal cell = std::abs(line.cursorToX(start + int(one.size())) - line.cursorToX(start));
+            const qreal cell = std::abs(marked.line.cursorToX(start + int(one.size())) - marked.line.cursorToX(start));
             EXPECT_NEAR(cell, EmojiFont::textAdvance(one, pixelSize), 0.5) << script.name << " " << one.toStdString();
         }
     }

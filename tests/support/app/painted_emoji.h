@@ -30,6 +30,25 @@ inline QList<Sequence> sequences() {
     };
 }
 
+// Two emoji of their own colours, so that each is found by its hue.
+inline const QString kYellow = QString::fromUtf8("\U0001F7E1");
+inline const QString kBlue = QString::fromUtf8("\U0001F535");
+constexpr int kYellowHue = 50;
+constexpr int kBlueHue = 210;
+
+// Texts holding both, in either direction and in lines that mix both.
+inline QList<Sequence> bothDirections() {
+    return {
+        {"Hebrew",
+         QString::fromUtf8("שלום ") + kYellow + QString::fromUtf8(" עולם ") + kBlue + QString::fromUtf8(" סוף")},
+        {"Hebrew with a Latin word",
+         QString::fromUtf8("שלום ") + kYellow + QStringLiteral(" abc ") + kBlue + QString::fromUtf8(" עולם")},
+        {"Arabic with digits",
+         QString::fromUtf8("مرحبا ") + kYellow + QStringLiteral(" 123 ") + kBlue + QString::fromUtf8(" عالم ٤٥٦")},
+        {"Latin", QStringLiteral("hello ") + kYellow + QStringLiteral(" world ") + kBlue + QStringLiteral(" end")},
+    };
+}
+
 // The columns of `area` that hold a pixel `isInk` takes: from `left` to `right` (exclusive),
 // in `runs` separate stretches.
 struct Ink {
