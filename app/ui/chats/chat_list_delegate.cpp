@@ -64,22 +64,9 @@ void elideFormatted(FormattedText &text, const QFontMetricsF &metrics, qreal wid
 }
 
 std::shared_ptr<QTextLayout> layoutLine(const FormattedText &text, const QFont &font) {
-    auto layout = std::make_shared<QTextLayout>(text.text, font);
     // Each emoji the colour font's one picture of it, over the markup's ranges: laid out
     // as plain text, a keycap or a joined sequence falls apart in two.
-    layout->setFormats(text.formats + WholeEmoji::formats(text.text));
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        line.setPosition({0, 0});
-    }
-    layout->endLayout();
-    return layout;
+    return WholeEmoji::oneLine(text.text, font, text.formats);
 }
 
 qreal dprOf(const QPainter *painter) {

@@ -60,12 +60,11 @@ struct ShortText {
 
     QString text;
     QFont font;
-    QList<QString> lines;
     QList<WholeEmoji::Line> shownLines;  // each emoji one picture
     qreal lineHeight = 0;
 
     qreal layout(qreal width, int maxLines) {
-        lines.clear();
+        QList<QString> lines;
         shownLines.clear();
         const QFontMetricsF metrics(font);
         lineHeight = metrics.height();
@@ -83,7 +82,7 @@ struct ShortText {
         for (const QString &line : lines) {
             shownLines.append(WholeEmoji::Line(line, font));
         }
-        return lineHeight * lines.size();
+        return lineHeight * shownLines.size();
     }
     qreal naturalWidth() const {
         qreal widest = 0;
@@ -486,11 +485,11 @@ void MessageBubblePainter::paint(QPainter &painter, const GetChatMessagesItem &m
         const qreal width = card.width() - 14 - 10;
         if (!l->preview->title.isEmpty()) {
             l->previewTitle.paint(painter, QPointF(x, y), text);
-            y += l->previewTitle.lineHeight * l->previewTitle.lines.size() + 4;
+            y += l->previewTitle.lineHeight * l->previewTitle.shownLines.size() + 4;
         }
         if (!l->preview->description.isEmpty()) {
             l->previewDescription.paint(painter, QPointF(x, y), alpha(text, 0.8));
-            y += l->previewDescription.lineHeight * l->previewDescription.lines.size() + 4;
+            y += l->previewDescription.lineHeight * l->previewDescription.shownLines.size() + 4;
         }
         if (!l->preview->image.isNull()) {
             const QImage &image = l->preview->image;

@@ -44,8 +44,18 @@ QFont font(int pixelSize) {
     return result;
 }
 
-bool hasAllOf(const QString &emoji) {
+namespace {
+
+// The colour font's tables, to ask which characters it has.
+const QRawFont &colourTables() {
     static const QRawFont raw = QRawFont::fromFont(font(64));
+    return raw;
+}
+
+}  // namespace
+
+bool hasAllOf(const QString &emoji) {
+    const QRawFont &raw = colourTables();
     if (!raw.isValid()) {
         return false;
     }
@@ -237,7 +247,6 @@ namespace {
 // shaped still, as measuring the whole would decode the colour font's bitmaps of the rest.
 qreal shapedAdvance(const QString &emoji, int pixelSize) {
     static const EmojiShaper shaper(font(64));  // design units do not depend on the size
-    static const QRawFont raw = QRawFont::fromFont(font(64));
     static QHash<int, std::optional<qreal>> pixelsPerUnit;
     auto scale = pixelsPerUnit.constFind(pixelSize);
     if (scale == pixelsPerUnit.cend()) {
@@ -272,10 +281,9 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
         advance += units ? qreal(*units) * **scale : QFontMetricsF(font(pixelSize)).horizontalAdvance(run.toString());
     };
     for (qsizetype at = 0; at < text.size();) {
-        const bool pair = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
-        if (c != 0x200D && c != 0xFE0E && c != 0xFE0F) {
-            const bool has = raw.supportsCharacter(c);
+        const Graphemes::CodePoint c = Graphemes::codePointAt(text, at);
+        if (c.value != 0x200D && c.value != 0xFE0E && c.value != 0xFE0F) {
+            const bool has = colourTables().supportsCharacter(c.value);
             if (at == 0) {
                 runHas = has;
             } else if (has != runHas) {
@@ -284,7 +292,7 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
                 runHas = has;
             }
         }
-        at += pair ? 2 : 1;
+        at += c.size;
     }
     addRun(text.size());
     return advance;
@@ -462,11 +470,8 @@ QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio)
         QString drawn = emoji;
         if (advance > widest) {
             // Only the start that shows, cut between code points, a little past the edge.
-            qsizetype length = std::min(emoji.size(), qsizetype(emoji.size() * (widest / advance)) + 16);
-            if (length < emoji.size() && emoji[length - 1].isHighSurrogate()) {
-                --length;
-            }
-            drawn = emoji.left(length);
+            drawn = emoji.left(Graphemes::codePointStartAtOrBefore(
+                emoji, std::min(emoji.size(), qsizetype(emoji.size() * (widest / advance)) + 16)));
         }
         const QSizeF size(std::min(advance, widest), std::max<qreal>(1, metrics.height()));
         return drawnPicture(size, devicePixelRatio, [&](QPainter &painter) {

@@ -32,20 +32,25 @@ QList<QTextLayout::FormatRange> formats(QStringView text) {
     return ranges;
 }
 
-Line::Line(const QString &text, const QFont &font) : layout_(std::make_shared<QTextLayout>(text, font)) {
-    layout_->setFormats(formats(text));
+std::shared_ptr<QTextLayout> oneLine(const QString &text, const QFont &font,
+                                     const QList<QTextLayout::FormatRange> &more) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    layout->setFormats(more + formats(text));  // the emoji's last: they win where ranges meet
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout_->setTextOption(option);
-    layout_->setCacheEnabled(true);
-    layout_->beginLayout();
-    QTextLine line = layout_->createLine();
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
     if (line.isValid()) {
         line.setLineWidth(1e6);
         line.setPosition(QPointF(0, 0));
     }
-    layout_->endLayout();
+    layout->endLayout();
+    return layout;
 }
+
+Line::Line(const QString &text, const QFont &font) : layout_(oneLine(text, font)) {}
 
 qreal Line::width() const {
     return layout_ && layout_->lineCount() > 0 ? layout_->lineAt(0).naturalTextWidth() : 0;

@@ -21,6 +21,11 @@ namespace WholeEmoji {
 // One range per emoji of `text` that the colour font has all of: shaped in that font alone.
 QList<QTextLayout::FormatRange> formats(QStringView text);
 
+// `text` laid out that way in one line, never wrapped, with `more` ranges beneath the emoji's
+// (a markup's).
+std::shared_ptr<QTextLayout> oneLine(const QString &text, const QFont &font,
+                                     const QList<QTextLayout::FormatRange> &more = {});
+
 // One line of text laid out that way, never wrapped.
 class Line {
 public:
