@@ -183,7 +183,6 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                 const int lineEnd = lineStart + line.textLength();
                 auto cell = std::partition_point(cells.cbegin(), cells.cend(),
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
-                // Text typed through an input method shifts the line's positions: the glyphs tell there.
                 const bool leftToRight = paragraphLeftToRight && CellEdge::runsLeftToRight(text, line);
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     const QString emoji = text.mid(cell->first, cell->second - cell->first);
