@@ -23,10 +23,7 @@ struct Composer {
         field.setPlainText(text);
         QApplication::processEvents();
     }
-    QImage painted() {
-        field.viewport()->repaint();
-        return field.viewport()->grab().toImage();
-    }
+    QImage painted() { return PaintedEmoji::drawnWhole(field.viewport()); }
     // The left and right edges of the characters [from, to) (in one run of one direction).
     std::pair<int, int> edges(int from, int to) const {
         QTextCursor cursor(field.document());

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "event_loop.h"
+#include "painted_emoji.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/chats/reply_preview.h"
@@ -118,10 +119,10 @@ TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSe
 
     // In colour, and still over a selection.
     const QRect thumbs = areaOf(field, 3, 7);
-    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+    EXPECT_GT(yellowPixels(PaintedEmoji::drawnWhole(field->viewport()), thumbs), 40);
     field->selectAll();
     field->viewport()->repaint();
-    EXPECT_GT(yellowPixels(field->viewport()->grab().toImage(), thumbs), 40);
+    EXPECT_GT(yellowPixels(PaintedEmoji::drawnWhole(field->viewport()), thumbs), 40);
 
     // Edited as characters: the caret steps over whole emoji and Delete takes a whole one.
     field->moveCursor(QTextCursor::Start);
@@ -390,7 +391,8 @@ TEST(MessageInputBar, aPasteOfManyLinesGoesInASliceATurnAsOneUndoStepAndNothingS
          [&](ComposerWindow &composer) {
              QTextDocument *document = composer.field()->document();
              EXPECT_LT(document->blockCount(), 45'001) << "one slice in the first turn";
-             ASSERT_TRUE(waitUntil([&] { return document->blockCount() == 45'001; }));
+             // As long as the lines take to go in: under the sanitizers on a busy machine, a minute.
+             ASSERT_TRUE(waitUntil([&] { return document->blockCount() == 45'001; }, std::chrono::minutes(5)));
              EXPECT_EQ(composer.bar->text(), draft + lines);
              QTest::keyClick(composer.field(), Qt::Key_Z, Qt::ControlModifier);
          },

@@ -21,6 +21,7 @@
 
 #include "data/preferences/preferences_store.h"
 #include "event_loop.h"
+#include "painted_emoji.h"
 #include "platform/clipboard/clipboard_files.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/reply_preview.h"
@@ -452,7 +453,7 @@ TEST(MessageInputBar, typedAndPickedEmojiShowInColourAndTheTextKeepsTheFieldsFon
     composer.bar->toggleEmojiPanel();
     composer.bar->emojiPicker()->pick(QStringLiteral("❤️"));
     ASSERT_EQ(composer.bar->text(), QStringLiteral("plain words 😂❤️"));
-    EXPECT_GT(colouredPixels(field->viewport()->grab().toImage()), 80);
+    EXPECT_GT(colouredPixels(PaintedEmoji::drawnWhole(field->viewport())), 80);
 
     // Only the emoji take the colour font: the words are drawn as before.
     const QTextLayout *layout = field->document()->firstBlock().layout();

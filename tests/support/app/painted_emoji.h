@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +14,23 @@
 
 // What a test reads back from a painted surface to tell how its emoji were drawn.
 namespace PaintedEmoji {
+
+// `widget` as it looks once every emoji in sight has its picture: a turn of the event loop
+// makes new pictures for a while only and leaves the rest for the next turns (a slow build or
+// a busy machine may make a single one a turn). Painted until a paint draws nothing new.
+inline QImage drawnWhole(QWidget *widget) {
+    QImage last;
+    for (int round = 0; round < 100; ++round) {
+        widget->repaint();
+        QCoreApplication::processEvents();  // the turn ends: the widget is asked to paint again
+        QImage now = widget->grab().toImage();
+        if (round > 0 && now == last) {
+            return now;
+        }
+        last = std::move(now);
+    }
+    return last;
+}
 
 // Sequences that, laid out as plain text, fall apart in two pictures: Qt takes the variation
 // selector from another font than the rest ("1" beside a blank keycap, a white flag beside
