@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -107,7 +108,27 @@ bool isHieroglyphFormatControl(char32_t c) {
     return c >= 0x13430 && c <= 0x1343F;
 }
 
+Kind kindLookedUp(char32_t c);
+
+// The plane of the pictographs, looked up once: text of emoji reads little else.
+constexpr char32_t kPictographPlaneStart = 0x1F000;
+constexpr char32_t kPictographPlaneEnd = 0x20000;
+
 Kind kindOf(char32_t c) {
+    if (c >= kPictographPlaneStart && c < kPictographPlaneEnd) {
+        static const std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> kinds = [] {
+            std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> made{};
+            for (char32_t at = kPictographPlaneStart; at < kPictographPlaneEnd; ++at) {
+                made[at - kPictographPlaneStart] = kindLookedUp(at);
+            }
+            return made;
+        }();
+        return kinds[c - kPictographPlaneStart];
+    }
+    return kindLookedUp(c);
+}
+
+Kind kindLookedUp(char32_t c) {
     if (c < 0x300) {  // no marks below the combining diacritics
         if (c == u'\r') {
             return Kind::CR;

@@ -192,6 +192,56 @@ TEST(ComposerEmoji, cellsTakeTheWidthsOfANewFontOfTheField) {
 }
 
 // Asks for the picture of every one of `emoji` on each paint, as a view of them all in sight.
+// The glyphs `layout` draws for the characters [from, from + length), in the order drawn.
+QList<quint32> glyphsOf(const QTextLayout &layout, int from, int length) {
+    QList<quint32> glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns(from, length)) {
+        glyphs += run.glyphIndexes();
+    }
+    return glyphs;
+}
+
+// A paragraph too long to shape on each key may go without shaping only where its text looks
+// the same either way: letters that join, stack or reorder keep their forms in it.
+TEST(ComposerEmoji, aLongParagraphKeepsTheShapesOfEveryScriptAndItsEmojiCellsTheirWidth) {
+    const struct {
+        const char *name;
+        QString word;
+    } cases[] = {
+        {"Arabic", QString::fromUtf8("\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645")},
+        {"Hebrew with points", QString::fromUtf8("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD")},
+        {"Thai", QString::fromUtf8("\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48")},
+        {"Devanagari", QString::fromUtf8("\u0928\u092E\u0938\u094D\u0924\u0947")},
+        {"Latin with a combining accent", QString::fromUtf8("Cafe\u0301 A\u0301")},
+    };
+    const QString filler = QStringLiteral("the parcel left the depot on time ").repeated(600);
+    for (const auto &c : cases) {
+        ComposerWindow composer;
+        QPlainTextEdit *field = composer.field();
+        const QString text = filler + c.word + QStringLiteral(" ") + kWave + QStringLiteral(" end");
+        composer.paste(text);
+        field->viewport()->repaint();
+        const QTextBlock block = field->document()->firstBlock();
+        ASSERT_EQ(block.text(), text) << c.name;
+        const int at = int(filler.size());
+
+        // As the word is shaped in a short paragraph of the same direction.
+        QTextLayout shaped(QStringLiteral("x ") + c.word, field->document()->defaultFont());
+        shaped.beginLayout();
+        shaped.createLine();
+        shaped.endLayout();
+        const QList<quint32> expected = glyphsOf(shaped, 2, int(c.word.size()));
+        ASSERT_FALSE(expected.isEmpty()) << c.name;
+        EXPECT_EQ(glyphsOf(*block.layout(), at, int(c.word.size())), expected) << c.name;
+
+        const int wave = int(text.indexOf(kWave));
+        const QTextLine line = block.layout()->lineForTextPosition(wave);
+        EXPECT_NEAR(line.cursorToX(wave + int(kWave.size())) - line.cursorToX(wave),
+                    EmojiFont::textAdvance(kWave, field->font().pixelSize()), 0.05)
+            << c.name;
+    }
+}
+
 class ManyPictures : public QWidget {
 public:
     explicit ManyPictures(QStringList emoji) : emoji_(std::move(emoji)) { resize(400, 300); }

@@ -197,7 +197,7 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                         // colour, over a selected blank that follows: covered too.
                         const int after = cell->second;
                         if (after < text.size() && block.position() + after < selectionEnd && text[after].isSpace()) {
-                            width = std::max(width, emoji_->glyphWidth(emoji));
+                            width = std::max(width, emoji_->glyphWidth(block, emoji));
                         }
                         painter.fillRect(QRectF(x, top, width, line.height()), selected);
                     }

@@ -300,15 +300,27 @@ qreal shapedAdvance(const QString &emoji, int pixelSize) {
 
 }  // namespace
 
-AloneWidth aloneWidth(const QFont &font, const QString &text) {
-    QFont alone = font;
-    alone.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-    alone.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+namespace {
+
+QFont aloneSpaced(QFont font, qreal spacing) {
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+}  // namespace
+
+AloneMeasure::AloneMeasure(const QFont &font) : plain_(aloneSpaced(font, 0)), spaced_(aloneSpaced(font, 1)) {}
+
+AloneWidth AloneMeasure::of(const QString &text) const {
     AloneWidth width;
-    width.advance = QFontMetricsF(alone).horizontalAdvance(text);
-    alone.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    width.spacings = std::round(QFontMetricsF(alone).horizontalAdvance(text) - width.advance);
+    width.advance = plain_.horizontalAdvance(text);
+    width.spacings = std::round(spaced_.horizontalAdvance(text) - width.advance);
     return width;
+}
+
+AloneWidth aloneWidth(const QFont &font, const QString &text) {
+    return AloneMeasure(font).of(text);
 }
 
 qreal textAdvance(const QString &emoji, int pixelSize) {
@@ -441,12 +453,25 @@ private:
 // take seconds to draw and more than the pixmap cache holds, drawn anew on every paint.
 constexpr qreal kWidestPicture = 4096;
 
+// The pixmap cache's key of a picture: made for each emoji painted, so without formatting
+// the ratio as a decimal.
+QString pictureKey(QStringView kind, const QString &emoji, int size, qreal devicePixelRatio) {
+    QString key;
+    key.reserve(kind.size() + emoji.size() + 24);
+    key += kind;
+    key += emoji;
+    key += u':';
+    key += QString::number(size);
+    key += u':';
+    key += QString::number(qRound64(devicePixelRatio * 1000));
+    return key;
+}
+
 }  // namespace
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio, QPaintDevice *device) {
-    const QString key = QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio);
     QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
+    if (QPixmapCache::find(pictureKey(u"emojitext:", emoji, pixelSize, devicePixelRatio), &cached)) {
         return cached;
     }
     auto *widget = dynamic_cast<QWidget *>(device);
@@ -463,7 +488,7 @@ QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio,
 }
 
 QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio) {
-    return cachedPicture(QStringLiteral("emojitext:%1:%2:%3").arg(emoji).arg(pixelSize).arg(devicePixelRatio), [&] {
+    return cachedPicture(pictureKey(u"emojitext:", emoji, pixelSize, devicePixelRatio), [&] {
         const QFontMetricsF metrics(font(pixelSize));
         const qreal advance = std::max<qreal>(1, textAdvance(emoji, pixelSize));
         const qreal widest = kWidestPicture / std::max<qreal>(devicePixelRatio, 0.01);
@@ -482,7 +507,7 @@ QPixmap textPicture(const QString &emoji, int pixelSize, qreal devicePixelRatio)
 }
 
 QPixmap pixmap(const QString &emoji, int size, qreal devicePixelRatio) {
-    return cachedPicture(QStringLiteral("emoji:%1:%2:%3").arg(emoji).arg(size).arg(devicePixelRatio), [&] {
+    return cachedPicture(pictureKey(u"emoji:", emoji, size, devicePixelRatio), [&] {
         return drawnPicture(QSizeF(size, size), devicePixelRatio, [&](QPainter &painter) {
             // In device pixels, a little smaller than the cell: the glyphs fill their em square.
             const int side = qRound(size * devicePixelRatio);

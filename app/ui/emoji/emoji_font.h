@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPaintDevice>
 #include <QPixmap>
@@ -48,6 +49,16 @@ struct AloneWidth {
     qreal spacingFor(qreal width) const { return spacings >= 1 ? (width - advance) / spacings : 0; }
 };
 AloneWidth aloneWidth(const QFont &font, const QString &text);
+// The same for many texts in one font: the font is looked up once.
+class AloneMeasure {
+public:
+    explicit AloneMeasure(const QFont &font);
+    AloneWidth of(const QString &text) const;
+
+private:
+    QFontMetricsF plain_;
+    QFontMetricsF spaced_;  // a pixel of letter spacing
+};
 // How many advances `textAdvance` keeps.
 constexpr int kAdvancesKept = 65'536;
 qreal textAscent(int pixelSize);

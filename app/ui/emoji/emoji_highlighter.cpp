@@ -6,12 +6,42 @@
 #include <memory>
 
 #include "ui/emoji/emoji_font.h"
+#include "utils/unshaped_text.h"
 
 namespace {
 
+// A paragraph this long is laid out anew on each key: where its text looks the same without
+// the font's shaping (kerning and ligatures aside), it goes without, in half the time.
+constexpr int kLongParagraph = 16'384;
+
+// The most characters of cells of one format side by side that make one run: a run is one
+// item of the paragraph's layout, and placing a character (as each picture is placed) reads
+// its item from the start. Such runs take turns at a mark that changes nothing seen, as runs
+// of the same format would be one.
+constexpr int kLongestRun = 256;
+constexpr int kRunTurn = QTextFormat::UserProperty + 1;
+
+// Whether the text of `paragraph` outside its emoji `cells` looks the same without shaping.
+bool unshapedOutside(QStringView paragraph, const QList<std::pair<int, int>> &cells) {
+    qsizetype from = 0;
+    for (const auto &[start, end] : cells) {
+        if (!UnshapedText::looksTheSame(paragraph.sliced(from, start - from))) {
+            return false;
+        }
+        from = end;
+    }
+    return UnshapedText::looksTheSame(paragraph.sliced(from));
+}
+
 struct EmojiCellData : QTextBlockUserData {
     QList<std::pair<int, int>> cells;
+    bool shaped = true;  // the cells' layout
 };
+
+QFont unshapedFont(QFont font) {
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
 
 }  // namespace
 
@@ -22,15 +52,44 @@ QList<std::pair<int, int>> EmojiHighlighter::cellsOf(const QTextBlock &block) {
     return data ? data->cells : QList<std::pair<int, int>>();
 }
 
-EmojiHighlighter::Cells &EmojiHighlighter::cellsFor(const QFont &font) {
+EmojiHighlighter::Cells::Cells(const QFont &font) : font_(font), measure_(font) {}
+
+EmojiHighlighter::Cell EmojiHighlighter::Cells::cell(const QString &emoji, int pixelSize) {
+    if (const Cell *found = byEmoji_.object(emoji)) {
+        return *found;
+    }
+    // The text's font alone (its glyphs for the emoji, or its missing-glyph box, drawn
+    // transparent), spaced out to the colour emoji's width.
+    const EmojiFont::AloneWidth bare = measure_.of(emoji);
+    const qreal spacing = bare.spacingFor(EmojiFont::textAdvance(emoji, pixelSize));
+    auto format = formatBySpacing_.find(spacing);
+    if (format == formatBySpacing_.end()) {
+        QTextCharFormat made;
+        made.setFontStyleStrategy(QFont::StyleStrategy(font_.styleStrategy() | QFont::NoFontMerging));
+        made.setForeground(Qt::transparent);
+        made.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        made.setFontLetterSpacing(spacing);
+        format = formatBySpacing_.insert(spacing, made);
+    }
+    const Cell made{*format, bare.advance};
+    byEmoji_.insert(emoji, new Cell(made));
+    return made;
+}
+
+EmojiHighlighter::Cells &EmojiHighlighter::cellsFor(const QFont &font, bool shaped) {
     // A cell depends on the font and the emoji alone: each conversation's composer, made anew,
     // finds the cells measured before (thousands of different emoji took a tenth of a second).
-    static QHash<QString, std::shared_ptr<Cells>> perFont;
-    std::shared_ptr<Cells> &cells = perFont[font.key()];
+    static QHash<std::pair<QString, bool>, std::shared_ptr<Cells>> perFont;
+    std::shared_ptr<Cells> &cells = perFont[{font.key(), shaped}];
     if (!cells) {
-        cells = std::make_shared<Cells>(EmojiFont::kAdvancesKept);
+        cells = std::make_shared<Cells>(shaped ? font : unshapedFont(font));
     }
     return *cells;
+}
+
+EmojiHighlighter::Cells &EmojiHighlighter::cellsIn(const QTextBlock &block) {
+    const auto *data = dynamic_cast<const EmojiCellData *>(block.userData());
+    return data && !data->shaped ? *unshaped_ : *shaped_;
 }
 
 bool EmojiHighlighter::followFont() {
@@ -41,7 +100,10 @@ bool EmojiHighlighter::followFont() {
     measured_ = true;
     font_ = font;
     pixelSize_ = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 4 / 3));
-    cells_ = &cellsFor(font);
+    shaped_ = &cellsFor(font, true);
+    unshaped_ = &cellsFor(font, false);
+    unshapedText_ = QTextCharFormat();
+    unshapedText_.setFontStyleStrategy(unshapedFont(font).styleStrategy());
     return true;
 }
 
@@ -52,47 +114,48 @@ void EmojiHighlighter::followFontChange() {
     }
 }
 
-qreal EmojiHighlighter::glyphWidth(const QString &emoji) {
+qreal EmojiHighlighter::glyphWidth(const QTextBlock &block, const QString &emoji) {
     followFont();
-    return cell(emoji).glyphWidth;
-}
-
-EmojiHighlighter::Cell EmojiHighlighter::cell(const QString &emoji) {
-    if (const Cell *found = cells_->object(emoji)) {
-        return *found;
-    }
-    // The text's font alone (its glyphs for the emoji, or its missing-glyph box, drawn
-    // transparent), spaced out to the colour emoji's width.
-    const EmojiFont::AloneWidth bare = EmojiFont::aloneWidth(font_, emoji);
-    QTextCharFormat format;
-    format.setFontStyleStrategy(QFont::NoFontMerging);
-    format.setForeground(Qt::transparent);
-    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    format.setFontLetterSpacing(bare.spacingFor(EmojiFont::textAdvance(emoji, pixelSize_)));
-    const Cell made{format, bare.advance};
-    cells_->insert(emoji, new Cell(made));
-    return made;
+    return cellsIn(block).cell(emoji, pixelSize_).glyphWidth;
 }
 
 void EmojiHighlighter::highlightBlock(const QString &text) {
     followFont();
     QList<std::pair<int, int>> cells = EmojiFont::emojiClusters(text);
-    // The same emoji side by side (over and over in a pasted row of them) make one run.
+    // Shaping the blank cells changes nothing seen, and doubles the time a paragraph of emoji
+    // takes to lay out. But the layout shapes a cell after some scripts (taking it for theirs)
+    // whatever its format asks: in a paragraph of text that needs shaping, cells are shaped,
+    // and measured so.
+    const bool shaped = !unshapedOutside(text, cells);
+    Cells &cellsHere = shaped ? *shaped_ : *unshaped_;
+    if (!shaped && text.size() >= kLongParagraph) {
+        setFormat(0, int(text.size()), unshapedText_);
+    }
+    // Cells of one format side by side (a pasted row of the same emoji) make one run.
     QTextCharFormat runFormat;
-    QStringView runEmoji;
+    QTextCharFormat runCell;  // the cells' format, without the run's turn
+    QStringView lastEmoji;
     int runStart = 0;
     int runEnd = 0;
     for (const auto &[start, end] : cells) {
         const QStringView emoji = QStringView(text).sliced(start, end - start);
-        if (start == runEnd && emoji == runEmoji) {
+        const QTextCharFormat format =
+            emoji == lastEmoji ? runCell : cellsHere.cell(emoji.toString(), pixelSize_).format;
+        lastEmoji = emoji;
+        const bool same = start == runEnd && format == runCell;
+        if (same && runEnd - runStart < kLongestRun) {
             runEnd = end;
             continue;
         }
         if (runEnd > runStart) {
             setFormat(runStart, runEnd - runStart, runFormat);
         }
-        runFormat = cell(emoji.toString()).format;
-        runEmoji = emoji;
+        if (same) {
+            runFormat.setProperty(kRunTurn, !runFormat.boolProperty(kRunTurn));
+        } else {
+            runFormat = format;
+            runCell = format;
+        }
         runStart = start;
         runEnd = end;
     }
@@ -107,5 +170,6 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
     }
     auto *data = new EmojiCellData;
     data->cells = std::move(cells);
+    data->shaped = shaped;
     setCurrentBlockUserData(data);  // the block owns it
 }

@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -17,7 +18,10 @@ class QTextBlock;
 // cellsOf). The colour font never lays out the text: its glyphs are bitmaps decoded anew
 // each time a layout meets one, and a pasted text of some thousand emoji held the window
 // for seconds. Only the look changes: the characters (caret, selection, deletion, input
-// methods), the undo history and the document's change signals stay as they are.
+// methods), the undo history and the document's change signals stay as they are. In a
+// paragraph whose text looks the same without shaping (UnshapedText) the cells go without
+// it, and so does the whole paragraph when long: elsewhere the layout shapes a cell as the
+// script before it, and measures it so.
 class EmojiHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -27,9 +31,10 @@ public:
     static QList<std::pair<int, int>> cellsOf(const QTextBlock &block);
     // The pixel size of the document's font, which the cells are measured for.
     int pixelSize() const { return pixelSize_; }
-    // The width of the text font's own glyphs (or missing-glyph boxes) for `emoji`, which a
-    // cell draws transparent; a few are wider than the colour emoji, and stick out of the cell.
-    qreal glyphWidth(const QString &emoji);
+    // The width of the text font's own glyphs (or missing-glyph boxes) for `emoji` in `block`,
+    // which a cell draws transparent; a few are wider than the colour emoji, and stick out of
+    // the cell.
+    qreal glyphWidth(const QTextBlock &block, const QString &emoji);
     // Measures the cells anew for the document's font, when it changed since they were
     // measured: the cells of every paragraph, not only of those highlighted next.
     void followFontChange();
@@ -44,15 +49,28 @@ private:
         QTextCharFormat format;
         qreal glyphWidth = 0;
     };
-    Cell cell(const QString &emoji);
+    // The cells of one font, laid out with or without shaping. A text from outside may hold
+    // any number of different sequences: the least recently used go first. Cells of the same
+    // width share one format, so that the layout takes a row of them for one run.
+    class Cells {
+    public:
+        explicit Cells(const QFont &font);
+        Cell cell(const QString &emoji, int pixelSize);
+
+    private:
+        QFont font_;
+        EmojiFont::AloneMeasure measure_;
+        QCache<QString, Cell> byEmoji_{EmojiFont::kAdvancesKept};
+        QHash<qreal, QTextCharFormat> formatBySpacing_;
+    };
+    // Shared by the documents with the same font.
+    static Cells &cellsFor(const QFont &font, bool shaped);
+    Cells &cellsIn(const QTextBlock &block);
 
     bool measured_ = false;
     QFont font_;  // the document's font the cells were measured with
     int pixelSize_ = 16;
-    // Per emoji, for the document's font. A text from outside may hold any number of different
-    // sequences: the least recently used go first. Shared by the documents with the same font
-    // (see cellsFor).
-    using Cells = QCache<QString, Cell>;
-    static Cells &cellsFor(const QFont &font);
-    Cells *cells_ = nullptr;
+    Cells *shaped_ = nullptr;
+    Cells *unshaped_ = nullptr;
+    QTextCharFormat unshapedText_;  // for a long paragraph laid out without shaping
 };

@@ -1,0 +1,63 @@
+#include "utils/unshaped_text.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace UnshapedText {
+
+namespace {
+
+struct Range {
+    char16_t first;
+    char16_t last;
+};
+
+// Sorted; UTF-16 units, so no surrogate is among them.
+constexpr Range kUnshaped[] = {
+    {0x0009, 0x0009},  // tab
+    {0x0020, 0x007E},  // ASCII
+    {0x00A0, 0x00AC},  // Latin-1, the soft hyphen apart
+    {0x00AE, 0x02FF},  // Latin-1, Latin Extended-A and -B, IPA, spacing modifiers
+    {0x0370, 0x0482},  // Greek and Coptic, Cyrillic
+    {0x048A, 0x052F},  // Cyrillic, its combining signs apart
+    {0x1E00, 0x1FFF},  // Latin Extended Additional, Greek Extended
+    {0x2000, 0x200A},  // spaces
+    {0x2010, 0x2027},  // punctuation
+    {0x2030, 0x205E},  // punctuation
+    {0x2070, 0x20CF},  // super- and subscripts, currency signs
+    {0x2100, 0x2BFF},  // letterlike symbols, arrows, mathematical and technical signs, shapes
+};
+
+bool isUnshaped(char16_t c) {
+    const Range *range =
+        std::upper_bound(std::cbegin(kUnshaped), std::cend(kUnshaped), c,
+                         [](char16_t unit, const Range &r) { return unit < r.first; });
+    return range != std::cbegin(kUnshaped) && c <= (range - 1)->last;
+}
+
+// Past the first plane: the pictographs' and symbols' plane (tiles, enclosed letters, the
+// pictographs not drawn as emoji, the unassigned), and the mathematical letters.
+bool isUnshapedBeyondPlane(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x1D400 && c <= 0x1D7FF);
+}
+
+}  // namespace
+
+bool looksTheSame(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c >= 0x20 && c < 0x7F) || isUnshaped(c)) {
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() &&
+            isUnshapedBeyondPlane(QChar::surrogateToUcs4(c, text[i + 1].unicode()))) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace UnshapedText
