@@ -30,9 +30,8 @@ constexpr Range kUnshaped[] = {
 };
 
 bool isUnshaped(char16_t c) {
-    const Range *range =
-        std::upper_bound(std::cbegin(kUnshaped), std::cend(kUnshaped), c,
-                         [](char16_t unit, const Range &r) { return unit < r.first; });
+    const Range *range = std::upper_bound(std::cbegin(kUnshaped), std::cend(kUnshaped), c,
+                                          [](char16_t unit, const Range &r) { return unit < r.first; });
     return range != std::cbegin(kUnshaped) && c <= (range - 1)->last;
 }
 

@@ -306,6 +306,27 @@ TEST(MessageInputBar, readsBackAndSendsExactlyWhatWasPasted) {
     EXPECT_EQ(composer.sent, QStringList{pasted});
 }
 
+// What is copied, and what the system's selection holds after Select All, is the text as typed.
+TEST(MessageInputBar, aCopyOfTheSelectionIsExactlyTheSelectedText) {
+    ComposerWindow composer;
+    const QString text = QString::fromUtf8("first\u00A0line ") + kFamily +
+                         QString::fromUtf8("\nsecond line\u2028still the second\n\nlast ") + kFlag;
+    composer.paste(text);
+    QTextCursor selection(composer.field()->document());
+    selection.setPosition(6);
+    selection.setPosition(int(text.size()) - 3, QTextCursor::KeepAnchor);
+    composer.field()->setTextCursor(selection);
+    composer.field()->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text.mid(6, text.size() - 9));
+
+    composer.field()->selectAll();
+    composer.field()->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), text);
+    }
+}
+
 QString collapsed(const QString &text) {
     return text.simplified();
 }

@@ -122,6 +122,15 @@ bool ComposerTextField::canInsertFromMimeData(const QMimeData *source) const {
     return source->hasUrls() || source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
 }
 
+QMimeData *ComposerTextField::createMimeDataFromSelection() const {
+    // The selection as the text it is, for a copy and for the selection the system keeps
+    // after each select. Qt's own copies the selected paragraphs into a document first (half
+    // a second for 100,000 lines, on Select All), and its plain text loses the no-break spaces.
+    auto *data = new QMimeData;
+    data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    return data;
+}
+
 void ComposerTextField::insertFromMimeData(const QMimeData *source) {
     const QList<PickedFile> files = ClipboardFiles::extractFilesFromReaders(ClipboardFiles::readersOf(source));
     if (!files.isEmpty()) {
