@@ -11,6 +11,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/chats/conversation_filter_model.h"
+#include "ui/chats/preview_elision.h"
 #include "ui/chats/relative_time.h"
 #include "ui/common/covering_picture.h"
 #include "ui/conversation/avatar_initials.h"
@@ -31,6 +32,9 @@ constexpr int kMuteSize = 13;
 constexpr qsizetype kPreparedRowsKept = 256;
 constexpr qsizetype kPixmapsKept = 512;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
+// No emoji is narrower than this share of the font's pixel size (the colour emoji are a
+// little wider than it is high; a missing one's box or a black-and-white symbol is narrower).
+constexpr qreal kNarrowestEmoji = 0.5;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(colour.alphaF() * alpha);
@@ -43,24 +47,6 @@ QFont pixelFont(const QFont &base, int pixels, int weight, bool italic = false) 
     font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);
     return font;
-}
-
-// Cuts a formatted text to one line of `width`, ending in an ellipsis when it is cut.
-void elideFormatted(FormattedText &text, const QFontMetricsF &metrics, qreal width) {
-    if (metrics.horizontalAdvance(text.text) <= width) {
-        return;
-    }
-    const QString elided = metrics.elidedText(text.text, Qt::ElideRight, width);
-    const int keep = std::max<int>(0, int(elided.size()) - 1);
-    text.text = text.text.left(keep) + QChar(0x2026);
-    QList<QTextLayout::FormatRange> kept;
-    for (QTextLayout::FormatRange range : text.formats) {
-        if (range.start >= keep)
-            continue;
-        range.length = std::min(range.length, keep - range.start);
-        kept.append(range);
-    }
-    text.formats = kept;
 }
 
 std::shared_ptr<QTextLayout> layoutLine(const FormattedText &text, const QFont &font) {
@@ -240,7 +226,8 @@ const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatIte
     } else {
         const QColor previewColour = unread ? colours.textPrimary : colours.textMuted;
         FormattedText preview = buildFormattedPreview(previewText(conversation), fonts.preview[unread], previewColour);
-        elideFormatted(preview, fonts.previewMetrics(unread), previewWidth);
+        PreviewElision::elide(preview, fonts.previewMetrics(unread), previewWidth,
+                              fonts.preview[unread].pixelSize() * kNarrowestEmoji);
         row->preview = layoutLine(preview, fonts.preview[unread]);
         row->previewTop = -fonts.previewMetrics(unread).height() / 2;
     }
