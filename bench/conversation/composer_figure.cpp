@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "screens/conversation/conversation_screen.h"
@@ -202,6 +204,78 @@ TargetFigure targeted(const QString &text) {
     return {measure(false), measure(true)};
 }
 
+// The heap in use, in MB, after handing back to the system what it can.
+double heapInUseMb() {
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
+struct HeapFigure {
+    double drawn = 0;
+    double caretPlaced = 0;
+};
+
+// What a text set into the composer or Qt's plain field adds to the heap, once drawn, and
+// once the caret is placed after that (as each key and the caret's blink do): placing it has
+// either field find the whole paragraph's layout again, kept until the next draw.
+HeapFigure heapOfText(const QString &text, bool composer) {
+    settle();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    QPlainTextEdit *field = nullptr;
+    MessageInputBar *bar = nullptr;
+    if (composer) {
+        bar = new MessageInputBar(quietCallbacks(), &window);
+        column->addStretch(1);
+        column->addWidget(bar);
+        field = bar->field();
+    } else {
+        field = new QPlainTextEdit(&window);
+        column->addWidget(field);
+    }
+    window.resize(800, 600);
+    window.show();
+    settle();
+    const double empty = heapInUseMb();
+    if (composer) {
+        bar->setText(text);
+    } else {
+        field->setPlainText(text);
+    }
+    field->moveCursor(QTextCursor::End);
+    const auto drawn = [&] {
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            window.repaint();
+        }
+        return heapInUseMb() - empty;
+    };
+    HeapFigure figure;
+    figure.drawn = drawn();
+    (void)field->cursorRect();
+    figure.caretPlaced = heapInUseMb() - empty;
+    return figure;
+}
+
+void printComposerMemoryFigures() {
+    std::printf(
+        "One paragraph of 2.4M characters in the composer and in Qt's plain field: what it adds to the "
+        "heap once drawn, and once the caret is placed (target: the composer within twice the plain field's)\n");
+    const QList<TextKind> kinds{
+        {QStringLiteral("prose, emoji"), prose(2'400'000, 60, 0)},
+        {QStringLiteral("plain prose"), repeatedTo(QStringLiteral("lorem ipsum "), 2'400'000)},
+        {QStringLiteral("emoji alone"), repeatedTo(QString::fromUtf8("\U0001F44D"), 2'400'000)},
+    };
+    for (const TextKind &kind : kinds) {
+        const HeapFigure composer = heapOfText(kind.text, true);
+        const HeapFigure plain = heapOfText(kind.text, false);
+        std::printf("  %-14s composer %6.1f MB and %6.1f MB, plain field %6.1f MB and %6.1f MB\n",
+                    qPrintable(kind.name), composer.drawn, composer.caretPlaced, plain.drawn, plain.caretPlaced);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 void printComposerFigures(const QString &only) {
@@ -221,6 +295,9 @@ void printComposerFigures(const QString &only) {
             paste.typingAtStart.cpuMs, target.reply.cpuMs, target.edit.cpuMs,
             paste.intact ? "" : " THE FIELD DID NOT READ BACK THE PASTED TEXT");
         std::fflush(stdout);
+    }
+    if (QStringLiteral("memory").contains(only)) {
+        printComposerMemoryFigures();
     }
     std::printf("  (load average %.1f while measuring)\n", loadAverage());
 }

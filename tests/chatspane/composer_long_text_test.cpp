@@ -156,6 +156,10 @@ TEST(ComposerEmoji, areCellsOfTheTextFontAsWideAsTheColourEmojiPaintedInColourSe
                      QPoint(left + qRound(composingLine.cursorToX(to)), lineStart.bottom()));
     };
     const int shift = int(composed.size());
+    const QList<QTextLayout::FormatRange> formats = field->document()->firstBlock().layout()->formats();
+    EXPECT_TRUE(std::any_of(formats.cbegin(), formats.cend(), [&](const QTextLayout::FormatRange &range) {
+        return range.start == 3 && range.length == shift && range.format.fontUnderline();
+    })) << "the input method's own format stays with the cells";
     EXPECT_NEAR(composingLine.cursorToX(7 + shift) - composingLine.cursorToX(3 + shift),
                 2 * EmojiFont::textAdvance(kThumb, pixelSize), 0.05);
     const QImage composingImage = field->viewport()->grab().toImage();

@@ -10,6 +10,14 @@
 
 #include "utils/long_words.h"
 
+namespace {
+
+// What a laid-out paragraph keeps costs about 55 bytes a character; past this length the
+// paragraph keeps nothing, as in the plain layout, and each caret and paint finds it again.
+constexpr int kLongestKeptParagraph = 500'000;
+
+}  // namespace
+
 ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
     : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
 
@@ -28,7 +36,7 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     QTextDocument *document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
-    layout->setCacheEnabled(true);
+    layout->setCacheEnabled(block.length() <= kLongestKeptParagraph);
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;

@@ -17,6 +17,8 @@
 // - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
 //   drops its shaping and the text's character attributes once done, and the caret placed
 //   after a key and the paint that follows found them again, each from the whole paragraph.
+//   A paragraph too long to be edited in time anyway keeps nothing: it would hold about 55
+//   bytes a character, 14 times the plain layout's memory.
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT

@@ -143,25 +143,24 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
 }
 
 void ComposerTextField::paintEvent(QPaintEvent *event) {
+    // Placed before the text is drawn: a paragraph too long to keep its layout's findings
+    // drops them once drawn, and each emoji placed after that would find them all again.
+    const QList<PlacedEmoji> emoji = placeEmoji(event->rect());
     QPlainTextEdit::paintEvent(event);
-    paintEmoji(event->rect());
+    paintEmoji(emoji);
     if (document()->lineCount() != lineCount_) {
         lineCount_ = document()->lineCount();
         Q_EMIT lineCountChanged();
     }
 }
 
-void ComposerTextField::paintEmoji(const QRect &exposed) {
+QList<ComposerTextField::PlacedEmoji> ComposerTextField::placeEmoji(const QRect &exposed) {
+    QList<PlacedEmoji> placed;
     const int pixelSize = emoji_->pixelSize();
     const qreal ascent = EmojiFont::textAscent(pixelSize);
     const QTextCursor cursor = textCursor();
     const int selectionStart = cursor.selectionStart();
     const int selectionEnd = cursor.selectionEnd();
-    // Over a selected cell the selection draws the text font's glyph or missing-glyph box:
-    // the cell gets the selection's background again before its picture.
-    const QBrush selected = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
-    QPainter painter(viewport());
-    const qreal ratio = viewport()->devicePixelRatioF();
     // The blocks as QPlainTextEdit paints them: one under the other from the first in sight.
     QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= exposed.bottom();
@@ -194,29 +193,50 @@ void ComposerTextField::paintEmoji(const QRect &exposed) {
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
                 const bool leftToRight = paragraphLeftToRight && CellEdge::runsLeftToRight(text, line);
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
-                    const QString emoji = text.mid(cell->first, cell->second - cell->first);
+                    PlacedEmoji emoji;
+                    emoji.text = text.mid(cell->first, cell->second - cell->first);
                     const int inLine = inLayout(cell->first);
                     const qreal x =
                         origin.x() + (leftToRight ? line.cursorToX(inLine)
                                                   : CellEdge::left(line, inLine, cell->second - cell->first));
+                    emoji.at = QPointF(x, top + line.ascent() - ascent);
                     const int at = block.position() + cell->first;
                     if (at < selectionEnd && at >= selectionStart) {
-                        qreal width = EmojiFont::textAdvance(emoji, pixelSize);
+                        qreal width = EmojiFont::textAdvance(emoji.text, pixelSize);
                         // A text-font glyph wider than the cell shows past it, in the selection's
                         // colour, over a selected blank that follows: covered too.
                         const int after = cell->second;
                         if (after < text.size() && block.position() + after < selectionEnd && text[after].isSpace()) {
-                            width = std::max(width, emoji_->glyphWidth(block, emoji));
+                            width = std::max(width, emoji_->glyphWidth(block, emoji.text));
                         }
-                        painter.fillRect(QRectF(x, top, width, line.height()), selected);
+                        emoji.selection = QRectF(x, top, width, line.height());
                     }
-                    const QPixmap picture = EmojiFont::textPicture(emoji, pixelSize, ratio, painter.device());
-                    if (!picture.isNull()) {
-                        painter.drawPixmap(QPointF(x, top + line.ascent() - ascent), picture);
-                    }
+                    placed.append(emoji);
                 }
             }
         }
         offset.ry() += box.height();
+    }
+    return placed;
+}
+
+void ComposerTextField::paintEmoji(const QList<PlacedEmoji> &emoji) {
+    if (emoji.isEmpty()) {
+        return;
+    }
+    const int pixelSize = emoji_->pixelSize();
+    // Over a selected cell the selection draws the text font's glyph or missing-glyph box:
+    // the cell gets the selection's background again before its picture.
+    const QBrush selected = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    QPainter painter(viewport());
+    const qreal ratio = viewport()->devicePixelRatioF();
+    for (const PlacedEmoji &one : emoji) {
+        if (!one.selection.isEmpty()) {
+            painter.fillRect(one.selection, selected);
+        }
+        const QPixmap picture = EmojiFont::textPicture(one.text, pixelSize, ratio, painter.device());
+        if (!picture.isNull()) {
+            painter.drawPixmap(one.at, picture);
+        }
     }
 }

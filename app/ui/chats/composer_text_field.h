@@ -50,7 +50,14 @@ protected:
 
 private:
     void editHoldingScrollBar(qsizetype length, const std::function<void()> &edit);
-    void paintEmoji(const QRect &exposed);
+    // An emoji's picture and where it goes, with its selection's background if selected.
+    struct PlacedEmoji {
+        QString text;
+        QPointF at;
+        QRectF selection;
+    };
+    QList<PlacedEmoji> placeEmoji(const QRect &exposed);
+    void paintEmoji(const QList<PlacedEmoji> &emoji);
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;

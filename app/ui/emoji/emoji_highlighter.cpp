@@ -1,7 +1,10 @@
 #include "ui/emoji/emoji_highlighter.h"
 
+#include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -38,6 +41,59 @@ struct EmojiCellData : QTextBlockUserData {
     bool shaped = true;  // the cells' layout
 };
 
+// The ranges of one paragraph's formats, in order: a range meeting the one before with the
+// same format joins it.
+class FormatRanges {
+public:
+    void add(int start, int end, const QTextCharFormat &format) {
+        if (end <= start) {
+            return;
+        }
+        if (!ranges_.isEmpty() && ranges_.last().start + ranges_.last().length == start &&
+            ranges_.last().format == format) {
+            ranges_.last().length = end - ranges_.last().start;
+            return;
+        }
+        ranges_.append({start, end - start, format});
+    }
+    QList<QTextLayout::FormatRange> take() { return std::move(ranges_); }
+
+private:
+    QList<QTextLayout::FormatRange> ranges_;
+};
+
+// Gives `block`'s layout the `ranges` (positions in the paragraph's text) and has it laid out
+// anew, when they differ from its own. Text being composed through an input method sits in
+// the layout (not in the text) with formats of its own, which stay: a range after it moves
+// past it, and a range reaching it takes it in, as a syntax highlighter has it.
+void applyFormats(QTextDocument *document, const QTextBlock &block, QList<QTextLayout::FormatRange> ranges) {
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> old = layout->formats();
+    const int composedAt = layout->preeditAreaPosition();
+    const int composed = int(layout->preeditAreaText().size());
+    QList<QTextLayout::FormatRange> formats;
+    if (composed > 0) {
+        for (const QTextLayout::FormatRange &range : old) {
+            if (range.start >= composedAt && range.start + range.length <= composedAt + composed) {
+                formats.append(range);
+            }
+        }
+        for (QTextLayout::FormatRange &range : ranges) {
+            if (range.start >= composedAt) {
+                range.start += composed;
+            } else if (range.start + range.length >= composedAt) {
+                range.length += composed;
+            }
+        }
+    }
+    formats += ranges;
+    if (formats == old) {
+        return;
+    }
+    layout->setFormats(formats);
+    document->markContentsDirty(block.position(), block.length());
+}
+
 QFont unshapedFont(QFont font) {
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     return font;
@@ -45,7 +101,40 @@ QFont unshapedFont(QFont font) {
 
 }  // namespace
 
-EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
+EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QObject(document), document_(document) {
+    connect(document, &QTextDocument::contentsChange, this, &EmojiHighlighter::highlightChanged);
+    if (!document->isEmpty()) {
+        highlightAll();
+    }
+}
+
+void EmojiHighlighter::highlightChanged(int from, int charsRemoved, int charsAdded) {
+    if (highlighting_) {
+        return;
+    }
+    QTextBlock block = document_->findBlock(from);
+    if (!block.isValid()) {
+        return;
+    }
+    // Up to the end of the paragraph holding the change's end, and of the one after it when
+    // text went (it may have joined the two).
+    const QTextBlock last = document_->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    const int end = last.isValid() ? last.position() + last.length() : document_->characterCount();
+    const QScopedValueRollback guard(highlighting_, true);
+    for (; block.isValid() && block.position() < end; block = block.next()) {
+        highlight(block);
+    }
+}
+
+void EmojiHighlighter::highlightAll() {
+    const QScopedValueRollback guard(highlighting_, true);
+    QTextCursor edit(document_);
+    edit.beginEditBlock();  // one change for the layout to follow
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+        highlight(block);
+    }
+    edit.endEditBlock();
+}
 
 QList<std::pair<int, int>> EmojiHighlighter::cellsOf(const QTextBlock &block) {
     const auto *data = dynamic_cast<const EmojiCellData *>(block.userData());
@@ -93,7 +182,7 @@ EmojiHighlighter::Cells &EmojiHighlighter::cellsIn(const QTextBlock &block) {
 }
 
 bool EmojiHighlighter::followFont() {
-    const QFont font = document()->defaultFont();
+    const QFont font = document_->defaultFont();
     if (measured_ && font == font_) {
         return false;
     }
@@ -110,7 +199,7 @@ bool EmojiHighlighter::followFont() {
 void EmojiHighlighter::followFontChange() {
     const bool wasMeasured = measured_;
     if (followFont() && wasMeasured) {
-        rehighlight();
+        highlightAll();
     }
 }
 
@@ -119,8 +208,9 @@ qreal EmojiHighlighter::glyphWidth(const QTextBlock &block, const QString &emoji
     return cellsIn(block).cell(emoji, pixelSize_).glyphWidth;
 }
 
-void EmojiHighlighter::highlightBlock(const QString &text) {
+void EmojiHighlighter::highlight(QTextBlock block) {
     followFont();
+    const QString text = block.text();
     QList<std::pair<int, int>> cells = EmojiFont::emojiClusters(text);
     // Shaping the blank cells changes nothing seen, and doubles the time a paragraph of emoji
     // takes to lay out. But the layout shapes a cell after some scripts (taking it for theirs)
@@ -128,9 +218,13 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
     // and measured so.
     const bool shaped = !unshapedOutside(text, cells);
     Cells &cellsHere = shaped ? *shaped_ : *unshaped_;
-    if (!shaped && text.size() >= kLongParagraph) {
-        setFormat(0, int(text.size()), unshapedText_);
-    }
+    const bool unshapedText = !shaped && text.size() >= kLongParagraph;
+    FormatRanges ranges;
+    const auto addText = [&](int start, int end) {
+        if (unshapedText) {
+            ranges.add(start, end, unshapedText_);
+        }
+    };
     // Cells of one format side by side (a pasted row of the same emoji) make one run.
     QTextCharFormat runFormat;
     QTextCharFormat runCell;  // the cells' format, without the run's turn
@@ -147,9 +241,8 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
             runEnd = end;
             continue;
         }
-        if (runEnd > runStart) {
-            setFormat(runStart, runEnd - runStart, runFormat);
-        }
+        ranges.add(runStart, runEnd, runFormat);
+        addText(runEnd, start);
         if (same) {
             runFormat.setProperty(kRunTurn, !runFormat.boolProperty(kRunTurn));
         } else {
@@ -159,17 +252,18 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
         runStart = start;
         runEnd = end;
     }
-    if (runEnd > runStart) {
-        setFormat(runStart, runEnd - runStart, runFormat);
-    }
+    ranges.add(runStart, runEnd, runFormat);
+    addText(runEnd, int(text.size()));
+    applyFormats(document_, block, ranges.take());
     if (cells.isEmpty()) {
-        if (currentBlockUserData() != nullptr) {
-            setCurrentBlockUserData(nullptr);
+        if (block.userData() != nullptr) {
+            block.setUserData(nullptr);
         }
         return;
     }
     auto *data = new EmojiCellData;
     data->cells = std::move(cells);
+    data->cells.squeeze();  // kept as long as the paragraph
     data->shaped = shaped;
-    setCurrentBlockUserData(data);  // the block owns it
+    block.setUserData(data);  // the block owns it
 }

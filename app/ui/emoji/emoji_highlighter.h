@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
-#include <QSyntaxHighlighter>
+#include <QObject>
 #include <QTextCharFormat>
 
 #include <utility>
@@ -12,6 +12,7 @@
 #include "ui/emoji/emoji_font.h"
 
 class QTextBlock;
+class QTextDocument;
 
 // Shows each emoji of an editable document as a blank cell of the text's own font, exactly
 // as wide as the colour emoji, for the field to paint the emoji's picture over (see
@@ -22,9 +23,13 @@ class QTextBlock;
 // paragraph whose text looks the same without shaping (UnshapedText) the cells go without
 // it, and so does the whole paragraph when long: elsewhere the layout shapes a cell as the
 // script before it, and measures it so.
-class EmojiHighlighter : public QSyntaxHighlighter {
+// It gives each changed paragraph's layout its formats as ranges, as a syntax highlighter
+// would without one: that keeps a format for each character of the longest paragraph it
+// ever met (16 bytes a character) for as long as it lives.
+class EmojiHighlighter : public QObject {
     Q_OBJECT
 public:
+    // Highlights `document` from now on; the document owns it.
     explicit EmojiHighlighter(QTextDocument *document);
 
     // The [start, end) of each emoji of `block` (block positions, in order), as highlighted.
@@ -39,10 +44,11 @@ public:
     // measured: the cells of every paragraph, not only of those highlighted next.
     void followFontChange();
 
-protected:
-    void highlightBlock(const QString &text) override;
-
 private:
+    // The paragraphs a change of the document's text touched.
+    void highlightChanged(int from, int charsRemoved, int charsAdded);
+    void highlightAll();
+    void highlight(QTextBlock block);
     // Whether the document's font changed since the cells were measured (they are forgotten).
     bool followFont();
     struct Cell {
@@ -67,6 +73,8 @@ private:
     static Cells &cellsFor(const QFont &font, bool shaped);
     Cells &cellsIn(const QTextBlock &block);
 
+    QTextDocument *document_;
+    bool highlighting_ = false;  // the formats it sets change the document too
     bool measured_ = false;
     QFont font_;  // the document's font the cells were measured with
     int pixelSize_ = 16;
