@@ -87,4 +87,33 @@ TEST(ComposerEmoji, eachPictureAndItsSelectionLieOverItsOwnCellInEitherDirection
     }
 }
 
+// The text font's own glyphs for some emoji are wider than their cell, and the selection draws
+// them in its text colour: a selected cell that ends its line is covered to its glyphs' end,
+// as one before a selected blank is, so that no mark shows past its picture.
+TEST(ComposerEmoji, aSelectedCellEndingItsLineShowsNothingOfItsGlyphsPastItsPicture) {
+    for (const QString &emoji :
+         {QString::fromUtf8("\U0001F44D\U0001F3FD"), QString::fromUtf8("\U0001F3F3\uFE0F\u200D\U0001F308")}) {
+        Composer composer(QStringLiteral("ok ") + emoji + QStringLiteral("\nok"));
+        QFont font = composer.field.font();
+        font.setPixelSize(15);  // the composer's, where the thumb's glyphs stick out
+        composer.field.setFont(font);
+        composer.field.selectAll();
+        const QImage selected = composer.painted();
+        const int right = composer.edges(3, 3 + int(emoji.size())).second;
+        const QRect line = composer.field.cursorRect(QTextCursor(composer.field.document()));
+        const QColor fill = composer.field.palette().color(
+            composer.field.hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        const auto lightness = [](const QColor &c) { return c.red() + c.green() + c.blue(); };
+        // The marks are of the selection's text colour, lighter than its fill, from the
+        // picture's last column (a picture may be narrower than its cell) on.
+        int marks = 0;
+        for (int x = right - 1; x < right + line.height() / 4; ++x) {
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                marks += lightness(selected.pixelColor(x, y)) > lightness(fill) + 60;
+            }
+        }
+        EXPECT_EQ(marks, 0) << qPrintable(emoji);
+    }
+}
+
 }  // namespace

@@ -204,9 +204,11 @@ QList<ComposerTextField::PlacedEmoji> ComposerTextField::placeEmoji(const QRect 
                     if (at < selectionEnd && at >= selectionStart) {
                         qreal width = EmojiFont::textAdvance(emoji.text, pixelSize);
                         // A text-font glyph wider than the cell shows past it, in the selection's
-                        // colour, over a selected blank that follows: covered too.
+                        // colour, over a selected blank that follows or the selection past the
+                        // line's end: covered too.
                         const int after = cell->second;
-                        if (after < text.size() && block.position() + after < selectionEnd && text[after].isSpace()) {
+                        const bool endsLine = after >= text.size() || inLayout(after) >= lineEnd;
+                        if (block.position() + after < selectionEnd && (endsLine || text[after].isSpace())) {
                             width = std::max(width, emoji_->glyphWidth(block, emoji.text));
                         }
                         emoji.selection = QRectF(x, top, width, line.height());
