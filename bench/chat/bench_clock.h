@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -44,4 +46,10 @@ inline double rssMiB() {
         }
     }
     return 0;
+}
+
+// Bytes malloc hands out at the moment, from its arenas and as separate mappings.
+inline long long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
 }

@@ -180,12 +180,6 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
     return true;
 }
 
-// Bytes malloc hands out at the moment, from its arenas and as separate mappings.
-long long heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
-
 // Parameters, not lambda captures: a coroutine's captures die with its lambda.
 QCoro::Task<void> completeInto(QCoro::Task<void> task, bool *done) {
     co_await std::move(task);

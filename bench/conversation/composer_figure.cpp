@@ -207,8 +207,7 @@ TargetFigure targeted(const QString &text) {
 // The heap in use, in MB, after handing back to the system what it can.
 double heapInUseMb() {
     malloc_trim(0);
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / 1e6;
+    return double(heapInUse()) / 1e6;
 }
 
 struct HeapFigure {
@@ -252,6 +251,7 @@ HeapFigure heapOfText(const QString &text, bool composer) {
         return heapInUseMb() - empty;
     };
     HeapFigure figure;
+    field->clearFocus();  // a caret that blinks would place itself during some draws
     figure.drawn = drawn();
     (void)field->cursorRect();
     figure.caretPlaced = heapInUseMb() - empty;
