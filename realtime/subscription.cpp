@@ -1,11 +1,11 @@
 #include "realtime/subscription.h"
 
+#include "completion/signal_wait.h"
 #include "realtime/client.h"
 #include "realtime/log.h"
 #include "realtime/schedule.h"
 #include "realtime/wire_convert.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace realtime {
@@ -60,7 +60,7 @@ QCoro::Task<void> Subscription::ready(std::chrono::milliseconds timeout) {
         throw RealtimeException(Error{ErrorCode::TransportClosed, QStringLiteral("not subscribing"), false});
     }
     QPointer<Subscription> self(this);
-    const auto changed = co_await qCoro(this, &Subscription::stateChanged, timeout);
+    const auto changed = co_await nextSignal(this, &Subscription::stateChanged, timeout);
     if (!self) {
         throw RealtimeException(Error{ErrorCode::TransportClosed, QStringLiteral("subscription removed"), false});
     }

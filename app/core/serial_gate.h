@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 
 #include <deque>
@@ -39,7 +39,7 @@ public:
         }
         auto turn = std::make_shared<Turn>();
         gate->waiting_.push_back(turn);
-        co_await qCoro(turn.get(), &Turn::settled);
+        co_await nextSignal(turn.get(), &Turn::settled);
         co_return Pass(gate);
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
+
+#include "completion/signal_wait.h"
 
 #include <chrono>
 #include <exception>
@@ -50,12 +50,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<Race<T>> race) {
 template <typename T>
 QCoro::Task<bool> awaitRace(std::shared_ptr<Race<T>> race, std::chrono::milliseconds cap) {
     if (!race->finished) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may strike up to 5 % early
-        QObject::connect(&timer, &QTimer::timeout, &race->signal, &Settled::settled);
-        timer.start(cap);
-        co_await qCoro(&race->signal, &Settled::settled);
+        co_await nextSignal(&race->signal, &Settled::settled, cap);
     }
     if (race->finished && race->error) {
         std::rethrow_exception(race->error);

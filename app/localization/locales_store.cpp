@@ -1,7 +1,5 @@
 #include "localization/locales_store.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "completion/signal_wait.h"
 #include "data/logger/logger_repository.h"
 #include "globals/vars.h"
 
@@ -150,7 +149,7 @@ QCoro::Task<QByteArray> fetchLocalesBody(QString localesUrl, std::chrono::millis
                              raw->abort();
                          }
                      });
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(cap);
+    const bool finished = reply->isFinished() || co_await nextSignal(reply.get(), &QNetworkReply::finished, cap);
     if (!finished) {
         reply->abort();
         throw LocalesFetchError(QStringLiteral("Failed to load locales: no reply within ") +

@@ -1,12 +1,12 @@
 #include "router/navigator.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 
 #include <memory>
 
 #include "core/time_cap.h"
 
+#include "completion/signal_wait.h"
 #include "router/router_view.h"
 
 GlobalNavigator &GlobalNavigator::instance() {
@@ -67,7 +67,7 @@ QCoro::Task<QVariant> GlobalNavigator::showDialog(QDialog *dialog) {
         auto ended = std::make_shared<TimeCap::Settled>();
         connect(dialog, &QDialog::finished, ended.get(), &TimeCap::Settled::settled);
         connect(dialog, &QObject::destroyed, ended.get(), &TimeCap::Settled::settled);
-        co_await qCoro(ended.get(), &TimeCap::Settled::settled);
+        co_await nextSignal(ended.get(), &TimeCap::Settled::settled);
     }
     QVariant result;
     if (guard) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTimeZone>
@@ -13,6 +12,7 @@
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/voip_cubit.h"
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 #include "data/api/auth_repository.h"
 #include "data/api/dio_client.h"
@@ -34,7 +34,7 @@ public:
     bool closed = false;
     QCoro::Task<void> pass() {
         if (closed) {
-            co_await qCoro(&opened_, &TimeCap::Settled::settled);
+            co_await nextSignal(&opened_, &TimeCap::Settled::settled);
         }
     }
     void open() {

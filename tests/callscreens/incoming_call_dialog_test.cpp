@@ -107,6 +107,20 @@ TEST_F(IncomingCallDialogTest, AcceptAddsTheAcceptGoesToTheCallAndClosesWhenTheC
     EXPECT_TRUE(settleIn(Phase::inCall));
 }
 
+TEST_F(IncomingCallDialogTest, EnterOnTheFocusedAcceptButtonAccepts) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *dialog = showDialog();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->acceptButton(); }));
+        QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(path, QStringLiteral("/call")) << key;
+        EXPECT_TRUE(closes(dialog)) << key;
+        ASSERT_TRUE(settleIn(Phase::inCall)) << key;
+        engine->add(VoipEvents::CallEnded{.isLocal = true});
+        ASSERT_TRUE(settleIn(Phase::idle)) << key;
+        path = QStringLiteral("/chats");
+    }
+}
+
 TEST_F(IncomingCallDialogTest, DeclineRejectsAndLeavesTheCallScreenOnlyWhenOnIt) {
     for (const QString &from : {QStringLiteral("/call"), QStringLiteral("/settings")}) {
         auto *dialog = showDialog();

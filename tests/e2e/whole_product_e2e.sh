@@ -201,6 +201,24 @@ print(n)
 PY
 }
 
+# The sessions' tokens the simulator issued, gathered while they live (a sign-out ends them):
+# the logs are searched for these values, not for a pattern a random id may hold.
+tokens="$work/tokens"
+: >"$tokens"
+note_tokens() {
+  python3 - "$XDG_DATA_HOME/velmora-simulator/state.json" >>"$tokens" <<'PY'
+import json, sys
+try:
+    state = json.load(open(sys.argv[1]))
+except (OSError, ValueError):
+    sys.exit(0)
+for kind in ("accessTokens", "refreshTokens"):
+    for entry in state.get(kind, []):
+        if entry.get("token"):
+            print(entry["token"])
+PY
+}
+
 # ---- sign in
 step "signing in"
 # Typing before the page is on screen loses the keys (a loaded machine draws it late).
@@ -212,6 +230,7 @@ xdotool key Tab
 xdotool type --delay 15 "$password"
 xdotool key Return
 wait_for 30 app_has "Activating Conversations" || fail "not signed in"
+note_tokens
 # The first start asks once about the microphone; its button has the focus.
 mic_dialog() { xdotool search --onlyvisible --name '^Microphone access' | head -1; }
 if wait_for 10 mic_dialog; then
@@ -410,6 +429,7 @@ sleep 2
 pgrep -s "$run_pid" -f "^$(realpath -m "$build")/bin/velmora\$" >/dev/null || fail "velmora died after the user ended the call"
 
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
+note_tokens
 step "signing out"
 focus
 click_at 0.06 0.945  # the sidebar's "Settings"
@@ -448,8 +468,13 @@ run_pid=""
 # purpose (once); nothing else may show it, a token, the call's PIN or ICE credentials.
 grep -qF -- "$password" "$app_log" && fail "the password reached velmora's log"
 [ "$(grep -cF -- "$password" "$sim_log")" -le 1 ] || fail "the password reached the simulator's log"
-for pattern in '"pin" *: *"\?[0-9]' '"callPin" *: *"[0-9]' 'a=ice-pwd:[^*]' '"token" *: *"[^"*]' 'Bearer [A-Za-z0-9]' \
-  'acc-[0-9A-Za-z]\{6,\}' 'ref-[0-9A-Za-z]\{6,\}'; do
+[ -s "$tokens" ] || fail "no session token was seen in the simulator's state"
+while read -r token; do
+  if grep -qF -- "$token" "$app_log" "$sim_log"; then
+    fail "a session token reached a log"
+  fi
+done < <(sort -u "$tokens")
+for pattern in '"pin" *: *"\?[0-9]' '"callPin" *: *"[0-9]' 'a=ice-pwd:[^*]' '"token" *: *"[^"*]' 'Bearer [A-Za-z0-9]'; do
   if grep -q -- "$pattern" "$app_log" "$sim_log"; then
     grep -n -- "$pattern" "$app_log" "$sim_log" | head -3 | cut -c1-300 >&2
     fail "a secret reached a log ($pattern)"

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "completion/signal_wait.h"
 #include "core/hydrated_storage.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
@@ -30,7 +31,7 @@ namespace {
 TimeCap::Settled *hangRelease = nullptr;
 
 QCoro::Task<void> never() {
-    co_await qCoro(hangRelease, &TimeCap::Settled::settled);
+    co_await nextSignal(hangRelease, &TimeCap::Settled::settled);
 }
 
 QCoro::Task<void> quick() {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
 #include "blocs/auth/auth_state.h"
 #include "blocs/call/call_state.h"
+#include "completion/signal_wait.h"
 #include "core/cubit.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
@@ -25,7 +25,7 @@ namespace {
 
 // A backend step that never answers.
 QCoro::Task<void> silence(std::shared_ptr<TimeCap::Settled> never) {
-    co_await qCoro(never.get(), &TimeCap::Settled::settled);
+    co_await nextSignal(never.get(), &TimeCap::Settled::settled);
 }
 
 AppCallData callWithStatus(CallStatus status) {

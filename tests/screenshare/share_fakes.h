@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QCoro/QCoroSignal>
 #include <QStringList>
 
 #include <memory>
 
 #include "blocs/voip/screen_share/share_publisher.h"
 #include "blocs/voip/voip_ports.h"
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 
 namespace share_test {
@@ -19,7 +19,7 @@ public:
     bool closed = false;
     QCoro::Task<void> pass() {
         if (closed) {
-            co_await qCoro(&opened_, &TimeCap::Settled::settled);
+            co_await nextSignal(&opened_, &TimeCap::Settled::settled);
         }
     }
     void open() {

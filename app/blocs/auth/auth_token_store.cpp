@@ -1,11 +1,11 @@
 #include "blocs/auth/auth_token_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
 #include "blocs/auth/secure_values.h"
+#include "completion/signal_wait.h"
 #include "core/detached.h"
 #include "core/time_cap.h"
 #include "data/api/api_exceptions.h"
@@ -123,6 +123,6 @@ QCoro::Task<void> AuthTokenStore::drain() {
 QCoro::Task<void> AuthTokenStore::idle() {
     QPointer<AuthTokenStore> self(this);
     while (self && writing_) {
-        co_await qCoro(this, &AuthTokenStore::drained);
+        co_await nextSignal(this, &AuthTokenStore::drained);
     }
 }

@@ -1,9 +1,8 @@
 #include "blocs/voip/audio_bridge_voice.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <deque>
 
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 #include "engine/debug_print.h"
 #include "relvane/core/json_util.h"
@@ -45,9 +44,10 @@ struct AudioBridgeVoice::Call {
     bool released = false;
     bool offerSent = false;
     bool connected = false;
-    // The room's answer to the join.
+    // The room has taken the join (its answer, or another participant announced to us).
     TimeCap::Settled joinSettled;
     bool joined = false;
+    bool joinAnswered = false;
     std::optional<JanusError> joinError;
     // Remote descriptions, applied one at a time in arrival order.
     std::deque<SessionDescription> jseps;
@@ -217,11 +217,7 @@ QCoro::Task<void> AudioBridgeVoice::setup(VoiceCallParams params, AbortCheck sho
         failure = QStringLiteral("join failed: ") + QString::fromUtf8(e.what());
     }
     if (!failure && !aborted() && !call->joined && !call->joinError) {
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &call->joinSettled, &TimeCap::Settled::settled);
-        limit.start(options_.joinTimeout);
-        co_await qCoro(&call->joinSettled, &TimeCap::Settled::settled);
+        co_await nextSignal(&call->joinSettled, &TimeCap::Settled::settled, options_.joinTimeout);
     }
     if (!failure && call->joinError) {
         failure = QStringLiteral("join refused: ") + call->joinError->toString();
@@ -270,15 +266,23 @@ void AudioBridgeVoice::wire(const std::shared_ptr<Call> &call) {
         }
         bool changed = false;
         if (const auto *joined = event.dataAs<AudioBridgeJoinedEvent>()) {
-            if (c->joined) {
+            // The room answers this client's join with the client's id; a "joined" without
+            // one announces another participant, which the room sends only to those already
+            // in it. Either way the join has been taken, and it settles once.
+            const bool answer = !joined->id.isUndefined() && !joined->id.isNull();
+            if (answer && c->joinAnswered) {
                 log(QStringLiteral("audiobridge: ignoring duplicate Joined event"));
             }
+            c->joinAnswered = c->joinAnswered || answer;
+            const bool settles = !c->joined;
             c->joined = true;
             for (const AudioBridgeParticipants &p : joined->participants.value_or(QList<AudioBridgeParticipants>())) {
                 c->participants.insert(jsonValueText(p.id), p);
             }
             changed = true;
-            Q_EMIT c->joinSettled.settled();
+            if (settles) {
+                Q_EMIT c->joinSettled.settled();
+            }
         } else if (const auto *added = event.dataAs<AudioBridgeNewParticipantsEvent>()) {
             for (const AudioBridgeParticipants &p : added->participants) {
                 c->participants.insert(jsonValueText(p.id), p);

@@ -1,11 +1,11 @@
 #include "blocs/voip/call_attempt.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include "blocs/call/call_cubit.h"
 #include "blocs/voip/call_record_check.h"
 #include "blocs/voip/voip_pauses.h"
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 #include "models/call/get_call_status.h"
 
@@ -38,7 +38,7 @@ void CallAttempt::release() {
 
 QCoro::Task<void> CallAttempt::untilReleased() {
     if (!released_) {
-        co_await qCoro(this, &CallAttempt::released);
+        co_await nextSignal(this, &CallAttempt::released);
     }
 }
 
@@ -316,6 +316,6 @@ QCoro::Task<void> CallAttempt::releaseMedia() {
 
 QCoro::Task<void> CallAttempt::untilMediaReleased() {
     if (releasingMedia_) {
-        co_await qCoro(this, &CallAttempt::mediaReleased);
+        co_await nextSignal(this, &CallAttempt::mediaReleased);
     }
 }

@@ -1,7 +1,6 @@
 #include "blocs/voip/realtime_call_status_channel.h"
 
-#include <QCoro/QCoroSignal>
-
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 #include "realtime/client.h"
 #include "realtime/subscription.h"
@@ -132,7 +131,7 @@ QCoro::Task<void> RealtimeCallStatusChannel::addSubscription(QString channel) {
     QPointer<RealtimeCallStatusChannel> self(this);
     while (const std::shared_ptr<Pending> earlier = pendingSubscriptions_.value(channel)) {
         if (!earlier->done) {
-            co_await qCoro(&earlier->settled, &TimeCap::Settled::settled);
+            co_await nextSignal(&earlier->settled, &TimeCap::Settled::settled);
         }
         // An earlier subscribe closed before it was made leaves this one to make it.
         if (!self || !earlier->closed || subscriptions_.contains(channel)) {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
-#include <QCoro/QCoroProcess>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFileInfo>
@@ -10,6 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include "completion/signal_wait.h"
+#include "core/time_cap.h"
 
 namespace {
 
@@ -47,7 +49,11 @@ QCoro::Task<bool> launchOn(QString launcher, QString folder, std::chrono::millis
     // is for what the launcher does once running, and a slow start on a busy machine takes
     // none of it.
     if (process->state() == QProcess::Starting) {
-        co_await qCoro(process.data()).waitForStarted(kStartCap);
+        // Started, or failed to start: either leaves the starting state.
+        TimeCap::Settled left;
+        QObject::connect(process.data(), &QProcess::started, &left, &TimeCap::Settled::settled);
+        QObject::connect(process.data(), &QProcess::errorOccurred, &left, &TimeCap::Settled::settled);
+        co_await nextSignal(&left, &TimeCap::Settled::settled, kStartCap);
         if (!process) {
             co_return false;
         }
@@ -60,7 +66,7 @@ QCoro::Task<bool> launchOn(QString launcher, QString folder, std::chrono::millis
     }
     // A launcher that ended before the wait began counts as ended: its state says so.
     if (process->state() != QProcess::NotRunning) {
-        co_await qCoro(process.data()).waitForFinished(grace);
+        co_await nextSignal(process.data(), &QProcess::finished, grace);
         if (!process) {
             co_return false;
         }

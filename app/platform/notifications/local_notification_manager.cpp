@@ -1,10 +1,10 @@
 #include "platform/notifications/local_notification_manager.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
 
+#include "completion/signal_wait.h"
 #include "core/detached.h"
 #include "data/logger/logger_repository.h"
 #include "localization/localizations.h"
@@ -100,7 +100,7 @@ LocalNotificationManager::~LocalNotificationManager() = default;
 QCoro::Task<LocalNotificationManager::Turn> LocalNotificationManager::takeTurn() {
     QPointer<LocalNotificationManager> self(this);
     while (self && busy_) {
-        co_await qCoro(this, &LocalNotificationManager::operationSettled);
+        co_await nextSignal(this, &LocalNotificationManager::operationSettled);
     }
     if (!self) {
         throw NotificationServiceError("the notification manager is gone");

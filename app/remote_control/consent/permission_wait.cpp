@@ -1,12 +1,12 @@
 #include "remote_control/consent/permission_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <exception>
 
+#include "completion/signal_wait.h"
 #include "remote_control/consent/input_permission.h"
 
 PermissionWait::PermissionWait(InputPermission &permission, Timing timing, Log log, QObject *parent)
@@ -74,7 +74,7 @@ QCoro::Task<bool> PermissionWait::run() {
     permission_.listen(true);
     check(QStringLiteral("initialCheck"));
     if (!resolved_) {
-        co_await qCoro(this, &PermissionWait::resolved);
+        co_await nextSignal(this, &PermissionWait::resolved);
     }
     poll.stop();
     timeout.stop();

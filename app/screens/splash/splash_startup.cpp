@@ -1,10 +1,10 @@
 #include "screens/splash/splash_startup.h"
 
-#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 #include <exception>
 
+#include "completion/signal_wait.h"
 #include "core/detached.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
@@ -261,12 +261,7 @@ QCoro::Task<bool> SplashStartup::waitForCallToEnd() {
         *ended = true;
         Q_EMIT settled->settled();
     });
-    QTimer cap;
-    cap.setSingleShot(true);
-    cap.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&cap, &QTimer::timeout, settled.get(), &TimeCap::Settled::settled);
-    cap.start(timing_.deferredRefreshCap);
-    co_await qCoro(settled.get(), &TimeCap::Settled::settled);
+    co_await nextSignal(settled.get(), &TimeCap::Settled::settled, timing_.deferredRefreshCap);
     co_return *ended;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/call/call_action_button.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "themes/material_icons.h"
@@ -118,4 +119,17 @@ void CallActionButton::paintEvent(QPaintEvent *) {
     painter.setFont(labelFont(this, look_.labelSize));
     const int top = 4 + 2 * look_.radius + 8;
     painter.drawText(QRect(0, top, width(), height() - top), Qt::AlignHCenter | Qt::AlignTop, text());
+}
+
+// Enter acts on the focused button, as on a dialog's push buttons (Space already does).
+void CallActionButton::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

@@ -1,6 +1,5 @@
 #include "ui/profile_photo/profile_picture_flow.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "blocs/auth/auth_cubit.h"
+#include "completion/signal_wait.h"
 #include "core/time_cap.h"
 #include "data/logger/logger_repository.h"
 #include "platform/desktop/file_dialog_folders.h"
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QPointer<QWidget> co
     QObject::connect(picker.data(), &QDialog::finished, ended.get(), &TimeCap::Settled::settled);
     QObject::connect(picker.data(), &QObject::destroyed, ended.get(), &TimeCap::Settled::settled);
     picker->open();
-    co_await qCoro(ended.get(), &TimeCap::Settled::settled);
+    co_await nextSignal(ended.get(), &TimeCap::Settled::settled);
     QStringList chosen;
     if (picker) {
         if (picker->result() == QDialog::Accepted) {

@@ -1,7 +1,6 @@
 #include "ui/screen_select/screen_select_dialog.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +17,7 @@
 
 #include <algorithm>
 
+#include "completion/signal_wait.h"
 #include "core/detached.h"
 #include "core/time_cap.h"
 #include "localization/localizations.h"
@@ -574,7 +574,7 @@ QCoro::Task<std::optional<relvane::DesktopSource>> ScreenSelectDialog::choose(QW
     } else {
         dialog->open();
     }
-    co_await qCoro(settled.get(), &TimeCap::Settled::settled);
+    co_await nextSignal(settled.get(), &TimeCap::Settled::settled);
     if (barrier) {
         barrier->deleteLater();  // its own press may be what ended the wait
     }
