@@ -103,9 +103,8 @@ QString of(const QString &text, Qt::TextElideMode mode, qreal width, const Advan
 }
 
 QString of(const QString &text, const QFontMetricsF &metrics, Qt::TextElideMode mode, qreal width) {
-    return of(text, mode, width, [&metrics](QStringView stretch) {
-        return metrics.horizontalAdvance(stretch.toString());
-    });
+    return of(text, mode, width,
+              [&metrics](QStringView stretch) { return metrics.horizontalAdvance(stretch.toString()); });
 }
 
 }  // namespace ElidedText

@@ -24,14 +24,10 @@ struct Named {
 };
 
 const Named kScripts[] = {
-    {"thai", QString::fromUtf8("สวัสดี")},
-    {"devanagari", QString::fromUtf8("नमस्ते दुनिया")},
-    {"myanmar", QString::fromUtf8("မင်္ဂလာပါ")},
-    {"tibetan", QString::fromUtf8("བཀྲ་ཤིས་")},
-    {"hebrew", QString::fromUtf8("שָׁלוֹם")},
-    {"arabic", QString::fromUtf8("مَرْحَبًا")},
-    {"chinese", QString::fromUtf8("你好世界")},
-    {"latin", QStringLiteral("hello")},
+    {"thai", QString::fromUtf8("สวัสดี")},        {"devanagari", QString::fromUtf8("नमस्ते दुनिया")},
+    {"myanmar", QString::fromUtf8("မင်္ဂလာပါ")},  {"tibetan", QString::fromUtf8("བཀྲ་ཤིས་")},
+    {"hebrew", QString::fromUtf8("שָׁלוֹם")},      {"arabic", QString::fromUtf8("مَرْحَبًا")},
+    {"chinese", QString::fromUtf8("你好世界")}, {"latin", QStringLiteral("hello")},
 };
 
 const Named kEmoji[] = {
@@ -90,10 +86,10 @@ TEST(ElidedText, cutsBetweenCharactersOfEveryScriptBesideEveryEmoji) {
                     ASSERT_TRUE(text.startsWith(QStringView(shown).first(kept.head))) << name;
                     ASSERT_TRUE(text.endsWith(QStringView(shown).sliced(at + 1))) << name;
                     const qsizetype tailStart = text.size() - kept.tail;
-                    EXPECT_TRUE(Graphemes::isBoundary(text, kept.head)) << name << " at " << width << ": ends at "
-                                                                         << kept.head;
-                    EXPECT_TRUE(Graphemes::isBoundary(text, tailStart)) << name << " at " << width << ": resumes at "
-                                                                         << tailStart;
+                    EXPECT_TRUE(Graphemes::isBoundary(text, kept.head))
+                        << name << " at " << width << ": ends at " << kept.head;
+                    EXPECT_TRUE(Graphemes::isBoundary(text, tailStart))
+                        << name << " at " << width << ": resumes at " << tailStart;
                     const qreal used = advance(QStringView(text).first(kept.head)) +
                                        advance(QStringView(text).sliced(tailStart)) + ellipsis;
                     EXPECT_LE(used, width + 0.01) << name << " at " << width;
