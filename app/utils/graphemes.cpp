@@ -51,20 +51,26 @@ bool isLinker(char32_t c) {
 
 Kind kindLookedUp(char32_t c);
 
-// The plane of the pictographs, looked up once: text of emoji reads little else.
-constexpr char32_t kPictographPlaneStart = 0x1F000;
-constexpr char32_t kPictographPlaneEnd = 0x20000;
+// The classes of the basic plane and of the pictographs' plane, looked up once each (a
+// millisecond): most text reads little else, and a table is faster than ICU's lookup.
+template <char32_t First, char32_t End>
+Kind kindInPlane(char32_t c) {
+    static const std::array<Kind, End - First> kinds = [] {
+        std::array<Kind, End - First> made{};
+        for (char32_t at = First; at < End; ++at) {
+            made[at - First] = kindLookedUp(at);
+        }
+        return made;
+    }();
+    return kinds[c - First];
+}
 
 Kind kindOf(char32_t c) {
-    if (c >= kPictographPlaneStart && c < kPictographPlaneEnd) {
-        static const std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> kinds = [] {
-            std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> made{};
-            for (char32_t at = kPictographPlaneStart; at < kPictographPlaneEnd; ++at) {
-                made[at - kPictographPlaneStart] = kindLookedUp(at);
-            }
-            return made;
-        }();
-        return kinds[c - kPictographPlaneStart];
+    if (c < 0x10000) {
+        return kindInPlane<0, 0x10000>(c);
+    }
+    if (c >= 0x1F000 && c < 0x20000) {
+        return kindInPlane<0x1F000, 0x20000>(c);
     }
     return kindLookedUp(c);
 }
