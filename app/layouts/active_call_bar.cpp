@@ -7,6 +7,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -98,5 +99,5 @@ void ActiveCallBar::paintEvent(QPaintEvent *) {
                       inner.height());
     painter.setFont(labelFont);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(labelFont).elidedText(look_->label, Qt::ElideRight, int(text.width())));
+                     ElidedText::of(look_->label, QFontMetricsF(labelFont), Qt::ElideRight, int(text.width())));
 }

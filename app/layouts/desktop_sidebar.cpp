@@ -11,6 +11,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void SidebarCallCard::paintEvent(QPaintEvent *) {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("In Call"));
     painter.setFont(body);
     painter.setPen(appColors(this).textPrimary);
-    const QString name = QFontMetrics(body).elidedText(name_, Qt::ElideRight, int(textBox.width()));
+    const QString name = ElidedText::of(name_, QFontMetricsF(body), Qt::ElideRight, int(textBox.width()));
     painter.drawText(QRectF(textBox.left(), textBox.top() + lineHeight, textBox.width(), lineHeight),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 }

@@ -2,17 +2,19 @@
 
 #include <QChar>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <utility>
 
 namespace Graphemes {
 
 namespace {
 
 // The grapheme cluster break classes, with the extended pictographs (all of class Other)
-// apart, since the joiner rule looks for them.
+// apart, since the joiner rule looks for them, and the two classes the conjunct rule reads:
+// the viramas that link two consonants (of class Extend) and the consonants they link (of
+// class Other).
 enum class Kind : quint8 {
     Other,
     CR,
@@ -29,171 +31,100 @@ enum class Kind : quint8 {
     LV,
     LVT,
     Pictographic,
+    Linker,
+    Consonant,
 };
 
-struct Range {
-    char32_t first;
-    char32_t last;
-};
-
-// Whether `c` lies in one of `ranges`, sorted and apart.
-template <std::size_t N>
-bool inRanges(const Range (&ranges)[N], char32_t c) {
-    const Range *found =
-        std::partition_point(std::begin(ranges), std::end(ranges), [c](const Range &range) { return range.last < c; });
-    return found != std::end(ranges) && found->first <= c;
+bool isExtending(Kind k) {
+    return k == Kind::Extend || k == Kind::Linker;
 }
 
-// Extended_Pictographic (Unicode's emoji data): what the joiner rule joins, and what a text
-// shows as an emoji. Unassigned code points in the emoji blocks belong to it, so that
-// emoji newer than this table still hold together.
-constexpr Range kPictographic[] = {
-    {0xA9, 0xA9},       {0xAE, 0xAE},       {0x203C, 0x203C},   {0x2049, 0x2049},   {0x2122, 0x2122},
-    {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x2328, 0x2328},
-    {0x2388, 0x2388},   {0x23CF, 0x23CF},   {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},
-    {0x25AA, 0x25AB},   {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x2605},
-    {0x2607, 0x2612},   {0x2614, 0x2685},   {0x2690, 0x2705},   {0x2708, 0x2712},   {0x2714, 0x2714},
-    {0x2716, 0x2716},   {0x271D, 0x271D},   {0x2721, 0x2721},   {0x2728, 0x2728},   {0x2733, 0x2734},
-    {0x2744, 0x2744},   {0x2747, 0x2747},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
-    {0x2757, 0x2757},   {0x2763, 0x2767},   {0x2795, 0x2797},   {0x27A1, 0x27A1},   {0x27B0, 0x27B0},
-    {0x27BF, 0x27BF},   {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
-    {0x2B55, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},   {0x3297, 0x3297},   {0x3299, 0x3299},
-    {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F}, {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F},
-    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A},
-    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA}, {0x1F400, 0x1F53D},
-    {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F}, {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F},
-    {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F}, {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A},
-    {0x1F93C, 0x1F945}, {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
-};
-
-// Characters that join the one after them (prepended concatenation marks, Indic
-// consonants written before the syllable they belong to).
-constexpr Range kPrepend[] = {
-    {0x0600, 0x0605},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
-    {0x0D4E, 0x0D4E},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x111C2, 0x111C3}, {0x1193F, 0x1193F},
-    {0x11941, 0x11941}, {0x11A3A, 0x11A3A}, {0x11A84, 0x11A89}, {0x11D46, 0x11D46}, {0x11F02, 0x11F02},
-};
-
-// Spacing marks that extend like non-spacing ones (vowel lengths, Hangul tone marks),
-// besides the other characters not of a mark's category that do.
-constexpr Range kExtendBeyondMarks[] = {
-    {0x09BE, 0x09BE},   {0x09D7, 0x09D7},   {0x0B3E, 0x0B3E},   {0x0B57, 0x0B57},
-    {0x0BBE, 0x0BBE},   {0x0BD7, 0x0BD7},   {0x0CC2, 0x0CC2},   {0x0CD5, 0x0CD6},
-    {0x0D3E, 0x0D3E},   {0x0D57, 0x0D57},   {0x0DCF, 0x0DCF},   {0x0DDF, 0x0DDF},
-    {0x1B35, 0x1B35},   {0x200C, 0x200C},   {0x302E, 0x302F},   {0xFF9E, 0xFF9F},
-    {0x1133E, 0x1133E}, {0x11357, 0x11357}, {0x114B0, 0x114B0}, {0x114BD, 0x114BD},
-    {0x115AF, 0x115AF}, {0x11930, 0x11930}, {0x1D165, 0x1D165}, {0x1D16E, 0x1D172},
-    {0x1F3FB, 0x1F3FF},  // emoji modifiers (skin tones)
-    {0xE0020, 0xE007F},  // tags (subdivision flags)
-};
-
-// Spacing marks (Myanmar, Tai Tham and others) that start a cluster of their own.
-constexpr Range kSpacingMarksApart[] = {
-    {0x102B, 0x102C}, {0x1038, 0x1038}, {0x1062, 0x1064},   {0x1067, 0x106D}, {0x1083, 0x1083},
-    {0x1087, 0x108C}, {0x108F, 0x108F}, {0x109A, 0x109C},   {0x1A61, 0x1A61}, {0x1A63, 0x1A64},
-    {0xAA7B, 0xAA7B}, {0xAA7D, 0xAA7D}, {0x11720, 0x11721},
-};
-
-Kind hangulSyllable(char32_t c) {
-    return (c - 0xAC00) % 28 == 0 ? Kind::LV : Kind::LVT;
+// The scripts whose viramas join the consonants on either side into one character
+// (Unicode 15.1's Indic_Conjunct_Break).
+bool isConjunctScript(char32_t c) {
+    return (c >= 0x0900 && c <= 0x0B7F) || (c >= 0x0C00 && c <= 0x0C7F) || (c >= 0x0D00 && c <= 0x0D7F);
 }
 
-// Unassigned code points that are default-ignorable break like controls.
-bool isIgnorableUnassigned(char32_t c) {
-    return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
-// Egyptian hieroglyph format controls, some newer than Qt's Unicode tables.
-bool isHieroglyphFormatControl(char32_t c) {
-    return c >= 0x13430 && c <= 0x1343F;
+bool isLinker(char32_t c) {
+    return c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D || c == 0x0D4D;
 }
 
 Kind kindLookedUp(char32_t c);
 
-// The plane of the pictographs, looked up once: text of emoji reads little else.
-constexpr char32_t kPictographPlaneStart = 0x1F000;
-constexpr char32_t kPictographPlaneEnd = 0x20000;
+// The classes of the basic plane and of the pictographs' plane, looked up once each (a
+// millisecond): most text reads little else, and a table is faster than ICU's lookup.
+template <char32_t First, char32_t End>
+Kind kindInPlane(char32_t c) {
+    static const std::array<Kind, End - First> kinds = [] {
+        std::array<Kind, End - First> made{};
+        for (char32_t at = First; at < End; ++at) {
+            made[at - First] = kindLookedUp(at);
+        }
+        return made;
+    }();
+    return kinds[c - First];
+}
 
 Kind kindOf(char32_t c) {
-    if (c >= kPictographPlaneStart && c < kPictographPlaneEnd) {
-        static const std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> kinds = [] {
-            std::array<Kind, kPictographPlaneEnd - kPictographPlaneStart> made{};
-            for (char32_t at = kPictographPlaneStart; at < kPictographPlaneEnd; ++at) {
-                made[at - kPictographPlaneStart] = kindLookedUp(at);
-            }
-            return made;
-        }();
-        return kinds[c - kPictographPlaneStart];
+    if (c < 0x10000) {
+        return kindInPlane<0, 0x10000>(c);
+    }
+    if (c >= 0x1F000 && c < 0x20000) {
+        return kindInPlane<0x1F000, 0x20000>(c);
     }
     return kindLookedUp(c);
 }
 
+// The classes as ICU's character data gives them (the Unicode version of the ICU that Qt
+// loads, newer than Qt's own tables: Qt 6.4 lacks the marks Unicode 15.0 added).
 Kind kindLookedUp(char32_t c) {
-    if (c < 0x300) {  // no marks below the combining diacritics
+    if (c < 0x80) {  // ASCII, most text: no lookup
         if (c == u'\r') {
             return Kind::CR;
         }
         if (c == u'\n') {
             return Kind::LF;
         }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD) {
+        return c < 0x20 || c == 0x7F ? Kind::Control : Kind::Other;
+    }
+    const UChar32 code = UChar32(c);
+    switch (u_getIntPropertyValue(code, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_CR:
+            return Kind::CR;
+        case U_GCB_LF:
+            return Kind::LF;
+        case U_GCB_CONTROL:
             return Kind::Control;
-        }
-        return c == 0xA9 || c == 0xAE ? Kind::Pictographic : Kind::Other;
+        case U_GCB_EXTEND:
+            return isLinker(c) ? Kind::Linker : Kind::Extend;
+        case U_GCB_ZWJ:
+            return Kind::ZWJ;
+        case U_GCB_REGIONAL_INDICATOR:
+            return Kind::RegionalIndicator;
+        case U_GCB_PREPEND:
+            return Kind::Prepend;
+        case U_GCB_SPACING_MARK:
+            return Kind::SpacingMark;
+        case U_GCB_L:
+            return Kind::L;
+        case U_GCB_V:
+            return Kind::V;
+        case U_GCB_T:
+            return Kind::T;
+        case U_GCB_LV:
+            return Kind::LV;
+        case U_GCB_LVT:
+            return Kind::LVT;
+        default:
+            break;
     }
-    if (c == 0x200D) {
-        return Kind::ZWJ;
-    }
-    if (c >= 0x1100 && c <= 0x11FF) {
-        return c < 0x1160 ? Kind::L : c < 0x11A8 ? Kind::V : Kind::T;
-    }
-    if (c >= 0xA960 && c <= 0xA97C) {
-        return Kind::L;
-    }
-    if (c >= 0xAC00 && c <= 0xD7A3) {
-        return hangulSyllable(c);
-    }
-    if (c >= 0xD7B0 && c <= 0xD7C6) {
-        return Kind::V;
-    }
-    if (c >= 0xD7CB && c <= 0xD7FB) {
-        return Kind::T;
-    }
-    if (isRegionalIndicator(c)) {
-        return Kind::RegionalIndicator;
-    }
-    if (c >= 0x203C && isExtendedPictographic(c)) {  // the first past Latin-1
+    if (u_hasBinaryProperty(code, UCHAR_EXTENDED_PICTOGRAPHIC)) {
         return Kind::Pictographic;
     }
-    if (isHieroglyphFormatControl(c)) {
-        return Kind::Control;
+    if (isConjunctScript(c) && u_getIntPropertyValue(code, UCHAR_INDIC_SYLLABIC_CATEGORY) == U_INSC_CONSONANT) {
+        return Kind::Consonant;
     }
-    if (inRanges(kPrepend, c)) {
-        return Kind::Prepend;
-    }
-    if (inRanges(kExtendBeyondMarks, c)) {
-        return Kind::Extend;
-    }
-    if (c == 0x0E33 || c == 0x0EB3) {  // Thai and Lao SARA AM
-        return Kind::SpacingMark;
-    }
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_Enclosing:
-            return Kind::Extend;
-        case QChar::Mark_SpacingCombining:
-            return inRanges(kSpacingMarksApart, c) ? Kind::Other : Kind::SpacingMark;
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-        case QChar::Other_Surrogate:
-            return Kind::Control;
-        case QChar::Other_NotAssigned:
-            return isIgnorableUnassigned(c) ? Kind::Control : Kind::Other;
-        default:
-            return Kind::Other;
-    }
+    return Kind::Other;
 }
 
 // What the rules say of the place between two code points, by their classes alone.
@@ -202,6 +133,7 @@ enum class Rule : quint8 {
     Join,
     JoinInEmojiSequence,  // a joiner then a pictograph: joined after a pictograph and its marks
     JoinOddFlagLetter,    // two flag letters: joined when the first is the odd one of its run
+    JoinInConjunct,       // a mark then a consonant: joined after a consonant, a virama and marks
 };
 
 bool isControlLike(Kind k) {
@@ -236,8 +168,11 @@ Rule ruleBetween(Kind before, Kind after) {
         default:
             break;
     }
-    if (after == Kind::Extend || after == Kind::ZWJ || after == Kind::SpacingMark || before == Kind::Prepend) {
+    if (isExtending(after) || after == Kind::ZWJ || after == Kind::SpacingMark || before == Kind::Prepend) {
         return Rule::Join;
+    }
+    if (after == Kind::Consonant && (isExtending(before) || before == Kind::ZWJ)) {
+        return Rule::JoinInConjunct;
     }
     if (before == Kind::ZWJ && after == Kind::Pictographic) {
         return Rule::JoinInEmojiSequence;
@@ -278,7 +213,33 @@ bool joinerFollowsPictograph(QStringView text, qsizetype joinerEnd, qsizetype fl
         if (kind == Kind::Pictographic) {
             return true;
         }
-        if (kind != Kind::Extend) {
+        if (!isExtending(kind)) {
+            return false;
+        }
+        at -= before.size;
+    }
+    return false;
+}
+
+// The marks a conjunct's consonants and viramas may carry between them (a nukta, a joiner):
+// the extending ones that combine with a class of their own.
+bool extendsConjunct(Kind kind, char32_t c) {
+    return kind == Kind::ZWJ || (kind == Kind::Extend && u_getCombiningClass(UChar32(c)) != 0);
+}
+
+// Whether the marks that end before `end` are a virama and marks after a consonant, read back
+// no further than `floor`.
+bool linkerFollowsConsonant(QStringView text, qsizetype end, qsizetype floor) {
+    bool linked = false;
+    for (qsizetype at = end; at > floor;) {
+        const CodePoint before = codePointBefore(text, at);
+        const Kind kind = kindOf(before.value);
+        if (kind == Kind::Consonant) {
+            return linked;
+        }
+        if (kind == Kind::Linker) {
+            linked = true;
+        } else if (!extendsConjunct(kind, before.value)) {
             return false;
         }
         at -= before.size;
@@ -303,7 +264,7 @@ qsizetype flagLettersBefore(QStringView text, qsizetype end, qsizetype floor) {
 }  // namespace
 
 bool isExtendedPictographic(char32_t c) {
-    return c >= 0xA9 && inRanges(kPictographic, c);
+    return c >= 0xA9 && u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
 CodePoint codePointAt(QStringView text, qsizetype position) {
@@ -336,6 +297,8 @@ bool isBoundary(QStringView text, qsizetype position) {
             return !joinerFollowsPictograph(text, position, 0);
         case Rule::JoinOddFlagLetter:
             return flagLettersBefore(text, position, 0) % 2 == 0;
+        case Rule::JoinInConjunct:
+            return !linkerFollowsConsonant(text, position, 0);
     }
     return true;
 }
@@ -348,15 +311,24 @@ qsizetype next(QStringView text, qsizetype position) {
     if (position + 1 < text.size() && isAsciiBoundary(text, position + 1)) {
         return position + 1;
     }
-    // What the joiner and flag rules need of the cluster read so far.
+    // What the joiner, flag and conjunct rules need of the cluster read so far.
     enum class Emoji : quint8 { None, Pictograph, PictographJoiner } emoji = Emoji::None;
+    enum class Conjunct : quint8 { None, Consonant, ConsonantLinker } conjunct = Conjunct::None;
     qsizetype flagLetters = 0;
-    const auto follow = [&](Kind kind) {
+    const auto follow = [&](Kind kind, char32_t c) {
+        if (kind == Kind::Consonant) {
+            conjunct = Conjunct::Consonant;
+        } else if (conjunct != Conjunct::None && kind == Kind::Linker) {
+            conjunct = Conjunct::ConsonantLinker;
+        } else if (!extendsConjunct(kind, c)) {
+            conjunct = Conjunct::None;
+        }
         switch (kind) {
             case Kind::Pictographic:
                 emoji = Emoji::Pictograph;
                 break;
             case Kind::Extend:
+            case Kind::Linker:
                 emoji = emoji == Emoji::Pictograph ? Emoji::Pictograph : Emoji::None;
                 break;
             case Kind::ZWJ:
@@ -370,7 +342,7 @@ qsizetype next(QStringView text, qsizetype position) {
     };
     const CodePoint first = codePointAt(text, position);
     Kind previous = kindOf(first.value);
-    follow(previous);
+    follow(previous, first.value);
     for (qsizetype at = position + first.size; at < text.size();) {
         const CodePoint current = codePointAt(text, at);
         const Kind kind = kindOf(current.value);
@@ -387,11 +359,14 @@ qsizetype next(QStringView text, qsizetype position) {
             case Rule::JoinOddFlagLetter:
                 joined = flagLetters % 2 == 1;
                 break;
+            case Rule::JoinInConjunct:
+                joined = conjunct == Conjunct::ConsonantLinker;
+                break;
         }
         if (!joined) {
             return at;
         }
-        follow(kind);
+        follow(kind, current.value);
         previous = kind;
         at += current.size;
     }
@@ -434,6 +409,11 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
                 }
                 break;
             }
+            case Rule::JoinInConjunct:
+                if (!linkerFollowsConsonant(text, position, knownStart)) {
+                    return position;
+                }
+                break;
         }
         position -= before.size;
         after = kind;

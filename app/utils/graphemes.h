@@ -7,7 +7,9 @@
 // feed, an emoji with its skin tone, variation selector, keycap mark, tags and joined
 // parts, a flag's two letters. Qt's own boundary finder parts surrogate pairs and emoji
 // sequences wherever the stretch it reads holds Thai, Devanagari, Khmer, Tibetan, Myanmar
-// or Sinhala; these follow the same rules in every script.
+// or Sinhala; these follow the same rules in every script. Characters are classed by ICU's
+// data, newer than Qt's tables, and a consonant, a virama and the consonant after it (क्क) are
+// one character, as Unicode 15.1 made them.
 //
 // Each reads the text in place, only as far as the rule at hand needs: around the position,
 // and back over a run of marks before a joiner or over a run of flag letters.

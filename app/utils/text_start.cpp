@@ -4,10 +4,6 @@
 
 namespace TextStart {
 
-qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
-    return Graphemes::startAtOrBefore(text, position, knownStart);
-}
-
 qsizetype cutAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart) {
     const qsizetype start = Graphemes::startAtOrBefore(text, position, knownStart);
     if (start > knownStart || start == position) {

@@ -8,11 +8,6 @@
 // sending all of it there costs its whole length for nothing.
 namespace TextStart {
 
-// The largest position at or before `position` that starts a user-perceived character.
-// `knownStart`, a position at or before it known to start one, bounds how far back the
-// text is read (a run of flags or emoji has no other place known to start one).
-qsizetype graphemeStartAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
-
 // Where the stretch from `knownStart` is cut at or before `position`: where a user-perceived
 // character starts, or, when one character runs from the stretch's start past `position`,
 // where a code point does (a surrogate pair is never parted).

@@ -19,6 +19,7 @@
 
 #include "bench_clock.h"
 #include "message_figure_support.h"
+#include "utils/graphemes.h"
 
 namespace {
 
@@ -59,12 +60,12 @@ QString prose(qsizetype length, int emojiEvery, int paragraph) {
             text += u' ';
         }
     }
-    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+    return text.left(Graphemes::startAtOrBefore(text, length));
 }
 
 QString repeatedTo(const QString &unit, qsizetype length) {
     QString text = unit.repeated(length / unit.size() + 1);
-    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+    return text.left(Graphemes::startAtOrBefore(text, length));
 }
 
 struct TextKind {

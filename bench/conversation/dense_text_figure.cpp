@@ -20,6 +20,7 @@
 
 #include "bench_clock.h"
 #include "message_figure_support.h"
+#include "utils/graphemes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ QList<DenseKind> denseKinds() {
 
 QString repeatedTo(const QString &unit, qsizetype length) {
     QString text = unit.repeated(length / unit.size() + 1);
-    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+    return text.left(Graphemes::startAtOrBefore(text, length));
 }
 
 // Prose with an emoji about every sixty characters, in paragraphs of about six hundred.
@@ -64,7 +65,7 @@ QString proseWithEmoji(qsizetype length) {
             text += u'\n';
         }
     }
-    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
+    return text.left(Graphemes::startAtOrBefore(text, length));
 }
 
 struct BubbleFigure {

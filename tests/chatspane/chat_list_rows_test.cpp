@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QImage>
 #include <QListView>
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <cstdlib>
 #include <random>
 
 #include "blocs/chat/chat_state.h"
@@ -282,3 +284,34 @@ TEST(ConversationPictures, RowsAndTheHeaderShowThePictureOrTheirFallback) {
 }
 
 }  // namespace
+
+// The list's preview draws an emoji after Devanagari or Thai as its colour picture: shaped by
+// Qt in the script of the text before it, the colour font drew an empty box.
+TEST(ChatListDelegate, previewShowsEmojiInColourAfterDevanagariAndThai) {
+    const QString yellow = QString::fromUtf8("\U0001F7E1");
+    for (const QString &words : {QString::fromUtf8("नमस्ते दुनिया"), QString::fromUtf8("สวัสดีครับ")}) {
+        ConversationRowsModel model;
+        ConversationFilterModel filter(&model);
+        ChatListDelegate delegate(&filter);
+        QListView view;
+        view.setModel(&filter);
+        view.setItemDelegate(&delegate);
+        view.resize(360, ChatListDelegate::rowHeight + 4);
+        model.setConversations(ConversationMap::fromList({conversation(
+            1, kNoon, false, words + yellow + QStringLiteral(" ") + words + QStringLiteral(" ") + yellow)}));
+        view.show();
+        QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&image);
+        int yellowColumns = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.hsvSaturation() > 120 && c.value() > 120 && std::abs(c.hsvHue() - 50) <= 20) {
+                    ++yellowColumns;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(yellowColumns, 12) << words.toStdString() << ": two emoji, each some pixels wide";
+    }
+}

@@ -6,7 +6,8 @@
 #include <QFontMetricsF>
 
 #include "ui/chats/preview_elision.h"
-#include "ui/emoji/emoji_font.h"
+#include "ui/emoji/whole_emoji.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -26,10 +27,13 @@ FormattedText plain(const QString &text) {
 
 }  // namespace
 
+// What shows is what the strips show for the same width: cut where the whole text, each
+// emoji measured as its picture, no longer fits, and never inside an emoji.
 TEST(PreviewElision, endsWhereAMeasureOfTheWholeTextEndsAndKeepsItsFormats) {
     QFont font;
     font.setPixelSize(12);
     const QFontMetricsF metrics(font);
+    const auto advance = [&](QStringView text) { return WholeEmoji::advance(text, metrics, font.pixelSize()); };
     const qreal width = 200;
     const struct {
         const char *name;
@@ -39,32 +43,21 @@ TEST(PreviewElision, endsWhereAMeasureOfTheWholeTextEndsAndKeepsItsFormats) {
         {"words, then emoji", QStringLiteral("Here is the list: ") + differentEmoji(300)},
         {"words alone", QStringLiteral("the parcel left the depot on time ").repeated(20)},
         {"emoji between words", (QStringLiteral("ok ") + differentEmoji(3)).repeated(60)},
+        {"Thai and keycaps", QString::fromUtf8("กกก 1\uFE0F\u20E3").repeated(40)},
     };
     for (const auto &c : cases) {
         FormattedText text = plain(c.text);
         QTextLayout::FormatRange bold{0, int(c.text.size()), QTextCharFormat()};
         bold.format.setFontWeight(QFont::Bold);
         text.formats = {bold};
-        PreviewElision::elide(text, metrics, width, font.pixelSize() * 0.5);
-        EXPECT_EQ(text.text, metrics.elidedText(c.text, Qt::ElideRight, width)) << c.name;
+        PreviewElision::elide(text, font, width);
+        EXPECT_EQ(text.text, ElidedText::of(c.text, Qt::ElideRight, width, advance)) << c.name;
+        EXPECT_LE(advance(text.text), width) << c.name;
         ASSERT_EQ(text.formats.size(), 1) << c.name;
         EXPECT_EQ(text.formats[0].length, text.text.size() - 1) << c.name << ": the ellipsis unformatted";
     }
 
     FormattedText fits = plain(QStringLiteral("Thanks ") + differentEmoji(2));
-    PreviewElision::elide(fits, metrics, width, font.pixelSize() * 0.5);
+    PreviewElision::elide(fits, font, width);
     EXPECT_EQ(fits.text, QStringLiteral("Thanks ") + differentEmoji(2));
-}
-
-// Emoji narrower than said still leave an ellipsis where the text goes on, within the width.
-TEST(PreviewElision, aStartCutForMeasuringStillEndsInAnEllipsis) {
-    QFont font;
-    font.setPixelSize(12);
-    const QFontMetricsF metrics(font);
-    const QString text = differentEmoji(50);
-    FormattedText wide = plain(text);
-    PreviewElision::elide(wide, metrics, 200, 1000);  // one emoji taken to fill the line
-    ASSERT_TRUE(wide.text.endsWith(QChar(0x2026))) << wide.text.toStdString();
-    EXPECT_TRUE(text.startsWith(wide.text.chopped(1)));
-    EXPECT_LE(metrics.horizontalAdvance(wide.text), 200);
 }

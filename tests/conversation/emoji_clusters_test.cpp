@@ -42,7 +42,6 @@ TEST(EmojiClusters, realSequencesAreOneCellEach) {
     for (const auto &c : cases) {
         const QString text = QStringLiteral("ok ") + c.emoji + QStringLiteral(" ok");
         EXPECT_EQ(EmojiFont::emojiClusters(text), Cells({{3, int(3 + c.emoji.size())}})) << c.name;
-        EXPECT_TRUE(EmojiFont::isEmojiOnly(c.emoji)) << c.name;
     }
 }
 
@@ -53,7 +52,6 @@ TEST(EmojiClusters, aSelectorAfterALetterMakesNoEmoji) {
          {QString::fromUtf8("abc\uFE0F"), QString::fromUtf8("`code`\uFE0F"), QString::fromUtf8("x\uFE0F\u20E3"),
           QString::fromUtf8("a\u20E3"), QString::fromUtf8("\u05E9\uFE0F"), QString::fromUtf8("\u0E01\uFE0F")}) {
         EXPECT_TRUE(EmojiFont::emojiClusters(text).isEmpty()) << text.toStdString();
-        EXPECT_FALSE(EmojiFont::isEmojiOnly(text)) << text.toStdString();
     }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
 #include "ui/emoji/emoji_font.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/message_details/message_preview_text.h"
 
 namespace {
@@ -173,6 +174,59 @@ using PaintedEmoji::kBlue;
 using PaintedEmoji::kBlueHue;
 using PaintedEmoji::kYellow;
 using PaintedEmoji::kYellowHue;
+
+// On the one-line surfaces (a strip over the composer, a reply's quote, a line as the list's
+// preview draws it) an emoji after Devanagari or Thai is its colour picture. Shaped by Qt in the
+// script of the text before it, the colour font, which has no tables for that script, drew an
+// empty box.
+TEST(WholeEmoji, showInColourAfterDevanagariAndThai) {
+    const struct {
+        const char *name;
+        std::function<QImage(const QString &)> paint;
+    } surfaces[] = {
+        {"one-line strip",
+         [](const QString &text) {
+             ElidedLabel label(text);
+             label.resize(500, 30);
+             return rendered(label);
+         }},
+        {"reply's quote",
+         [](const QString &text) {
+             MessageBubblePainter painter;
+             const GetChatMessagesItem message = messageWith(text, QString::fromUtf8("\u2764\uFE0F"));
+             const QRect row(0, 0, 700, painter.rowHeight(message, 700));
+             QImage image = whiteImage(row.size());
+             {
+                 QPainter p(&image);
+                 painter.paint(p, message, row);
+             }
+             return image.copy(hitArea(painter, message, row, BubbleHit::Kind::quote));
+         }},
+        {"preview line",
+         [](const QString &text) {
+             QFont font;
+             font.setPixelSize(12);
+             const WholeEmoji::Line line(text, font);
+             QImage image = whiteImage(QSize(500, 30));
+             QPainter painter(&image);
+             painter.setPen(Qt::black);
+             line.draw(painter, 0, 20);
+             return image;
+         }},
+    };
+    for (const QString &words : {QString::fromUtf8("नमस्ते दुनिया"), QString::fromUtf8("สวัสดีครับ")}) {
+        // Right after a letter, and after a space (which takes the script of the text before it).
+        const QString text = words + kYellow + QStringLiteral(" ") + words + QStringLiteral(" ") + kBlue;
+        for (const auto &surface : surfaces) {
+            const QImage image = surface.paint(text);
+            for (const int hue : {kYellowHue, kBlueHue}) {
+                const Ink ink = PaintedEmoji::columns(image, image.rect(), PaintedEmoji::ofHue(hue));
+                EXPECT_EQ(ink.runs, 1) << surface.name << ", " << words.toStdString() << ", hue " << hue;
+                EXPECT_GE(ink.width(), 6) << surface.name << ", " << words.toStdString() << ", hue " << hue;
+            }
+        }
+    }
+}
 
 // Each emoji's picture lies over its own cell, in text of either direction and in lines that
 // mix both: where Qt lays out the same text with the colour font's glyphs in it.

@@ -29,6 +29,7 @@
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/emoji/emoji_font.h"
+#include "utils/graphemes.h"
 #include "utils/long_words.h"
 #include "whole_paragraph.h"
 
@@ -96,7 +97,7 @@ TEST_P(Clusters, areNeverCutByPiecesOrTheFold) {
     EXPECT_EQ(QString(shown).remove(u'\n'), plain.left(next));
 
     for (qsizetype position = text.size() - 40; position < text.size(); ++position) {
-        const qsizetype start = MessageFold::graphemeStartAtOrBefore(text, position);
+        const qsizetype start = Graphemes::startAtOrBefore(text, position);
         EXPECT_TRUE(startsCharacter(text, start)) << position << " gave " << start;
         EXPECT_LE(start, position);
     }

@@ -425,11 +425,6 @@ TEST(FormattedMessage, drawsAMessageOfEmojiAloneInColour) {
     font.setPixelSize(16);
     const qreal expected = QFontMetricsF(font).horizontalAdvance(digits);
     EXPECT_NEAR(layout.naturalWidth(), expected, expected * 0.05);
-    EXPECT_TRUE(EmojiFont::isEmojiOnly(QString::fromUtf8("\U0001F1EB\U0001F1F7 1\uFE0F\u20E3")));
-    EXPECT_FALSE(EmojiFont::isEmojiOnly(QString::fromUtf8("ok \U0001F600")));
-    EXPECT_FALSE(EmojiFont::isEmojiOnly(QStringLiteral("42")));
-    // A long text is never emoji alone, however it starts: it is not read whole to find out.
-    EXPECT_FALSE(EmojiFont::isEmojiOnly(QString::fromUtf8("\U0001F600").repeated(200)));
 }
 
 TEST(ChatBackdrop, placesTheGlowsByPhaseAndScroll) {

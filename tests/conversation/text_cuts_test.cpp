@@ -14,6 +14,7 @@
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/formatting/message_fold.h"
 #include "ui/conversation/long_text_viewer.h"
+#include "utils/graphemes.h"
 #include "utils/text_start.h"
 
 namespace {
@@ -81,8 +82,8 @@ protected:
 TEST_P(Cuts, everyPositionFallsBetweenEmoji) {
     const Mixed mixed(GetParam().first, GetParam().second, 3000);
     for (qsizetype position = 0; position <= mixed.text.size(); ++position) {
-        for (const qsizetype cut : {TextStart::graphemeStartAtOrBefore(mixed.text, position),
-                                    TextStart::cutAtOrBefore(mixed.text, position)}) {
+        for (const qsizetype cut :
+             {Graphemes::startAtOrBefore(mixed.text, position), TextStart::cutAtOrBefore(mixed.text, position)}) {
             ASSERT_LE(cut, position);
             ASSERT_GT(cut, position - 60) << name();
             ASSERT_FALSE(mixed.partsEmoji(cut)) << name() << ": " << position << " cut at " << cut;

@@ -67,24 +67,19 @@ TEST(Graphemes, agreeWithUnicodesTestCases) {
         QList<char32_t> codePoints;
         QList<qsizetype> expected;
         qsizetype units = 0;
-        bool known = true;
         for (const QString &token : line.split(u' ', Qt::SkipEmptyParts)) {
             if (token == QStringLiteral("÷")) {
                 expected.append(units);
             } else if (token != QStringLiteral("×")) {
                 const char32_t c = token.toUInt(nullptr, 16);
-                // Characters newer than Qt's Unicode tables have no category to go by.
-                known = known && QChar::category(c) != QChar::Other_NotAssigned;
                 codePoints.append(c);
                 units += c > 0xFFFF ? 2 : 1;
             }
         }
-        if (known) {
-            expectBoundaries(fromCodePoints(codePoints), expected, line.toStdString());
-            ++cases;
-        }
+        expectBoundaries(fromCodePoints(codePoints), expected, line.toStdString());
+        ++cases;
     }
-    EXPECT_GT(cases, 500);
+    EXPECT_EQ(cases, 602);  // every case of Unicode 15.0
 }
 
 // The class of every code point, as Unicode's data gives it, shows in how it joins its
@@ -118,9 +113,6 @@ TEST(Graphemes, classEveryCodePointAsUnicodesData) {
             continue;
         }
         const QString name = classes.value(c, QStringLiteral("Other"));
-        if (QChar::category(c) == QChar::Other_NotAssigned && name != QStringLiteral("Control")) {
-            continue;  // newer than Qt's tables
-        }
         const QString one = fromCodePoints({c});
         const qsizetype size = one.size();
         bool right = true;
@@ -141,7 +133,43 @@ TEST(Graphemes, classEveryCodePointAsUnicodesData) {
         EXPECT_TRUE(right) << std::hex << uint(c) << " is " << name.toStdString();
         ++checked;
     }
-    EXPECT_GT(checked, 200'000);
+    EXPECT_GT(checked, 1'000'000);
+}
+
+// Marks Unicode 15.0 added, which Qt 6.4's tables do not know: each joins the letter before it.
+TEST(Graphemes, marksNewerThanQtsTablesJoinTheirLetter) {
+    for (const char32_t mark : {0x0CF3U, 0x0ECEU, 0x10EFDU, 0x11241U, 0x11F00U, 0x11F03U, 0x11F34U, 0x11F3EU, 0x13440U,
+                                0x13447U, 0x1E08FU, 0x1E4ECU}) {
+        const QString text = QStringLiteral("a") + fromCodePoints({mark}) + QStringLiteral("b");
+        expectBoundaries(text, {0, text.size() - 1, text.size()}, std::to_string(mark));
+    }
+}
+
+// A consonant, a virama and the consonant after it are one character in the six scripts
+// whose viramas link consonants (Unicode 15.1), with the marks that may lie between; a vowel
+// sign, a letter of another kind or a virama of another script ends it.
+TEST(Graphemes, conjunctsAreOneCharacter) {
+    const struct {
+        const char *name;
+        QList<char32_t> text;
+        QList<qsizetype> boundaries;
+    } cases[] = {
+        {"ka virama ka", {0x0915, 0x094D, 0x0915}, {0, 3}},
+        {"ka virama ta virama ya", {0x0915, 0x094D, 0x0924, 0x094D, 0x092F}, {0, 5}},
+        {"two viramas", {0x0915, 0x094D, 0x094D, 0x0924}, {0, 4}},
+        {"a joiner after the virama", {0x0915, 0x094D, 0x200D, 0x0924}, {0, 4}},
+        {"a nukta before the virama", {0x0915, 0x093C, 0x094D, 0x0924}, {0, 4}},
+        {"Bengali", {0x0995, 0x09CD, 0x09A4}, {0, 3}},
+        {"Malayalam", {0x0D15, 0x0D4D, 0x0D15}, {0, 3}},
+        {"no virama", {0x0915, 0x0924}, {0, 1, 2}},
+        {"a vowel sign before the virama", {0x0915, 0x093F, 0x094D, 0x0924}, {0, 3, 4}},
+        {"a Latin letter after the virama", {0x0915, 0x094D, 0x0061}, {0, 2, 3}},
+        {"a virama after a Latin letter", {0x0061, 0x094D, 0x0924}, {0, 2, 3}},
+        {"Tamil's virama", {0x0B95, 0x0BCD, 0x0B95}, {0, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        expectBoundaries(fromCodePoints(c.text), c.boundaries, c.name);
+    }
 }
 
 // Which code points join the pictographs before them across a joiner.

@@ -13,6 +13,7 @@
 #include "ui/message_details/message_info_sheet.h"
 #include "ui/message_details/message_preview_text.h"
 #include "ui/message_details/message_receipts.h"
+#include "utils/graphemes.h"
 
 #include <QListWidget>
 #include <QToolButton>
@@ -197,7 +198,7 @@ TEST(MessageInfoSheet, previewsALongTextFoldedToItsStart) {
         EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name;
         const QString start = shown.chopped(1);
         EXPECT_TRUE(c.content.startsWith(start)) << c.name;
-        EXPECT_EQ(MessageFold::graphemeStartAtOrBefore(c.content, start.size()), start.size()) << c.name;
+        EXPECT_EQ(Graphemes::startAtOrBefore(c.content, start.size()), start.size()) << c.name;
         EXPECT_GT(preview->heightForWidth(278), 100) << c.name;
     }
 }

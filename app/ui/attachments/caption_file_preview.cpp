@@ -16,6 +16,7 @@
 #include "ui/common/video_player.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/media_viewers/zoomable_image_view.h"
+#include "utils/elided_text.h"
 
 // A black circle at 45 % with a play icon, shown over a paused video.
 class PlayBadge : public QWidget {
@@ -212,7 +213,7 @@ void CaptionFilePreview::paintEvent(QPaintEvent *) {
     painter.setFont(nameFont);
     painter.setPen(kind_ == Kind::audio ? alpha(white, 0.70) : white);
     painter.drawText(nameRect, Qt::AlignCenter,
-                     QFontMetrics(nameFont).elidedText(file_.name, Qt::ElideMiddle, int(nameRect.width())));
+                     ElidedText::of(file_.name, QFontMetricsF(nameFont), Qt::ElideMiddle, int(nameRect.width())));
     painter.setFont(sizeFont);
     painter.setPen(alpha(white, 0.38));
     painter.drawText(QRectF(32, nameRect.bottom() + 6, width() - 64, sizeHeight), Qt::AlignCenter,

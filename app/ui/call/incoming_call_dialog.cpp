@@ -13,6 +13,7 @@
 #include "ui/call/call_action_button.h"
 #include "ui/call/caller_avatar.h"
 #include "ui/common/rounded_window.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(const AppCallData &call, Vo
     const QFontMetrics metrics(titleFont);
     QString shown = name;
     if (metrics.horizontalAdvance(name) > 2 * name_->width()) {
-        shown = metrics.elidedText(name, Qt::ElideRight, 2 * name_->width() - metrics.averageCharWidth() * 4);
+        shown = ElidedText::of(name, QFontMetricsF(titleFont), Qt::ElideRight,
+                               2 * name_->width() - metrics.averageCharWidth() * 4);
     }
     name_->setText(shown);
     name_->setMaximumHeight(2 * metrics.lineSpacing() + 2);

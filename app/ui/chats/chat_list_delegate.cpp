@@ -19,6 +19,7 @@
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_image_cache.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ constexpr int kMuteSize = 13;
 constexpr qsizetype kPreparedRowsKept = 256;
 constexpr qsizetype kPixmapsKept = 512;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-// No emoji is narrower than this share of the font's pixel size (the colour emoji are a
-// little wider than it is high; a missing one's box or a black-and-white symbol is narrower).
-constexpr qreal kNarrowestEmoji = 0.5;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(colour.alphaF() * alpha);
@@ -47,12 +45,6 @@ QFont pixelFont(const QFont &base, int pixels, int weight, bool italic = false) 
     font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);
     return font;
-}
-
-std::shared_ptr<QTextLayout> layoutLine(const FormattedText &text, const QFont &font) {
-    // Each emoji the colour font's one picture of it, over the markup's ranges: laid out
-    // as plain text, a keycap or a joined sequence falls apart in two.
-    return WholeEmoji::oneLine(text.text, font, text.formats);
 }
 
 qreal dprOf(const QPainter *painter) {
@@ -123,7 +115,7 @@ struct ChatListDelegate::PreparedRow {
     qreal badgeWidth = 0;
     std::optional<MessageStatusIcon> status;
     QString typingText;
-    std::shared_ptr<QTextLayout> preview;
+    std::optional<WholeEmoji::Line> preview;
     qreal previewTop = 0;  // from the second line's centre
 };
 
@@ -202,8 +194,8 @@ const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatIte
     }
     const qreal nameLeft = left + (conversation->isPinned ? kPinSize + 3 : 0);
     const qreal muteWidth = conversation->isMuted ? kMuteSize + 3 : 0;
-    row->shownName = fonts.nameMetrics(unread).elidedText(name, Qt::ElideRight,
-                                                          std::max<qreal>(0, lineRight - nameLeft - muteWidth));
+    row->shownName = ElidedText::of(name, fonts.nameMetrics(unread), Qt::ElideRight,
+                                    std::max<qreal>(0, lineRight - nameLeft - muteWidth));
     row->shownNameWidth = fonts.nameMetrics(unread).horizontalAdvance(row->shownName);
 
     // Second line: status or typing, preview, unread badge.
@@ -226,9 +218,10 @@ const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatIte
     } else {
         const QColor previewColour = unread ? colours.textPrimary : colours.textMuted;
         FormattedText preview = buildFormattedPreview(previewText(conversation), fonts.preview[unread], previewColour);
-        PreviewElision::elide(preview, fonts.previewMetrics(unread), previewWidth,
-                              fonts.preview[unread].pixelSize() * kNarrowestEmoji);
-        row->preview = layoutLine(preview, fonts.preview[unread]);
+        PreviewElision::elide(preview, fonts.preview[unread], previewWidth);
+        // Each emoji the colour font's one picture of it, over the markup's ranges: laid out
+        // as plain text, a keycap or a joined sequence falls apart in two.
+        row->preview = WholeEmoji::Line(preview.text, fonts.preview[unread], preview.formats);
         row->previewTop = -fonts.previewMetrics(unread).height() / 2;
     }
     return *row;
@@ -404,7 +397,8 @@ void ChatListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                           row.typingText);
     } else if (row.preview) {
         painter->setPen(unread ? colours.textPrimary : colours.textMuted);
-        row.preview->draw(painter, QPointF(x, secondCentre + row.previewTop));
+        const qreal top = secondCentre + row.previewTop;
+        row.preview->draw(*painter, x, top + row.preview->ascent());
     }
     painter->restore();
 }

@@ -5,10 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 
-#include <algorithm>
-
-#include "ui/emoji/emoji_font.h"
-#include "utils/text_start.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -19,51 +16,8 @@ namespace {
 QString elided(const QString &text, const QFont &font, qreal width) {
     const QFontMetricsF metrics(font);
     const int pixelSize = QFontInfo(font).pixelSize();
-    const QString ellipsis(QChar(0x2026));
-    const qreal room = width - metrics.horizontalAdvance(ellipsis);  // for the start before "…"
-    // A character shows at least a pixel wide, but for a few marks and joiners.
-    const QString start = text.left(TextStart::cutAtOrBefore(text, std::max<qsizetype>(64, qsizetype(width) + 64)));
-    qreal used = 0;
-    qsizetype fits = 0;  // the longest start that fits with "…" after it
-    qsizetype at = 0;
-    const auto add = [&](qsizetype end, qreal advance) {
-        used += advance;
-        if (used <= room) {
-            fits = end;
-        }
-        at = end;
-    };
-    // The text runs past `width` within `run`, the text from `at` on.
-    const auto cutIn = [&](const QString &run) {
-        if (used > room) {
-            return start.left(fits) + ellipsis;
-        }
-        return start.left(at) + metrics.elidedText(run + ellipsis, Qt::ElideRight, width - used);
-    };
-    for (const auto &[cellStart, cellEnd] : EmojiFont::emojiClusters(start)) {
-        if (cellStart > at) {
-            const QString run = start.sliced(at, cellStart - at);
-            const qreal advance = metrics.horizontalAdvance(run);
-            if (used + advance > width) {
-                return cutIn(run);
-            }
-            add(cellStart, advance);
-        }
-        add(cellEnd, EmojiFont::textAdvance(start.sliced(cellStart, cellEnd - cellStart), pixelSize));
-        if (used > width) {
-            return start.left(fits) + ellipsis;
-        }
-    }
-    if (at < start.size()) {
-        const QString run = start.sliced(at);
-        const qreal advance = metrics.horizontalAdvance(run);
-        if (used + advance > width) {
-            return cutIn(run);
-        }
-        add(start.size(), advance);
-    }
-    // All of the start fits: the text too, unless it goes on (marks and joiners only).
-    return start.size() < text.size() ? start.left(fits) + ellipsis : text;
+    return ElidedText::of(text, Qt::ElideRight, width,
+                          [&](QStringView stretch) { return WholeEmoji::advance(stretch, metrics, pixelSize); });
 }
 
 }  // namespace

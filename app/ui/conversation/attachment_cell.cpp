@@ -5,6 +5,7 @@
 
 #include "themes/material_icons.h"
 #include "ui/conversation/message_kind_icon.h"
+#include "utils/elided_text.h"
 
 QSize AttachmentCell::sizeFor(const GetChatMessagesItemMedia &media, const GetChatMessagesItem &, int,
                               int width) const {
@@ -42,6 +43,6 @@ void AttachmentCell::paint(QPainter &painter, const QRect &rect, const GetChatMe
               : QRect(iconRect.right() + 10, rect.top(), rect.right() - iconRect.right() - 22, rect.height());
     const QString name = media.name.isEmpty() ? media.type : media.name;
     painter.drawText(textRect, (large ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-                     QFontMetrics(font).elidedText(name, Qt::ElideMiddle, textRect.width()));
+                     ElidedText::of(name, QFontMetricsF(font), Qt::ElideMiddle, textRect.width()));
     painter.restore();
 }

@@ -184,31 +184,6 @@ void addLoneSkinTones(QList<std::pair<int, int>> &cells, QStringView text, qsize
 
 }  // namespace
 
-bool isEmojiOnly(const QString &text) {
-    // A message of emoji alone is a few of them; a long text is never one, and reading it
-    // whole for graphemes would cost a pasted log its size again.
-    constexpr qsizetype kLongest = 256;
-    if (text.size() > kLongest) {
-        return false;
-    }
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return false;
-    }
-    for (qsizetype start = 0; start < trimmed.size();) {
-        const qsizetype end = Graphemes::next(trimmed, start);
-        const QStringView grapheme = QStringView(trimmed).sliced(start, end - start);
-        start = end;
-        if (grapheme.trimmed().isEmpty()) {
-            continue;
-        }
-        if (!isEmojiGrapheme(grapheme)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QList<std::pair<int, int>> emojiClusters(QStringView text) {
     QList<std::pair<int, int>> clusters;
     if (!mayHoldEmoji(text)) {
@@ -224,18 +199,6 @@ QList<std::pair<int, int>> emojiClusters(QStringView text) {
         start = end;
     }
     return clusters;
-}
-
-QList<std::pair<int, int>> emojiSpans(const QString &text) {
-    QList<std::pair<int, int>> spans;
-    for (const auto &[start, end] : emojiClusters(text)) {
-        if (!spans.isEmpty() && spans.last().second == start) {
-            spans.last().second = end;  // one run for emoji side by side
-        } else {
-            spans.append({start, end});
-        }
-    }
-    return spans;
 }
 
 namespace {

@@ -23,12 +23,7 @@ QFont fontFor(const QString &emoji, int pixelSize);
 // `font` with the colour emoji font first: for a text of emoji alone, whose glyphs the
 // text font may also have in black and white.
 QFont colourFirst(QFont font);
-// Whether the text holds emoji and nothing else but white space.
-bool isEmojiOnly(const QString &text);
-// The [start, end) of each emoji in `text`. Ordinary text must not name the colour font
-// among its families: the font would then also draw its spaces and digits, which it has too.
-QList<std::pair<int, int>> emojiSpans(const QString &text);
-// The same, one entry per emoji (user-perceived character), side by side ones apart.
+// The [start, end) of each emoji (user-perceived character) in `text`, side by side ones apart.
 QList<std::pair<int, int>> emojiClusters(QStringView text);
 // Whether a code point is drawn as an emoji on its own (pictographs, dingbats, flags' letters).
 bool isPictograph(char32_t c);

@@ -1,8 +1,10 @@
 #include "ui/emoji/whole_emoji.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QTextLine>
 
+#include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/emoji/emoji_font.h"
 
 namespace WholeEmoji {
@@ -32,37 +34,71 @@ QList<QTextLayout::FormatRange> formats(QStringView text) {
     return ranges;
 }
 
-std::shared_ptr<QTextLayout> oneLine(const QString &text, const QFont &font,
-                                     const QList<QTextLayout::FormatRange> &more) {
-    auto layout = std::make_shared<QTextLayout>(text, font);
-    layout->setFormats(more + formats(text));  // the emoji's last: they win where ranges meet
+qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize) {
+    qreal width = 0;
+    qsizetype at = 0;
+    for (const auto &[start, end] : EmojiFont::emojiClusters(text)) {
+        if (start > at) {
+            width += metrics.horizontalAdvance(text.sliced(at, start - at).toString());
+        }
+        width += EmojiFont::textAdvance(text.sliced(start, end - start).toString(), pixelSize);
+        at = end;
+    }
+    if (at < text.size()) {
+        width += metrics.horizontalAdvance(text.sliced(at).toString());
+    }
+    return width;
+}
+
+struct Line::Laid {
+    QTextLayout layout;
+    EmojiCells emoji;
+};
+
+Line::Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats) {
+    auto laid = std::make_shared<Laid>();
+    QString shown = text;
+    QList<QTextLayout::FormatRange> ranges = formats;
+    QFont sized = font;
+    if (sized.pixelSize() <= 0) {  // the cells are measured in pixels
+        sized.setPixelSize(QFontInfo(font).pixelSize());
+    }
+    laid->emoji.mark(shown, sized, ranges);
+    laid->layout.setText(shown);
+    laid->layout.setFont(sized);
+    laid->layout.setFormats(ranges);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
+    laid->layout.setTextOption(option);
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    QTextLine line = laid->layout.createLine();
     if (line.isValid()) {
         line.setLineWidth(1e6);
         line.setPosition(QPointF(0, 0));
     }
-    layout->endLayout();
-    return layout;
+    laid->layout.endLayout();
+    laid_ = std::move(laid);
 }
 
-Line::Line(const QString &text, const QFont &font) : layout_(oneLine(text, font)) {}
-
 qreal Line::width() const {
-    return layout_ && layout_->lineCount() > 0 ? layout_->lineAt(0).naturalTextWidth() : 0;
+    return laid_ && laid_->layout.lineCount() > 0 ? laid_->layout.lineAt(0).naturalTextWidth() : 0;
+}
+
+qreal Line::ascent() const {
+    return laid_ && laid_->layout.lineCount() > 0 ? laid_->layout.lineAt(0).ascent() : 0;
 }
 
 void Line::draw(QPainter &painter, qreal left, qreal baseline) const {
-    if (!layout_ || layout_->lineCount() == 0) {
+    if (!laid_ || laid_->layout.lineCount() == 0) {
         return;
     }
     // A right-to-left line is laid out against the right of its (very wide) width.
-    const QTextLine line = layout_->lineAt(0);
-    layout_->draw(&painter, QPointF(left - line.naturalTextRect().left(), baseline - line.ascent()));
+    const QTextLine line = laid_->layout.lineAt(0);
+    const QPointF origin(left - line.naturalTextRect().left(), baseline - line.ascent());
+    // The pictures first: an underline or a strike-out goes over them, as over text.
+    laid_->emoji.paint(painter, laid_->layout, origin, QRectF());
+    laid_->layout.draw(&painter, origin);
 }
 
 }  // namespace WholeEmoji

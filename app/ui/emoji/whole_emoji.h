@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
-#include <QPointF>
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
@@ -21,23 +20,28 @@ namespace WholeEmoji {
 // One range per emoji of `text` that the colour font has all of: shaped in that font alone.
 QList<QTextLayout::FormatRange> formats(QStringView text);
 
-// `text` laid out that way in one line, never wrapped, with `more` ranges beneath the emoji's
-// (a markup's).
-std::shared_ptr<QTextLayout> oneLine(const QString &text, const QFont &font,
-                                     const QList<QTextLayout::FormatRange> &more = {});
+// How wide `text` shows in a Line of the font of `metrics` (`pixelSize` pixels): its text as
+// the font measures it, each emoji as wide as its picture.
+qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize);
 
-// One line of text laid out that way, never wrapped.
+// One line of text, never wrapped, its emoji laid out as blank cells of the text's own font
+// and painted over with their pictures (EmojiCells), as a message's text is. Shaped by Qt in
+// the colour font, an emoji after Thai or Devanagari took that script, which the font has no
+// tables for, and showed as an empty box.
 class Line {
 public:
     Line() = default;
-    Line(const QString &text, const QFont &font);
+    // `formats`: the text's own ranges (a markup's), in text order and apart.
+    Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats = {});
 
     qreal width() const;
+    qreal ascent() const;
     // Draws the line from `left` on the baseline at `baseline`, as QPainter::drawText does.
     void draw(QPainter &painter, qreal left, qreal baseline) const;
 
 private:
-    std::shared_ptr<QTextLayout> layout_;  // shared: the line is copied with what holds it
+    struct Laid;
+    std::shared_ptr<const Laid> laid_;  // shared: the line is copied with what holds it
 };
 
 }  // namespace WholeEmoji

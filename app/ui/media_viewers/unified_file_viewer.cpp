@@ -20,6 +20,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/media_viewers/image_preview.h"
 #include "ui/media_viewers/video_preview.h"
+#include "utils/elided_text.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ void UnifiedFileViewer::paintDocument(QPainter &painter, const QRect &rect, cons
     const QRectF nameRect(badgeRect.right() + 12, box.top(), iconRect.left() - 12 - badgeRect.right() - 12,
                           box.height());
     painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, int(nameRect.width())));
+                     ElidedText::of(name, QFontMetricsF(nameFont), Qt::ElideRight, int(nameRect.width())));
 }
 
 const UnifiedFileViewer::Thumb &UnifiedFileViewer::thumbnail(const QString &localPath, const QString &url) const {

@@ -21,6 +21,7 @@
 #include "ui/chats/relative_time.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
+#include "utils/elided_text.h"
 
 // One conversation in the forward list: avatar, name (bold when chosen), under it "Group"
 // for a group and the last message with its time, which tell conversations of one name
@@ -93,7 +94,7 @@ protected:
         const bool twoLines = !subtitle_.isEmpty();
         const QRect nameRect(textLeft, twoLines ? 12 : 0, textRight - textLeft, twoLines ? 22 : height());
         painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         QFontMetrics(nameFont).elidedText(name_, Qt::ElideRight, nameRect.width()));
+                         ElidedText::of(name_, QFontMetricsF(nameFont), Qt::ElideRight, nameRect.width()));
         if (twoLines) {
             QFont small = font();
             small.setPixelSize(12);
@@ -103,7 +104,7 @@ protected:
             painter.setPen(muted);
             painter.drawText(QRect(textLeft, 34, nameRect.width(), 18),
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                             QFontMetrics(small).elidedText(subtitle_, Qt::ElideRight, nameRect.width()));
+                             ElidedText::of(subtitle_, QFontMetricsF(small), Qt::ElideRight, nameRect.width()));
         }
         const QRectF circle(width() - 16 - 26, (height() - 26) / 2.0, 26, 26);
         if (selected_) {

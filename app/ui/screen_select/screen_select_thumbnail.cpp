@@ -9,6 +9,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "utils/elided_text.h"
 
 QString toString(ScreenSelectionStyle style) {
     switch (style) {
@@ -130,7 +131,7 @@ void ScreenSelectThumbnail::paintEvent(QPaintEvent *) {
     }
     layout.endLayout();
     if (consumed < source_.name.size() && !lines.isEmpty()) {
-        lines.last() = metrics.elidedText(lines.last() + source_.name.mid(consumed), Qt::ElideRight, lineWidth);
+        lines.last() = ElidedText::of(lines.last() + source_.name.mid(consumed), metrics, Qt::ElideRight, lineWidth);
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRectF row(0, top + i * metrics.lineSpacing(), lineWidth, metrics.lineSpacing());

@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "ui/conversation/formatting/message_fold.h"
+#include "utils/graphemes.h"
 #include "utils/long_words.h"
+#include "utils/text_start.h"
 
 namespace {
 
@@ -110,14 +112,14 @@ void FormattedBlock::cutIntoPieces() const {
                 end = start + lineEnd;  // the line end itself parts this piece from the next
                 next = end + 1;
             } else if (space > kPieceCharacters / 2 &&
-                       MessageFold::graphemeStartAtOrBefore(text, start + space + 1, start) == start + space + 1) {
+                       Graphemes::startAtOrBefore(text, start + space + 1, start) == start + space + 1) {
                 end = next = start + space + 1;
                 cutInLine = cutAfterBlank = true;
             } else {
                 // Never inside a user-perceived character: a flag's two letters, an emoji
                 // with its joiners and modifiers stay together (one longer than a piece is
                 // cut where a code point starts).
-                end = next = int(MessageFold::cutAtOrBefore(text, limit, start));
+                end = next = int(TextStart::cutAtOrBefore(text, limit, start));
                 cutInLine = true;
             }
         }

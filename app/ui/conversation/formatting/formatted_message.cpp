@@ -219,8 +219,8 @@ FormattedMessageLayout::FormattedMessageLayout(const QString &text, const QColor
     : isDark_(isDark), fontSize_(fontSize) {
     // Each emoji is drawn from the colour font's picture of it, in a text of emoji alone too:
     // the text font has some in black and white, and laid out by Qt a keycap or a joined
-    // sequence falls apart in two pictures (see `emojiSpans` for why not the colour font as
-    // the text's fallback).
+    // sequence falls apart in two pictures. The colour font is not the text's fallback either:
+    // it has spaces and digits too, and would draw them.
     QFont base;
     base.setPixelSize(qRound(fontSize));
     FormattedTextStyle style;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ui/emoji/emoji_font.h"
+#include "utils/text_start.h"
 
 namespace MessageFold {
 
@@ -77,7 +78,7 @@ qsizetype cutPosition(const QString &text, qsizetype maxCharacters, int maxLines
             break;
         }
     }
-    return cutAtOrBefore(text, cut);
+    return TextStart::cutAtOrBefore(text, cut);
 }
 
 void chopBlanks(QString &text) {

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "ui/conversation/formatting/message_markup.h"
-#include "utils/text_start.h"
 
 // A long message is shown folded to its start, so that laying it out and painting it
 // cost the same whatever the whole text's length (a pasted log may run to megabytes).
@@ -43,9 +42,5 @@ qsizetype shownLength(const QString &text, qsizetype maxCharacters = kMaxCharact
 // cut at the last line end or space before the limits where one is near, never inside
 // a character, and marked with "…" at the end of the last segment.
 Folded fold(const QString &text, qsizetype maxCharacters = kMaxCharacters, int maxLines = kMaxLines);
-
-// Where a user-perceived character starts, and where a stretch of text is cut (see TextStart).
-using TextStart::cutAtOrBefore;
-using TextStart::graphemeStartAtOrBefore;
 
 }  // namespace MessageFold
