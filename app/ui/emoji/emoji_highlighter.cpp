@@ -237,7 +237,11 @@ void EmojiHighlighter::highlight(QTextBlock block) {
             emoji == lastEmoji ? runCell : cellsHere.cell(emoji.toString(), pixelSize_).format;
         lastEmoji = emoji;
         const bool same = start == runEnd && format == runCell;
-        if (same && runEnd - runStart < kLongestRun) {
+        // Pictographs joined past the longest emoji are one character, a line ending nowhere
+        // inside it but where a run ends: each cell of such a chain is a run, for the chain to
+        // wrap between its pictures as text would between emoji.
+        const bool joined = same && start > 0 && text[start - 1] == QChar(0x200D);
+        if (same && !joined && runEnd - runStart < kLongestRun) {
             runEnd = end;
             continue;
         }
