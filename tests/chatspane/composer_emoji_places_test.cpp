@@ -1,10 +1,11 @@
 // Emoji in the composer: each picture (with its selection fill) over its own cell in text of
-// either direction, and in a chain of any number joined.
+// either direction, in a chain of any number joined, and beside text an input method composes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -187,6 +188,53 @@ TEST(ComposerEmoji, aChainOfThousandsJoinedShowsAThumbInEachCellOfEveryLine) {
         ++linesSeen;
     }
     EXPECT_GE(linesSeen, 2);
+}
+
+// Text an input method composes keeps its own look whatever ends before it: an emoji's cell is
+// transparent. An emoji after it stays over its cell.
+TEST(ComposerEmoji, textBeingComposedShowsAfterAnEmojiALetterOrABlank) {
+    struct Case {
+        const char *name;
+        QString before;
+        QString after;
+    };
+    const QList<Case> cases{
+        {"after an emoji", QStringLiteral("ab ") + kYellow, QString()},
+        {"between two emoji", QStringLiteral("ab ") + kYellow, kYellow + QStringLiteral(" x")},
+        {"after a letter", QStringLiteral("ab"), QString()},
+        {"after a blank", QStringLiteral("ab "), QString()},
+    };
+    const QString composed = QString::fromUtf8("漢字漢字");
+    for (const Case &c : cases) {
+        Composer composer(c.before + c.after);
+        QTextCursor cursor(composer.field.document());
+        cursor.setPosition(int(c.before.size()));
+        composer.field.setTextCursor(cursor);
+        QTextCharFormat underlined;  // as input methods mark what they compose
+        underlined.setFontUnderline(true);
+        QInputMethodEvent composing(composed, {{QInputMethodEvent::TextFormat, 0, int(composed.size()), underlined}});
+        QApplication::sendEvent(&composer.field, &composing);
+        // Over white: the field's own background may be transparent.
+        QImage image(composer.field.viewport()->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, composer.painted());
+
+        const QTextLine line = composer.field.document()->firstBlock().layout()->lineAt(0);
+        const QPoint origin = composer.layoutOrigin();
+        const auto area = [&](int from, int to) {  // layout positions, the composed text among them
+            return QRect(QPoint(origin.x() + qRound(line.cursorToX(from)), origin.y()),
+                         QPoint(origin.x() + qRound(line.cursorToX(to)) - 1, origin.y() + qRound(line.height()) - 1));
+        };
+        const QRect text = area(int(c.before.size()), int(c.before.size() + composed.size()));
+        const Ink ink = PaintedEmoji::columns(image, text, PaintedEmoji::unlike(Qt::white));
+        EXPECT_GE(ink.width(), text.width() * 3 / 4) << c.name;
+        if (!c.after.isEmpty()) {
+            const int after = int(c.before.size() + composed.size());
+            const Ink emoji = PaintedEmoji::columns(image, image.rect().adjusted(text.right() + 1, 0, 0, 0),
+                                                    PaintedEmoji::ofHue(kYellowHue));
+            EXPECT_NEAR(emoji.left, area(after, after + int(kYellow.size())).left(), 3) << c.name;
+        }
+    }
 }
 
 }  // namespace
