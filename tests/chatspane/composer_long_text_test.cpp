@@ -15,11 +15,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "event_loop.h"
 #include "painted_emoji.h"
+#include "ui/chats/composer_document_layout.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/one_line_snippet.h"
 #include "ui/chats/reply_preview.h"
@@ -547,6 +549,19 @@ TEST(MessageInputBar, theFieldGrowsToTheLinesItsTextTakesOnceLaidOut) {
         return lines >= 3 && lines <= 6 && field->height() == lines * lineSpacing + 28;
     };
     EXPECT_TRUE(waitUntil(fitsItsLines)) << field->height() << " pixels for " << laidOutLines() << " lines";
+}
+
+// A paragraph keeps what its layout found up to 500,000 characters, its separator not counted.
+TEST(ComposerDocumentLayout, keepsTheLayoutOfAParagraphOfUpTo500000Characters) {
+    for (const auto &[length, kept] : {std::pair{500'000, true}, std::pair{500'001, false}}) {
+        QTextDocument document;
+        document.setDocumentLayout(new ComposerDocumentLayout(&document, [] { return 0.; }));
+        document.setPlainText(QStringLiteral("a ").repeated(length / 2) + QStringLiteral("a").repeated(length % 2));
+        const QTextBlock block = document.firstBlock();
+        ASSERT_EQ(block.text().size(), length);
+        document.documentLayout()->blockBoundingRect(block);
+        EXPECT_EQ(block.layout()->cacheEnabled(), kept) << length;
+    }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 namespace {
 
-// What a laid-out paragraph keeps costs about 55 bytes a character; past this length the
-// paragraph keeps nothing, as in the plain layout, and each caret and paint finds it again.
+// What a laid-out paragraph keeps costs about 55 bytes a character; past this many characters
+// the paragraph keeps nothing, as in the plain layout, and each caret and paint finds it again.
 constexpr int kLongestKeptParagraph = 500'000;
 
 }  // namespace
@@ -36,7 +36,7 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     QTextDocument *document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
-    layout->setCacheEnabled(block.length() <= kLongestKeptParagraph);
+    layout->setCacheEnabled(block.length() - 1 <= kLongestKeptParagraph);  // its separator aside
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;

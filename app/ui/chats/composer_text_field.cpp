@@ -192,17 +192,26 @@ QList<ComposerTextField::PlacedEmoji> ComposerTextField::placeEmoji(const QRect 
                 auto cell = std::partition_point(cells.cbegin(), cells.cend(),
                                                  [&](const auto &c) { return inLayout(c.first) < lineStart; });
                 const bool leftToRight = paragraphLeftToRight && CellEdge::runsLeftToRight(text, line);
+                // A chain of pictographs joined past the longest emoji is a cell each within one
+                // character, where the caret never stops and `cursorToX` goes on to its end: in a
+                // line running left to right such a cell follows the one before it, or starts
+                // the line.
+                qreal nextX = origin.x() + line.naturalTextRect().left();
                 for (; cell != cells.cend() && inLayout(cell->first) < lineEnd; ++cell) {
                     PlacedEmoji emoji;
                     emoji.text = text.mid(cell->first, cell->second - cell->first);
                     const int inLine = inLayout(cell->first);
-                    const qreal x =
-                        origin.x() + (leftToRight ? line.cursorToX(inLine)
-                                                  : CellEdge::left(line, inLine, cell->second - cell->first));
+                    qreal x = nextX;
+                    if (!leftToRight) {
+                        x = origin.x() + CellEdge::left(line, inLine, cell->second - cell->first);
+                    } else if (layout->isValidCursorPosition(inLine)) {
+                        x = origin.x() + line.cursorToX(inLine);
+                    }
+                    nextX = x + EmojiFont::textAdvance(emoji.text, pixelSize);
                     emoji.at = QPointF(x, top + line.ascent() - ascent);
                     const int at = block.position() + cell->first;
                     if (at < selectionEnd && at >= selectionStart) {
-                        qreal width = EmojiFont::textAdvance(emoji.text, pixelSize);
+                        qreal width = nextX - x;
                         // A text-font glyph wider than the cell shows past it, in the selection's
                         // colour, over a selected blank that follows or the selection past the
                         // line's end: covered too.

@@ -65,8 +65,9 @@ private:
 // Gives `block`'s layout the `ranges` (positions in the paragraph's text) and has it laid out
 // anew, when they differ from its own. Text being composed through an input method sits in
 // the layout (not in the text) with formats of its own, which stay: a range after it moves
-// past it, and a range reaching it takes it in, as a syntax highlighter has it.
-void applyFormats(QTextDocument *document, const QTextBlock &block, QList<QTextLayout::FormatRange> ranges) {
+// past it, and a range around it goes on after it. None takes it in, as a syntax highlighter
+// would a range reaching it: a cell's format (transparent) would hide it.
+void applyFormats(QTextDocument *document, const QTextBlock &block, const QList<QTextLayout::FormatRange> &ranges) {
     QTextLayout *layout = block.layout();
     const QList<QTextLayout::FormatRange> old = layout->formats();
     const int composedAt = layout->preeditAreaPosition();
@@ -78,15 +79,19 @@ void applyFormats(QTextDocument *document, const QTextBlock &block, QList<QTextL
                 formats.append(range);
             }
         }
-        for (QTextLayout::FormatRange &range : ranges) {
+        for (QTextLayout::FormatRange range : ranges) {
+            const int end = range.start + range.length;
             if (range.start >= composedAt) {
                 range.start += composed;
-            } else if (range.start + range.length >= composedAt) {
-                range.length += composed;
+            } else if (end > composedAt) {
+                formats.append({range.start, composedAt - range.start, range.format});
+                range = {composedAt + composed, end - composedAt, range.format};
             }
+            formats.append(range);
         }
+    } else {
+        formats = ranges;
     }
-    formats += ranges;
     if (formats == old) {
         return;
     }
@@ -237,7 +242,11 @@ void EmojiHighlighter::highlight(QTextBlock block) {
             emoji == lastEmoji ? runCell : cellsHere.cell(emoji.toString(), pixelSize_).format;
         lastEmoji = emoji;
         const bool same = start == runEnd && format == runCell;
-        if (same && runEnd - runStart < kLongestRun) {
+        // Pictographs joined past the longest emoji are one character, a line ending nowhere
+        // inside it but where a run ends: each cell of such a chain is a run, for the chain to
+        // wrap between its pictures as text would between emoji.
+        const bool joined = same && start > 0 && text[start - 1] == QChar(0x200D);
+        if (same && !joined && runEnd - runStart < kLongestRun) {
             runEnd = end;
             continue;
         }
