@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "blocs/voip/audio_bridge_voice.h"
 #include "event_loop.h"
@@ -36,12 +37,12 @@ QJsonObject answerToTheJoin() {
             {QStringLiteral("participants"), QJsonArray()}};
 }
 QJsonObject agentEntered() {
-    return {{QStringLiteral("audiobridge"), QStringLiteral("joined")},
-            {QStringLiteral("room"), QStringLiteral("call-1")},
-            {QStringLiteral("participants"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), 77},
-                                    {QStringLiteral("display"), QStringLiteral("Agent")},
-                                    {QStringLiteral("setup"), false}}}}};
+    return {
+        {QStringLiteral("audiobridge"), QStringLiteral("joined")},
+        {QStringLiteral("room"), QStringLiteral("call-1")},
+        {QStringLiteral("participants"), QJsonArray{QJsonObject{{QStringLiteral("id"), 77},
+                                                                {QStringLiteral("display"), QStringLiteral("Agent")},
+                                                                {QStringLiteral("setup"), false}}}}};
 }
 
 struct SameTurnCase {
@@ -51,8 +52,8 @@ struct SameTurnCase {
 
 class TheVoiceSetUp : public ::testing::TestWithParam<SameTurnCase> {};
 
-// The room's answer and another participant's arrival reach the client in one frame burst,
-// so both are handled in one turn of the event loop.
+// The room's answer and another participant's arrival reach the client in one frame burst
+// while the set-up waits for the room, so both are handled in one turn of the event loop.
 TEST_P(TheVoiceSetUp, SettlesOnceWhenTheRoomAnswersAndAnotherParticipantEntersInOneTurn) {
     relvane::JanusLogger::instance().setLevel(relvane::JanusLogger::Level::Warning);
     FakeJanusGateway gateway;
@@ -66,8 +67,11 @@ TEST_P(TheVoiceSetUp, SettlesOnceWhenTheRoomAnswersAndAnotherParticipantEntersIn
         const QJsonObject answer =
             audioBridgeEvent(handle, request.value(QStringLiteral("transaction")), answerToTheJoin());
         const QJsonObject entered = audioBridgeEvent(handle, QJsonValue::Undefined, agentEntered());
-        gateway.push(GetParam().answerFirst ? answer : entered);
-        gateway.push(GetParam().answerFirst ? entered : answer);
+        // After the join's acknowledgement, once the set-up waits for the room.
+        QTimer::singleShot(50ms, &gateway, [&gateway, answer, entered] {
+            gateway.push(GetParam().answerFirst ? answer : entered);
+            gateway.push(GetParam().answerFirst ? entered : answer);
+        });
     });
 
     auto engine = std::make_shared<FakeWebRtcEngine>();

@@ -64,19 +64,18 @@ TEST_P(ALateEmission, NeverReachesTheWaitThatFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalWait, ALateEmission,
-                         ::testing::Values(
-                             LateEmissionCase{"TwoEmissionsInOneTurn", 10s,
-                                              [](Emitter &e) {
-                                                  Q_EMIT e.settled();
-                                                  Q_EMIT e.settled();
-                                              }},
-                             // The cap is due when the emission is posted: whichever the loop
-                             // delivers first ends the wait, and the other must go nowhere.
-                             LateEmissionCase{"AnEmissionBesideTheCapStriking", 5ms,
-                                              [](Emitter &e) {
-                                                  QThread::msleep(20);
-                                                  Q_EMIT e.settled();
-                                              }}),
+                         ::testing::Values(LateEmissionCase{"TwoEmissionsInOneTurn", 10s,
+                                                            [](Emitter &e) {
+                                                                Q_EMIT e.settled();
+                                                                Q_EMIT e.settled();
+                                                            }},
+                                           // The cap is due when the emission is posted: whichever the loop
+                                           // delivers first ends the wait, and the other must go nowhere.
+                                           LateEmissionCase{"AnEmissionBesideTheCapStriking", 5ms,
+                                                            [](Emitter &e) {
+                                                                QThread::msleep(20);
+                                                                Q_EMIT e.settled();
+                                                            }}),
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST(SignalWait, ResumesFromTheEventLoopWithTheArguments) {
@@ -100,7 +99,9 @@ TEST(SignalWait, TheCapEndsTheWaitEmpty) {
         co_return co_await nextSignal(e, &Emitter::valued, 10ms);
     };
     EXPECT_EQ(testing_support::await(capped(&emitter)), std::nullopt);
-    const auto bare = [](Emitter *e) -> QCoro::Task<bool> { co_return co_await nextSignal(e, &Emitter::settled, 10ms); };
+    const auto bare = [](Emitter *e) -> QCoro::Task<bool> {
+        co_return co_await nextSignal(e, &Emitter::settled, 10ms);
+    };
     EXPECT_FALSE(testing_support::await(bare(&emitter)));
 }
 

@@ -132,14 +132,14 @@ private:
 };
 
 template <typename Sender, typename Base, typename... Args>
-requires std::is_base_of_v<Base, Sender>
-SignalWait<Base, false, Args...> nextSignal(Sender *sender, void (Base::*signal)(Args...)) {
+requires std::is_base_of_v<Base, Sender> SignalWait<Base, false, Args...> nextSignal(Sender *sender,
+                                                                                     void (Base::*signal)(Args...)) {
     return SignalWait<Base, false, Args...>(sender, signal);
 }
 
 template <typename Sender, typename Base, typename... Args>
-requires std::is_base_of_v<Base, Sender>
-SignalWait<Base, true, Args...> nextSignal(Sender *sender, void (Base::*signal)(Args...),
-                                           std::chrono::milliseconds cap) {
+requires std::is_base_of_v<Base, Sender> SignalWait<Base, true, Args...> nextSignal(Sender *sender,
+                                                                                    void (Base::*signal)(Args...),
+                                                                                    std::chrono::milliseconds cap) {
     return SignalWait<Base, true, Args...>(sender, signal, cap);
 }
