@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/logger/logger_repository.h"
+#include "ui/conversation/formatting/message_fold.h"
 
 #include "bench_clock.h"
 
@@ -41,6 +42,11 @@ QString distinctEmoji(int count, int distinct) {
         text += each[i % std::min<int>(distinct, int(each.size()))];
     }
     return text;
+}
+
+QString repeatedTo(const QString &unit, qsizetype length) {
+    QString text = unit.repeated(length / unit.size() + 1);
+    return text.left(MessageFold::graphemeStartAtOrBefore(text, length));
 }
 
 void settle() {
