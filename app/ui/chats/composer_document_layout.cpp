@@ -84,10 +84,13 @@ QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const 
 }
 
 void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
-    // A change within one paragraph, as the plain layout tells it apart: that paragraph is
-    // laid out here, and the view repainted as the plain layout would.
+    // A change within one paragraph: that paragraph is laid out here, and the view repainted
+    // as the plain layout would. The change ends at what was added: the plain layout counts
+    // what was removed too, and takes a text set whole (one character removed, all added)
+    // for a change past the end, laying the paragraph out later, inside whatever asks first
+    // (the scroll bar's policy, before its range is known) and again at the width that follows.
     const QTextBlock first = document()->findBlock(from);
-    const QTextBlock last = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+    const QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
     if (first == last && document()->blockCount() == blockCount_) {
         if (!first.isValid() || first.length() == 0) {
             return;
