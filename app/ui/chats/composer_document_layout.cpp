@@ -1,5 +1,7 @@
 #include "ui/chats/composer_document_layout.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -13,8 +15,21 @@
 namespace {
 
 // What a laid-out paragraph keeps costs about 55 bytes a character; past this length the
-// paragraph keeps nothing, as in the plain layout, and each caret and paint finds it again.
+// paragraph keeps it only until painted.
 constexpr int kLongestKeptParagraph = 500'000;
+
+// Drops what `layout` found, keeping its lines: a layout that keeps nothing drops it when
+// drawn, here above its first line, where nothing is drawn.
+void dropFindings(QTextLayout &layout) {
+    if (layout.lineCount() == 0) {
+        return;
+    }
+    QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&nowhere);
+    layout.setCacheEnabled(false);
+    layout.draw(&painter, QPointF(), {}, QRectF(0, layout.position().y() - 2, 1, 1));
+    layout.setCacheEnabled(true);
+}
 
 }  // namespace
 
@@ -36,7 +51,10 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     QTextDocument *document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
-    layout->setCacheEnabled(block.length() <= kLongestKeptParagraph);
+    layout->setCacheEnabled(true);
+    if (block.length() > kLongestKeptParagraph && !keptLong_.contains(block)) {
+        keptLong_.append(block);
+    }
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;
@@ -73,6 +91,16 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
     if (document->lineCount() != lineCount) {
         Q_EMIT documentSizeChanged(documentSize());
+    }
+}
+
+void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) {
+    for (const QList<QTextBlock> &blocks : {std::exchange(keptLong_, {}), painted}) {
+        for (const QTextBlock &block : blocks) {
+            if (block.isValid() && block.length() > kLongestKeptParagraph) {
+                dropFindings(*block.layout());
+            }
+        }
     }
 }
 

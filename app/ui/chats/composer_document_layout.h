@@ -17,8 +17,10 @@
 // - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
 //   drops its shaping and the text's character attributes once done, and the caret placed
 //   after a key and the paint that follows found them again, each from the whole paragraph.
-//   A paragraph too long to be edited in time anyway keeps nothing: it would hold about 55
-//   bytes a character, 14 times the plain layout's memory.
+//   A paragraph too long to be edited in time anyway keeps it only until the field is next
+//   painted (dropLongFindings): it would hold about 55 bytes a character, 14 times the plain
+//   layout's memory; but the caret placed after a key, the field's input-method and
+//   scrolling queries and the paint would each find the whole paragraph's again.
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -35,6 +37,10 @@ public:
     // document's option again.
     static void settleDirection(const QTextBlock &block);
 
+    // Drops what the layouts of the paragraphs too long to keep it found since the last call
+    // (their lines stay), and of `painted`'s too: the field calls it once painted.
+    void dropLongFindings(const QList<QTextBlock> &painted);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
@@ -42,5 +48,6 @@ private:
     void layOutBlock(const QTextBlock &block);
 
     std::function<qreal()> viewWidth_;
-    int blockCount_ = 1;  // as of the last change
+    QList<QTextBlock> keptLong_;  // laid out since the last paint, too long to keep their findings
+    int blockCount_ = 1;          // as of the last change
 };
