@@ -5,7 +5,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -15,8 +17,11 @@
 namespace {
 
 // What a laid-out paragraph keeps costs about 55 bytes a character; past this length the
-// paragraph keeps it only until painted.
+// paragraph keeps it only while edited.
 constexpr int kLongestKeptParagraph = 500'000;
+// How long after its last layout such a paragraph counts as being edited: the key's own
+// paints, the caret's blinks and the next key come within it.
+constexpr std::chrono::milliseconds kEditedFor{1000};
 
 // Drops what `layout` found, keeping its lines: a layout that keeps nothing drops it when
 // drawn, here above its first line, where nothing is drawn.
@@ -34,7 +39,12 @@ void dropFindings(QTextLayout &layout) {
 }  // namespace
 
 ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
-    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
+    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {
+    keptLongTimer_ = new QTimer(this);
+    keptLongTimer_->setSingleShot(true);
+    keptLongTimer_->setInterval(kEditedFor);
+    connect(keptLongTimer_, &QTimer::timeout, this, &ComposerDocumentLayout::dropKeptLong);
+}
 
 void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     QTextLayout *layout = block.layout();
@@ -52,8 +62,11 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
     layout->setCacheEnabled(true);
-    if (block.length() > kLongestKeptParagraph && !keptLong_.contains(block)) {
-        keptLong_.append(block);
+    if (block.length() > kLongestKeptParagraph) {
+        if (!keptLong_.contains(block)) {
+            keptLong_.append(block);
+        }
+        keptLongTimer_->start();
     }
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
@@ -95,11 +108,20 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
 }
 
 void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) {
-    for (const QList<QTextBlock> &blocks : {std::exchange(keptLong_, {}), painted}) {
-        for (const QTextBlock &block : blocks) {
-            if (block.isValid() && block.length() > kLongestKeptParagraph) {
-                dropFindings(*block.layout());
-            }
+    if (keptLongTimer_->isActive()) {
+        return;  // being edited: dropped once that ends
+    }
+    for (const QTextBlock &block : painted) {
+        if (block.isValid() && block.length() > kLongestKeptParagraph) {
+            dropFindings(*block.layout());
+        }
+    }
+}
+
+void ComposerDocumentLayout::dropKeptLong() {
+    for (const QTextBlock &block : std::exchange(keptLong_, {})) {
+        if (block.isValid() && block.length() > kLongestKeptParagraph) {
+            dropFindings(*block.layout());
         }
     }
 }

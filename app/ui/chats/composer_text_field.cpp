@@ -146,8 +146,8 @@ void ComposerTextField::paintEvent(QPaintEvent *event) {
     const QList<PlacedEmoji> emoji = placeEmoji(event->rect());
     QPlainTextEdit::paintEvent(event);
     paintEmoji(emoji);
-    // What the layouts of paragraphs too long to keep it found served the key, the caret and
-    // this paint: dropped now, with what placing a caret in sight finds again.
+    // What placing the caret found again in a paragraph too long to keep it, as the caret's
+    // blink does, goes once drawn, as in Qt's plain field.
     QList<QTextBlock> painted;
     QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= event->rect().bottom();
