@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <malloc.h>
@@ -167,11 +167,10 @@ MessageInputBar::Callbacks quietCallbacks() {
     return callbacks;
 }
 
-void pressKey(QWidget *field, Qt::Key key, const QString &text) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &release);
+// A key pressed and released as the window system delivers it: through the application's
+// input method to the focused widget of `window`.
+void pressKey(QWidget *window, Qt::Key key) {
+    QTest::keyClick(window->windowHandle(), key);
 }
 
 // The conversation screen over a thread holding `content`, in a window of its own on the
@@ -231,15 +230,17 @@ struct PasteFigure {
     Worst typingAtEnd;    // where the caret is after the paste
     Worst typingAtStart;  // moves everything after it
     Worst send;
-    bool intact = false;  // the field reads back exactly what was pasted
+    bool intact = false;      // the field reads back exactly what was pasted
+    bool keysArrived = true;  // each key typed went in, and Enter sent the text
 };
 
-// Keys typed one after the other: the longest turn of any.
-Worst typing(ComposerScreen &composer) {
+// Keys typed one after the other: the longest turn of any. Each must reach the field.
+Worst typing(ComposerScreen &composer, bool &arrived) {
     Worst worst;
     for (int i = 0; i < 3; ++i) {
-        worst =
-            worseOf(worst, composer.turnsOf([&] { pressKey(composer.bar().field(), Qt::Key_X, QStringLiteral("x")); }));
+        const qsizetype before = composer.bar().text().size();
+        worst = worseOf(worst, composer.turnsOf([&] { pressKey(&composer.screen(), Qt::Key_X); }));
+        arrived = arrived && composer.bar().text().size() == before + 1;
     }
     return worst;
 }
@@ -252,10 +253,11 @@ PasteFigure pasted(const QString &text) {
     PasteFigure figure;
     figure.paste = composer.turnsOf([&] { composer.bar().handleDesktopPaste(); });
     figure.intact = composer.bar().text() == text;
-    figure.typingAtEnd = typing(composer);
+    figure.typingAtEnd = typing(composer, figure.keysArrived);
     composer.bar().field()->moveCursor(QTextCursor::Start);
-    figure.typingAtStart = typing(composer);
-    figure.send = composer.turnsOf([&] { pressKey(composer.bar().field(), Qt::Key_Return, QStringLiteral("\r")); });
+    figure.typingAtStart = typing(composer, figure.keysArrived);
+    figure.send = composer.turnsOf([&] { pressKey(&composer.screen(), Qt::Key_Return); });
+    figure.keysArrived = figure.keysArrived && composer.bar().text().isEmpty();
     QGuiApplication::clipboard()->clear();
     return figure;
 }
@@ -385,11 +387,12 @@ void printComposerFigures(const QString &only) {
         std::printf(
             "  %-36s paste %7.2f ms, keys at its end %7.2f ms and start %7.2f ms, send %7.2f ms, Reply %7.2f ms, "
             "Edit %7.2f ms, first Edit in a fresh process %7.2f ms (processor %.0f/%.0f/%.0f/%.0f/%.0f/%.0f/%.0f ms)"
-            "%s%s\n",
+            "%s%s%s\n",
             qPrintable(kind.name), paste.paste.wallMs, paste.typingAtEnd.wallMs, paste.typingAtStart.wallMs,
             paste.send.wallMs, reply.wallMs, edit.wallMs, firstEdit.wallMs, paste.paste.cpuMs, paste.typingAtEnd.cpuMs,
             paste.typingAtStart.cpuMs, paste.send.cpuMs, reply.cpuMs, edit.cpuMs, firstEdit.cpuMs,
-            met ? "" : " OVER THE TARGET", paste.intact ? "" : " THE FIELD DID NOT READ BACK THE PASTED TEXT");
+            met ? "" : " OVER THE TARGET", paste.intact ? "" : " THE FIELD DID NOT READ BACK THE PASTED TEXT",
+            paste.keysArrived ? "" : " THE KEYS DID NOT REACH THE FIELD");
         std::fflush(stdout);
     }
     if (QStringLiteral("memory").contains(only)) {

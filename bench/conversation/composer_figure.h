@@ -3,7 +3,8 @@
 #include <QString>
 
 // A long text reaching the composer of the conversation screen, in a window of the display
-// the application runs on: pasted into it, keys typed after and before it, sent; taken into
+// the application runs on: pasted into it, keys typed after and before it (through the window
+// system, as a user's), sent; taken into
 // it by Edit (also as the first Edit of a process of its own), quoted above it by Reply.
 // Prints the longest event-loop turn of each (prose with emoji in paragraphs and in one
 // paragraph, dense emoji, Hebrew and Thai prose with emoji, prose with narrow no-break
