@@ -51,10 +51,9 @@ protected:
 
 private:
     void layOutBlock(const QTextBlock &block);
-
-    std::function<qreal()> viewWidth_;
     void dropKeptLong();
 
+    std::function<qreal()> viewWidth_;
     QList<QTextBlock> keptLong_;       // laid out lately, too long to keep their findings
     QTimer *keptLongTimer_ = nullptr;  // drops them a second after the last layout
     int blockCount_ = 1;               // as of the last change
