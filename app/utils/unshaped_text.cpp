@@ -21,12 +21,15 @@ constexpr Range kUnshaped[] = {
     {0x00AE, 0x02FF},  // Latin-1, Latin Extended-A and -B, IPA, spacing modifiers
     {0x0370, 0x0482},  // Greek and Coptic, Cyrillic
     {0x048A, 0x052F},  // Cyrillic, its combining signs apart
-    {0x1E00, 0x1FFF},  // Latin Extended Additional, Greek Extended
-    {0x2000, 0x200A},  // spaces
-    {0x2010, 0x2027},  // punctuation
-    {0x2030, 0x205E},  // punctuation
-    {0x2070, 0x20CF},  // super- and subscripts, currency signs
-    {0x2100, 0x2BFF},  // letterlike symbols, arrows, mathematical and technical signs, shapes
+    {0x05BE, 0x05BE},  // Hebrew punctuation, its points apart
+    {0x05C0, 0x05C0}, {0x05C3, 0x05C3}, {0x05C6, 0x05C6}, {0x05D0, 0x05EA},  // Hebrew letters
+    {0x05EF, 0x05F4}, {0x1E00, 0x1FFF},  // Latin Extended Additional, Greek Extended
+    {0x2000, 0x200A},                    // spaces
+    {0x2010, 0x2027},                    // punctuation
+    {0x202F, 0x202F},                    // the narrow no-break space
+    {0x2030, 0x205E},                    // punctuation
+    {0x2070, 0x20CF},                    // super- and subscripts, currency signs
+    {0x2100, 0x2BFF},                    // letterlike symbols, arrows, mathematical and technical signs, shapes
 };
 
 bool isUnshaped(char16_t c) {
@@ -41,22 +44,58 @@ bool isUnshapedBeyondPlane(char32_t c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x1D400 && c <= 0x1D7FF);
 }
 
+constexpr QStringView kMirroredAscii = u"()<>[]{}";
+
+// What a text read so far holds, one piece after another.
+class Reading {
+public:
+    // Whether `text` holds only characters that look the same unshaped.
+    bool read(QStringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x20 && c < 0x7F) {
+                mirrored_ = mirrored_ || kMirroredAscii.contains(QChar(c));
+                continue;
+            }
+            if (isUnshaped(c)) {
+                hebrew_ = hebrew_ || (c >= 0x05BE && c <= 0x05F4);
+                mirrored_ = mirrored_ || QChar::hasMirrored(c);
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() &&
+                isUnshapedBeyondPlane(QChar::surrogateToUcs4(c, text[i + 1].unicode()))) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+    // Right-to-left letters with a character that mirrors there: only the shaper mirrors it.
+    bool mirrorsRightToLeft() const { return hebrew_ && mirrored_; }
+
+private:
+    bool hebrew_ = false;
+    bool mirrored_ = false;
+};
+
 }  // namespace
 
 bool looksTheSame(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if ((c >= 0x20 && c < 0x7F) || isUnshaped(c)) {
-            continue;
+    Reading reading;
+    return reading.read(text) && !reading.mirrorsRightToLeft();
+}
+
+bool looksTheSameOutside(QStringView text, const QList<std::pair<int, int>> &apart) {
+    Reading reading;
+    qsizetype from = 0;
+    for (const auto &[start, end] : apart) {
+        if (!reading.read(text.sliced(from, start - from))) {
+            return false;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() &&
-            isUnshapedBeyondPlane(QChar::surrogateToUcs4(c, text[i + 1].unicode()))) {
-            ++i;
-            continue;
-        }
-        return false;
+        from = end;
     }
-    return true;
+    return reading.read(text.sliced(from)) && !reading.mirrorsRightToLeft();
 }
 
 }  // namespace UnshapedText

@@ -6,7 +6,8 @@
 // thread holding one huge message ("--huge-only" prints those figures alone) and threads
 // holding one message dense with markup or emoji ("--dense-only"; "--composer-only [NAME]"
 // prints the composer's figures alone, of the texts whose name holds NAME).
-// Run with QT_QPA_PLATFORM=offscreen (the default here).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise; "--composer-only" runs in a window
+// on the X display DISPLAY names (Xvfb with a window manager, as a desktop has).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench_clock.h"
@@ -132,8 +134,17 @@ double warmUpAsTheAppDoes(const QStringList &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The composer's figures are what a user meets: a real window on the X display.
+    const bool composer = std::any_of(argv + 1, argv + argc, [](const char *arg) {
+        return std::strcmp(arg, "--composer-only") == 0 || std::strcmp(arg, "--composer-first-edit") == 0;
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (composer && qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fprintf(stderr, "--composer-only measures a window on an X display: set DISPLAY (Xvfb will do)\n");
+            return 2;
+        }
+        qputenv("QT_QPA_PLATFORM", composer ? QByteArray("xcb") : QByteArray("offscreen"));
+    }
     QApplication app(argc, argv);
     LoggerRepository::instance().setSink([](const QString &) {});
     FallbackTranslations::preload();
@@ -154,6 +165,12 @@ int main(int argc, char **argv) {
         ThemeManager::instance().apply();
         warmUpAsTheAppDoes(args);
         printHugeMessageFigures();
+        return 0;
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--composer-first-edit")); at >= 0) {
+        ThemeManager::instance().apply();
+        warmUpAsTheAppDoes(args);
+        printComposerFirstEdit(args.value(at + 1));
         return 0;
     }
     if (const qsizetype at = args.indexOf(QStringLiteral("--composer-only")); at >= 0) {

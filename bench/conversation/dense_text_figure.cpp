@@ -42,11 +42,6 @@ QList<DenseKind> denseKinds() {
     };
 }
 
-QString repeatedTo(const QString &unit, qsizetype length) {
-    QString text = unit.repeated(length / unit.size() + 1);
-    return text.left(Graphemes::startAtOrBefore(text, length));
-}
-
 // Prose with an emoji about every sixty characters, in paragraphs of about six hundred.
 QString proseWithEmoji(qsizetype length) {
     const QStringList words{QStringLiteral("the"),  QStringLiteral("answer"),   QStringLiteral("to"),

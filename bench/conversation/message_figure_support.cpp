@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/logger/logger_repository.h"
+#include "utils/graphemes.h"
 
 #include "bench_clock.h"
 
@@ -41,6 +42,11 @@ QString distinctEmoji(int count, int distinct) {
         text += each[i % std::min<int>(distinct, int(each.size()))];
     }
     return text;
+}
+
+QString repeatedTo(const QString &unit, qsizetype length) {
+    QString text = unit.repeated(length / unit.size() + 1);
+    return text.left(Graphemes::startAtOrBefore(text, length));
 }
 
 void settle() {

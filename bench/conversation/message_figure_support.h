@@ -21,6 +21,9 @@ GetChatMessagesItem agentMessage(qint64 id, const QString &content);
 // `count` emoji of which `distinct` differ: pictographs with and without skin tones.
 QString distinctEmoji(int count, int distinct);
 
+// `unit` repeated to `length` characters, cut at the grapheme that reaches past it.
+QString repeatedTo(const QString &unit, qsizetype length);
+
 // Lets the event loop run for a moment: what was started before is done by then.
 void settle();
 

@@ -216,6 +216,9 @@ TEST(ComposerEmoji, aLongParagraphKeepsTheShapesOfEveryScriptAndItsEmojiCellsThe
     } cases[] = {
         {"Arabic", QString::fromUtf8("\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645")},
         {"Hebrew with points", QString::fromUtf8("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD")},
+        // Brackets between Hebrew words run right to left, and only the shaper mirrors them.
+        {"Hebrew with brackets", QString::fromUtf8("\u05D0 (\u05E9\u05DC\u05D5\u05DD) \u05D1")},
+        {"Hebrew", QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05D7\u05D1\u05E8")},
         {"Thai", QString::fromUtf8("\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48")},
         {"Devanagari", QString::fromUtf8("\u0928\u092E\u0938\u094D\u0924\u0947")},
         {"Latin with a combining accent", QString::fromUtf8("Cafe\u0301 A\u0301")},

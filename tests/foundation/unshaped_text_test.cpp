@@ -2,6 +2,7 @@
 // either way.
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
 
 #include "utils/unshaped_text.h"
@@ -19,7 +20,12 @@ TEST(UnshapedText, onlyLettersThatNeitherJoinNorStackNorHideLookTheSame) {
         {"a tab", "a\tb", true},
         {"a combining accent", "cafe\u0301", false},
         {"Arabic", "\u0633\u0644\u0627\u0645", false},
-        {"Hebrew", "\u05E9\u05DC\u05D5\u05DD", false},
+        {"Hebrew letters and punctuation", "\u05E9\u05DC\u05D5\u05DD, \u05F3\u05BE \u05D0!", true},
+        {"Hebrew with a point", "\u05E9\u05C1\u05DC\u05D5\u05DD", false},
+        {"Hebrew with brackets, which only the shaper mirrors", "(\u05E9\u05DC\u05D5\u05DD)", false},
+        {"Hebrew with a mirrored symbol", "\u05D0 \u2264 \u05D1", false},
+        {"Latin with brackets", "(a) [b] {c} <d>", true},
+        {"a narrow no-break space", "oui\u202F!", true},
         {"Thai", "\u0E17\u0E35\u0E48", false},
         {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947", false},
         {"Chinese", "\u4F60\u597D", false},
@@ -35,4 +41,14 @@ TEST(UnshapedText, onlyLettersThatNeitherJoinNorStackNorHideLookTheSame) {
     }
     EXPECT_TRUE(UnshapedText::looksTheSame(QString()));
     EXPECT_FALSE(UnshapedText::looksTheSame(QStringLiteral("a") + QChar(0xD835))) << "half a surrogate pair";
+}
+
+TEST(UnshapedText, outsideRangesReadsThePiecesAsOneText) {
+    const QString hebrew = QString::fromUtf8("\u05D0 \u200D (\u05D1)");
+    const QList<std::pair<int, int>> joiner{{2, 3}};
+    EXPECT_FALSE(UnshapedText::looksTheSame(hebrew));
+    EXPECT_FALSE(UnshapedText::looksTheSameOutside(hebrew, joiner)) << "a bracket after the range, Hebrew before it";
+    const QString latin = QString::fromUtf8("a \u200D (b)");
+    EXPECT_TRUE(UnshapedText::looksTheSameOutside(latin, joiner));
+    EXPECT_FALSE(UnshapedText::looksTheSameOutside(latin, {})) << "the joiner read";
 }

@@ -1,9 +1,13 @@
 #include "ui/chats/composer_document_layout.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -13,13 +17,37 @@
 namespace {
 
 // What a laid-out paragraph keeps costs about 55 bytes a character; past this many characters
-// the paragraph keeps nothing, as in the plain layout, and each caret and paint finds it again.
+// (its separator aside) the paragraph keeps it only while edited.
 constexpr int kLongestKeptParagraph = 500'000;
+bool keptOnlyWhileEdited(const QTextBlock &block) {
+    return block.isValid() && block.length() - 1 > kLongestKeptParagraph;  // its separator aside
+}
+// How long after its last layout such a paragraph counts as being edited: the key's own
+// paints, the caret's blinks and the next key come within it.
+constexpr std::chrono::milliseconds kEditedFor{1000};
+
+// Drops what `layout` found, keeping its lines: a layout that keeps nothing drops it when
+// drawn, here above its first line, where nothing is drawn.
+void dropFindings(QTextLayout &layout) {
+    if (layout.lineCount() == 0) {
+        return;
+    }
+    QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&nowhere);
+    layout.setCacheEnabled(false);
+    layout.draw(&painter, QPointF(), {}, QRectF(0, layout.position().y() - 2, 1, 1));
+    layout.setCacheEnabled(true);
+}
 
 }  // namespace
 
 ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
-    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
+    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {
+    keptLongTimer_ = new QTimer(this);
+    keptLongTimer_->setSingleShot(true);
+    keptLongTimer_->setInterval(kEditedFor);
+    connect(keptLongTimer_, &QTimer::timeout, this, &ComposerDocumentLayout::dropKeptLong);
+}
 
 void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     QTextLayout *layout = block.layout();
@@ -36,7 +64,13 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     QTextDocument *document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
-    layout->setCacheEnabled(block.length() - 1 <= kLongestKeptParagraph);  // its separator aside
+    layout->setCacheEnabled(true);
+    if (keptOnlyWhileEdited(block)) {
+        if (!keptLong_.contains(block)) {
+            keptLong_.append(block);
+        }
+        keptLongTimer_->start();
+    }
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;
@@ -76,6 +110,25 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     }
 }
 
+void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) {
+    if (keptLongTimer_->isActive()) {
+        return;  // being edited: dropped once that ends
+    }
+    for (const QTextBlock &block : painted) {
+        if (keptOnlyWhileEdited(block)) {
+            dropFindings(*block.layout());
+        }
+    }
+}
+
+void ComposerDocumentLayout::dropKeptLong() {
+    for (const QTextBlock &block : std::exchange(keptLong_, {})) {
+        if (keptOnlyWhileEdited(block)) {
+            dropFindings(*block.layout());
+        }
+    }
+}
+
 QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const {
     if (block.isValid() && block.layout()->lineCount() == 0) {
         const_cast<ComposerDocumentLayout *>(this)->layOutBlock(block);
@@ -84,10 +137,13 @@ QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const 
 }
 
 void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
-    // A change within one paragraph, as the plain layout tells it apart: that paragraph is
-    // laid out here, and the view repainted as the plain layout would.
+    // A change within one paragraph: that paragraph is laid out here, and the view repainted
+    // as the plain layout would. The change ends at what was added: the plain layout counts
+    // what was removed too, and takes a text set whole (one character removed, all added)
+    // for a change past the end, laying the paragraph out later, inside whatever asks first
+    // (the scroll bar's policy, before its range is known) and again at the width that follows.
     const QTextBlock first = document()->findBlock(from);
-    const QTextBlock last = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+    const QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
     if (first == last && document()->blockCount() == blockCount_) {
         if (!first.isValid() || first.length() == 0) {
             return;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 
 #include <functional>
+
+class QTimer;
 
 // The composer's document layout: QPlainTextDocumentLayout made cheap for long paragraphs.
 // - It lays each paragraph out itself, as the plain layout does, except that only a word too
@@ -17,8 +21,11 @@
 // - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
 //   drops its shaping and the text's character attributes once done, and the caret placed
 //   after a key and the paint that follows found them again, each from the whole paragraph.
-//   A paragraph too long to be edited in time anyway keeps nothing: it would hold about 55
-//   bytes a character, 14 times the plain layout's memory.
+//   A paragraph too long to be edited in time anyway keeps it only while it is being edited,
+//   up to a second after its last layout, and after that until the field is next painted
+//   (dropLongFindings): it would hold about 55 bytes a character, 14 times the plain
+//   layout's memory; but the caret placed after a key, the paints that follow, the caret's
+//   blink and the next key would each find the whole paragraph's again.
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -35,12 +42,19 @@ public:
     // document's option again.
     static void settleDirection(const QTextBlock &block);
 
+    // Drops what the layouts of `painted`, too long to keep it, found since (their lines
+    // stay), unless one was laid out within the last second: the field calls it once painted.
+    void dropLongFindings(const QList<QTextBlock> &painted);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     void layOutBlock(const QTextBlock &block);
+    void dropKeptLong();
 
     std::function<qreal()> viewWidth_;
-    int blockCount_ = 1;  // as of the last change
+    QList<QTextBlock> keptLong_;       // laid out lately, too long to keep their findings
+    QTimer *keptLongTimer_ = nullptr;  // drops them a second after the last layout
+    int blockCount_ = 1;               // as of the last change
 };

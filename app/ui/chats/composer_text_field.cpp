@@ -143,11 +143,19 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
 }
 
 void ComposerTextField::paintEvent(QPaintEvent *event) {
-    // Placed before the text is drawn: a paragraph too long to keep its layout's findings
-    // drops them once drawn, and each emoji placed after that would find them all again.
     const QList<PlacedEmoji> emoji = placeEmoji(event->rect());
     QPlainTextEdit::paintEvent(event);
     paintEmoji(emoji);
+    // What placing the caret found again in a paragraph too long to keep it, as the caret's
+    // blink does, goes once drawn, as in Qt's plain field.
+    QList<QTextBlock> painted;
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= event->rect().bottom();
+         block = block.next()) {
+        painted.append(block);
+        offset.ry() += blockBoundingRect(block).height();
+    }
+    static_cast<ComposerDocumentLayout *>(document()->documentLayout())->dropLongFindings(painted);
     if (document()->lineCount() != lineCount_) {
         lineCount_ = document()->lineCount();
         Q_EMIT lineCountChanged();

@@ -24,18 +24,6 @@ constexpr int kLongParagraph = 16'384;
 constexpr int kLongestRun = 256;
 constexpr int kRunTurn = QTextFormat::UserProperty + 1;
 
-// Whether the text of `paragraph` outside its emoji `cells` looks the same without shaping.
-bool unshapedOutside(QStringView paragraph, const QList<std::pair<int, int>> &cells) {
-    qsizetype from = 0;
-    for (const auto &[start, end] : cells) {
-        if (!UnshapedText::looksTheSame(paragraph.sliced(from, start - from))) {
-            return false;
-        }
-        from = end;
-    }
-    return UnshapedText::looksTheSame(paragraph.sliced(from));
-}
-
 struct EmojiCellData : QTextBlockUserData {
     QList<std::pair<int, int>> cells;
     bool shaped = true;  // the cells' layout
@@ -221,7 +209,7 @@ void EmojiHighlighter::highlight(QTextBlock block) {
     // takes to lay out. But the layout shapes a cell after some scripts (taking it for theirs)
     // whatever its format asks: in a paragraph of text that needs shaping, cells are shaped,
     // and measured so.
-    const bool shaped = !unshapedOutside(text, cells);
+    const bool shaped = !UnshapedText::looksTheSameOutside(text, cells);
     Cells &cellsHere = shaped ? *shaped_ : *unshaped_;
     const bool unshapedText = !shaped && text.size() >= kLongParagraph;
     FormatRanges ranges;
