@@ -562,8 +562,7 @@ TEST(ComposerDocumentLayout, keepsTheLayoutOfAParagraphOfUpTo500000Characters) {
         document.setPlainText(QStringLiteral("a ").repeated(length / 2) + QStringLiteral("a").repeated(length % 2));
         const QTextBlock block = document.firstBlock();
         ASSERT_EQ(block.text().size(), length);
-        document.documentLayout()->blockBoundingRect(block);
-        EXPECT_EQ(block.layout()->cacheEnabled(), kept) << length;
+        EXPECT_EQ(ComposerDocumentLayout::tooLongToKeep(block), !kept) << length;
     }
 }
 

@@ -19,9 +19,6 @@ namespace {
 // What a laid-out paragraph keeps costs about 55 bytes a character; past this many characters
 // (its separator aside) the paragraph keeps it only while edited.
 constexpr int kLongestKeptParagraph = 500'000;
-bool keptOnlyWhileEdited(const QTextBlock &block) {
-    return block.isValid() && block.length() - 1 > kLongestKeptParagraph;  // its separator aside
-}
 // How long after its last layout such a paragraph counts as being edited: the key's own
 // paints, the caret's blinks and the next key come within it.
 constexpr std::chrono::milliseconds kEditedFor{1000};
@@ -65,7 +62,7 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
     layout->setCacheEnabled(true);
-    if (keptOnlyWhileEdited(block)) {
+    if (tooLongToKeep(block)) {
         if (!keptLong_.contains(block)) {
             keptLong_.append(block);
         }
@@ -110,12 +107,16 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     }
 }
 
+bool ComposerDocumentLayout::tooLongToKeep(const QTextBlock &block) {
+    return block.isValid() && block.length() - 1 > kLongestKeptParagraph;  // its separator aside
+}
+
 void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) {
     if (keptLongTimer_->isActive()) {
         return;  // being edited: dropped once that ends
     }
     for (const QTextBlock &block : painted) {
-        if (keptOnlyWhileEdited(block)) {
+        if (tooLongToKeep(block)) {
             dropFindings(*block.layout());
         }
     }
@@ -123,7 +124,7 @@ void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) 
 
 void ComposerDocumentLayout::dropKeptLong() {
     for (const QTextBlock &block : std::exchange(keptLong_, {})) {
-        if (keptOnlyWhileEdited(block)) {
+        if (tooLongToKeep(block)) {
             dropFindings(*block.layout());
         }
     }

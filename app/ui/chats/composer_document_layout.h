@@ -42,6 +42,10 @@ public:
     // document's option again.
     static void settleDirection(const QTextBlock &block);
 
+    // Whether a paragraph is too long to keep what its layout found for good: over 500,000
+    // characters, its separator aside.
+    static bool tooLongToKeep(const QTextBlock &block);
+
     // Drops what the layouts of `painted`, too long to keep it, found since (their lines
     // stay), unless one was laid out within the last second: the field calls it once painted.
     void dropLongFindings(const QList<QTextBlock> &painted);
