@@ -78,6 +78,19 @@ public:
     QStringList log;
 };
 
+// The conversation list as the chats pane shows it: rows, their filter, the painting delegate.
+struct ListOnScreen {
+    explicit ListOnScreen(QSize size) {
+        view.setModel(&filter);
+        view.setItemDelegate(&delegate);
+        view.resize(size);
+    }
+    ConversationRowsModel model;
+    ConversationFilterModel filter{&model};
+    ChatListDelegate delegate{&filter};
+    QListView view;
+};
+
 TEST(ConversationRowsModel, ordersAsTheEngineDoesIncludingTiesMissingAndInvalidTimes) {
     const ConversationMap map = ConversationMap::fromList({
         conversation(1, kNoon), conversation(2, kNoon),               // a tie: the higher id first
@@ -180,14 +193,9 @@ TEST(ChatListDelegate, worksOutOnlyTheRowsOnScreenAndAgainOnlyWhenTheyChange) {
         list << conversation(id, kNoon.addSecs(-id * 60), id % 10 == 0, QStringLiteral("*bold* and `code` %1").arg(id));
     }
     ConversationMap map = ConversationMap::fromList(list);
-    ConversationRowsModel model;
-    ConversationFilterModel filter(&model);
-    ChatListDelegate delegate(&filter);
-    QListView view;
+    ListOnScreen screen(QSize(300, 700));
+    auto &[model, filter, delegate, view] = screen;
     view.setUniformItemSizes(true);
-    view.setModel(&filter);
-    view.setItemDelegate(&delegate);
-    view.resize(300, 700);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // one width from the first paint on
     model.setConversations(map);
     view.show();
@@ -238,13 +246,8 @@ GetChatItem withPicture(qint64 id, std::optional<QString> url) {
 
 TEST(ConversationPictures, RowsAndTheHeaderShowThePictureOrTheirFallback) {
     rememberPicture(kShownPicture, Qt::green);
-    ConversationRowsModel model;
-    ConversationFilterModel filter(&model);
-    ChatListDelegate delegate(&filter);
-    QListView view;
-    view.setModel(&filter);
-    view.setItemDelegate(&delegate);
-    view.resize(300, 4 * ChatListDelegate::rowHeight);
+    ListOnScreen screen(QSize(300, 4 * ChatListDelegate::rowHeight));
+    auto &[model, filter, delegate, view] = screen;
     model.setConversations(ConversationMap::fromList(
         {withPicture(1, kShownPicture), withPicture(2, QString()), withPicture(3, kBrokenPicture)}));
     view.show();
@@ -290,13 +293,8 @@ TEST(ConversationPictures, RowsAndTheHeaderShowThePictureOrTheirFallback) {
 TEST(ChatListDelegate, previewShowsEmojiInColourAfterDevanagariAndThai) {
     const QString yellow = QString::fromUtf8("\U0001F7E1");
     for (const QString &words : {QString::fromUtf8("नमस्ते दुनिया"), QString::fromUtf8("สวัสดีครับ")}) {
-        ConversationRowsModel model;
-        ConversationFilterModel filter(&model);
-        ChatListDelegate delegate(&filter);
-        QListView view;
-        view.setModel(&filter);
-        view.setItemDelegate(&delegate);
-        view.resize(360, ChatListDelegate::rowHeight + 4);
+        ListOnScreen screen(QSize(360, ChatListDelegate::rowHeight + 4));
+        auto &[model, filter, delegate, view] = screen;
         model.setConversations(ConversationMap::fromList({conversation(
             1, kNoon, false, words + yellow + QStringLiteral(" ") + words + QStringLiteral(" ") + yellow)}));
         view.show();
