@@ -1,12 +1,8 @@
 #include "ui/chats/preview_elision.h"
 
-#include <QFontInfo>
-#include <QFontMetricsF>
-
 #include <algorithm>
 
 #include "ui/emoji/whole_emoji.h"
-#include "utils/elided_text.h"
 
 namespace PreviewElision {
 
@@ -29,12 +25,8 @@ void keep(FormattedText &text, int kept) {
 }  // namespace
 
 void elide(FormattedText &text, const QFont &font, qreal width) {
-    const QFontMetricsF metrics(font);
-    const int pixelSize = QFontInfo(font).pixelSize();
-    const QString elided = ElidedText::of(text.text, Qt::ElideRight, width, [&](QStringView stretch) {
-        return WholeEmoji::advance(stretch, metrics, pixelSize);
-    });
-    if (elided.size() != text.text.size() || elided != text.text) {
+    const QString elided = WholeEmoji::elided(text.text, font, width);
+    if (elided != text.text) {
         keep(text, int(std::max<qsizetype>(0, elided.size() - 1)));
     }
 }

@@ -20,7 +20,6 @@
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/whole_emoji.h"
 #include "utils/color_utils.h"
-#include "utils/elided_text.h"
 #include "utils/text_start.h"
 
 namespace {
@@ -74,9 +73,7 @@ struct ShortText {
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             if (lines.size() == maxLines - 1) {
-                lines.append(ElidedText::of(
-                    layout.text().mid(line.textStart()), Qt::ElideRight, width,
-                    [&](QStringView stretch) { return WholeEmoji::advance(stretch, metrics, font.pixelSize()); }));
+                lines.append(WholeEmoji::elided(layout.text().mid(line.textStart()), font, width));
                 break;
             }
             lines.append(layout.text().mid(line.textStart(), line.textLength()));

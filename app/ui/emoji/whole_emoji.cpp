@@ -6,6 +6,7 @@
 
 #include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/emoji/emoji_font.h"
+#include "utils/elided_text.h"
 
 namespace WholeEmoji {
 
@@ -48,6 +49,13 @@ qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize) {
         width += metrics.horizontalAdvance(text.sliced(at).toString());
     }
     return width;
+}
+
+QString elided(const QString &text, const QFont &font, qreal width) {
+    const QFontMetricsF metrics(font);
+    const int pixelSize = QFontInfo(font).pixelSize();
+    return ElidedText::of(text, Qt::ElideRight, width,
+                          [&](QStringView stretch) { return advance(stretch, metrics, pixelSize); });
 }
 
 struct Line::Laid {

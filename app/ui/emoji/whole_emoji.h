@@ -24,6 +24,12 @@ QList<QTextLayout::FormatRange> formats(QStringView text);
 // the font measures it, each emoji as wide as its picture.
 qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize);
 
+// `text` as it shows in `width` in a Line of `font`: all of it, or its start and "…"
+// (ElidedText), each emoji measured by its kept advance: measured as text, each decoded its
+// picture in the colour font, and a text of thousands of different emoji took a third of a
+// second to cut. Only the start that may show is read.
+QString elided(const QString &text, const QFont &font, qreal width);
+
 // One line of text, never wrapped, its emoji laid out as blank cells of the text's own font
 // and painted over with their pictures (EmojiCells), as a message's text is. Shaped by Qt in
 // the colour font, an emoji after Thai or Devanagari took that script, which the font has no
