@@ -320,7 +320,7 @@ qsizetype next(QStringView text, qsizetype position) {
             conjunct = Conjunct::Consonant;
         } else if (conjunct != Conjunct::None && kind == Kind::Linker) {
             conjunct = Conjunct::ConsonantLinker;
-        } else if (!extendsConjunct(kind, c)) {
+        } else if (conjunct != Conjunct::None && !extendsConjunct(kind, c)) {
             conjunct = Conjunct::None;
         }
         switch (kind) {
