@@ -1,6 +1,5 @@
 #include "router/app_router.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include "data/logger/logger_repository.h"

@@ -117,6 +117,99 @@ TEST(SignalWait, AnObjectGoneBeforeTheWaitEndsItAtOnce) {
     EXPECT_EQ(testing_support::await(wait(gone.data()), 1s), std::nullopt);
 }
 
+// How a wait ends when its sender goes: `before` runs after the wait began and before the
+// loop runs, `expected` is what the wait gives back.
+struct SenderGoneCase {
+    const char *name;
+    std::optional<std::chrono::milliseconds> cap;
+    bool emitFirst;
+    bool expected;
+};
+
+class ASenderGoing : public ::testing::TestWithParam<SenderGoneCase> {};
+
+TEST_P(ASenderGoing, EndsTheWaitAndSaysWhetherTheSignalCame) {
+    const SenderGoneCase &c = GetParam();
+    auto *emitter = new Emitter;
+    std::optional<bool> bare;
+    std::optional<std::optional<std::tuple<int, QString>>> valued;
+    auto waitBare = [](Emitter *e, std::optional<std::chrono::milliseconds> cap,
+                       std::optional<bool> *out) -> QCoro::Task<void> {
+        if (cap) {
+            *out = co_await nextSignal(e, &Emitter::settled, *cap);
+        } else {
+            *out = co_await nextSignal(e, &Emitter::settled);
+        }
+    };
+    auto waitValued = [](Emitter *e, std::optional<std::chrono::milliseconds> cap,
+                         std::optional<std::optional<std::tuple<int, QString>>> *out) -> QCoro::Task<void> {
+        if (cap) {
+            *out = co_await nextSignal(e, &Emitter::valued, *cap);
+        } else {
+            *out = co_await nextSignal(e, &Emitter::valued);
+        }
+    };
+    auto a = waitBare(emitter, c.cap, &bare);
+    auto b = waitValued(emitter, c.cap, &valued);
+    if (c.emitFirst) {
+        Q_EMIT emitter->settled();
+        Q_EMIT emitter->valued(3, QStringLiteral("three"));
+    }
+    delete emitter;
+    ASSERT_TRUE(waitUntil([&] { return bare.has_value() && valued.has_value(); }, 5s)) << "the wait never ended";
+    EXPECT_EQ(*bare, c.expected);
+    EXPECT_EQ(valued->has_value(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalWait, ASenderGoing,
+                         ::testing::Values(SenderGoneCase{"DuringTheWait", std::nullopt, false, false},
+                                           SenderGoneCase{"DuringACappedWait", 30s, false, false},
+                                           SenderGoneCase{"InTheTurnOfAnEmission", std::nullopt, true, true},
+                                           SenderGoneCase{"InTheTurnOfAnEmissionCapped", 30s, true, true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST(SignalWait, ACapOfZeroOrLessIsDueAtOnce) {
+    Emitter emitter;
+    for (const std::chrono::milliseconds cap : {0ms, -5ms}) {
+        std::optional<bool> came;
+        auto wait = [](Emitter *e, std::chrono::milliseconds due, std::optional<bool> *out) -> QCoro::Task<void> {
+            *out = co_await nextSignal(e, &Emitter::settled, due);
+        };
+        auto task = wait(&emitter, cap, &came);
+        EXPECT_TRUE(waitUntil([&] { return came.has_value(); }, 1s)) << cap.count() << " ms never struck";
+        EXPECT_EQ(came, std::optional<bool>(false));
+    }
+}
+
+TEST(SignalWait, ASenderInAnotherThreadResumesTheWaitOnItsOwnThread) {
+    QThread other;
+    other.start();
+    auto *emitter = new Emitter;
+    emitter->moveToThread(&other);
+    QThread *resumedOn = nullptr;
+    std::optional<std::tuple<int, QString>> got;
+    auto wait = [](Emitter *e, QThread **where, std::optional<std::tuple<int, QString>> *out) -> QCoro::Task<void> {
+        *out = co_await nextSignal(e, &Emitter::valued);
+        *where = QThread::currentThread();
+    };
+    auto task = wait(emitter, &resumedOn, &got);
+    QMetaObject::invokeMethod(emitter, [emitter] { Q_EMIT emitter->valued(9, QStringLiteral("nine")); });
+    ASSERT_TRUE(waitUntil([&] { return resumedOn != nullptr; }, 5s));
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+    EXPECT_EQ(got, std::make_tuple(9, QStringLiteral("nine")));
+
+    // Its end in its own thread ends a wait here, here.
+    resumedOn = nullptr;
+    got.reset();
+    auto second = wait(emitter, &resumedOn, &got);
+    QMetaObject::invokeMethod(emitter, [emitter] { delete emitter; });
+    ASSERT_TRUE(waitUntil([&] { return resumedOn != nullptr; }, 5s));
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+    EXPECT_EQ(got, std::nullopt);
+    other.quit();
+    other.wait();
+}
+
 }  // namespace
 
 #include "signal_wait_test.moc"

@@ -1,7 +1,5 @@
 #include "blocs/chat/chat_subscriptions.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <vector>
 
 #include "data/api/api_exceptions.h"

@@ -74,7 +74,10 @@ QCoro::Task<bool> PermissionWait::run() {
     permission_.listen(true);
     check(QStringLiteral("initialCheck"));
     if (!resolved_) {
-        co_await nextSignal(this, &PermissionWait::resolved);
+        const QPointer<PermissionWait> self(this);
+        if (!co_await nextSignal(this, &PermissionWait::resolved) && !self) {
+            co_return false;  // gone while waiting: nothing of it may be touched
+        }
     }
     poll.stop();
     timeout.stop();

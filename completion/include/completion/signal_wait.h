@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -14,7 +15,8 @@
 
 // Waits for the next emission of a signal: `co_await nextSignal(object, &Class::signal)`,
 // or with a cap, `co_await nextSignal(object, &Class::signal, cap)`. The coroutine resumes
-// from the event loop, never inside the emitter.
+// from the event loop of the thread that waits, never inside the emitter and never on the
+// sender's thread when the sender lives in another one.
 //
 // Each emission reaches the wait through a call posted to the event loop. A second
 // emission in the same turn, or one posted before the waiting coroutine went away, is still
@@ -23,12 +25,14 @@
 // is gone by then).
 //
 // What the wait gives back:
-//   no cap, no arguments     nothing
-//   cap, no arguments        true when the signal came, false when the cap struck first
-//   arguments (cap or not)   the argument (a tuple of them when several), empty when the cap
-//                            struck first or the object was gone before the wait started
-// An object that is gone before the wait starts ends it at once; one destroyed during the
-// wait leaves it waiting (until its cap, if any).
+//   no arguments     true when the signal came; false when the cap struck first or the
+//                    sender was destroyed
+//   arguments        the argument (a tuple of them when several); empty when the cap struck
+//                    first or the sender was destroyed
+// A sender gone before the wait starts, or a cap of zero or less, ends the wait at once.
+// A sender destroyed during the wait ends it, empty; one that emits and is destroyed in the
+// same turn ends it with that emission. A sender in another thread must outlive the start
+// of the wait, as for any connection made to it.
 namespace signal_wait_detail {
 
 template <typename... Args>
@@ -46,11 +50,13 @@ struct State {
     bool ended = false;
     bool signalled = false;
     std::optional<typename Value<Args...>::type> value;
-    QMetaObject::Connection connection;
+    std::array<QMetaObject::Connection, 2> connections;  // the signal, the sender's end
 
     void end() {
         ended = true;
-        QObject::disconnect(connection);
+        for (const QMetaObject::Connection &connection : connections) {
+            QObject::disconnect(connection);
+        }
     }
     // Resumes the waiting coroutine once; every later call is a no-op.
     void finish() {
@@ -66,12 +72,12 @@ struct State {
 
 }  // namespace signal_wait_detail
 
-template <typename Sender, bool Capped, typename... Args>
+template <typename Sender, typename... Args>
 class SignalWait {
 public:
     using Signal = void (Sender::*)(Args...);
 
-    SignalWait(Sender *sender, Signal signal, std::chrono::milliseconds cap = {})
+    SignalWait(Sender *sender, Signal signal, std::optional<std::chrono::milliseconds> cap)
         : sender_(sender), signal_(signal), cap_(cap) {}
     // Moved only before it waits (the compiler may move it into the coroutine's frame).
     SignalWait(SignalWait &&) noexcept = default;
@@ -84,15 +90,18 @@ public:
         }
     }
 
-    bool await_ready() const noexcept { return sender_.isNull(); }
+    bool await_ready() const noexcept { return sender_.isNull() || (cap_ && *cap_ <= std::chrono::milliseconds{0}); }
 
     void await_suspend(std::coroutine_handle<> waiting) {
         state_->waiting = waiting;
-        // The posted calls hold the state, not the wait: one that arrives after the wait
-        // ended reads a live state that says so.
+        // The posted calls run on this thread's loop (the receiver lives here) and hold the
+        // state, not the wait: one that arrives after the wait ended reads a live state that
+        // says so. The receiver is not the sender, so that a call posted just before the
+        // sender's end is still delivered.
+        receiver_ = std::make_unique<QObject>();
         const std::shared_ptr<State> state = state_;
-        state_->connection = QObject::connect(
-            sender_.data(), signal_, sender_.data(),
+        state_->connections[0] = QObject::connect(
+            sender_.data(), signal_, receiver_.get(),
             [state](const std::decay_t<Args> &...args) {
                 if (state->ended) {
                     return;
@@ -104,19 +113,21 @@ public:
                 state->finish();
             },
             Qt::QueuedConnection);
-        if constexpr (Capped) {
+        state_->connections[1] = QObject::connect(
+            sender_.data(), &QObject::destroyed, receiver_.get(), [state] { state->finish(); }, Qt::QueuedConnection);
+        if (cap_) {
             timer_ = std::make_unique<QTimer>();
             timer_->setSingleShot(true);
             timer_->setTimerType(Qt::PreciseTimer);  // a coarse timer may strike up to 5 % early
             QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [state] { state->finish(); });
-            timer_->start(cap_);
+            timer_->start(*cap_);
         }
     }
 
     auto await_resume() {
         if constexpr (sizeof...(Args) > 0) {
             return std::move(state_->value);
-        } else if constexpr (Capped) {
+        } else {
             return state_->signalled;
         }
     }
@@ -126,20 +137,21 @@ private:
 
     QPointer<Sender> sender_;
     Signal signal_;
-    std::chrono::milliseconds cap_;
+    std::optional<std::chrono::milliseconds> cap_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::unique_ptr<QObject> receiver_;
     std::unique_ptr<QTimer> timer_;
 };
 
 template <typename Sender, typename Base, typename... Args>
-requires std::is_base_of_v<Base, Sender> SignalWait<Base, false, Args...> nextSignal(Sender *sender,
-                                                                                     void (Base::*signal)(Args...)) {
-    return SignalWait<Base, false, Args...>(sender, signal);
+requires std::is_base_of_v<Base, Sender> SignalWait<Base, Args...> nextSignal(Sender *sender,
+                                                                              void (Base::*signal)(Args...)) {
+    return SignalWait<Base, Args...>(sender, signal, std::nullopt);
 }
 
 template <typename Sender, typename Base, typename... Args>
-requires std::is_base_of_v<Base, Sender> SignalWait<Base, true, Args...> nextSignal(Sender *sender,
-                                                                                    void (Base::*signal)(Args...),
-                                                                                    std::chrono::milliseconds cap) {
-    return SignalWait<Base, true, Args...>(sender, signal, cap);
+requires std::is_base_of_v<Base, Sender> SignalWait<Base, Args...> nextSignal(Sender *sender,
+                                                                              void (Base::*signal)(Args...),
+                                                                              std::chrono::milliseconds cap) {
+    return SignalWait<Base, Args...>(sender, signal, cap);
 }
