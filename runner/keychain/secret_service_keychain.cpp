@@ -314,25 +314,32 @@ KeychainResult<bool> write(const KeychainItemQuery &query, const QByteArray &sec
                            const QString &label) {
     using R = KeychainResult<bool>;
     return withService<bool>([&](SecretService *service, ErrorSlot &slot) -> std::optional<R> {
-        // Storing into a locked or missing keyring prompts: not again once dismissed.
-        if (promptRefused.load()) {
-            const CollectionPtr collection(secret_collection_for_alias_sync(
-                service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, slot.out()));
-            if (slot.error != nullptr) {
-                return std::nullopt;
-            }
-            if (!collection || secret_collection_get_locked(collection.get())) {
-                return R(lockedFailure());
-            }
+        // Storing into a missing or locked keyring asks the user to create or unlock it: not
+        // again once dismissed. A dismissed question fails the store with whatever error the
+        // service picks (gnome-keyring answers that the keyring it was to create does not
+        // exist, which would otherwise read as a restarted service and ask again at once),
+        // so the keyring's state before the store tells that it asked.
+        const CollectionPtr collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, nullptr, slot.out()));
+        if (slot.error != nullptr) {
+            return std::nullopt;
+        }
+        const bool asks = !collection || secret_collection_get_locked(collection.get());
+        if (asks && promptRefused.load()) {
+            return R(lockedFailure());
         }
         const HashPtr attributes = attributesOf(query);
         const ValuePtr value(secret_value_new(secret.constData(), secret.size(), contentType));
         const gboolean stored = secret_service_store_sync(service, itemSchema(), attributes.get(), nullptr,
                                                           label.toUtf8().constData(), value.get(), nullptr, slot.out());
+        if (!stored && asks) {
+            promptRefused.store(true);
+            return R(g_error_matches(slot.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+                         ? failureFrom(slot.error)
+                         : KeychainFailure{KeychainStatus::interactionNotAllowed,
+                                           QStringLiteral("The keyring was not created or unlocked")});
+        }
         if (!stored) {
-            if (slot.error != nullptr && g_error_matches(slot.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                promptRefused.store(true);
-            }
             return std::nullopt;
         }
         return R::success(true);
