@@ -69,11 +69,13 @@ app_has() { grep -q -- "$1" "$app_log" 2>/dev/null; }
 sim_count() { grep -c -- "$1" "$sim_log" 2>/dev/null || true; }
 
 # ---- the desktop: X server, notifications, sound
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server takes the first display number free and writes it once it serves. It keeps its
+# socket file: velmora runs in scripts/run's private network, which sees no abstract socket.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-wait_for 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
+wait_for 20 grep -qx '[0-9]\+' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+wait_for 20 xdotool getdisplaygeometry || fail "Xvfb does not answer on $DISPLAY"
 "$build/bin/fake_notification_daemon" >"$work/notifications.log" 2>&1 &
 pids+=($!)
 wait_for 20 grep -q "notifications ready" "$work/notifications.log" || fail "the notification server did not start"

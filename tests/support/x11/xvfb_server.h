@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// A private X server for one test program: Xvfb on the first free display number,
-// without TCP, stopped when this object goes.
+// A private X server for one test program: Xvfb on a display number it finds free itself,
+// reached through this network namespace's abstract socket only (no TCP, no socket file),
+// stopped when this object goes.
 class XvfbServer {
 public:
     XvfbServer() = default;
