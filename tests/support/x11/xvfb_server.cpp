@@ -42,25 +42,24 @@ XvfbServer::~XvfbServer() {
     stop();
 }
 
-bool XvfbServer::start(int width, int height, const QStringList &extraArguments) {
+bool XvfbServer::start(int width, int height, const QStringList &extraArguments, Reach reach) {
     auto process = std::make_unique<QProcess>();
     // Its errors go to the test's output; its standard output carries the display number.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // -displayfd: the server takes the first display number free, whoever holds the others (a
     // number picked here could be taken before the server binds it), and writes it once it
     // serves.
-    // -nolisten unix: only this network namespace's abstract socket, no socket file. In a
-    // private network (some tests run in one) a socket file would take the place of the file
-    // of a server outside that holds the same number, which is not seen from in here.
     // -terminate: the server exits once its last client has gone. That alone does not end it
     // when the test program dies: a session bus that a library launched for the display stays
     // its client, and waits for the display to end first.
     testing_support::endWithThisProgram(*process);
-    const QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                QStringLiteral("-nolisten"),  QStringLiteral("unix"),
-                                QStringLiteral("-nolisten"),  QStringLiteral("tcp"),
-                                QStringLiteral("-terminate"), QStringLiteral("-screen"),
-                                QStringLiteral("0"),          QStringLiteral("%1x%2x24").arg(width).arg(height)};
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-nolisten"),  QStringLiteral("tcp"),
+                          QStringLiteral("-terminate"), QStringLiteral("-screen"),
+                          QStringLiteral("0"),          QStringLiteral("%1x%2x24").arg(width).arg(height)};
+    if (reach == Reach::thisNetwork) {
+        arguments << QStringLiteral("-nolisten") << QStringLiteral("unix");  // the abstract socket only
+    }
     process->start(QStringLiteral("Xvfb"), arguments + extraArguments);
     if (!process->waitForStarted(10'000)) {
         return false;  // not installed

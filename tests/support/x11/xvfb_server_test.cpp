@@ -2,6 +2,7 @@
 #include "event_loop.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSize>
 
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <optional>
+#include <tuple>
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -105,6 +107,21 @@ TEST(XvfbServerTest, AnotherServerOnTheNumberItWouldTakeLeavesItItsOwnDisplay) {
         EXPECT_NE(xvfb.display(), *held);
         EXPECT_EQ(screenOf(xvfb.display()), QSize(347, 211)) << "the fixture's display is its own server's";
         EXPECT_EQ(screenOf(*held), OtherServer::kScreen) << "the other server keeps its display";
+    }
+}
+
+// Only a display that programs in another network namespace must reach has a socket file:
+// a fixture in a private network would otherwise take the file of a server outside that
+// holds the same number (the whole-product test's, which velmora reaches from scripts/run's
+// private network).
+TEST(XvfbServerTest, OnlyADisplayForOtherNetworksHasASocketFile) {
+    for (const auto &[name, reach, hasFile] :
+         {std::tuple{"this network", XvfbServer::Reach::thisNetwork, false},
+          std::tuple{"other networks too", XvfbServer::Reach::otherNetworksToo, true}}) {
+        SCOPED_TRACE(name);
+        XvfbServer xvfb;
+        ASSERT_TRUE(xvfb.start(320, 240, {}, reach));
+        EXPECT_EQ(QFileInfo(QStringLiteral("/tmp/.X11-unix/X") + xvfb.display().mid(1)).exists(), hasFile);
     }
 }
 
