@@ -12,6 +12,7 @@
 #include "fake_backend.h"
 #include "models/chat/get_chat_messages_item.h"
 #include "scripted_agent.h"
+#include "simulator_seed.h"
 
 namespace {
 
@@ -159,6 +160,24 @@ TEST_F(AgentRepliesTest, AMissingAssetStillGivesAnAnswer) {
     const QJsonObject answer = ask("voice please");
     EXPECT_EQ(answer.value("messageType").toString(), "text");
     EXPECT_FALSE(answer.value("content").toString().isEmpty());
+}
+
+// The files already in the seeded conversations carry their words the same way.
+TEST(SeededConversations, EveryFileMessageCarriesItsWordsAsItsCaption) {
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    seedSimulator(backend, "client@velmora.test", "pw");
+    int files = 0;
+    for (const FakeMessage &message : std::as_const(backend.store().messages)) {
+        if (!message.media.isEmpty()) {
+            ++files;
+            SCOPED_TRACE(message.id);
+            EXPECT_EQ(message.messageType.toStdString(), "media");
+            EXPECT_EQ(message.content.toStdString(), "");
+            EXPECT_FALSE(message.caption.value_or(QString()).isEmpty());
+        }
+    }
+    EXPECT_GE(files, 1);
 }
 
 }  // namespace
