@@ -466,6 +466,6 @@ done
 step "searching the logs for the $(wc -l <"$record") secrets handed out in the run"
 # shellcheck source=tests/e2e/log_secrets.sh
 source "$here/tests/e2e/log_secrets.sh"
-logs_free_of_secrets "$record" "$app_log" "$sim_log" "$work/run.log" "$work/notifications.log" ||
-  fail "a secret reached a log"
+logs_free_of_secrets "$record" "$app_log" "$sim_log" "$(dirname "$app_log")/gateway.log" "$work/run.log" \
+  "$work/notifications.log" || fail "a secret reached a log"
 step "passed"
