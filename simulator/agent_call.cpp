@@ -124,6 +124,8 @@ void AgentCall::publishOnCallChannel(const QString &word, const QJsonObject &ext
 void AgentCall::announce() {
     const FakeCall call = backend_.store().calls.value(callId_);
     // The record as the service sends it; the gateway token is a per-call random value.
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    Q_EMIT secretIssued(QStringLiteral("gateway-token"), token);
     const QJsonObject record{{QStringLiteral("state"), QStringLiteral("incoming")},
                              {QStringLiteral("uuid"), callId_},
                              {QStringLiteral("caller_id"), QString::number(agentId_)},
@@ -132,7 +134,7 @@ void AgentCall::announce() {
                              {QStringLiteral("clientName"), backend_.store().clients.value(clientId_).name},
                              {QStringLiteral("conversationId"), QString::number(conversationId_)},
                              {QStringLiteral("callPin"), pin_},
-                             {QStringLiteral("token"), QUuid::createUuid().toString(QUuid::Id128)},
+                             {QStringLiteral("token"), token},
                              {QStringLiteral("endpoint"), options_.gatewayUrl},
                              {QStringLiteral("isScreenSharing"), false}};
     Q_EMIT backend_.published(
@@ -143,6 +145,7 @@ void AgentCall::announce() {
 QCoro::Task<void> AgentCall::run() {
     callId_ = backend_.addCall(conversationId_, clientId_, agentId_);
     pin_ = QString::number(QRandomGenerator::global()->bounded(100000, 1000000));
+    Q_EMIT secretIssued(QStringLiteral("call-pin"), pin_);
     say(QStringLiteral("placing a call in conversation %1 through %2").arg(conversationId_).arg(options_.gatewayUrl));
 
     IceSettings ice;

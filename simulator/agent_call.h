@@ -58,6 +58,9 @@ Q_SIGNALS:
     void finished();
     // The call could not be placed (the gateway did not open its rooms).
     void failedToRing(qint64 conversationId);
+    // A secret of this call was made: "call-pin" (the rooms' PIN) or "gateway-token" (the
+    // record's token). For a test's record only, never for a log.
+    void secretIssued(const QString &kind, const QString &value);
 
 private:
     QCoro::Task<void> run();

@@ -54,3 +54,10 @@ std::optional<QJsonObject> AgentMedia::attach(const QString &asset, const QStrin
                        {QStringLiteral("url"), address},           {QStringLiteral("mimeType"), mimeType},
                        {QStringLiteral("uploadName"), stored}};
 }
+
+void AgentMedia::addTo(FakeMessage &message, const QJsonObject &media, const QString &caption) {
+    message.media.append(media);
+    message.messageType = QStringLiteral("media");
+    message.content.clear();
+    message.caption = caption.isEmpty() ? std::nullopt : std::optional<QString>(caption);
+}

@@ -8,7 +8,7 @@
 struct AgentReply {
     enum class Kind { text, markup, code, longCode, reply, image, document, voiceNote, call };
     Kind kind = Kind::text;
-    QString text;   // the message content (the caption of a file)
+    QString text;   // the message's words: its content, or the caption of its file
     QString asset;  // the file under the demo assets folder, for image, document and voice note
 };
 

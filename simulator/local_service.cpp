@@ -35,6 +35,14 @@ bool LocalService::start() {
         stored = ConnectionSecret::ephemeral();
     }
     realtimeToken_ = *stored;
+    if (!options_.secretsRecord.isEmpty()) {
+        if (!secrets_.open(options_.secretsRecord, &problem)) {
+            error_ = QStringLiteral("cannot keep the issued secrets in ") + problem;
+            return false;
+        }
+        secrets_.note(QStringLiteral("realtime-token"), realtimeToken_);
+        secrets_.watch(backend_);
+    }
     const QString &token = realtimeToken_;
     // The connection info every join and presence entry carries; a client's connection is on
     // no one channel, so its "channel" is empty.
@@ -81,6 +89,7 @@ void LocalService::placeCall(qint64 conversationId, qint64 clientId, qint64 agen
         agents_.at(agentId)->say(
             conversation, QStringLiteral("Sorry, I cannot reach the call service right now. Let us go on here."));
     });
+    connect(call_.get(), &AgentCall::secretIssued, &secrets_, &IssuedSecretsRecord::note);
     connect(call_.get(), &AgentCall::finished, this, [this] {
         // Not inside its own signal: the call object goes on the next turn.
         QTimer::singleShot(0, this, [this] { call_.reset(); });

@@ -5,6 +5,7 @@
 #include "agent_presence.h"
 #include "fake_backend.h"
 #include "fake_realtime_server.h"
+#include "issued_secrets_record.h"
 #include "scripted_agent.h"
 #include "simulator_seed.h"
 
@@ -30,6 +31,9 @@ public:
         QString dataDir;
         // The agent's calls; without a gateway address the agent says calls are off.
         AgentCall::Options call;
+        // For tests: a file that receives every token, PIN and gateway token handed out
+        // (IssuedSecretsRecord); empty: none is kept.
+        QString secretsRecord;
     };
 
     explicit LocalService(Options options, QObject *parent = nullptr);
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<AgentPresence> presence_;
     std::unique_ptr<AccountGreeter> greeter_;
     std::unique_ptr<AgentCall> call_;  // one call at a time
+    IssuedSecretsRecord secrets_;
     QString realtimeToken_;
     QString error_;
 };

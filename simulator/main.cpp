@@ -77,6 +77,8 @@ int main(int argc, char *argv[]) {
     options.dataDir = QFileInfo(parser.value(stateFileOption)).absolutePath();
     options.call.gatewayUrl = parser.value(gatewayOption);
     options.call.localIp = parser.value(gatewayLocalIpOption);
+    // Test runs only: every token and PIN handed out, for searching the run's logs for them.
+    options.secretsRecord = qEnvironmentVariable(IssuedSecretsRecord::kEnvironmentVariable);
     options.call.phrase = parser.isSet(phraseOption)
                               ? parser.value(phraseOption)
                               : QCoreApplication::applicationDirPath() + QStringLiteral("/assets/demo/call-phrase.ogg");

@@ -88,8 +88,7 @@ void ScriptedAgent::answer(qint64 conversationId, qint64 clientMessageId) {
                                       ? QStringLiteral("voice_note_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch())
                                       : reply.asset;
         if (const std::optional<QJsonObject> media = media_.attach(reply.asset, shownName)) {
-            message.media.append(*media);
-            message.messageType = QStringLiteral("media");
+            AgentMedia::addTo(message, *media, reply.text);
         } else if (message.content.isEmpty()) {
             message.content = QStringLiteral("(I wanted to send a file, but it is missing here.)");
         }

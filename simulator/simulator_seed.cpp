@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include "agent_media.h"
 #include "fake_backend.h"
 
 #include <QDateTime>
@@ -75,16 +76,15 @@ SimulatorAccount seedSimulator(FakeBackend &backend, const QString &email, const
     backdate(backend, invoice, billingDay);
     FakeStoredFile file{QStringLiteral("invoice.txt"), "text/plain", "Invoice 2026-12\nTotal: 0.00\n"};
     backend.store().files.insert(QStringLiteral("invoice.txt"), file);
-    FakeMessage &withFile = backend.store().messages[invoice];
-    withFile.messageType = QStringLiteral("media");
-    withFile.media.append(
-        QJsonObject{{QStringLiteral("name"), file.name},
-                    {QStringLiteral("size"), file.bytes.size()},
-                    {QStringLiteral("type"), QStringLiteral("document")},
-                    {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
-                    {QStringLiteral("url"), backend.origin() + QStringLiteral("/files/invoice.txt")},
-                    {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
-                    {QStringLiteral("uploadName"), file.name}});
+    AgentMedia::addTo(backend.store().messages[invoice],
+                      QJsonObject{{QStringLiteral("name"), file.name},
+                                  {QStringLiteral("size"), file.bytes.size()},
+                                  {QStringLiteral("type"), QStringLiteral("document")},
+                                  {QStringLiteral("fileUrl"), backend.origin() + QStringLiteral("/files/invoice.txt")},
+                                  {QStringLiteral("url"), backend.origin() + QStringLiteral("/files/invoice.txt")},
+                                  {QStringLiteral("mimeType"), QStringLiteral("text/plain")},
+                                  {QStringLiteral("uploadName"), file.name}},
+                      QStringLiteral("Here is your invoice for this month."));
     const qint64 edited = clientMessage(backend, account, billing, QStringLiteral("Thank you, received it."));
     FakeMessage &editedMessage = backend.store().messages[edited];
     editedMessage.readByAgents = {billingAgent};

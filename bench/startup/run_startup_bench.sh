@@ -25,7 +25,9 @@ cleanup() {
   rm -rf "$state_dir"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+# The server writes its display number once it serves; a loaded machine takes seconds.
+for _ in $(seq 400); do [ -s "$display_file" ] && break; sleep 0.05; done
+[ -s "$display_file" ] || { echo "run_startup_bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$display_file")"
 
 if [ -x "$bin/velmora-simulator" ]; then

@@ -106,7 +106,8 @@ class DesktopApp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        ASSERT_TRUE(xvfb.start(1600, 1000)) << "Xvfb did not start";
+        // scripts/run starts velmora in a private network.
+        ASSERT_TRUE(xvfb.start(1600, 1000, {}, XvfbServer::Reach::otherNetworksToo)) << "Xvfb did not start";
         ASSERT_TRUE(simulator.start()) << "the simulator did not start";
         ASSERT_TRUE(home.isValid());
         x11 = std::make_unique<X11Windows>(xvfb.display());

@@ -68,6 +68,9 @@ TEST_F(AgentCallGatewayTest, AcceptedCallAsksForControlSeesTheScreenMovesThePoin
     agent = std::make_unique<AgentCall>(backend, options, conversationId, clientId, agentId);
     bool finished = false;
     QObject::connect(agent.get(), &AgentCall::finished, [&] { finished = true; });
+    QStringList secrets;
+    QObject::connect(agent.get(), &AgentCall::secretIssued,
+                     [&](const QString &kind, const QString &value) { secrets << kind + " " + value; });
     agent->start();
 
     const QString conversation = "chat:" + QString::number(conversationId);
@@ -79,6 +82,8 @@ TEST_F(AgentCallGatewayTest, AcceptedCallAsksForControlSeesTheScreenMovesThePoin
     EXPECT_EQ(record.value("endpoint").toString(), env.url) << "the client learns the gateway from the record";
     EXPECT_EQ(record.value("caller_name").toString(), "Sam (Support)");
     EXPECT_EQ(pin.size(), 6);
+    // The values a test then looks for in the logs are the ones the client was given.
+    EXPECT_EQ(secrets, QStringList({"call-pin " + pin, "gateway-token " + record.value("token").toString()}));
     EXPECT_EQ(call().status, "Ringing");
 
     // velmora accepts (the backend records it), shares its screen and opens the control channel.

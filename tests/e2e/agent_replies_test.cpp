@@ -10,7 +10,9 @@
 
 #include "event_loop.h"
 #include "fake_backend.h"
+#include "models/chat/get_chat_messages_item.h"
 #include "scripted_agent.h"
+#include "simulator_seed.h"
 
 namespace {
 
@@ -88,19 +90,29 @@ TEST_F(AgentRepliesTest, PlainMessagesGetEveryKindOfAnswerInTurnWithDownloadable
     const QJsonObject reply = ask("Please note my address change");
     EXPECT_EQ(reply.value("replyToMessageId").toInteger(), lastAsked);
 
+    // The words that go with a file are its caption, which the client shows under it; a
+    // media message's content never shows.
     struct FileCase {
         const char *name;
         const char *asset;
         const char *type;
         const char *mimeType;
+        const char *caption;  // null: none
     };
-    const FileCase files[] = {{"image", "agent-picture.png", "image", "image/png"},
-                              {"document", "getting-started.pdf", "document", "application/pdf"},
-                              {"voice note", "voice-note.m4a", "audio", "audio/mp4"}};
+    const FileCase files[] = {
+        {"image", "agent-picture.png", "image", "image/png", "This picture shows where to find it."},
+        {"document", "getting-started.pdf", "document", "application/pdf", "The guide for your first steps."},
+        {"voice note", "voice-note.m4a", "audio", "audio/mp4", nullptr}};
     for (const FileCase &c : files) {
         SCOPED_TRACE(c.name);
         const QJsonObject answer = ask("ok");
         EXPECT_EQ(answer.value("messageType").toString(), "media");
+        EXPECT_EQ(answer.value("content").toString("(missing)").toStdString(), "")
+            << "as the client's own uploads come back";
+        const std::string caption = c.caption ? c.caption : "(none)";
+        EXPECT_EQ(answer.value("caption").toString("(none)").toStdString(), caption);
+        EXPECT_EQ(GetChatMessagesItem::fromJson(answer)->caption.value_or("(none)").toStdString(), caption)
+            << "what the client's message bubble shows under the file";
         const QJsonArray media = answer.value("media").toArray();
         ASSERT_EQ(media.size(), 1);
         const QJsonObject file = media.first().toObject();
@@ -148,6 +160,24 @@ TEST_F(AgentRepliesTest, AMissingAssetStillGivesAnAnswer) {
     const QJsonObject answer = ask("voice please");
     EXPECT_EQ(answer.value("messageType").toString(), "text");
     EXPECT_FALSE(answer.value("content").toString().isEmpty());
+}
+
+// The files already in the seeded conversations carry their words the same way.
+TEST(SeededConversations, EveryFileMessageCarriesItsWordsAsItsCaption) {
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    seedSimulator(backend, "client@velmora.test", "pw");
+    int files = 0;
+    for (const FakeMessage &message : std::as_const(backend.store().messages)) {
+        if (!message.media.isEmpty()) {
+            ++files;
+            SCOPED_TRACE(message.id);
+            EXPECT_EQ(message.messageType.toStdString(), "media");
+            EXPECT_EQ(message.content.toStdString(), "");
+            EXPECT_FALSE(message.caption.value_or(QString()).isEmpty());
+        }
+    }
+    EXPECT_GE(files, 1);
 }
 
 }  // namespace

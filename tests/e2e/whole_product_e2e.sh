@@ -69,11 +69,13 @@ app_has() { grep -q -- "$1" "$app_log" 2>/dev/null; }
 sim_count() { grep -c -- "$1" "$sim_log" 2>/dev/null || true; }
 
 # ---- the desktop: X server, notifications, sound
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server takes the first display number free and writes it once it serves. It keeps its
+# socket file: velmora runs in scripts/run's private network, which sees no abstract socket.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-wait_for 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
+wait_for 20 grep -qx '[0-9]\+' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+wait_for 20 xdotool getdisplaygeometry || fail "Xvfb does not answer on $DISPLAY"
 "$build/bin/fake_notification_daemon" >"$work/notifications.log" 2>&1 &
 pids+=($!)
 wait_for 20 grep -q "notifications ready" "$work/notifications.log" || fail "the notification server did not start"
@@ -100,6 +102,9 @@ parec -d velmora_out.monitor --format=s16le --rate=16000 --channels=1 >"$work/he
 pids+=($!)
 
 # ---- the product, as the README starts it (built already by the test build)
+# The simulator records every token, PIN and gateway token it hands out; the logs are
+# searched for these values at the end.
+export VELMORA_SIMULATOR_SECRETS_RECORD="$work/issued-secrets"
 step "starting scripts/run"
 VELMORA_RUN_SKIP_BUILD=1 VELMORA_BUILD_DIR="$build" setsid "$here/scripts/run" --clean >"$work/run.log" 2>&1 </dev/null &
 run_pid=$!
@@ -201,24 +206,6 @@ print(n)
 PY
 }
 
-# The sessions' tokens the simulator issued, gathered while they live (a sign-out ends them):
-# the logs are searched for these values, not for a pattern a random id may hold.
-tokens="$work/tokens"
-: >"$tokens"
-note_tokens() {
-  python3 - "$XDG_DATA_HOME/velmora-simulator/state.json" >>"$tokens" <<'PY'
-import json, sys
-try:
-    state = json.load(open(sys.argv[1]))
-except (OSError, ValueError):
-    sys.exit(0)
-for kind in ("accessTokens", "refreshTokens"):
-    for entry in state.get(kind, []):
-        if entry.get("token"):
-            print(entry["token"])
-PY
-}
-
 # ---- sign in
 step "signing in"
 # Typing before the page is on screen loses the keys (a loaded machine draws it late).
@@ -230,7 +217,6 @@ xdotool key Tab
 xdotool type --delay 15 "$password"
 xdotool key Return
 wait_for 30 app_has "Activating Conversations" || fail "not signed in"
-note_tokens
 # The first start asks once about the microphone; its button has the focus.
 mic_dialog() { xdotool search --onlyvisible --name '^Microphone access' | head -1; }
 if wait_for 10 mic_dialog; then
@@ -429,7 +415,6 @@ sleep 2
 pgrep -s "$run_pid" -f "^$(realpath -m "$build")/bin/velmora\$" >/dev/null || fail "velmora died after the user ended the call"
 
 # ---- sign out from the settings page (window fractions of the 1600x1000 layout), then quit.
-note_tokens
 step "signing out"
 focus
 click_at 0.06 0.945  # the sidebar's "Settings"
@@ -464,20 +449,23 @@ step "scripts/run ended $(python3 -c "print(round($EPOCHREALTIME - $asked, 1))")
 pgrep -s "$run_pid" -f "^$(realpath -m "$build")/bin/velmora-simulator " >/dev/null && fail "the simulator outlived scripts/run"
 run_pid=""
 
-# ---- no secret in either log. The simulator's banner names the seeded demo password on
-# purpose (once); nothing else may show it, a token, the call's PIN or ICE credentials.
-grep -qF -- "$password" "$app_log" && fail "the password reached velmora's log"
+# ---- no secret in any log. The simulator's banner names the seeded demo password on
+# purpose (once, also on scripts/run's console); nothing else may show it, and no log may
+# show a value the simulator handed out in this run, or the shape of another secret.
+grep -qF -- "$password" "$app_log" "$work/notifications.log" && fail "the password reached velmora's log or a notification"
 [ "$(grep -cF -- "$password" "$sim_log")" -le 1 ] || fail "the password reached the simulator's log"
-[ -s "$tokens" ] || fail "no session token was seen in the simulator's state"
-while read -r token; do
-  if grep -qF -- "$token" "$app_log" "$sim_log"; then
-    fail "a session token reached a log"
-  fi
-done < <(sort -u "$tokens")
-for pattern in '"pin" *: *"\?[0-9]' '"callPin" *: *"[0-9]' 'a=ice-pwd:[^*]' '"token" *: *"[^"*]' 'Bearer [A-Za-z0-9]'; do
-  if grep -q -- "$pattern" "$app_log" "$sim_log"; then
-    grep -n -- "$pattern" "$app_log" "$sim_log" | head -3 | cut -c1-300 >&2
-    fail "a secret reached a log ($pattern)"
-  fi
+[ "$(grep -cF -- "$password" "$work/run.log")" -le 1 ] || fail "the password reached scripts/run's console"
+record="$work/issued-secrets"
+rings=$(sim_count "ringing the client")
+for kind in access-token refresh-token realtime-token; do
+  grep -q "^$kind " "$record" 2>/dev/null || fail "the simulator recorded no $kind"
 done
+for kind in call-pin gateway-token; do
+  [ "$(grep -c "^$kind " "$record")" -ge "$rings" ] || fail "the simulator recorded fewer ${kind}s than the $rings calls"
+done
+step "searching the logs for the $(wc -l <"$record") secrets handed out in the run"
+# shellcheck source=tests/e2e/log_secrets.sh
+source "$here/tests/e2e/log_secrets.sh"
+logs_free_of_secrets "$record" "$app_log" "$sim_log" "$(dirname "$app_log")/gateway.log" "$work/run.log" \
+  "$work/notifications.log" || fail "a secret reached a log"
 step "passed"

@@ -3,8 +3,6 @@
 #include "child_process.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -44,49 +42,50 @@ XvfbServer::~XvfbServer() {
     stop();
 }
 
-bool XvfbServer::start(int width, int height, const QStringList &extraArguments) {
-    // Start from a random number so that parallel test programs rarely collide; a
-    // number in use makes Xvfb exit at once and the next one is tried.
-    const int first = 100 + static_cast<int>(QRandomGenerator::global()->bounded(800));
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const int number = first + attempt;
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-            continue;
-        }
-        const QString display = QStringLiteral(":%1").arg(number);
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        // -terminate: the server exits once its last client has gone. That alone does not end it
-        // when the test program dies: a session bus that a library launched for the display stays
-        // its client, and waits for the display to end first.
-        testing_support::endWithThisProgram(*process);
-        const QStringList arguments{display,
-                                    QStringLiteral("-nolisten"),
-                                    QStringLiteral("tcp"),
-                                    QStringLiteral("-terminate"),
-                                    QStringLiteral("-screen"),
-                                    QStringLiteral("0"),
-                                    QStringLiteral("%1x%2x24").arg(width).arg(height)};
-        process->start(QStringLiteral("Xvfb"), arguments + extraArguments);
-        if (!process->waitForStarted(10'000)) {
-            return false;  // not installed
-        }
-        Display *held = nullptr;
-        if (waitUntilServing(*process, display, held)) {
-            connection_ = held;
-            process_ = std::move(process);
-            display_ = display;
-            return true;
-        }
+bool XvfbServer::start(int width, int height, const QStringList &extraArguments, Reach reach) {
+    auto process = std::make_unique<QProcess>();
+    // Its errors go to the test's output; its standard output carries the display number.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // -displayfd: the server takes the first display number free, whoever holds the others (a
+    // number picked here could be taken before the server binds it), and writes it once it
+    // serves.
+    // -terminate: the server exits once its last client has gone. That alone does not end it
+    // when the test program dies: a session bus that a library launched for the display stays
+    // its client, and waits for the display to end first.
+    testing_support::endWithThisProgram(*process);
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-nolisten"),  QStringLiteral("tcp"),
+                          QStringLiteral("-terminate"), QStringLiteral("-screen"),
+                          QStringLiteral("0"),          QStringLiteral("%1x%2x24").arg(width).arg(height)};
+    if (reach == Reach::thisNetwork) {
+        arguments << QStringLiteral("-nolisten") << QStringLiteral("unix");  // the abstract socket only
+    }
+    process->start(QStringLiteral("Xvfb"), arguments + extraArguments);
+    if (!process->waitForStarted(10'000)) {
+        return false;  // not installed
+    }
+    QByteArray said;
+    const QDeadlineTimer deadline(30'000);
+    while (!said.contains('\n') && !deadline.hasExpired() && process->state() != QProcess::NotRunning) {
+        process->waitForReadyRead(100);
+        said += process->readAllStandardOutput();
+    }
+    bool isNumber = false;
+    const int number = said.trimmed().toInt(&isNumber);
+    const QString display = QStringLiteral(":%1").arg(number);
+    Display *held = nullptr;
+    if (!isNumber || number < 0 || !waitUntilServing(*process, display, held)) {
         if (held != nullptr) {
             XCloseDisplay(held);
         }
         process->kill();
         process->waitForFinished(5'000);
+        return false;
     }
-    return false;
+    connection_ = held;
+    process_ = std::move(process);
+    display_ = display;
+    return true;
 }
 
 void XvfbServer::stop() {

@@ -6,17 +6,23 @@
 
 #include <memory>
 
-// A private X server for one test program: Xvfb on the first free display number,
+// A private X server for one test program: Xvfb on a display number it finds free itself,
 // without TCP, stopped when this object goes.
 class XvfbServer {
 public:
+    // Where its clients may be. Only programs in this network namespace reach its abstract
+    // socket; programs in another (scripts/run's private network) need a socket file under
+    // /tmp/.X11-unix. A server in a private network must make none: the file would take the
+    // place of that of a server outside with the same number, which it does not see.
+    enum class Reach { thisNetwork, otherNetworksToo };
+
     XvfbServer() = default;
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
 
     // Starts the server with one screen of the given size; false when none could start.
-    bool start(int width, int height, const QStringList &extraArguments = {});
+    bool start(int width, int height, const QStringList &extraArguments = {}, Reach reach = Reach::thisNetwork);
     void stop();
     // ":N"
     QString display() const { return display_; }
