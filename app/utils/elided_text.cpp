@@ -27,7 +27,7 @@ public:
     // Where the last `n` characters start; -1 when the text has fewer.
     qsizetype beforeLast(qsizetype n) {
         while (ends_.size() <= n && ends_.last() > 0) {
-            ends_.append(Graphemes::startAtOrBefore(text_, ends_.last() - 1));
+            ends_.append(Graphemes::previous(text_, ends_.last()));
         }
         return n < ends_.size() ? ends_[n] : -1;
     }

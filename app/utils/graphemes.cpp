@@ -447,4 +447,23 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
     return knownStart;
 }
 
+qsizetype previous(QStringView text, qsizetype boundary, qsizetype knownStart) {
+    boundary = std::clamp<qsizetype>(boundary, 0, text.size());
+    knownStart = std::clamp<qsizetype>(knownStart, 0, boundary);
+    // A boundary with flag letters on both sides has an even count of them before it in their
+    // run: the two before it are one flag, and when the run goes on before them, a boundary
+    // lies there too. Only a run's last flag needs the run counted.
+    const qsizetype pairStart = boundary - 4;  // a flag letter is a surrogate pair
+    if (boundary < text.size() && pairStart >= knownStart && isRegionalIndicator(codePointAt(text, boundary).value) &&
+        isRegionalIndicator(codePointBefore(text, boundary).value) &&
+        isRegionalIndicator(codePointBefore(text, boundary - 2).value)) {
+        if (pairStart == knownStart ||
+            (pairStart >= 2 && isRegionalIndicator(codePointBefore(text, pairStart).value))) {
+            return pairStart;
+        }
+        return startAtOrBefore(text, pairStart, knownStart);
+    }
+    return boundary > knownStart ? startAtOrBefore(text, boundary - 1, knownStart) : knownStart;
+}
+
 }  // namespace Graphemes

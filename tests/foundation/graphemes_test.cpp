@@ -35,11 +35,22 @@ QList<qsizetype> boundariesOf(QStringView text) {
     return found;
 }
 
+// Each boundary of `text`, its ends included, as `previous` steps back over it.
+QList<qsizetype> boundariesBackOf(QStringView text) {
+    QList<qsizetype> found{text.size()};
+    for (qsizetype at = text.size(); at > 0;) {
+        at = Graphemes::previous(text, at);
+        found.prepend(at);
+    }
+    return found;
+}
+
 // Checks every way of asking against the boundaries `expected` (ascending, both ends in):
-// whether each position is one, the next from each, and the start at or before each,
-// read from the text's start and from the boundary just before.
+// whether each position is one, the next from each, the start at or before each and the
+// one before each boundary, read from the text's start and from the boundary just before.
 void expectBoundaries(QStringView text, const QList<qsizetype> &expected, const std::string &name) {
     EXPECT_EQ(boundariesOf(text), expected) << name;
+    EXPECT_EQ(boundariesBackOf(text), expected) << name;
     qsizetype previous = 0;
     for (qsizetype position = 0; position <= text.size(); ++position) {
         const bool boundary = expected.contains(position);
@@ -48,6 +59,10 @@ void expectBoundaries(QStringView text, const QList<qsizetype> &expected, const 
             << name << " at " << position;
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position, previous), boundary ? position : previous)
             << name << " at " << position << " read from " << previous;
+        if (boundary && position > 0) {
+            EXPECT_EQ(Graphemes::previous(text, position, previous), previous)
+                << name << " before " << position << " read from " << previous;
+        }
         if (boundary) {
             previous = position;
         }
@@ -344,6 +359,28 @@ TEST(Graphemes, longClustersAreReadFromAnyKnownStart) {
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position), expected) << position;
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position, 1 + 400), expected) << position;
         EXPECT_EQ(Graphemes::isBoundary(text, position), position == expected) << position;
+    }
+}
+
+// Stepping back over runs of flag letters, odd and even, beside what joins a flag or parts
+// it, from the text's end or from a known start, meets the boundaries stepping forward finds.
+TEST(Graphemes, stepBackOverFlagsAsForward) {
+    const QString letter = QString::fromUtf8("\U0001F1E9");
+    const QStringList before{QString(), QStringLiteral("a"), QString(QChar(0x0600)) /* prepended */,
+                             QString::fromUtf8("\U0001F44D")};
+    const QStringList after{QString(), QStringLiteral("b"), QString(QChar(0x0308)), QString(QChar(0x200D)),
+                            QString::fromUtf8("\U0001F1E9\U0001F3FD")};
+    for (int letters = 0; letters <= 9; ++letters) {
+        for (const QString &start : before) {
+            for (const QString &end : after) {
+                const QString run = letter.repeated(letters);
+                // Twice over: after a mark or a letter, flags pair again from the next run's start.
+                for (const QString &text : {start + run + end, start + run + end + run + end}) {
+                    expectBoundaries(text, boundariesOf(text),
+                                     std::to_string(letters) + " letters " + text.toStdString());
+                }
+            }
+        }
     }
 }
 
