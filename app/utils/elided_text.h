@@ -17,8 +17,10 @@ namespace ElidedText {
 using Advance = std::function<qreal(QStringView)>;
 
 // `text` when it is at most `width` wide; else what of it fits with "…", as `mode` says:
-// its start then "…", "…" then its end, or its start, "…" and its end. Empty when not even
-// "…" fits, as Qt's.
+// its start then "…", "…" then its end, or its start, "…" and its end, measured whole as it
+// is drawn. A letter parted from a letter it joined (Arabic, Syriac, N'Ko, Mongolian...)
+// keeps its joined form: a joiner (U+200D) lies between it and the "…", as in Qt's. Empty
+// when not even "…" fits, as Qt's.
 QString of(const QString &text, Qt::TextElideMode mode, qreal width, const Advance &advance);
 QString of(const QString &text, const QFontMetricsF &metrics, Qt::TextElideMode mode, qreal width);
 

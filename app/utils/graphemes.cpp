@@ -39,10 +39,26 @@ bool isExtending(Kind k) {
     return k == Kind::Extend || k == Kind::Linker;
 }
 
-// The scripts whose viramas join the consonants on either side into one character
-// (Unicode 15.1's Indic_Conjunct_Break).
+// The script of a conjunct's consonant or virama: each of the scripts below is one block of 128.
+constexpr char32_t scriptOf(char32_t c) {
+    return c >> 7;
+}
+
+// The six scripts whose viramas join the consonants on either side into one character
+// (Unicode 15.1's Indic_Conjunct_Break). The blocks between them (Gurmukhi, Tamil, Kannada)
+// are not among them.
 bool isConjunctScript(char32_t c) {
-    return (c >= 0x0900 && c <= 0x0B7F) || (c >= 0x0C00 && c <= 0x0C7F) || (c >= 0x0D00 && c <= 0x0D7F);
+    switch (scriptOf(c)) {
+        case scriptOf(0x0900):  // Devanagari
+        case scriptOf(0x0980):  // Bengali
+        case scriptOf(0x0A80):  // Gujarati
+        case scriptOf(0x0B00):  // Oriya
+        case scriptOf(0x0C00):  // Telugu
+        case scriptOf(0x0D00):  // Malayalam
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isLinker(char32_t c) {
@@ -227,17 +243,22 @@ bool extendsConjunct(Kind kind, char32_t c) {
     return kind == Kind::ZWJ || (kind == Kind::Extend && u_getCombiningClass(UChar32(c)) != 0);
 }
 
-// Whether the marks that end before `end` are a virama and marks after a consonant, read back
-// no further than `floor`.
-bool linkerFollowsConsonant(QStringView text, qsizetype end, qsizetype floor) {
+// Whether the marks that end before `end` are a virama and marks after a consonant, both of
+// the script of the consonant `after`, read back no further than `floor`. Unicode's rule asks
+// nothing of their scripts, but a consonant and a virama of two scripts are shaped apart and
+// form no conjunct: shown as two, they are two characters.
+bool linkerFollowsConsonant(QStringView text, qsizetype end, qsizetype floor, char32_t after) {
     bool linked = false;
     for (qsizetype at = end; at > floor;) {
         const CodePoint before = codePointBefore(text, at);
         const Kind kind = kindOf(before.value);
         if (kind == Kind::Consonant) {
-            return linked;
+            return linked && scriptOf(before.value) == scriptOf(after);
         }
         if (kind == Kind::Linker) {
+            if (scriptOf(before.value) != scriptOf(after)) {
+                return false;
+            }
             linked = true;
         } else if (!extendsConjunct(kind, before.value)) {
             return false;
@@ -288,7 +309,8 @@ bool isBoundary(QStringView text, qsizetype position) {
         return false;
     }
     const CodePoint before = codePointBefore(text, position);
-    switch (ruleBetween(kindOf(before.value), kindOf(codePointAt(text, position).value))) {
+    const char32_t after = codePointAt(text, position).value;
+    switch (ruleBetween(kindOf(before.value), kindOf(after))) {
         case Rule::Break:
             return true;
         case Rule::Join:
@@ -298,7 +320,7 @@ bool isBoundary(QStringView text, qsizetype position) {
         case Rule::JoinOddFlagLetter:
             return flagLettersBefore(text, position, 0) % 2 == 0;
         case Rule::JoinInConjunct:
-            return !linkerFollowsConsonant(text, position, 0);
+            return !linkerFollowsConsonant(text, position, 0, after);
     }
     return true;
 }
@@ -314,12 +336,14 @@ qsizetype next(QStringView text, qsizetype position) {
     // What the joiner, flag and conjunct rules need of the cluster read so far.
     enum class Emoji : quint8 { None, Pictograph, PictographJoiner } emoji = Emoji::None;
     enum class Conjunct : quint8 { None, Consonant, ConsonantLinker } conjunct = Conjunct::None;
+    char32_t conjunctScript = 0;
     qsizetype flagLetters = 0;
     const auto follow = [&](Kind kind, char32_t c) {
         if (kind == Kind::Consonant) {
             conjunct = Conjunct::Consonant;
+            conjunctScript = scriptOf(c);
         } else if (conjunct != Conjunct::None && kind == Kind::Linker) {
-            conjunct = Conjunct::ConsonantLinker;
+            conjunct = scriptOf(c) == conjunctScript ? Conjunct::ConsonantLinker : Conjunct::None;
         } else if (conjunct != Conjunct::None && !extendsConjunct(kind, c)) {
             conjunct = Conjunct::None;
         }
@@ -360,7 +384,7 @@ qsizetype next(QStringView text, qsizetype position) {
                 joined = flagLetters % 2 == 1;
                 break;
             case Rule::JoinInConjunct:
-                joined = conjunct == Conjunct::ConsonantLinker;
+                joined = conjunct == Conjunct::ConsonantLinker && scriptOf(current.value) == conjunctScript;
                 break;
         }
         if (!joined) {
@@ -383,11 +407,12 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
         return position;
     }
     // Each step reads the code point before; the one after is the step before's.
-    Kind after = kindOf(codePointAt(text, position).value);
+    CodePoint after = codePointAt(text, position);
+    Kind afterKind = kindOf(after.value);
     while (position > knownStart) {
         const CodePoint before = codePointBefore(text, position);
         const Kind kind = kindOf(before.value);
-        switch (ruleBetween(kind, after)) {
+        switch (ruleBetween(kind, afterKind)) {
             case Rule::Break:
                 return position;
             case Rule::Join:
@@ -410,15 +435,35 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
                 break;
             }
             case Rule::JoinInConjunct:
-                if (!linkerFollowsConsonant(text, position, knownStart)) {
+                if (!linkerFollowsConsonant(text, position, knownStart, after.value)) {
                     return position;
                 }
                 break;
         }
         position -= before.size;
-        after = kind;
+        after = before;
+        afterKind = kind;
     }
     return knownStart;
+}
+
+qsizetype previous(QStringView text, qsizetype boundary, qsizetype knownStart) {
+    boundary = std::clamp<qsizetype>(boundary, 0, text.size());
+    knownStart = std::clamp<qsizetype>(knownStart, 0, boundary);
+    // A boundary with flag letters on both sides has an even count of them before it in their
+    // run: the two before it are one flag, and when the run goes on before them, a boundary
+    // lies there too. Only a run's last flag needs the run counted.
+    const qsizetype pairStart = boundary - 4;  // a flag letter is a surrogate pair
+    if (boundary < text.size() && pairStart >= knownStart && isRegionalIndicator(codePointAt(text, boundary).value) &&
+        isRegionalIndicator(codePointBefore(text, boundary).value) &&
+        isRegionalIndicator(codePointBefore(text, boundary - 2).value)) {
+        if (pairStart == knownStart ||
+            (pairStart >= 2 && isRegionalIndicator(codePointBefore(text, pairStart).value))) {
+            return pairStart;
+        }
+        return startAtOrBefore(text, pairStart, knownStart);
+    }
+    return boundary > knownStart ? startAtOrBefore(text, boundary - 1, knownStart) : knownStart;
 }
 
 }  // namespace Graphemes

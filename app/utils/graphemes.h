@@ -26,6 +26,12 @@ qsizetype next(QStringView text, qsizetype position);
 // bounds how far back the text is read: it is the answer when none lies between.
 qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownStart = 0);
 
+// The start of the user-perceived character that ends at `boundary` (which must end one):
+// the boundary before it, `knownStart` at most. Stepping back character by character with it
+// reads a run of flags once, where `startAtOrBefore(boundary - 1)` would count the letters
+// back to the run's start at each step.
+qsizetype previous(QStringView text, qsizetype boundary, qsizetype knownStart = 0);
+
 // `position`, or the one before when it would part a surrogate pair.
 qsizetype codePointStartAtOrBefore(QStringView text, qsizetype position);
 

@@ -35,11 +35,22 @@ QList<qsizetype> boundariesOf(QStringView text) {
     return found;
 }
 
+// Each boundary of `text`, its ends included, as `previous` steps back over it.
+QList<qsizetype> boundariesBackOf(QStringView text) {
+    QList<qsizetype> found{text.size()};
+    for (qsizetype at = text.size(); at > 0;) {
+        at = Graphemes::previous(text, at);
+        found.prepend(at);
+    }
+    return found;
+}
+
 // Checks every way of asking against the boundaries `expected` (ascending, both ends in):
-// whether each position is one, the next from each, and the start at or before each,
-// read from the text's start and from the boundary just before.
+// whether each position is one, the next from each, the start at or before each and the
+// one before each boundary, read from the text's start and from the boundary just before.
 void expectBoundaries(QStringView text, const QList<qsizetype> &expected, const std::string &name) {
     EXPECT_EQ(boundariesOf(text), expected) << name;
+    EXPECT_EQ(boundariesBackOf(text), expected) << name;
     qsizetype previous = 0;
     for (qsizetype position = 0; position <= text.size(); ++position) {
         const bool boundary = expected.contains(position);
@@ -48,6 +59,10 @@ void expectBoundaries(QStringView text, const QList<qsizetype> &expected, const 
             << name << " at " << position;
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position, previous), boundary ? position : previous)
             << name << " at " << position << " read from " << previous;
+        if (boundary && position > 0) {
+            EXPECT_EQ(Graphemes::previous(text, position, previous), previous)
+                << name << " before " << position << " read from " << previous;
+        }
         if (boundary) {
             previous = position;
         }
@@ -147,7 +162,7 @@ TEST(Graphemes, marksNewerThanQtsTablesJoinTheirLetter) {
 
 // A consonant, a virama and the consonant after it are one character in the six scripts
 // whose viramas link consonants (Unicode 15.1), with the marks that may lie between; a vowel
-// sign, a letter of another kind or a virama of another script ends it.
+// sign, a letter of another kind or script, or a virama of another script ends it.
 TEST(Graphemes, conjunctsAreOneCharacter) {
     const struct {
         const char *name;
@@ -160,15 +175,69 @@ TEST(Graphemes, conjunctsAreOneCharacter) {
         {"a joiner after the virama", {0x0915, 0x094D, 0x200D, 0x0924}, {0, 4}},
         {"a nukta before the virama", {0x0915, 0x093C, 0x094D, 0x0924}, {0, 4}},
         {"Bengali", {0x0995, 0x09CD, 0x09A4}, {0, 3}},
+        {"Gujarati", {0x0A95, 0x0ACD, 0x0A95}, {0, 3}},
+        {"Oriya", {0x0B15, 0x0B4D, 0x0B15}, {0, 3}},
+        {"Telugu", {0x0C15, 0x0C4D, 0x0C15}, {0, 3}},
         {"Malayalam", {0x0D15, 0x0D4D, 0x0D15}, {0, 3}},
         {"no virama", {0x0915, 0x0924}, {0, 1, 2}},
         {"a vowel sign before the virama", {0x0915, 0x093F, 0x094D, 0x0924}, {0, 3, 4}},
         {"a Latin letter after the virama", {0x0915, 0x094D, 0x0061}, {0, 2, 3}},
         {"a virama after a Latin letter", {0x0061, 0x094D, 0x0924}, {0, 2, 3}},
         {"Tamil's virama", {0x0B95, 0x0BCD, 0x0B95}, {0, 2, 3}},
+        {"Gurmukhi's virama", {0x0A15, 0x0A4D, 0x0A15}, {0, 2, 3}},
+        {"a Gurmukhi letter after a Devanagari virama", {0x0915, 0x094D, 0x0A15}, {0, 2, 3}},
+        {"a Bengali consonant after a Devanagari virama", {0x0915, 0x094D, 0x0995}, {0, 2, 3}},
+        {"a Bengali virama between Devanagari consonants", {0x0915, 0x09CD, 0x0915}, {0, 2, 3}},
+        {"a Bengali virama and consonant after a Devanagari one", {0x0915, 0x09CD, 0x0995}, {0, 2, 3}},
+        {"a Bengali virama after a Devanagari one", {0x0915, 0x094D, 0x09CD, 0x0915}, {0, 3, 4}},
+        {"a Devanagari conjunct then a Bengali consonant", {0x0915, 0x094D, 0x0924, 0x094D, 0x0995}, {0, 4, 5}},
     };
     for (const auto &c : cases) {
         expectBoundaries(fromCodePoints(c.text), c.boundaries, c.name);
+    }
+}
+
+// The consonants a virama joins, as Unicode 15.1 lists them (DerivedCoreProperties.txt,
+// Indic_Conjunct_Break=Consonant), each script's own only. A virama joins nothing else but
+// what joins any mark.
+TEST(Graphemes, aViramaJoinsTheConsonantsOfItsScript) {
+    const QList<std::pair<char32_t, char32_t>> consonants{
+        {0x0915, 0x0939}, {0x0958, 0x095F}, {0x0978, 0x097F}, {0x0995, 0x09A8}, {0x09AA, 0x09B0}, {0x09B2, 0x09B2},
+        {0x09B6, 0x09B9}, {0x09DC, 0x09DD}, {0x09DF, 0x09DF}, {0x09F0, 0x09F1}, {0x0A95, 0x0AA8}, {0x0AAA, 0x0AB0},
+        {0x0AB2, 0x0AB3}, {0x0AB5, 0x0AB9}, {0x0AF9, 0x0AF9}, {0x0B15, 0x0B28}, {0x0B2A, 0x0B30}, {0x0B32, 0x0B33},
+        {0x0B35, 0x0B39}, {0x0B5C, 0x0B5D}, {0x0B5F, 0x0B5F}, {0x0B71, 0x0B71}, {0x0C15, 0x0C28}, {0x0C2A, 0x0C39},
+        {0x0C58, 0x0C5A}, {0x0D15, 0x0D3A},
+    };
+    const auto isConsonant = [&](char32_t c) {
+        return std::any_of(consonants.begin(), consonants.end(),
+                           [c](const auto &range) { return c >= range.first && c <= range.second; });
+    };
+    // Each script's first consonant and its virama.
+    const struct {
+        const char *name;
+        char32_t consonant;
+        char32_t virama;
+    } scripts[] = {
+        {"Devanagari", 0x0915, 0x094D}, {"Bengali", 0x0995, 0x09CD}, {"Gujarati", 0x0A95, 0x0ACD},
+        {"Oriya", 0x0B15, 0x0B4D},      {"Telugu", 0x0C15, 0x0C4D},  {"Malayalam", 0x0D15, 0x0D4D},
+    };
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        // Two code units before `c` (a mark, or a consonant and a virama), read in place.
+        const auto encoded = QChar::fromUcs4(c);
+        char16_t units[4] = {0x0308, 0x0308, encoded.chars[0], encoded.chars[1]};
+        const qsizetype size = 2 + encoded.size();
+        const bool joinsAnyMark = !Graphemes::isBoundary(QStringView(units, size), 2);
+        for (const auto &script : scripts) {
+            units[0] = char16_t(script.consonant);
+            units[1] = char16_t(script.virama);
+            const bool ownConsonant = isConsonant(c) && (c >> 7) == (script.consonant >> 7);  // a block a script
+            if (Graphemes::isBoundary(QStringView(units, size), 2) == (joinsAnyMark || ownConsonant)) {
+                ADD_FAILURE() << script.name << " virama before " << std::hex << uint(c);
+            }
+        }
     }
 }
 
@@ -290,6 +359,28 @@ TEST(Graphemes, longClustersAreReadFromAnyKnownStart) {
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position), expected) << position;
         EXPECT_EQ(Graphemes::startAtOrBefore(text, position, 1 + 400), expected) << position;
         EXPECT_EQ(Graphemes::isBoundary(text, position), position == expected) << position;
+    }
+}
+
+// Stepping back over runs of flag letters, odd and even, beside what joins a flag or parts
+// it, from the text's end or from a known start, meets the boundaries stepping forward finds.
+TEST(Graphemes, stepBackOverFlagsAsForward) {
+    const QString letter = QString::fromUtf8("\U0001F1E9");
+    const QStringList before{QString(), QStringLiteral("a"), QString(QChar(0x0600)) /* prepended */,
+                             QString::fromUtf8("\U0001F44D")};
+    const QStringList after{QString(), QStringLiteral("b"), QString(QChar(0x0308)), QString(QChar(0x200D)),
+                            QString::fromUtf8("\U0001F1E9\U0001F3FD")};
+    for (int letters = 0; letters <= 9; ++letters) {
+        for (const QString &start : before) {
+            for (const QString &end : after) {
+                const QString run = letter.repeated(letters);
+                // Twice over: after a mark or a letter, flags pair again from the next run's start.
+                for (const QString &text : {start + run + end, start + run + end + run + end}) {
+                    expectBoundaries(text, boundariesOf(text),
+                                     std::to_string(letters) + " letters " + text.toStdString());
+                }
+            }
+        }
     }
 }
 
