@@ -32,7 +32,8 @@ QSize ElidedLabel::sizeHint() const {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return sizeHint();
+    const QMargins margins = contentsMargins();
+    return QSize(margins.left() + margins.right(), sizeHint().height());  // narrower, the text is cut
 }
 
 bool ElidedLabel::hasHeightForWidth() const {
