@@ -15,8 +15,6 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-#include <algorithm>
-
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
 #include "localization/localizations.h"
@@ -145,14 +143,13 @@ public:
     ForwardChip(const QString &name, QWidget *parent)
         : QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), parent), name_(name) {}
 
-    // As the style sizes it for the name, and wider where the emoji's pictures are wider than
-    // the style measures them as text.
+    // As the style sizes it, for the name as it is drawn: measured as plain text, a joined
+    // emoji is as wide as its pieces.
     QSize sizeHint() const override {
         QSize hint = QPushButton::sizeHint();
-        const QFontMetricsF metrics(font());
-        const qreal wider =
-            WholeEmoji::advance(name_, metrics, QFontInfo(font()).pixelSize()) - metrics.horizontalAdvance(name_);
-        hint.rwidth() += qCeil(std::max<qreal>(0, wider));
+        const int asText = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        hint.rwidth() +=
+            qCeil(WholeEmoji::advance(name_, QFontMetricsF(font()), QFontInfo(font()).pixelSize())) - asText;
         return hint;
     }
 
