@@ -1,9 +1,10 @@
 // Text a person or an agent wrote, on every surface that draws it as a line of its own (names,
 // a conversation's last message, file names, a window's title, initials): each emoji is the
 // colour font's one picture of it, after Latin, Thai or Devanagari alike. Drawn as plain text,
-// a keycap showed as "1" beside an empty keycap, a heart on fire as a grey heart beside a fire,
-// a rainbow flag as an outline flag beside a rainbow, and an emoji after Thai or Devanagari,
-// shaped in that script by the colour font that has no tables for it, as a box.
+// a keycap showed as "1" beside an empty keycap, a heart on fire as a grey heart beside a fire
+// and a rainbow flag as an outline flag beside a rainbow, whatever script came before; and an
+// emoji laid out in the colour font after Thai or Devanagari takes that script, which the font
+// has no tables for, and shows as a box.
 #include <gtest/gtest.h>
 
 #include <QApplication>

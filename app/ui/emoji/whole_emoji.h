@@ -60,9 +60,9 @@ private:
 // A text a person or an agent wrote (a name, a subtitle, a file name) as a box shows it: in
 // at most a few lines, the last cut to the box's width with "…" (elided, wrapped), each emoji
 // the colour font's one picture (Line), placed as QPainter::drawText places text. Drawn by
-// drawText, a keycap or a joined sequence falls apart in two pictures and an emoji after Thai
-// or Devanagari is an empty box. Keeps what it laid out: a widget repaints far more often than
-// its text, font or width change.
+// drawText, a keycap or a joined sequence falls apart in two pieces ("1" beside an empty
+// keycap, a grey heart beside a fire). Keeps what it laid out: a widget repaints far more often
+// than its text, font or width change.
 class FittedText {
 public:
     // The lines `text` shows as in `width`: laid out again only when one of these changed.
