@@ -7,7 +7,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
-#include "utils/elided_text.h"
+#include "ui/emoji/whole_emoji.h"
 
 namespace {
 
@@ -98,6 +98,6 @@ void ActiveCallBar::paintEvent(QPaintEvent *) {
     const QRectF text(icon.right() + 10, inner.top(), inner.right() - openWidth - 12 - icon.right() - 10,
                       inner.height());
     painter.setFont(labelFont);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     ElidedText::of(look_->label, QFontMetricsF(labelFont), Qt::ElideRight, int(text.width())));
+    // The label holds the caller's name: each emoji one picture.
+    label_.draw(painter, text, Qt::AlignLeft | Qt::AlignVCenter, look_->label);
 }

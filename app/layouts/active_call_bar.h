@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/call/app_call_data.h"
+#include "ui/emoji/whole_emoji.h"
 
 // The strip above the routed screen while a call rings, connects or runs: its colour
 // and text follow the call's status; a click leads to the call screen.
@@ -33,4 +34,5 @@ protected:
 private:
     std::optional<AppCallData> call_;
     std::optional<Look> look_;
+    WholeEmoji::FittedText label_;
 };

@@ -11,6 +11,8 @@
 #include "ui/common/app_logo.h"
 #include "ui/common/covering_picture.h"
 #include "ui/common/layout_paint.h"
+#include "ui/conversation/avatar_initials.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 namespace {
@@ -42,7 +44,7 @@ UserAvatarButton::UserAvatarButton(QWidget *parent) : QAbstractButton(parent) {
 }
 
 QString UserAvatarButton::initial() const {
-    return name_.isEmpty() ? QStringLiteral("?") : name_.left(1).toUpper();
+    return AvatarInitials::firstLetter(name_);  // a whole character: an emoji, not half of one
 }
 
 void UserAvatarButton::setClient(const QString &name, const QString &pictureUrl) {
@@ -88,7 +90,7 @@ void UserAvatarButton::paintEvent(QPaintEvent *) {
         font.setWeight(QFont::Bold);
         painter.setFont(font);
         painter.setPen(colours.onAccent);
-        painter.drawText(rect(), Qt::AlignCenter, initial());
+        WholeEmoji::FittedText().draw(painter, rect(), Qt::AlignCenter, initial());  // an emoji as one picture
     }
     if (underMouse() || hasFocus()) {
         painter.setPen(QPen(LayoutPaint::withOpacity(colours.accent, hasFocus() ? 0.9 : 0.5), 2));

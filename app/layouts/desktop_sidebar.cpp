@@ -11,7 +11,6 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/layout_paint.h"
-#include "utils/elided_text.h"
 
 namespace {
 
@@ -204,9 +203,8 @@ void SidebarCallCard::paintEvent(QPaintEvent *) {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("In Call"));
     painter.setFont(body);
     painter.setPen(appColors(this).textPrimary);
-    const QString name = ElidedText::of(name_, QFontMetricsF(body), Qt::ElideRight, int(textBox.width()));
-    painter.drawText(QRectF(textBox.left(), textBox.top() + lineHeight, textBox.width(), lineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    nameLine_.draw(painter, QRectF(textBox.left(), textBox.top() + lineHeight, textBox.width(), lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, name_);
 }
 
 DesktopSidebar::DesktopSidebar(QWidget *parent) : QWidget(parent) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "ui/emoji/whole_emoji.h"
+
 class QVariantAnimation;
 
 // One entry of the sidebar: an icon and, while expanded, its label; collapsed, the label
@@ -61,6 +63,7 @@ protected:
 
 private:
     QString name_;
+    WholeEmoji::FittedText nameLine_;  // each emoji one picture
 };
 
 // The sidebar of the signed-in area: chats, the live call (while there is one) and, at

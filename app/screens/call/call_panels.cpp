@@ -14,6 +14,7 @@
 #include "ui/call/call_duration_counter.h"
 #include "ui/call/caller_avatar.h"
 #include "ui/call/network_quality_badge.h"
+#include "ui/common/elided_label.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QColor white(qreal alpha) {
 
 QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &color) {
     auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);  // names come from outside
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
     label->setMaximumWidth(560);
     QFont font = label->font();
@@ -39,6 +40,22 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colo
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// A caller's name, from outside: one line as wide as it is up to the panel's measure, cut
+// with "…" past it, each emoji one picture.
+ElidedLabel *nameLabel(QWidget *parent, int pixelSize) {
+    auto *label = new ElidedLabel(parent);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setMaximumWidth(560);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
     return label;
 }
@@ -110,7 +127,7 @@ RingingPanel::RingingPanel(QWidget *parent) : QWidget(parent) {
     avatar_ = new CallerAvatar(QString(), 56, true, this);
     column->addWidget(avatar_, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    name_ = plainLabel(this, 28, true, Qt::white);
+    name_ = nameLabel(this, 28);
     column->addWidget(name_, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     column->addWidget(plainLabel(this, 16, false, white(0.7)), 0, Qt::AlignHCenter);
@@ -153,7 +170,7 @@ ConnectingPanel::ConnectingPanel(QWidget *parent) : QWidget(parent) {
     stack->addWidget(new ConnectingRing(ring), 0, 0, Qt::AlignCenter);
     column->addWidget(ring, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    name_ = plainLabel(this, 26, true, Qt::white);
+    name_ = nameLabel(this, 26);
     column->addWidget(name_, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     auto *connecting = plainLabel(this, 16, false, white(0.7));
@@ -200,7 +217,7 @@ ConnectedPanel::ConnectedPanel(QWidget *parent, std::function<QDateTime()> clock
     avatar_ = new CallerAvatar(QString(), 60, false, this);
     column->addWidget(avatar_, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    name_ = plainLabel(this, 26, true, Qt::white);
+    name_ = nameLabel(this, 26);
     column->addWidget(name_, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     counter_ = new CallDurationCounter(this, std::move(clock));

@@ -29,6 +29,7 @@
 #include "ui/chats/empty_conversation_placeholder.h"
 #include "ui/chats/message_input_bar.h"
 #include "ui/chats/reply_preview.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/layout_paint.h"
 #include "ui/common/load_failed_notice.h"
 #include "ui/common/repaint_scheduler.h"
@@ -66,6 +67,17 @@ QLabel *plainLabel() {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(14);
+    label->setFont(font);
+    return label;
+}
+
+// A line that quotes what was searched for: each emoji one picture, a long query cut.
+QLabel *searchedLabel() {
+    auto *label = new ElidedLabel;
+    label->setMaximumLines(3);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont font = label->font();
     font.setPixelSize(14);
     label->setFont(font);
@@ -180,7 +192,7 @@ QWidget *ChatsDesktopPane::pageWidget(ListPage page) {
         case ListPage::emptySearch: {
             searchOffIcon_ = new QLabel;
             searchOffIcon_->setFixedSize(48, 48);
-            emptySearchLabel_ = plainLabel();
+            emptySearchLabel_ = searchedLabel();
             emptySearchLabel_->setObjectName(QStringLiteral("noMatchText"));
             // The query shown is the filter's at each change of language or query.
             retranslate(emptySearchLabel_, [this] { showNoMatchText(); });

@@ -14,9 +14,9 @@
 #include "themes/theme_manager.h"
 #include "ui/attachments/media_caption_screen.h"
 #include "ui/common/video_player.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/media_viewers/zoomable_image_view.h"
-#include "utils/elided_text.h"
 
 // A black circle at 45 % with a play icon, shown over a paused video.
 class PlayBadge : public QWidget {
@@ -212,8 +212,8 @@ void CaptionFilePreview::paintEvent(QPaintEvent *) {
     const QRectF nameRect(32, graphic.bottom() + 16, width() - 64, nameHeight);
     painter.setFont(nameFont);
     painter.setPen(kind_ == Kind::audio ? alpha(white, 0.70) : white);
-    painter.drawText(nameRect, Qt::AlignCenter,
-                     ElidedText::of(file_.name, QFontMetricsF(nameFont), Qt::ElideMiddle, int(nameRect.width())));
+    // Cut in the middle, so that the extension shows; each emoji one picture.
+    nameLine_.draw(painter, nameRect, Qt::AlignCenter, file_.name, Qt::ElideMiddle);
     painter.setFont(sizeFont);
     painter.setPen(alpha(white, 0.38));
     painter.drawText(QRectF(32, nameRect.bottom() + 6, width() - 64, sizeHeight), Qt::AlignCenter,

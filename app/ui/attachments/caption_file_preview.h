@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/clipboard/picked_file.h"
+#include "ui/emoji/whole_emoji.h"
 
 class QMediaPlayer;
 class QStackedLayout;
@@ -41,6 +42,7 @@ private:
     void placeVideo();
 
     PickedFile file_;
+    WholeEmoji::FittedText nameLine_;
     Kind kind_ = Kind::none;
     ZoomableImageView *image_ = nullptr;
     QVideoWidget *video_ = nullptr;

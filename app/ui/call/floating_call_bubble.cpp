@@ -6,12 +6,14 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
 
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
+#include "ui/emoji/whole_emoji.h"
 
 namespace {
 
@@ -172,7 +174,8 @@ QSize FloatingCallBubble::sizeHint() const {
     QFont font = this->font();
     font.setPixelSize(14);
     font.setWeight(QFont::DemiBold);
-    const int text = QFontMetrics(font).horizontalAdvance(callerName_);
+    // Each emoji as wide as the picture it is drawn as.
+    const int text = qCeil(WholeEmoji::advance(callerName_, QFontMetricsF(font), font.pixelSize()));
     return QSize(14 + 36 + 10 + text + 4 + 20 + 14, 10 + 36 + 10);
 }
 
@@ -194,8 +197,8 @@ void FloatingCallBubble::paintEvent(QPaintEvent *) {
     painter.setFont(font);
     painter.setPen(Qt::white);
     const int textLeft = 14 + 36 + 10;
-    painter.drawText(QRect(textLeft, 0, width() - textLeft - 38, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     callerName_);
+    nameLine_.draw(painter, QRect(textLeft, 0, width() - textLeft - 38, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   callerName_);
     QColor arrow(Qt::white);
     arrow.setAlphaF(0.6);
     MaterialIcons::paint(painter, QRectF(width() - 14 - 20, height() / 2.0 - 10, 20, 20),

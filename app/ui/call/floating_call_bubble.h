@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "ui/emoji/whole_emoji.h"
+
 class QVBoxLayout;
 class QToolButton;
 
@@ -56,6 +58,7 @@ private:
 
     Actions actions_;
     QString callerName_;
+    WholeEmoji::FittedText nameLine_;  // the caller's name, each emoji one picture
     bool muted_ = false;
     bool sharing_ = false;
     bool expanded_ = false;

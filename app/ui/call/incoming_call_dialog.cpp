@@ -12,8 +12,8 @@
 #include "themes/theme_manager.h"
 #include "ui/call/call_action_button.h"
 #include "ui/call/caller_avatar.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/rounded_window.h"
-#include "utils/elided_text.h"
 
 namespace {
 
@@ -57,25 +57,19 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(const AppCallData &call, Vo
     column->addSpacing(22);
 
     const AppTheme &theme = currentTheme(this);
-    name_ = new QLabel(this);
+    // The caller's name comes from outside: plain text, each emoji one picture, at most two
+    // lines, cut with an ellipsis.
+    auto *nameLabel = new ElidedLabel(this);
+    nameLabel->setMaximumLines(2);
+    name_ = nameLabel;
     name_->setObjectName(QStringLiteral("incomingCallName"));
-    name_->setTextFormat(Qt::PlainText);  // the caller's name comes from outside
-    name_->setAlignment(Qt::AlignHCenter);
-    name_->setWordWrap(true);
+    name_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont titleFont = font();
     titleFont.setPixelSize(22);
     titleFont.setBold(true);
     name_->setFont(titleFont);
     name_->setFixedWidth(380 - 56);
-    // At most two lines, cut with an ellipsis.
-    const QFontMetrics metrics(titleFont);
-    QString shown = name;
-    if (metrics.horizontalAdvance(name) > 2 * name_->width()) {
-        shown = ElidedText::of(name, QFontMetricsF(titleFont), Qt::ElideRight,
-                               2 * name_->width() - metrics.averageCharWidth() * 4);
-    }
-    name_->setText(shown);
-    name_->setMaximumHeight(2 * metrics.lineSpacing() + 2);
+    name_->setText(name);
     QPalette namePalette = name_->palette();
     namePalette.setColor(QPalette::WindowText, theme.colorScheme.onSurface);
     name_->setPalette(namePalette);

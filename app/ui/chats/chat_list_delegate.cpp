@@ -19,7 +19,6 @@
 #include "ui/conversation/message_status_icon.h"
 #include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_image_cache.h"
-#include "utils/elided_text.h"
 
 namespace {
 
@@ -71,7 +70,6 @@ struct ChatListDelegate::Fonts {
         }
         return *slot;
     }
-    const QFontMetricsF &nameMetrics(bool unread) { return metrics(nameMetrics_[unread], name[unread]); }
     const QFontMetricsF &timeMetrics(bool unread) { return metrics(timeMetrics_[unread], time[unread]); }
     const QFontMetricsF &previewMetrics(bool unread) { return metrics(previewMetrics_[unread], preview[unread]); }
     const QFontMetricsF &typingMetrics() { return metrics(typingMetrics_, typing); }
@@ -86,7 +84,6 @@ struct ChatListDelegate::Fonts {
     QFont avatar;
 
 private:
-    std::optional<QFontMetricsF> nameMetrics_[2];
     std::optional<QFontMetricsF> timeMetrics_[2];
     std::optional<QFontMetricsF> previewMetrics_[2];
     std::optional<QFontMetricsF> typingMetrics_;
@@ -109,8 +106,7 @@ struct ChatListDelegate::PreparedRow {
     QString initial;
     QString pictureUrl;  // empty: the initial
     qreal timeWidth = 0;
-    QString shownName;
-    qreal shownNameWidth = 0;
+    WholeEmoji::FittedText name;
     QString badgeText;
     qreal badgeWidth = 0;
     std::optional<MessageStatusIcon> status;
@@ -194,9 +190,7 @@ const ChatListDelegate::PreparedRow &ChatListDelegate::prepared(const GetChatIte
     }
     const qreal nameLeft = left + (conversation->isPinned ? kPinSize + 3 : 0);
     const qreal muteWidth = conversation->isMuted ? kMuteSize + 3 : 0;
-    row->shownName = ElidedText::of(name, fonts.nameMetrics(unread), Qt::ElideRight,
-                                    std::max<qreal>(0, lineRight - nameLeft - muteWidth));
-    row->shownNameWidth = fonts.nameMetrics(unread).horizontalAdvance(row->shownName);
+    row->name.fit(name, fonts.name[unread], std::max<qreal>(0, lineRight - nameLeft - muteWidth));
 
     // Second line: status or typing, preview, unread badge.
     qreal previewRight = right;
@@ -254,7 +248,7 @@ const QPixmap &ChatListDelegate::avatar(const QString &initial, qreal dpr) const
         painter.drawEllipse(QRectF(0, 0, side, side));
         painter.setFont(fonts_->avatar);
         painter.setPen(colours.onAccent);
-        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, initial);
+        WholeEmoji::FittedText().draw(painter, QRectF(0, 0, side, side), Qt::AlignCenter, initial);
     }
     return pixmap;
 }
@@ -364,11 +358,10 @@ void ChatListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                             icon(QStringLiteral("push_pin"), kPinSize, true, kGrey, dpr));
         x += kPinSize + 3;
     }
-    painter->setFont(fonts.name[unread]);
     painter->setPen(colours.textPrimary);
-    painter->drawText(QRectF(x, firstTop, std::max<qreal>(0, right - x), kFirstHeight),
-                      Qt::AlignLeft | Qt::AlignVCenter, row.shownName);
-    x += row.shownNameWidth;
+    row.name.draw(*painter, QRectF(x, firstTop, std::max<qreal>(0, right - x), kFirstHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    x += row.name.width();
     if (conversation->isMuted) {
         painter->drawPixmap(QPointF(std::round(x + 3), std::round(firstCentre - kMuteSize / 2.0)),
                             icon(QStringLiteral("notifications_off"), kMuteSize, false, kGrey, dpr));

@@ -186,8 +186,7 @@ QWidget *MessageInputBar::makeStrip(const QString &objectName, const QString &cl
     stripRow->setContentsMargins(16, 8, 8, 8);
     auto *stripText = new QVBoxLayout;
     stripText->setSpacing(2);
-    title = new QLabel(strip);
-    title->setTextFormat(Qt::PlainText);
+    title = new ElidedLabel(strip);  // names the sender replied to: each emoji one picture
     snippet = new ElidedLabel(strip);
     snippet->setObjectName(QStringLiteral("snippet"));
     snippet->setTextFormat(Qt::PlainText);

@@ -1,42 +1,62 @@
 #include "ui/common/elided_label.h"
 
 #include <QPainter>
-#include <QStyle>
+#include <QtMath>
+
+#include <algorithm>
+
+ElidedLabel::ElidedLabel(QWidget *parent) : ElidedLabel(QString(), parent) {}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setMaximumLines(int lines) {
+    maximumLines_ = std::max(1, lines);
+    setWordWrap(maximumLines_ > 1);  // what layouts read to give a label the width to wrap in
+    updateGeometry();
+    update();
+}
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return QSize(margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom());
+    const int across = margins.left() + margins.right();
+    int textWidth = 0;
+    if (maximumWidth() < QWIDGETSIZE_MAX) {
+        measured_.fit(text(), font(), maximumWidth() - across, Qt::ElideRight, maximumLines_);
+        textWidth = qCeil(measured_.width());
+    }
+    const int height =
+        maximumLines_ > 1 ? heightForWidth(width()) : fontMetrics().height() + margins.top() + margins.bottom();
+    return QSize(across + textWidth, height);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return sizeHint();
+    const QMargins margins = contentsMargins();
+    return QSize(margins.left() + margins.right(), sizeHint().height());  // narrower, the text is cut
+}
+
+bool ElidedLabel::hasHeightForWidth() const {
+    return maximumLines_ > 1;
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    int lines = 1;
+    if (maximumLines_ > 1) {
+        WholeEmoji::FittedText fitted;
+        fitted.fit(text(), font(), width - margins.left() - margins.right(), Qt::ElideRight, maximumLines_);
+        lines = std::max<int>(1, int(fitted.lines().size()));
+    }
+    return qCeil(lines * QFontMetricsF(font()).height()) + margins.top() + margins.bottom();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect area = contentsRect();
-    if (shown_.width != area.width() || shown_.text != text() || shown_.font != font()) {
-        // Drawn with each emoji as one picture: as plain text a keycap or a joined sequence
-        // falls apart in two.
-        shown_ = {text(), area.width(), font(),
-                  WholeEmoji::Line(WholeEmoji::elided(text(), font(), area.width()), font())};
-    }
-    const WholeEmoji::Line &line = shown_.line;
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    qreal left = area.left();
-    if (align & Qt::AlignRight) {
-        left = area.right() + 1 - line.width();
-    } else if (align & Qt::AlignHCenter) {
-        left = area.left() + (area.width() - line.width()) / 2;
-    }
-    const QFontMetricsF metrics(font());
-    qreal top = area.top();
-    if (align & Qt::AlignBottom) {
-        top = area.bottom() + 1 - metrics.height();
-    } else if (!(align & Qt::AlignTop)) {
-        top = area.top() + (area.height() - metrics.height()) / 2;
-    }
+    // Kept between paints: the window repaints a label far more often than its text changes.
+    shown_.fit(text(), font(), area.width(), Qt::ElideRight, maximumLines_);
     painter.setPen(isEnabled() ? palette().color(foregroundRole())
                                : palette().color(QPalette::Disabled, foregroundRole()));
-    line.draw(painter, left, top + metrics.ascent());
+    shown_.draw(painter, area, alignment());
 }

@@ -5,7 +5,7 @@
 
 #include "themes/material_icons.h"
 #include "ui/conversation/message_kind_icon.h"
-#include "utils/elided_text.h"
+#include "ui/emoji/whole_emoji.h"
 
 QSize AttachmentCell::sizeFor(const GetChatMessagesItemMedia &media, const GetChatMessagesItem &, int,
                               int width) const {
@@ -42,7 +42,8 @@ void AttachmentCell::paint(QPainter &painter, const QRect &rect, const GetChatMe
         large ? QRect(rect.left() + 12, iconRect.bottom() + 8, rect.width() - 24, 20)
               : QRect(iconRect.right() + 10, rect.top(), rect.right() - iconRect.right() - 22, rect.height());
     const QString name = media.name.isEmpty() ? media.type : media.name;
-    painter.drawText(textRect, (large ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-                     ElidedText::of(name, QFontMetricsF(font), Qt::ElideMiddle, textRect.width()));
+    // Cut in the middle, so that the extension shows; each emoji one picture.
+    WholeEmoji::FittedText().draw(painter, textRect, (large ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+                                  name, Qt::ElideMiddle);
     painter.restore();
 }

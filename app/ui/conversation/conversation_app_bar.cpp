@@ -16,6 +16,7 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/covering_picture.h"
+#include "ui/common/elided_label.h"
 #include "ui/loading/desktop_loading_screen.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
@@ -81,13 +82,12 @@ ConversationAppBar::ConversationAppBar(QWidget *parent) : QWidget(parent) {
     titleRow->addWidget(avatar_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    name_ = new QLabel(title_);
+    // The name and who is active come from outside: one line each, each emoji one picture.
+    name_ = new ElidedLabel(title_);
     name_->setObjectName(QStringLiteral("conversationName"));
-    name_->setTextFormat(Qt::PlainText);
     name_->setFont(nameFont(name_->font()));
-    presence_ = new QLabel(title_);
+    presence_ = new ElidedLabel(title_);
     presence_->setObjectName(QStringLiteral("conversationPresence"));
-    presence_->setTextFormat(Qt::PlainText);
     presence_->setFont(presenceFont(presence_->font()));
     texts->addWidget(name_);
     texts->addWidget(presence_);

@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -64,22 +63,9 @@ struct ShortText {
     qreal lineHeight = 0;
 
     qreal layout(qreal width, int maxLines) {
-        QList<QString> lines;
         shownLines.clear();
-        const QFontMetricsF metrics(font);
-        lineHeight = metrics.height();
-        QTextLayout layout(QString(text).replace(u'\n', u' '), font);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            if (lines.size() == maxLines - 1) {
-                lines.append(WholeEmoji::elided(layout.text().mid(line.textStart()), font, width));
-                break;
-            }
-            lines.append(layout.text().mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-        for (const QString &line : lines) {
+        lineHeight = QFontMetricsF(font).height();
+        for (const QString &line : WholeEmoji::wrapped(text, font, width, maxLines)) {
             shownLines.append(WholeEmoji::Line(line, font));
         }
         return lineHeight * shownLines.size();

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QEasingCurve>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,12 +12,14 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 
 #include "blocs/chat/message_list_model.h"
 #include "ui/conversation/attachment_cell.h"
 #include "ui/conversation/message_bubble.h"
+#include "ui/emoji/whole_emoji.h"
 
 MessageListView::MessageListView(MessageBubblePainter &painter, QWidget *parent)
     : QAbstractScrollArea(parent), painter_(painter) {
@@ -288,14 +291,18 @@ void MessageListView::paintEvent(QPaintEvent *event) {
         const QFontMetrics metrics(font());
         QFont italic = font();
         italic.setItalic(true);
-        const QRect box(16, top + 4, QFontMetrics(italic).horizontalAdvance(footer_) + 24, metrics.height() + 16);
+        // "… is typing" names a person: each emoji as wide as its picture, the name cut to the view.
+        const qreal textWidth =
+            std::min<qreal>(WholeEmoji::advance(footer_, QFontMetricsF(italic), QFontInfo(italic).pixelSize()),
+                            std::max(0, area.width() - 56));
+        const QRect box(16, top + 4, qCeil(textWidth) + 24, metrics.height() + 16);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(QPalette::AlternateBase));
         painter.drawRoundedRect(box, 12, 12);
         painter.setFont(italic);
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(box.adjusted(12, 8, -12, -8), Qt::AlignVCenter | Qt::AlignLeft, footer_);
+        WholeEmoji::FittedText().draw(painter, box.adjusted(12, 8, -12, -8), Qt::AlignVCenter | Qt::AlignLeft, footer_);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/elided_label.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
 
@@ -29,9 +30,8 @@ QWidget *participantRow(const UserPresenceInfo &participant, const AppColorSchem
     layout->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new QLabel(participant.username, row);
+    auto *name = new ElidedLabel(participant.username, row);  // each emoji one picture
     name->setObjectName(QStringLiteral("participantName"));
-    name->setTextFormat(Qt::PlainText);
     QFont nameFont = name->font();
     nameFont.setPixelSize(16);
     name->setFont(nameFont);

@@ -2,13 +2,40 @@
 
 #include <QFontInfo>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLine>
+
+#include <algorithm>
 
 #include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/emoji/emoji_font.h"
 #include "utils/elided_text.h"
 
 namespace WholeEmoji {
+
+namespace {
+
+// `font` sized in pixels: emoji cells are measured in pixels.
+QFont inPixels(const QFont &font) {
+    QFont sized = font;
+    if (sized.pixelSize() <= 0) {
+        sized.setPixelSize(QFontInfo(font).pixelSize());
+    }
+    return sized;
+}
+
+// `text` with its line and paragraph breaks as spaces: shown in lines of its own breaking.
+QString flattened(const QString &text) {
+    QString flat = text;
+    for (QChar &c : flat) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            c = u' ';
+        }
+    }
+    return flat;
+}
+
+}  // namespace
 
 QList<QTextLayout::FormatRange> formats(QStringView text) {
     QList<QTextLayout::FormatRange> ranges;
@@ -51,11 +78,41 @@ qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize) {
     return width;
 }
 
-QString elided(const QString &text, const QFont &font, qreal width) {
+QString elided(const QString &text, const QFont &font, qreal width, Qt::TextElideMode mode) {
     const QFontMetricsF metrics(font);
     const int pixelSize = QFontInfo(font).pixelSize();
-    return ElidedText::of(text, Qt::ElideRight, width,
-                          [&](QStringView stretch) { return advance(stretch, metrics, pixelSize); });
+    return ElidedText::of(text, mode, width, [&](QStringView stretch) { return advance(stretch, metrics, pixelSize); });
+}
+
+QStringList wrapped(const QString &text, const QFont &font, qreal width, int maxLines) {
+    const QString flat = flattened(text);
+    if (maxLines <= 1) {
+        return {elided(flat, font, width)};
+    }
+    // Broken with each emoji as its cell, as wide as its picture: the positions stay those of
+    // the text, and no line ends inside an emoji.
+    const QFont sized = inPixels(font);
+    QString marked = flat;
+    QList<QTextLayout::FormatRange> ranges;
+    EmojiCells cells;
+    cells.mark(marked, sized, ranges);
+    QTextLayout layout(marked, sized);
+    layout.setFormats(ranges);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a long word is broken, not cut off
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines.append(elided(flat.mid(line.textStart()).trimmed(), font, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 struct Line::Laid {
@@ -67,10 +124,7 @@ Line::Line(const QString &text, const QFont &font, const QList<QTextLayout::Form
     auto laid = std::make_shared<Laid>();
     QString shown = text;
     QList<QTextLayout::FormatRange> ranges = formats;
-    QFont sized = font;
-    if (sized.pixelSize() <= 0) {  // the cells are measured in pixels
-        sized.setPixelSize(QFontInfo(font).pixelSize());
-    }
+    const QFont sized = inPixels(font);
     laid->emoji.mark(shown, sized, ranges);
     laid->layout.setText(shown);
     laid->layout.setFont(sized);
@@ -107,6 +161,62 @@ void Line::draw(QPainter &painter, qreal left, qreal baseline) const {
     // The pictures first: an underline or a strike-out goes over them, as over text.
     laid_->emoji.paint(painter, laid_->layout, origin, QRectF());
     laid_->layout.draw(&painter, origin);
+}
+
+void FittedText::fit(const QString &text, const QFont &font, qreal width, Qt::TextElideMode mode, int maxLines) {
+    if (width == width_ && mode == mode_ && maxLines == maxLines_ && text == text_ && font == font_) {
+        return;
+    }
+    text_ = text;
+    font_ = font;
+    width_ = width;
+    mode_ = mode;
+    maxLines_ = maxLines;
+    lines_.clear();
+    const QStringList shown =
+        maxLines > 1 ? wrapped(text, font, width, maxLines) : QStringList{elided(flattened(text), font, width, mode)};
+    for (const QString &line : shown) {
+        lines_.append(Line(line, font));
+    }
+}
+
+void FittedText::draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const {
+    const Qt::Alignment align = QStyle::visualAlignment(painter.layoutDirection(), alignment);
+    const QFontMetricsF metrics(font_);
+    qreal top = box.top();
+    if (align & Qt::AlignBottom) {
+        top = box.bottom() - height();
+    } else if (!(align & Qt::AlignTop)) {
+        top = box.top() + (box.height() - height()) / 2;
+    }
+    for (const Line &line : lines_) {
+        qreal left = box.left();
+        if (align & Qt::AlignRight) {
+            left = box.right() - line.width();
+        } else if (align & Qt::AlignHCenter) {
+            left = box.left() + (box.width() - line.width()) / 2;
+        }
+        line.draw(painter, qRound(left), qRound(top + metrics.ascent()));
+        top += metrics.height();
+    }
+}
+
+void FittedText::draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text,
+                      Qt::TextElideMode mode, int maxLines) {
+    fit(text, painter.font(), box.width(), mode, maxLines);
+    draw(painter, box, alignment);
+}
+
+qreal FittedText::width() const {
+    qreal widest = 0;
+    for (const Line &line : lines_) {
+        widest = std::max(widest, line.width());
+    }
+    return widest;
+}
+
+qreal FittedText::height() const {
+    return QFontMetricsF(font_).height() * qreal(lines_.size());
 }
 
 }  // namespace WholeEmoji

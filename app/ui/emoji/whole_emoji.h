@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QList>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QTextLayout>
 
@@ -24,11 +26,16 @@ QList<QTextLayout::FormatRange> formats(QStringView text);
 // the font measures it, each emoji as wide as its picture.
 qreal advance(QStringView text, const QFontMetricsF &metrics, int pixelSize);
 
-// `text` as it shows in `width` in a Line of `font`: all of it, or its start and "…"
-// (ElidedText), each emoji measured by its kept advance: measured as text, each decoded its
-// picture in the colour font, and a text of thousands of different emoji took a third of a
-// second to cut. Only the start that may show is read.
-QString elided(const QString &text, const QFont &font, qreal width);
+// `text` as it shows in `width` in a Line of `font`: all of it, or what of it fits with "…"
+// where `mode` says (ElidedText), each emoji measured by its kept advance: measured as text,
+// each decoded its picture in the colour font, and a text of thousands of different emoji
+// took a third of a second to cut. Only the ends that may show are read.
+QString elided(const QString &text, const QFont &font, qreal width, Qt::TextElideMode mode = Qt::ElideRight);
+
+// The lines `text` (its line breaks read as spaces) shows in at `width` in Lines of `font`,
+// broken where Qt breaks it, each emoji as wide as its picture: at most `maxLines`, the last
+// cut with "…" when text is left over.
+QStringList wrapped(const QString &text, const QFont &font, qreal width, int maxLines);
 
 // One line of text, never wrapped, its emoji laid out as blank cells of the text's own font
 // and painted over with their pictures (EmojiCells), as a message's text is. Shaped by Qt in
@@ -48,6 +55,41 @@ public:
 private:
     struct Laid;
     std::shared_ptr<const Laid> laid_;  // shared: the line is copied with what holds it
+};
+
+// A text a person or an agent wrote (a name, a subtitle, a file name) as a box shows it: in
+// at most a few lines, the last cut to the box's width with "…" (elided, wrapped), each emoji
+// the colour font's one picture (Line), placed as QPainter::drawText places text. Drawn by
+// drawText, a keycap or a joined sequence falls apart in two pieces ("1" beside an empty
+// keycap, a grey heart beside a fire). Keeps what it laid out: a widget repaints far more often
+// than its text, font or width change.
+class FittedText {
+public:
+    // The lines `text` shows as in `width`: laid out again only when one of these changed.
+    void fit(const QString &text, const QFont &font, qreal width, Qt::TextElideMode mode = Qt::ElideRight,
+             int maxLines = 1);
+    // Draws the lines fitted last in `box` with the painter's pen: each placed across as
+    // `alignment` says (in the painter's layout direction), the block of them up and down by
+    // the font's own height, so that text of any script sits where Latin would, on whole
+    // pixels, so that the pictures are as sharp as the text.
+    void draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const;
+    // Fits `text` to the box's width in the painter's font, then draws it there.
+    void draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text,
+              Qt::TextElideMode mode = Qt::ElideRight, int maxLines = 1);
+
+    const QList<Line> &lines() const { return lines_; }
+    // The widest line's width.
+    qreal width() const;
+    // How tall the fitted lines stand, a font's height each.
+    qreal height() const;
+
+private:
+    QString text_;
+    QFont font_;
+    qreal width_ = -1;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
+    int maxLines_ = 1;
+    QList<Line> lines_;
 };
 
 }  // namespace WholeEmoji

@@ -18,9 +18,9 @@
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/media_viewers/image_preview.h"
 #include "ui/media_viewers/video_preview.h"
-#include "utils/elided_text.h"
 
 namespace {
 
@@ -228,8 +228,7 @@ void UnifiedFileViewer::paintDocument(QPainter &painter, const QRect &rect, cons
     painter.setPen(colors.textPrimary);
     const QRectF nameRect(badgeRect.right() + 12, box.top(), iconRect.left() - 12 - badgeRect.right() - 12,
                           box.height());
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     ElidedText::of(name, QFontMetricsF(nameFont), Qt::ElideRight, int(nameRect.width())));
+    WholeEmoji::FittedText().draw(painter, nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);  // each emoji one picture
 }
 
 const UnifiedFileViewer::Thumb &UnifiedFileViewer::thumbnail(const QString &localPath, const QString &url) const {

@@ -1,5 +1,6 @@
 #include "ui/message_actions/forward_dialog.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,8 +9,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "blocs/chat/chat_cubit.h"
 #include "core/detached.h"
@@ -20,8 +24,8 @@
 #include "ui/chats/chat_list_delegate.h"
 #include "ui/chats/relative_time.h"
 #include "ui/conversation/avatar_initials.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/message_details/circle_avatar.h"
-#include "utils/elided_text.h"
 
 // One conversation in the forward list: avatar, name (bold when chosen), under it "Group"
 // for a group and the last message with its time, which tell conversations of one name
@@ -93,8 +97,8 @@ protected:
         painter.setPen(theme.colorScheme.onSurface);
         const bool twoLines = !subtitle_.isEmpty();
         const QRect nameRect(textLeft, twoLines ? 12 : 0, textRight - textLeft, twoLines ? 22 : height());
-        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         ElidedText::of(name_, QFontMetricsF(nameFont), Qt::ElideRight, nameRect.width()));
+        // Both lines from outside: each emoji one picture, whatever script is around it.
+        nameLine_.draw(painter, nameRect, Qt::AlignVCenter | Qt::AlignLeft, name_);
         if (twoLines) {
             QFont small = font();
             small.setPixelSize(12);
@@ -102,9 +106,8 @@ protected:
             QColor muted = theme.colorScheme.onSurface;
             muted.setAlphaF(0.5);
             painter.setPen(muted);
-            painter.drawText(QRect(textLeft, 34, nameRect.width(), 18),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                             ElidedText::of(subtitle_, QFontMetricsF(small), Qt::ElideRight, nameRect.width()));
+            subtitleLine_.draw(painter, QRect(textLeft, 34, nameRect.width(), 18), Qt::AlignVCenter | Qt::AlignLeft,
+                               subtitle_);
         }
         const QRectF circle(width() - 16 - 26, (height() - 26) / 2.0, 26, 26);
         if (selected_) {
@@ -126,8 +129,48 @@ private:
     GetChatItem conversation_;
     QString name_;
     QString subtitle_;
+    WholeEmoji::FittedText nameLine_;
+    WholeEmoji::FittedText subtitleLine_;
     std::function<void(qint64)> onToggle_;
     bool selected_ = false;
+};
+
+// A chosen conversation above the list: its name and, after it, the mark that takes it out.
+// The style draws the chip around them; the name is drawn here, each emoji one picture: the
+// style would draw it as plain text. text() keeps the name ("&" doubled, as no shortcut).
+class ForwardChip : public QPushButton {
+public:
+    ForwardChip(const QString &name, QWidget *parent)
+        : QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), parent), name_(name) {}
+
+    // As the style sizes it, for the name as it is drawn: measured as plain text, a joined
+    // emoji is as wide as its pieces.
+    QSize sizeHint() const override {
+        QSize hint = QPushButton::sizeHint();
+        const int asText = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        hint.rwidth() +=
+            qCeil(WholeEmoji::advance(name_, QFontMetricsF(font()), QFontInfo(font()).pixelSize())) - asText;
+        return hint;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QSize mark = iconSize();
+        const QRect markRect(contents.right() + 1 - mark.width(), contents.center().y() - mark.height() / 2,
+                             mark.width(), mark.height());
+        icon().paint(&painter, markRect);
+        painter.setPen(option.palette.color(QPalette::ButtonText));
+        shown_.draw(painter, contents.adjusted(0, 0, -mark.width() - 4, 0), Qt::AlignLeft | Qt::AlignVCenter, name_);
+    }
+
+private:
+    QString name_;
+    WholeEmoji::FittedText shown_;
 };
 
 QList<GetChatItem> ForwardDialog::candidatesFrom(const ChatState &state) {
@@ -377,12 +420,11 @@ void ForwardDialog::rebuildChips() {
                 name = tile->name();
             }
         }
-        // "&" would mark a shortcut and vanish from the name: doubled, it shows as itself.
-        auto *chip = new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), row);
+        auto *chip = new ForwardChip(name, row);
         chip->setProperty("class", QStringLiteral("chip"));
         chip->setObjectName(QStringLiteral("forwardChip_%1").arg(id));
         chip->setIcon(MaterialIcons::icon(QStringLiteral("close"), onSurface, 14));
-        chip->setLayoutDirection(Qt::RightToLeft);  // the delete mark after the name
+        chip->setIconSize(QSize(14, 14));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, id] { toggle(id); });
         layout->addWidget(chip);

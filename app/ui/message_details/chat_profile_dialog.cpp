@@ -14,6 +14,7 @@
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/elided_label.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
 #include "ui/message_details/message_receipts.h"
@@ -24,8 +25,11 @@ QColor withAlpha(QColor colour, qreal alpha) {
     return colour;
 }
 
-QLabel *plainLabel(const QString &text, int pixelSize, const QColor &colour, int weight, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+// A label of plain text; an ElidedLabel for text from outside (a name): cut with "…", each
+// emoji one picture.
+template <typename Label = QLabel>
+Label *plainLabel(const QString &text, int pixelSize, const QColor &colour, int weight, QWidget *parent) {
+    auto *label = new Label(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -56,7 +60,7 @@ public:
         close->setIcon(MaterialIcons::icon(QStringLiteral("close"), Qt::white, 22));
         connect(close, &QToolButton::clicked, this, &QDialog::accept);
         row->addWidget(close);
-        row->addWidget(plainLabel(name, 16, Qt::white, 500, bar), 1);
+        row->addWidget(plainLabel<ElidedLabel>(name, 16, Qt::white, 500, bar), 1);
         column->addWidget(bar);
         column->addStretch(1);
         if (parent) {
@@ -137,10 +141,10 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(GetChatItem chat, QString chatNam
     column->addWidget(avatar_, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    QLabel *name = plainLabel(chatName_, 22, onSurface, 600, this);
+    auto *name = plainLabel<ElidedLabel>(chatName_, 22, onSurface, 600, this);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
-    name->setWordWrap(true);
+    name->setMaximumLines(3);
     name->setContentsMargins(24, 0, 24, 0);
     column->addWidget(name);
     subtitle_ = MessageDetailsText::profileSubtitle(chat_);
@@ -201,7 +205,7 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(GetChatItem chat, QString chatNam
                 avatar->setPictureUrl(participant.profilePicture->fileUrl);
             }
             row->addWidget(avatar);
-            row->addWidget(plainLabel(participant.name, 14, onSurface, 500, this), 1);
+            row->addWidget(plainLabel<ElidedLabel>(participant.name, 14, onSurface, 500, this), 1);
             column->addLayout(row);
             participantNames_.append(participant.name);
         }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "ui/common/covering_picture.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_image_cache.h"
 
 CircleAvatar::CircleAvatar(int diameter, QWidget *parent) : QWidget(parent), diameter_(diameter) {
@@ -60,5 +61,6 @@ void CircleAvatar::paintEvent(QPaintEvent *) {
     font.setWeight(QFont::Weight(weight_));
     painter.setFont(font);
     painter.setPen(text_);
-    painter.drawText(circle, Qt::AlignCenter, letters_);
+    // Initials may be an emoji: drawn as one picture.
+    WholeEmoji::FittedText().draw(painter, circle, Qt::AlignCenter, letters_);
 }

@@ -13,6 +13,7 @@
 #include "themes/avatar_palette.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/elided_label.h"
 #include "ui/conversation/avatar_initials.h"
 #include "ui/message_details/circle_avatar.h"
 #include "ui/message_details/message_preview_text.h"
@@ -25,10 +26,13 @@ const QColor kTeal(0x00, 0x96, 0x88);
 const QColor kDarkBlue(0x19, 0x76, 0xD2);
 const QColor kOrange(0xFF, 0x98, 0x00);
 
-QLabel *plainLabel(const QString &text, int pixelSize, const QColor &colour, int weight = 400,
-                   QWidget *parent = nullptr) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // names and message text come from outside
+// A label of plain text; an ElidedLabel for text from outside (a name, a reaction): cut with
+// "…", each emoji one picture.
+template <typename Label = QLabel>
+Label *plainLabel(const QString &text, int pixelSize, const QColor &colour, int weight = 400,
+                  QWidget *parent = nullptr) {
+    auto *label = new Label(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
@@ -248,7 +252,7 @@ QWidget *MessageInfoSheet::personTile(const QString &name, const QString &subtit
     row->addWidget(avatarColumn);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel *nameLabel = plainLabel(name, 14, onSurface, 400, tile);
+    QLabel *nameLabel = plainLabel<ElidedLabel>(name, 14, onSurface, 400, tile);
     nameLabel->setObjectName(QStringLiteral("personName"));
     texts->addWidget(nameLabel);
     texts->addWidget(plainLabel(subtitle, 12, withAlpha(onSurface, 0.65), 400, tile));
@@ -293,7 +297,9 @@ QWidget *MessageInfoSheet::buildReactions() {
         auto *emojiRow = new QHBoxLayout;
         emojiRow->setContentsMargins(16, 8, 16, 4);
         emojiRow->setSpacing(8);
-        emojiRow->addWidget(plainLabel(it.key(), 20, onSurface, 400, section));
+        QLabel *emoji = plainLabel<ElidedLabel>(it.key(), 20, onSurface, 400, section);
+        emoji->setMaximumWidth(160);  // as wide as it is, up to that
+        emojiRow->addWidget(emoji);
         emojiRow->addWidget(plainLabel(QString::number(it.value().count), 12, onSurface, 600, section));
         emojiRow->addStretch(1);
         column->addLayout(emojiRow);

@@ -12,6 +12,7 @@
 #include "themes/app_theme.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/elided_label.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr char32_t kRemoteIcon = 0xF344;
 
 QLabel *paragraph(const QString &text, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // the agent's name comes from outside
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(AppTheme::font(TextRole::bodyMedium, label->font()));
     QPalette palette = label->palette();
@@ -62,9 +63,15 @@ RemoteControlConsentDialog::RemoteControlConsentDialog(const QString &agentName,
     auto *texts = new QVBoxLayout(content);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(12);
-    auto *body = paragraph(
-        t(this, QStringLiteral("remoteControlDesktopRequestBody"), {{QStringLiteral("agentName"), agentName}}), text,
+    // The request names the agent: its emoji whole pictures, and a long name cut, not a wall of text.
+    auto *body = new ElidedLabel(
+        t(this, QStringLiteral("remoteControlDesktopRequestBody"), {{QStringLiteral("agentName"), agentName}}),
         content);
+    body->setMaximumLines(6);
+    body->setFont(AppTheme::font(TextRole::bodyMedium, body->font()));
+    QPalette bodyPalette = body->palette();
+    bodyPalette.setColor(QPalette::WindowText, text);
+    body->setPalette(bodyPalette);
     body->setObjectName(QStringLiteral("remoteControlConsentBody"));
     texts->addWidget(body);
     auto *next = paragraph(t(this, QStringLiteral("remoteControlDesktopWhatHappensNext")), text, content);

@@ -4,12 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
-#include "utils/elided_text.h"
 
 QString toString(ScreenSelectionStyle style) {
     switch (style) {
@@ -112,31 +110,9 @@ void ScreenSelectThumbnail::paintEvent(QPaintEvent *) {
     }
     p.setFont(font);
     p.setPen(selected_ ? scheme.onSurface : scheme.onSurfaceVariant());
-    const QFontMetricsF metrics(font);
-    const double top = box.bottom() + 6;
-    const double lineWidth = width();
-    QTextLayout layout(source_.name, font);
-    layout.beginLayout();
-    QStringList lines;
-    int consumed = 0;
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(lineWidth);
-        const QString text = source_.name.mid(line.textStart(), line.textLength());
-        lines << text;
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    if (consumed < source_.name.size() && !lines.isEmpty()) {
-        lines.last() = ElidedText::of(lines.last() + source_.name.mid(consumed), metrics, Qt::ElideRight, lineWidth);
-    }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QRectF row(0, top + i * metrics.lineSpacing(), lineWidth, metrics.lineSpacing());
-        p.drawText(row, Qt::AlignHCenter | Qt::AlignTop, lines[i].trimmed());
-    }
+    // A window's title is anyone's text: each emoji one picture.
+    name_.draw(p, QRectF(0, box.bottom() + 6, width(), height() - box.bottom() - 6), Qt::AlignHCenter | Qt::AlignTop,
+               source_.name, Qt::ElideRight, 2);
 }
 
 void ScreenSelectThumbnail::enterEvent(QEnterEvent *event) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/screen_capture/desktop_capturer.h"
+#include "ui/emoji/whole_emoji.h"
 
 // How a selected tile is marked.
 enum class ScreenSelectionStyle { ring };
@@ -49,6 +50,7 @@ private:
     QRectF pictureRect() const;
 
     DesktopCapturer::Source source_;
+    WholeEmoji::FittedText name_;
     bool selected_ = false;
     bool hovered_ = false;
     bool keyboardFocus_ = false;  // focused by Tab or Backtab: the focus line shows

@@ -11,7 +11,9 @@
 #include "localization/localizations.h"
 #include "themes/material_icons.h"
 #include "themes/theme_manager.h"
+#include "ui/common/elided_label.h"
 #include "ui/conversation/avatar_initials.h"
+#include "ui/emoji/whole_emoji.h"
 #include "ui/profile_photo/profile_photo_circle.h"
 #include "ui/settings/rounded_dialog.h"
 
@@ -45,7 +47,7 @@ protected:
         painter.drawEllipse(QRectF(rect()));
         painter.setPen(appColors(this).textPrimary);
         painter.setFont(font_);
-        painter.drawText(rect(), Qt::AlignCenter, letter_);
+        WholeEmoji::FittedText().draw(painter, rect(), Qt::AlignCenter, letter_);  // an emoji as one picture
     }
 
 private:
@@ -85,10 +87,9 @@ QString orDash(const QString &text) {
     return text.trimmed().isEmpty() ? QStringLiteral("-") : text;
 }
 
+// One line cut with "…", each emoji one picture.
 QLabel *elidedLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto *label = new ElidedLabel(text, parent);
     label->setToolTip(plainToolTip(text));
     label->setMinimumWidth(40);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -114,4 +114,60 @@ inline std::function<bool(const QColor &)> ofHue(int hue) {
     };
 }
 
+// How much of `picture` (an emoji's picture as the colour font draws it, on a clear ground)
+// is missing from `image` where it shows best: the share of its opaque pixels that differ
+// clearly from those under them (0 to 1). 0 where the picture is drawn whole; a keycap's
+// missing digit, a joined sequence drawn in two pieces, a picture without its colour or a box
+// leave much of it unmatched. Places are given up as soon as they match worse than the best.
+inline double missingShare(const QImage &image, const QImage &picture) {
+    const QImage ground = image.convertToFormat(QImage::Format_ARGB32);
+    const QImage alone = picture.convertToFormat(QImage::Format_ARGB32);
+    struct Pixel {
+        int x;
+        int y;
+        QRgb rgb;
+    };
+    QList<Pixel> opaque;
+    QRect bounds;
+    for (int y = 0; y < alone.height(); ++y) {
+        for (int x = 0; x < alone.width(); ++x) {
+            const QRgb rgb = alone.pixel(x, y);
+            if (qAlpha(rgb) == 255) {
+                opaque.append({x, y, rgb});
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (opaque.isEmpty()) {
+        return 1;
+    }
+    // Pixels far apart come first: a wrong place is given up after a few.
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Pixel &a, const Pixel &b) {
+        return (a.x * 7 + a.y * 13) % 11 < (b.x * 7 + b.y * 13) % 11;
+    });
+    const auto unlike = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96;
+    };
+    // Where the picture lies, hardly any pixel differs: a place where a quarter of the first
+    // spread out ones do is given up at once.
+    const qsizetype first = std::min<qsizetype>(16, opaque.size());
+    qsizetype best = opaque.size();
+    for (int dy = -bounds.top(); dy + bounds.bottom() < ground.height(); ++dy) {
+        for (int dx = -bounds.left(); dx + bounds.right() < ground.width(); ++dx) {
+            qsizetype missing = 0;
+            for (qsizetype i = 0; i < opaque.size(); ++i) {
+                const Pixel &pixel = opaque[i];
+                const auto *row = reinterpret_cast<const QRgb *>(ground.constScanLine(pixel.y + dy));
+                missing += unlike(pixel.rgb, row[pixel.x + dx]) ? 1 : 0;
+                if (missing >= best || (i + 1 == first && missing > first / 4)) {
+                    missing = best;
+                    break;
+                }
+            }
+            best = std::min(best, missing);
+        }
+    }
+    return double(best) / double(opaque.size());
+}
+
 }  // namespace PaintedEmoji
