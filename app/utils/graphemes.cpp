@@ -243,22 +243,18 @@ bool extendsConjunct(Kind kind, char32_t c) {
     return kind == Kind::ZWJ || (kind == Kind::Extend && u_getCombiningClass(UChar32(c)) != 0);
 }
 
-// Whether the marks that end before `end` are a virama and marks after a consonant, both of
-// the script of the consonant `after`, read back no further than `floor`. Unicode's rule asks
-// nothing of their scripts, but a consonant and a virama of two scripts are shaped apart and
-// form no conjunct: shown as two, they are two characters.
-bool linkerFollowsConsonant(QStringView text, qsizetype end, qsizetype floor, char32_t after) {
+// Whether the marks that end before `end` are a virama and marks after a consonant, read back
+// no further than `floor`. As in Unicode's rule, the consonants and viramas of the six scripts
+// link whichever script each is of.
+bool linkerFollowsConsonant(QStringView text, qsizetype end, qsizetype floor) {
     bool linked = false;
     for (qsizetype at = end; at > floor;) {
         const CodePoint before = codePointBefore(text, at);
         const Kind kind = kindOf(before.value);
         if (kind == Kind::Consonant) {
-            return linked && scriptOf(before.value) == scriptOf(after);
+            return linked;
         }
         if (kind == Kind::Linker) {
-            if (scriptOf(before.value) != scriptOf(after)) {
-                return false;
-            }
             linked = true;
         } else if (!extendsConjunct(kind, before.value)) {
             return false;
@@ -309,8 +305,7 @@ bool isBoundary(QStringView text, qsizetype position) {
         return false;
     }
     const CodePoint before = codePointBefore(text, position);
-    const char32_t after = codePointAt(text, position).value;
-    switch (ruleBetween(kindOf(before.value), kindOf(after))) {
+    switch (ruleBetween(kindOf(before.value), kindOf(codePointAt(text, position).value))) {
         case Rule::Break:
             return true;
         case Rule::Join:
@@ -320,7 +315,7 @@ bool isBoundary(QStringView text, qsizetype position) {
         case Rule::JoinOddFlagLetter:
             return flagLettersBefore(text, position, 0) % 2 == 0;
         case Rule::JoinInConjunct:
-            return !linkerFollowsConsonant(text, position, 0, after);
+            return !linkerFollowsConsonant(text, position, 0);
     }
     return true;
 }
@@ -336,14 +331,12 @@ qsizetype next(QStringView text, qsizetype position) {
     // What the joiner, flag and conjunct rules need of the cluster read so far.
     enum class Emoji : quint8 { None, Pictograph, PictographJoiner } emoji = Emoji::None;
     enum class Conjunct : quint8 { None, Consonant, ConsonantLinker } conjunct = Conjunct::None;
-    char32_t conjunctScript = 0;
     qsizetype flagLetters = 0;
     const auto follow = [&](Kind kind, char32_t c) {
         if (kind == Kind::Consonant) {
             conjunct = Conjunct::Consonant;
-            conjunctScript = scriptOf(c);
         } else if (conjunct != Conjunct::None && kind == Kind::Linker) {
-            conjunct = scriptOf(c) == conjunctScript ? Conjunct::ConsonantLinker : Conjunct::None;
+            conjunct = Conjunct::ConsonantLinker;
         } else if (conjunct != Conjunct::None && !extendsConjunct(kind, c)) {
             conjunct = Conjunct::None;
         }
@@ -384,7 +377,7 @@ qsizetype next(QStringView text, qsizetype position) {
                 joined = flagLetters % 2 == 1;
                 break;
             case Rule::JoinInConjunct:
-                joined = conjunct == Conjunct::ConsonantLinker && scriptOf(current.value) == conjunctScript;
+                joined = conjunct == Conjunct::ConsonantLinker;
                 break;
         }
         if (!joined) {
@@ -435,7 +428,7 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
                 break;
             }
             case Rule::JoinInConjunct:
-                if (!linkerFollowsConsonant(text, position, knownStart, after.value)) {
+                if (!linkerFollowsConsonant(text, position, knownStart)) {
                     return position;
                 }
                 break;

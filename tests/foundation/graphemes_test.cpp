@@ -161,8 +161,8 @@ TEST(Graphemes, marksNewerThanQtsTablesJoinTheirLetter) {
 }
 
 // A consonant, a virama and the consonant after it are one character in the six scripts
-// whose viramas link consonants (Unicode 15.1), with the marks that may lie between; a vowel
-// sign, a letter of another kind or script, or a virama of another script ends it.
+// whose viramas link consonants (Unicode 15.1), with the marks that may lie between, whichever
+// of the six each is of; a vowel sign, or a letter or virama of another script, ends it.
 TEST(Graphemes, conjunctsAreOneCharacter) {
     const struct {
         const char *name;
@@ -186,11 +186,11 @@ TEST(Graphemes, conjunctsAreOneCharacter) {
         {"Tamil's virama", {0x0B95, 0x0BCD, 0x0B95}, {0, 2, 3}},
         {"Gurmukhi's virama", {0x0A15, 0x0A4D, 0x0A15}, {0, 2, 3}},
         {"a Gurmukhi letter after a Devanagari virama", {0x0915, 0x094D, 0x0A15}, {0, 2, 3}},
-        {"a Bengali consonant after a Devanagari virama", {0x0915, 0x094D, 0x0995}, {0, 2, 3}},
-        {"a Bengali virama between Devanagari consonants", {0x0915, 0x09CD, 0x0915}, {0, 2, 3}},
-        {"a Bengali virama and consonant after a Devanagari one", {0x0915, 0x09CD, 0x0995}, {0, 2, 3}},
-        {"a Bengali virama after a Devanagari one", {0x0915, 0x094D, 0x09CD, 0x0915}, {0, 3, 4}},
-        {"a Devanagari conjunct then a Bengali consonant", {0x0915, 0x094D, 0x0924, 0x094D, 0x0995}, {0, 4, 5}},
+        {"a Gurmukhi virama after a Devanagari consonant", {0x0915, 0x0A4D, 0x0915}, {0, 2, 3}},
+        {"a Bengali consonant after a Devanagari virama", {0x0915, 0x094D, 0x0995}, {0, 3}},
+        {"a Bengali virama between Devanagari consonants", {0x0915, 0x09CD, 0x0915}, {0, 3}},
+        {"a Bengali virama after a Devanagari one", {0x0915, 0x094D, 0x09CD, 0x0915}, {0, 4}},
+        {"a Devanagari conjunct then a Bengali consonant", {0x0915, 0x094D, 0x0924, 0x094D, 0x0995}, {0, 5}},
     };
     for (const auto &c : cases) {
         expectBoundaries(fromCodePoints(c.text), c.boundaries, c.name);
@@ -198,9 +198,9 @@ TEST(Graphemes, conjunctsAreOneCharacter) {
 }
 
 // The consonants a virama joins, as Unicode 15.1 lists them (DerivedCoreProperties.txt,
-// Indic_Conjunct_Break=Consonant), each script's own only. A virama joins nothing else but
+// Indic_Conjunct_Break=Consonant), of any of the six scripts. A virama joins nothing else but
 // what joins any mark.
-TEST(Graphemes, aViramaJoinsTheConsonantsOfItsScript) {
+TEST(Graphemes, aViramaJoinsUnicodesConjunctConsonants) {
     const QList<std::pair<char32_t, char32_t>> consonants{
         {0x0915, 0x0939}, {0x0958, 0x095F}, {0x0978, 0x097F}, {0x0995, 0x09A8}, {0x09AA, 0x09B0}, {0x09B2, 0x09B2},
         {0x09B6, 0x09B9}, {0x09DC, 0x09DD}, {0x09DF, 0x09DF}, {0x09F0, 0x09F1}, {0x0A95, 0x0AA8}, {0x0AAA, 0x0AB0},
@@ -233,8 +233,7 @@ TEST(Graphemes, aViramaJoinsTheConsonantsOfItsScript) {
         for (const auto &script : scripts) {
             units[0] = char16_t(script.consonant);
             units[1] = char16_t(script.virama);
-            const bool ownConsonant = isConsonant(c) && (c >> 7) == (script.consonant >> 7);  // a block a script
-            if (Graphemes::isBoundary(QStringView(units, size), 2) == (joinsAnyMark || ownConsonant)) {
+            if (Graphemes::isBoundary(QStringView(units, size), 2) == (joinsAnyMark || isConsonant(c))) {
                 ADD_FAILURE() << script.name << " virama before " << std::hex << uint(c);
             }
         }
