@@ -17,10 +17,10 @@
 
 #include "painted_emoji.h"
 #include "ui/common/elided_label.h"
-#include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/conversation/formatting/formatted_message.h"
 #include "ui/conversation/long_text_viewer.h"
 #include "ui/conversation/message_bubble.h"
+#include "ui/emoji/emoji_cells.h"
 #include "ui/emoji/emoji_font.h"
 #include "ui/emoji/whole_emoji.h"
 #include "ui/message_details/message_preview_text.h"

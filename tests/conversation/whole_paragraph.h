@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTextLayout>
 
-#include "ui/conversation/formatting/emoji_cells.h"
+#include "ui/emoji/emoji_cells.h"
 
 // A paragraph laid out whole by Qt, as a message's paragraph wraps without pieces (its emoji
 // as cells, as a message shows them): its height at `width`, and the height of one of its lines.

@@ -1,4 +1,4 @@
-#include "ui/conversation/formatting/emoji_cells.h"
+#include "ui/emoji/emoji_cells.h"
 
 #include <QHash>
 #include <QPaintDevice>

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "ui/conversation/formatting/emoji_cells.h"
+#include "ui/emoji/emoji_cells.h"
 #include "ui/emoji/emoji_font.h"
 #include "utils/elided_text.h"
 

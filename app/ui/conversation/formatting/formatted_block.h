@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/conversation/formatting/emoji_cells.h"
 #include "ui/conversation/formatting/formatted_message.h"
+#include "ui/emoji/emoji_cells.h"
 
 class QPainter;
 
