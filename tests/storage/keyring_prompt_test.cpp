@@ -50,12 +50,13 @@ protected:
         display_.insert(QStringLiteral("DISPLAY"), xvfb_.display());
 
         // A keyring daemon that has no keyring at all: storing asks to create one.
-        ASSERT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/keyrings"))
-                        .removeRecursively());
+        ASSERT_TRUE(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/keyrings"))
+                .removeRecursively());
         QProcess daemon;
-        daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--replace"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
+        daemon.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--replace"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
         daemon.closeWriteChannel();
         ASSERT_TRUE(daemon.waitForFinished(20000));
         ASSERT_EQ(daemon.exitCode(), 0);
@@ -74,11 +75,11 @@ protected:
 
     // The prompter's windows on screen now (its top-level ones: there is no window manager).
     QSet<QString> promptWindows() const {
-        const QString found = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
-                                   QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                   QStringLiteral("gcr-prompter")},
-                                  display_);
+        const QString found =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
+                 QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("gcr-prompter")},
+                display_);
         const QStringList ids = found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return {ids.begin(), ids.end()};
     }
@@ -91,7 +92,7 @@ protected:
     }
 
     struct Outcome {
-        int questions = 0;       // prompts the user saw
+        int questions = 0;  // prompts the user saw
         std::vector<bool> stored;
     };
 
@@ -101,9 +102,9 @@ protected:
         std::atomic<bool> done{false};
         std::thread storing([&] {
             for (const QString &key : keys) {
-                const auto result = SecretServiceKeychain::write({QStringLiteral("velmora.test.prompt"), key},
-                                                                 QByteArray("secret"), "text/plain",
-                                                                 SecretServiceKeychain::itemLabel(key));
+                const auto result =
+                    SecretServiceKeychain::write({QStringLiteral("velmora.test.prompt"), key}, QByteArray("secret"),
+                                                 "text/plain", SecretServiceKeychain::itemLabel(key));
                 outcome.stored.push_back(result.ok());
             }
             done = true;
