@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -91,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutCase{"profile_picture",
                 [](FakeBackend &backend, const QString &folder) {
+                    // Pictures in memory are kept process-wide by address, and a later backend may
+                    // get an earlier one's port: none of them may answer for the network here.
+                    QPixmapCache::clear();
                     ProfileImageCache cache(folder + QStringLiteral("/pictures"));
                     const QByteArray picture = noisyJpeg();
                     const QString warm = backend.serveFile(QStringLiteral("warm.jpg"), "image/jpeg", picture);
