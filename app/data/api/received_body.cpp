@@ -1,5 +1,6 @@
 #include "data/api/received_body.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
