@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "completion/signal_wait.h"
+#include "data/api/received_body.h"
 #include "data/logger/logger_repository.h"
 #include "globals/vars.h"
 
@@ -140,6 +141,7 @@ QCoro::Task<QByteArray> fetchLocalesBody(QString localesUrl, std::chrono::millis
     QNetworkRequest request{QUrl(localesUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    ReceivedBody::requestUnencoded(request);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -165,5 +167,12 @@ QCoro::Task<QByteArray> fetchLocalesBody(QString localesUrl, std::chrono::millis
     if (status.toInt() != 200) {
         throw LocalesFetchError(QStringLiteral("Failed to load locales: ") + QString::number(status.toInt()));
     }
-    co_return reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        throw LocalesFetchError(QStringLiteral("Failed to load locales: ") + reply->errorString());
+    }
+    const QByteArray body = reply->readAll();
+    if (const QString cut = ReceivedBody::whyIncomplete(*reply, body.size()); !cut.isEmpty()) {
+        throw LocalesFetchError(QStringLiteral("Failed to load locales: ") + cut);
+    }
+    co_return body;
 }

@@ -64,7 +64,8 @@ private:
 };
 
 // GET of the locales address with a client of its own (no credentials), JSON content
-// type, at most `cap` long. A status other than 200 fails with "Failed to load locales: <status>".
+// type, at most `cap` long. A status other than 200 fails with "Failed to load locales: <status>",
+// and so does a body that failed or arrived cut, with the reason.
 QCoro::Task<QByteArray> fetchLocalesBody(QString localesUrl, std::chrono::milliseconds cap);
 
 // A failed fetch of the locales.

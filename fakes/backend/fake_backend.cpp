@@ -317,6 +317,11 @@ void FakeBackend::truncateFile(const QString &name, qsizetype sent, int times) {
     truncations_.insert(name, {sent, times});
 }
 
+int FakeBackend::cutAnswerAhead(const QString &name, qsizetype sent) {
+    const FakeStoredFile file = store_.files.value(name);
+    return server_.answerAheadTruncated(200, file.contentType, file.bytes, sent);
+}
+
 void FakeBackend::clearScripts() {
     scripts_.clear();
 }

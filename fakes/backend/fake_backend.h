@@ -104,6 +104,14 @@ public:
     // The next `times` answers for that file announce the whole length but send only
     // the first `sent` bytes before closing.
     void truncateFile(const QString &name, qsizetype sent, int times = 1);
+    // Answers the next request for that file before the client sends it, on every kept-alive
+    // connection that waits for one: the whole length announced, only the first `sent` bytes
+    // sent, and the connection closed shortly after the request has come. Qt reads an answer
+    // that is there as its request goes out while it still counts the request as waiting, and
+    // takes a close it meets then for the end of the body, without an error: a cut only the
+    // client's own check catches. (A fast server meets a busy client in the same timing.)
+    // Returns how many connections got the answer.
+    int cutAnswerAhead(const QString &name, qsizetype sent);
     // GET requests for that file so far (answered or not).
     int fileRequestCount(const QString &name) const { return fileGets_.value(name); }
 

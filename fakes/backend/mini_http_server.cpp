@@ -40,6 +40,15 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// The status line and headers of an answer whose body is `length` bytes.
+QByteArray headOf(int status, const QByteArray &contentType, qsizetype length, bool close) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    return head;
+}
+
 }  // namespace
 
 QByteArray HttpRequest::header(const QByteArray &name) const {
@@ -115,6 +124,19 @@ void MiniHttpServer::closeAllConnections() {
             connection->drop();
         }
     }
+}
+
+int MiniHttpServer::answerAheadTruncated(int status, const QByteArray &contentType, const QByteArray &body,
+                                         qsizetype sent) {
+    const QByteArray answer = headOf(status, contentType, body.size(), true) + body.left(sent);
+    int count = 0;
+    for (const QPointer<HttpConnection> &connection : std::as_const(connections_)) {
+        if (connection && connection->isIdle()) {
+            connection->answerAhead(answer);
+            ++count;
+        }
+    }
+    return count;
 }
 
 void MiniHttpServer::dispatch(const HttpRequest &request, HttpResponder responder) {
@@ -247,10 +269,28 @@ bool HttpConnection::parseNext() {
     closeAfter_ = connectionHeader.contains("close") ||
                   (requestLine[2] == "HTTP/1.0" && !connectionHeader.contains("keep-alive"));
     awaiting_ = true;
+    if (answeredAhead_) {
+        // Its answer went out before it. The close follows once the client has had a moment
+        // to take that answer in: a close already there would meet Qt's read of a small body
+        // (it reads as far as the length announced), which then reports it. The whole request
+        // is read by then, so the close is an end of stream, not a reset.
+        QTimer::singleShot(std::chrono::milliseconds(50), this, [this] { socket_->disconnectFromHost(); });
+        return false;
+    }
     headOnly_ = request.method == "HEAD";
     ++sequence_;
     server_->dispatch(request, HttpResponder(this, sequence_));
     return true;
+}
+
+bool HttpConnection::isIdle() const {
+    return !awaiting_ && !answeredAhead_ && buffer_.isEmpty() && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void HttpConnection::answerAhead(const QByteArray &answer) {
+    answeredAhead_ = true;
+    socket_->write(answer);
+    socket_->flush();  // on its way now, not at the next turn of the event loop
 }
 
 void HttpConnection::respond(quint64 sequence, int status, const QByteArray &contentType, const QByteArray &body,
@@ -287,9 +327,7 @@ void HttpConnection::respondTruncated(quint64 sequence, int status, const QByteA
     if (!isAwaiting(sequence) || socket_->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray head = headOf(status, contentType, body.size(), true);
     socket_->write(headOnly_ ? head : head + body.left(sent));
     awaiting_ = false;
     socket_->disconnectFromHost();  // after the bytes written so far

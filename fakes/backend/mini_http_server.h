@@ -60,6 +60,11 @@ public:
     quint16 port() const;
     QHostAddress address() const;
     void closeAllConnections();
+    // Writes an answer that announces the whole body's length but carries only its first
+    // `sent` bytes on every kept-alive connection that waits for its next request, before that
+    // request is sent; each of them closes shortly after the request has arrived. Returns how
+    // many connections got it.
+    int answerAheadTruncated(int status, const QByteArray &contentType, const QByteArray &body, qsizetype sent);
 
     static constexpr qsizetype maxHeaderBytes = 64 * 1024;
     static constexpr qsizetype maxBodyBytes = 64 * 1024 * 1024;
@@ -85,6 +90,10 @@ public:
     void respondTruncated(quint64 sequence, int status, const QByteArray &contentType, const QByteArray &body,
                           qsizetype sent);
     bool isAwaiting(quint64 sequence) const { return awaiting_ && sequence == sequence_; }
+    // Kept alive with no request under way or waiting.
+    bool isIdle() const;
+    // Writes the answer to the next request now; the connection ends when that request comes.
+    void answerAhead(const QByteArray &answer);
 
 private:
     void onReadyRead();
@@ -97,6 +106,7 @@ private:
     QByteArray buffer_;
     bool awaiting_ = false;  // a request is being answered; later ones wait in the buffer
     bool closeAfter_ = false;
-    bool headOnly_ = false;  // the request being answered is a HEAD
+    bool headOnly_ = false;       // the request being answered is a HEAD
+    bool answeredAhead_ = false;  // the next request's answer has gone out already
     quint64 sequence_ = 0;
 };

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "cut_answer.h"
 #include "data/downloads/media_downloader.h"
 #include "data/downloads/safe_file_name.h"
 #include "event_loop.h"
 #include "fake_backend.h"
 #include "hostile_media_server.h"
+#include "raw_answer_server.h"
 
 namespace {
 
@@ -138,7 +140,8 @@ TEST_F(MediaDownloaderTest, hostileNamesStayInsideTheirFolder) {
 
 struct FailureCase {
     const char *name;
-    std::function<QString(FakeBackend &)> serve;
+    // The address to fetch; the downloader is the one that then fetches it.
+    std::function<QString(FakeBackend &, MediaDownloader &)> serve;
     DownloadLimits limits;
 };
 
@@ -149,7 +152,7 @@ TEST_P(DownloadFailure, leavesNoFileBehind) {
     FakeBackend backend;
     ASSERT_TRUE(backend.start());
     MediaDownloader downloader(root.path());
-    const QString url = GetParam().serve(backend);
+    const QString url = GetParam().serve(backend, downloader);
     EXPECT_THROW(await(downloader.fetch(url, QStringLiteral("file.bin"), GetParam().limits)), DownloadError);
     EXPECT_EQ(filesUnder(root.path()), QStringList());
     EXPECT_TRUE(downloader.knownPath(url).isEmpty());
@@ -164,26 +167,108 @@ DownloadLimits smallCap() {
 INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadFailure,
     ::testing::Values(
-        FailureCase{"not_found", [](FakeBackend &b) { return b.origin() + QStringLiteral("/files/missing"); }, {}},
+        FailureCase{"not_found",
+                    [](FakeBackend &b, MediaDownloader &) { return b.origin() + QStringLiteral("/files/missing"); },
+                    {}},
         FailureCase{
-            "server_error", [](FakeBackend &b) { return b.origin() + QStringLiteral("/api/public/unknown"); }, {}},
+            "server_error",
+            [](FakeBackend &b, MediaDownloader &) { return b.origin() + QStringLiteral("/api/public/unknown"); },
+            {}},
         FailureCase{"truncated_body",
-                    [](FakeBackend &b) {
+                    [](FakeBackend &b, MediaDownloader &) {
                         const QString url = b.serveFile(QStringLiteral("cut"), "video/mp4", QByteArray(200000, 'c'));
                         b.truncateFile(QStringLiteral("cut"), 70000);
                         return url;
                     },
                     {}},
-        FailureCase{
-            "larger_than_the_cap",
-            [](FakeBackend &b) { return b.serveFile(QStringLiteral("big"), "application/pdf", QByteArray(5000, 'b')); },
-            smallCap()},
-        FailureCase{"empty_body",
-                    [](FakeBackend &b) { return b.serveFile(QStringLiteral("empty"), "text/plain", QByteArray("")); },
+        // The same cut, in the timing where Qt takes the close for the end of the body.
+        FailureCase{"truncated_body_answered_ahead",
+                    [](FakeBackend &b, MediaDownloader &d) {
+                        const QString url = b.serveFile(QStringLiteral("cut"), "video/mp4", QByteArray(200000, 'c'));
+                        answerCutAhead(b, QStringLiteral("cut"), 70000, [&] {
+                            // A HEAD request keeps the connection open and leaves no file.
+                            EXPECT_EQ(testing_support::await(d.probeContentType(url)), QStringLiteral("video/mp4"));
+                        });
+                        return url;
+                    },
                     {}},
-        FailureCase{"file_scheme", [](FakeBackend &) { return QStringLiteral("file:///etc/passwd"); }, {}},
-        FailureCase{"ftp_scheme", [](FakeBackend &) { return QStringLiteral("ftp://127.0.0.1/x"); }, {}}),
+        FailureCase{"larger_than_the_cap",
+                    [](FakeBackend &b, MediaDownloader &) {
+                        return b.serveFile(QStringLiteral("big"), "application/pdf", QByteArray(5000, 'b'));
+                    },
+                    smallCap()},
+        FailureCase{"empty_body",
+                    [](FakeBackend &b, MediaDownloader &) {
+                        return b.serveFile(QStringLiteral("empty"), "text/plain", QByteArray(""));
+                    },
+                    {}},
+        FailureCase{
+            "file_scheme", [](FakeBackend &, MediaDownloader &) { return QStringLiteral("file:///etc/passwd"); }, {}},
+        FailureCase{
+            "ftp_scheme", [](FakeBackend &, MediaDownloader &) { return QStringLiteral("ftp://127.0.0.1/x"); }, {}}),
     [](const ::testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
+
+// Answers whose body ends otherwise than at an announced length, or is not the file itself.
+// (A chunked body cut before its last chunk is Qt's to catch: the reply shows no chunks. Qt
+// does, except in the timing where it also misses a cut at an announced length.)
+struct AnswerCase {
+    const char *name;
+    QByteArray answer;  // to GET /file
+    bool kept;          // then with this body
+};
+
+const QByteArray kBody = QByteArray(30000, 'b') + QByteArray(30000, 'e');
+
+QByteArray chunked(const QByteArray &body) {
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += 16384) {
+        const QByteArray part = body.mid(at, 16384);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+class DownloadAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(DownloadAnswer, keepsTheBodyOnlyWhenItEndedWhereItShould) {
+    QTemporaryDir root;
+    RawAnswerServer server;
+    ASSERT_TRUE(server.start());
+    server.setAnswer("/file", GetParam().answer);
+    // Moved, with a body of its own: the length that counts is the final answer's.
+    server.setAnswer("/moved",
+                     "HTTP/1.1 302 Found\r\nLocation: /file\r\nContent-Type: text/plain\r\n"
+                     "Content-Length: 11\r\n\r\nit moved on");
+    MediaDownloader downloader(root.path());
+    for (const char *path : {"/file", "/moved"}) {
+        const QString url = server.url(path);
+        if (GetParam().kept) {
+            QFile file(await(downloader.fetch(url, QStringLiteral("file.pdf"))));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+            EXPECT_EQ(file.readAll(), kBody) << path;
+        } else {
+            EXPECT_THROW(await(downloader.fetch(url, QStringLiteral("file.pdf"))), DownloadError) << path;
+            EXPECT_TRUE(downloader.knownPath(url).isEmpty()) << path;
+        }
+    }
+    if (!GetParam().kept) {
+        EXPECT_EQ(filesUnder(root.path()), QStringList());
+    }
+    for (const QByteArray &request : server.requests()) {
+        EXPECT_TRUE(request.contains("\r\nAccept-Encoding: identity")) << "the body is asked for as stored";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, DownloadAnswer,
+    ::testing::Values(AnswerCase{"announced_length", "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n" + kBody, true},
+                      AnswerCase{"chunked", chunked(kBody), true},
+                      AnswerCase{"ended_by_the_close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kBody, true},
+                      // Nobody asked for a coding: the bytes that came are not the file.
+                      AnswerCase{"coded_all_the_same",
+                                 "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 60000\r\n\r\n" + kBody,
+                                 false}),
+    [](const ::testing::TestParamInfo<AnswerCase> &param) { return std::string(param.param.name); });
 
 TEST_F(MediaDownloaderTest, aFailedDownloadIsTriedAgainOnTheNextRequest) {
     const QString url = backend_.serveFile(QStringLiteral("flaky"), "image/png", QByteArray(50000, 'p'));

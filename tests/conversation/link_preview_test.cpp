@@ -164,6 +164,12 @@ TEST_F(LinkPreviewTest, readsNoMoreThanTheCapAndGivesUpAtTheTimeOut) {
     ASSERT_TRUE(big.has_value());
     EXPECT_EQ(big->title, QStringLiteral("Big"));
 
+    // A page's head is what counts; an image's first part would show a cut picture.
+    policy.maxImageBytes = pngBytes().size() - 1;
+    const std::optional<LinkPreviewData> imageTooLarge = fetch(QStringLiteral("/page"), policy);
+    ASSERT_TRUE(imageTooLarge.has_value());
+    EXPECT_TRUE(imageTooLarge->image.isNull());
+
     policy.timeout = 300ms;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(fetch(QStringLiteral("/stall"), policy).has_value());

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/detached.h"
+#include "data/api/received_body.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ LinkPreviewFetcher::Page LinkPreviewFetcher::parseHtml(const QByteArray &html, c
 }
 
 QCoro::Task<std::optional<LinkPreviewFetcher::Body>> LinkPreviewFetcher::get(QUrl url, qint64 maxBytes,
+                                                                             bool prefixWillDo,
                                                                              Clock::time_point deadline) {
     for (int hop = 0; hop <= policy_.maxRedirects; ++hop) {
         const QString scheme = url.scheme().toLower();
@@ -178,33 +180,37 @@ QCoro::Task<std::optional<LinkPreviewFetcher::Body>> LinkPreviewFetcher::get(QUr
         request.setRawHeader("Accept", "text/html,application/xhtml+xml,image/*;q=0.8");
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(int(left.count()));
+        ReceivedBody::requestUnencoded(request);
         QNetworkReply *reply = network_->get(request);
         // The transfer time-out restarts with every byte; the deadline holds for a slow drip too.
         QTimer::singleShot(left, reply, [reply] { reply->abort(); });
         QByteArray bytes;
         bool tooLarge = false;
-        connect(reply, &QIODevice::readyRead, reply, [reply, &bytes, &tooLarge, maxBytes] {
+        auto take = [reply, &bytes, &tooLarge, maxBytes] {
             bytes += reply->read(maxBytes + 1 - bytes.size());
             if (bytes.size() > maxBytes) {
                 tooLarge = true;
                 bytes.truncate(maxBytes);
                 reply->abort();
             }
-        });
+        };
+        connect(reply, &QIODevice::readyRead, reply, take);
         co_await reply;
-        if (!tooLarge && bytes.size() < maxBytes) {
-            bytes += reply->read(maxBytes - bytes.size());
+        if (!tooLarge) {
+            take();  // what came after the last readyRead
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QByteArray location = reply->rawHeader("Location");
-        const QNetworkReply::NetworkError error = reply->error();
+        const bool whole = reply->error() == QNetworkReply::NoError && !tooLarge &&
+                           ReceivedBody::whyIncomplete(*reply, bytes.size()).isEmpty();
         reply->deleteLater();
         if (status >= 300 && status < 400 && !location.isEmpty()) {
             url = url.resolved(QUrl::fromEncoded(location));
             continue;
         }
-        if (status != 200 || (error != QNetworkReply::NoError && !tooLarge)) {
+        // A page read up to the cap still has its head; any other cut body is dropped.
+        if (status != 200 || !(whole || (tooLarge && prefixWillDo))) {
             co_return std::nullopt;
         }
         co_return Body{bytes, url, contentType};
@@ -214,7 +220,7 @@ QCoro::Task<std::optional<LinkPreviewFetcher::Body>> LinkPreviewFetcher::get(QUr
 
 QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::fetch(QUrl url) {
     const Clock::time_point deadline = Clock::now() + policy_.timeout;
-    const std::optional<Body> page = co_await get(url, policy_.maxPageBytes, deadline);
+    const std::optional<Body> page = co_await get(url, policy_.maxPageBytes, true, deadline);
     if (!page || !page->contentType.contains(QStringLiteral("html"), Qt::CaseInsensitive)) {
         co_return std::nullopt;
     }
@@ -224,7 +230,7 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::fetch(QUrl url) 
     data.title = parsed.title;
     data.description = parsed.description;
     if (parsed.imageUrl.isValid()) {
-        const std::optional<Body> image = co_await get(parsed.imageUrl, policy_.maxImageBytes, deadline);
+        const std::optional<Body> image = co_await get(parsed.imageUrl, policy_.maxImageBytes, false, deadline);
         if (image && image->contentType.startsWith(QStringLiteral("image/"), Qt::CaseInsensitive)) {
             QImage picture;
             if (picture.loadFromData(image->bytes) && !picture.isNull()) {

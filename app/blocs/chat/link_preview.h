@@ -28,8 +28,8 @@ struct LinkPreviewData {
 
 struct LinkPreviewPolicy {
     std::chrono::milliseconds timeout{5000};  // the whole fetch, redirects and image included
-    qint64 maxPageBytes = 512 * 1024;         // read no more of a page than this
-    qint64 maxImageBytes = 2 * 1024 * 1024;
+    qint64 maxPageBytes = 512 * 1024;         // read no more of a page than this (its head is what counts)
+    qint64 maxImageBytes = 2 * 1024 * 1024;   // a larger image is not shown
     int maxRedirects = 5;
     // Loopback addresses are refused unless this is set (tests serve pages there).
     bool allowLoopback = false;
@@ -64,7 +64,10 @@ private:
         QUrl finalUrl;
         QString contentType;
     };
-    QCoro::Task<std::optional<Body>> get(QUrl url, qint64 maxBytes, std::chrono::steady_clock::time_point deadline);
+    // The body of `url` (redirects followed), whole; or, with `prefixWillDo`, its first
+    // `maxBytes` when it is longer. None when it fails or arrives cut.
+    QCoro::Task<std::optional<Body>> get(QUrl url, qint64 maxBytes, bool prefixWillDo,
+                                         std::chrono::steady_clock::time_point deadline);
 
     LinkPreviewPolicy policy_;
     QNetworkAccessManager *network_;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "data/api/received_body.h"
 #include "data/api/reply_handle.h"
 #include "data/downloads/safe_file_name.h"
 #include "platform/desktop/app_temporary_directory.h"
@@ -164,6 +165,7 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
     if (!limits.userAgent.isEmpty()) {
         request.setHeader(QNetworkRequest::UserAgentHeader, limits.userAgent);
     }
+    ReceivedBody::requestUnencoded(request);
     ReplyHandle reply(network_->get(request));
     QNetworkReply *raw = reply.get();
     // The network thread reads no further ahead than this, however late the UI thread drains
@@ -250,7 +252,10 @@ QCoro::Task<QString> MediaDownloader::download(QString url, QString target, Down
         failure = QStringLiteral("The server answered %1").arg(status);
     } else if (failure.isEmpty() && raw->error() != QNetworkReply::NoError) {
         failure = raw->errorString();
-    } else if (failure.isEmpty() && received == 0) {
+    } else if (failure.isEmpty()) {
+        failure = ReceivedBody::whyIncomplete(*raw, received);
+    }
+    if (failure.isEmpty() && received == 0) {
         failure = QStringLiteral("The download was empty");
     }
     if (!failure.isEmpty()) {

@@ -37,11 +37,12 @@ public:
 // Downloads media (documents, images, videos, voice notes) for the viewers with an HTTP
 // client of its own that carries no credentials of the application. Only http and https
 // are fetched; only a 2xx answer is kept (an error page is read and dropped as it comes);
-// the body is written to a partial file that is renamed into place when complete, so a
-// failed or cut download leaves no file. Each file lands in the media cache under
-// "downloads/<SHA-256 of the URL>/" with a name reduced to a safe base name: nothing from
-// outside can place it elsewhere. A URL is fetched once: a complete file is reused, a
-// running download is joined. After each download the cache is trimmed to its limit.
+// the body is written to a partial file that is renamed into place when complete (of the
+// length the server announced), so a failed or cut download leaves no file. Each file lands
+// in the media cache under "downloads/<SHA-256 of the URL>/" with a name reduced to a safe
+// base name: nothing from outside can place it elsewhere. A URL is fetched once: a complete
+// file is reused, a running download is joined. After each download the cache is trimmed to
+// its limit.
 class MediaDownloader : public QObject {
     Q_OBJECT
 public:

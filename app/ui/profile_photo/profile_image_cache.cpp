@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "data/api/received_body.h"
+
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
@@ -77,6 +79,7 @@ void ProfileImageCache::load(const QString &url, QObject *receiver, std::functio
     }
     QNetworkRequest request(address);
     request.setTransferTimeout(kTransferTimeoutMs);
+    ReceivedBody::requestUnencoded(request);
     QNetworkReply *reply = network_->get(request);
     // A picture larger than the limit is not read.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
@@ -91,7 +94,10 @@ void ProfileImageCache::load(const QString &url, QObject *receiver, std::functio
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
             bytes = reply->readAll();
-            pixmap.loadFromData(bytes);
+            // A cut picture would show (and stay on disk) with its lower part missing.
+            if (ReceivedBody::whyIncomplete(*reply, bytes.size()).isEmpty()) {
+                pixmap.loadFromData(bytes);
+            }
         }
         if (!pixmap.isNull()) {
             QPixmapCache::insert(memoryKey(url), pixmap);
