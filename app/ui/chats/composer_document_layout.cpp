@@ -143,8 +143,15 @@ void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     // what was removed too, and takes a text set whole (one character removed, all added)
     // for a change past the end, laying the paragraph out later, inside whatever asks first
     // (the scroll bar's policy, before its range is known) and again at the width that follows.
+    // Added text that ends in a line break puts what followed it in a paragraph of its own, new
+    // and not laid out yet (a line break typed over a selection across paragraphs, where their
+    // number stays): that one changed too.
     const QTextBlock first = document()->findBlock(from);
-    const QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
+    QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
+    if (const QTextBlock after = last.next();
+        after.isValid() && after.position() == from + charsAdded && after.layout()->lineCount() == 0) {
+        last = after;
+    }
     if (first == last && document()->blockCount() == blockCount_) {
         if (!first.isValid() || first.length() == 0) {
             return;

@@ -1,5 +1,6 @@
 #include "ui/chats/composer_text_field.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -58,6 +59,16 @@ bool ComposerTextField::event(QEvent *event) {
             break;
     }
     return QPlainTextEdit::event(event);
+}
+
+int ComposerTextField::lineCountUpTo(int most) const {
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < most; block = block.next()) {
+        (void)layout->blockBoundingRect(block);  // lays it out, when not yet
+        lines += block.lineCount();
+    }
+    return std::min(lines, most);
 }
 
 void ComposerTextField::changeEvent(QEvent *event) {

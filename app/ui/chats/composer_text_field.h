@@ -33,6 +33,9 @@ public:
     void clearText();
     // Puts in now what is left of a text of many lines.
     void finishInserting();
+    // The lines the text's paragraphs take, counted no further than `most`: the paragraphs
+    // counted are laid out first (a paragraph a change made is laid out when first needed).
+    int lineCountUpTo(int most) const;
 
 Q_SIGNALS:
     // The text's paragraphs take another number of lines: found when the field lays out
