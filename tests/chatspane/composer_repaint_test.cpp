@@ -100,9 +100,8 @@ TEST(ComposerOnScreen, aLineBreakOverASelectionAcrossParagraphsShowsTheTextAsAFr
         {"a paste of two lines, across two breaks", inside("few words"), inside("short third"),
          QStringLiteral("XY\nZ\n")},
     };
-    const auto restoreBlink = qScopeGuard([flashTime = QApplication::cursorFlashTime()] {
-        QApplication::setCursorFlashTime(flashTime);
-    });
+    const auto restoreBlink =
+        qScopeGuard([flashTime = QApplication::cursorFlashTime()] { QApplication::setCursorFlashTime(flashTime); });
     QApplication::setCursorFlashTime(0);  // no blink repaints the caret's place in between
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -61,6 +63,8 @@ private:
     };
     QList<PlacedEmoji> placeEmoji(const QRect &exposed);
     void paintEmoji(const QList<PlacedEmoji> &emoji);
+    // Drops what the layouts of paragraphs too long to keep it found (ComposerDocumentLayout).
+    void dropLongFindings();
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;
