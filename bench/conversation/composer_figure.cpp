@@ -3,15 +3,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "core/detached.h"
@@ -28,8 +31,16 @@ namespace {
 
 using namespace bench;
 
+// The longest turn of each step, on the wall clock and in processor time.
 constexpr double kTargetMs = 250;
 constexpr double kLongestTargetMs = 1000;  // the paragraph of 2.4M characters, beyond the field's reach
+// In processor time, Thai is allowed a little more: nearly all of it is Qt's shaping.
+constexpr double kThaiProcessorTargetMs = 300;
+// The processor time of all the turns of a step with the paragraph of 2.4M characters.
+constexpr double kLongestStepProcessorTargetMs = 1000;
+// The processor time of the main thread in 10 idle seconds with the 2.4M paragraph focused.
+constexpr double kIdleProcessorTargetMs = 1000;
+constexpr std::chrono::seconds kIdleFor{10};
 
 const QStringList &englishWords() {
     static const QStringList words = QStringLiteral(
@@ -106,7 +117,9 @@ QString prose(qsizetype length, int emojiEvery, int paragraph, const QStringList
 struct TextKind {
     QString name;
     QString text;
-    double targetMs = kTargetMs;
+    double targetMs = kTargetMs;           // the longest turn of a step
+    double processorTargetMs = kTargetMs;  // the same, in processor time
+    double stepProcessorTargetMs = 0;      // all the turns of a step, in processor time; 0: none
 };
 
 QList<TextKind> textKinds() {
@@ -118,7 +131,8 @@ QList<TextKind> textKinds() {
         kinds.append({QStringLiteral("dense emoji ") + size, repeatedTo(QString::fromUtf8("\U0001F44D"), length)});
     }
     kinds.append({QStringLiteral("Hebrew prose, emoji, one paragraph 400K"), prose(400'000, 60, 0, hebrewWords())});
-    kinds.append({QStringLiteral("Thai prose, emoji, one paragraph 400K"), prose(400'000, 60, 0, thaiPhrases())});
+    kinds.append({QStringLiteral("Thai prose, emoji, one paragraph 400K"), prose(400'000, 60, 0, thaiPhrases()),
+                  kTargetMs, kThaiProcessorTargetMs});
     // French sets a narrow no-break space before "!" and "?".
     kinds.append({QStringLiteral("prose, narrow no-break spaces, one paragraph 400K"),
                   repeatedTo(QString::fromUtf8("oui, la commande est partie\u202f! "), 400'000)});
@@ -129,37 +143,51 @@ QList<TextKind> textKinds() {
     kinds.append({QStringLiteral("60,000 emoji, 6,000 distinct"), distinctEmoji(60'000, 6'000)});
     const QString thumb = QString::fromUtf8("\U0001F44D");
     kinds.append({QStringLiteral("12,000 thumbs joined by ZWJ"), (thumb + QChar(0x200D)).repeated(11'999) + thumb});
-    kinds.append({QStringLiteral("prose, emoji, one paragraph 2.4M"), prose(2'400'000, 60, 0), kLongestTargetMs});
+    kinds.append({QStringLiteral("prose, emoji, one paragraph 2.4M"), prose(2'400'000, 60, 0), kLongestTargetMs,
+                  kLongestTargetMs, kLongestStepProcessorTargetMs});
     return kinds;
 }
 
-// The longest turn of `start` followed by the event loop's turns until it has been quiet
-// for a while, `top` repainted after each.
-Worst worstTurn(QWidget &top, const std::function<void()> &start) {
+// A step and the event loop's turns after it until quiet: its longest turn, and the processor
+// time of all the turns that did work (the step's own among them, each with the repaint after it).
+struct Step {
+    Worst longest;
+    double cpuMs = 0;
+};
+
+Step worseOf(const Step &a, const Step &b) {
+    return {{std::max(a.longest.wallMs, b.longest.wallMs), std::max(a.longest.cpuMs, b.longest.cpuMs)},
+            std::max(a.cpuMs, b.cpuMs)};
+}
+
+// `start` followed by the event loop's turns until it has been quiet for a while, `top`
+// repainted after each. Quiet: 300 ms of turns that took next to no processor time (the
+// repaint of what did not change is no work left to wait for; the caret's blink, whose place
+// is known, is none either); the processor time does not count time spent waiting for a core.
+Step stepOf(QWidget &top, const std::function<void()> &start) {
+    Step step;
     bool started = false;
     QElapsedTimer sinceBusy;
     sinceBusy.start();
-    return worstRun([&] {
-        QElapsedTimer work;
-        work.start();
+    step.longest = worstRun([&] {
+        const double cpuStart = threadCpuMs();
         if (!started) {
             started = true;
             start();
         } else {
             QApplication::processEvents();
         }
-        // Quiet: the events took next to nothing (the repaint of what did not change is
-        // no work left to wait for).
-        if (work.nsecsElapsed() > 2'000'000) {
+        const bool busy = threadCpuMs() - cpuStart > 1.0 || step.cpuMs == 0;
+        if (busy) {
             sinceBusy.restart();
         }
         top.repaint();
+        if (busy) {
+            step.cpuMs += threadCpuMs() - cpuStart;
+        }
         return sinceBusy.elapsed() > 300;
     });
-}
-
-Worst worseOf(const Worst &a, const Worst &b) {
-    return {std::max(a.wallMs, b.wallMs), std::max(a.cpuMs, b.cpuMs)};
+    return step;
 }
 
 MessageInputBar::Callbacks quietCallbacks() {
@@ -209,9 +237,8 @@ public:
 
     MessageInputBar &bar() { return *bar_; }
     ConversationScreen &screen() { return screen_; }
-    // The longest turn of `start` and of the turns after it until quiet, the window painted
-    // after each.
-    Worst turnsOf(const std::function<void()> &start) { return worstTurn(screen_, start); }
+    // `start` and the turns after it until quiet, the window painted after each.
+    Step turnsOf(const std::function<void()> &start) { return stepOf(screen_, start); }
 
 private:
     ConversationServices services() {
@@ -227,17 +254,17 @@ private:
 };
 
 struct PasteFigure {
-    Worst paste;
-    Worst typingAtEnd;    // where the caret is after the paste
-    Worst typingAtStart;  // moves everything after it
-    Worst send;
+    Step paste;
+    Step typingAtEnd;    // where the caret is after the paste
+    Step typingAtStart;  // moves everything after it
+    Step send;
     bool intact = false;      // the field reads back exactly what was pasted
     bool keysArrived = true;  // each key typed went in, and Enter sent the text
 };
 
-// Keys typed one after the other: the longest turn of any. Each must reach the field.
-Worst typing(ComposerScreen &composer, bool &arrived) {
-    Worst worst;
+// Keys typed one after the other: the worst of any. Each must reach the field.
+Step typing(ComposerScreen &composer, bool &arrived) {
+    Step worst;
     for (int i = 0; i < 3; ++i) {
         const qsizetype before = composer.bar().text().size();
         worst = worseOf(worst, composer.turnsOf([&] { pressKey(&composer.screen(), Qt::Key_X); }));
@@ -264,7 +291,7 @@ PasteFigure pasted(const QString &text) {
 }
 
 // Reply to, or Edit, the message holding `text` in a new conversation screen.
-Worst targeted(const QString &text, bool edit) {
+Step targeted(const QString &text, bool edit) {
     ComposerScreen composer(text);
     const GetChatMessagesItem message = agentMessage(21, text);
     return composer.turnsOf([&] {
@@ -277,12 +304,13 @@ Worst targeted(const QString &text, bool edit) {
 }
 
 // The first Edit of the process, in a process of its own: what a user meets the first time.
-Worst firstEditInFreshProcess(const QString &name) {
+Step firstEditInFreshProcess(const QString &name) {
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--composer-first-edit"), name});
     process.waitForFinished(-1);
     const QStringList figures = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(u' ');
-    return figures.size() == 2 ? Worst{figures[0].toDouble(), figures[1].toDouble()} : Worst{-1, -1};
+    return figures.size() == 3 ? Step{{figures[0].toDouble(), figures[1].toDouble()}, figures[2].toDouble()}
+                               : Step{{-1, -1}, -1};
 }
 
 // The heap in use, in MB, after handing back to the system what it can.
@@ -294,11 +322,21 @@ double heapInUseMb() {
 struct HeapFigure {
     double drawn = 0;
     double caretPlaced = 0;
+    double focused = 0;  // the most while focused, the caret blinking
+    double most() const { return std::max({drawn, caretPlaced, focused}); }
 };
+
+// Runs the event loop for `duration`, waiting for events as an idle program does (no spinning).
+void idleFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // What a text set into the composer or Qt's plain field adds to the heap, once drawn, and
 // once the caret is placed after that (as each key and the caret's blink do): placing it has
-// either field find the whole paragraph's layout again, kept until the next draw.
+// either field find the whole paragraph's layout again, kept until the next draw; then the
+// most it holds over two seconds of the field focused, its caret blinking.
 HeapFigure heapOfText(const QString &text, bool composer) {
     settle();
     QWidget window;
@@ -336,13 +374,20 @@ HeapFigure heapOfText(const QString &text, bool composer) {
     figure.drawn = drawn();
     (void)field->cursorRect();
     figure.caretPlaced = heapInUseMb() - empty;
+    window.activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20; ++i) {
+        idleFor(std::chrono::milliseconds(100));
+        figure.focused = std::max(figure.focused, heapInUseMb() - empty);
+    }
     return figure;
 }
 
 void printComposerMemoryFigures() {
     std::printf(
         "One paragraph of 2.4M characters in the composer and in Qt's plain field: what it adds to the "
-        "heap once drawn, and once the caret is placed (target: the composer within twice the plain field's)\n");
+        "heap once drawn, once the caret is placed, and at most while focused with the caret blinking "
+        "(target: the composer's most within twice the plain field's most)\n");
     const QList<TextKind> kinds{
         {QStringLiteral("prose, emoji"), prose(2'400'000, 60, 0)},
         {QStringLiteral("plain prose"), repeatedTo(QStringLiteral("lorem ipsum "), 2'400'000)},
@@ -351,10 +396,83 @@ void printComposerMemoryFigures() {
     for (const TextKind &kind : kinds) {
         const HeapFigure composer = heapOfText(kind.text, true);
         const HeapFigure plain = heapOfText(kind.text, false);
-        std::printf("  %-14s composer %6.1f MB and %6.1f MB, plain field %6.1f MB and %6.1f MB\n",
-                    qPrintable(kind.name), composer.drawn, composer.caretPlaced, plain.drawn, plain.caretPlaced);
+        std::printf("  %-14s composer %6.1f, %6.1f and %6.1f MB, plain field %6.1f, %6.1f and %6.1f MB: %s\n",
+                    qPrintable(kind.name), composer.drawn, composer.caretPlaced, composer.focused, plain.drawn,
+                    plain.caretPlaced, plain.focused, composer.most() <= 2 * plain.most() ? "met" : "OVER THE TARGET");
         std::fflush(stdout);
     }
+}
+
+struct IdleFigure {
+    double cpuMs = 0;
+    int paints = 0;        // of the field, each blink of the caret among them
+    bool focused = false;  // the field, in the active window, all along
+};
+
+// Counts the paints an object is sent.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The main thread's processor time over kIdleFor while `field`, focused in its window, holds
+// its text and nothing happens but the caret's blink.
+IdleFigure idleOf(QPlainTextEdit *field) {
+    PaintCounter counter;
+    field->viewport()->installEventFilter(&counter);
+    const auto focused = [field] { return field->hasFocus() && field->window()->isActiveWindow(); };
+    IdleFigure figure;
+    figure.focused = focused();
+    const double cpuStart = threadCpuMs();
+    idleFor(kIdleFor);
+    figure.cpuMs = threadCpuMs() - cpuStart;
+    figure.focused = figure.focused && focused();
+    figure.paints = counter.paints;
+    field->viewport()->removeEventFilter(&counter);
+    return figure;
+}
+
+// The paragraph of 2.4M characters pasted into the composer of the conversation screen, and
+// set into Qt's plain field in a window of its own, then left alone, focused.
+void printComposerIdleFigures() {
+    std::printf(
+        "One paragraph of 2.4M characters of prose with emoji, focused, the caret blinking, %lld s idle: the "
+        "main thread's processor time (target: the composer's under %.0f ms)\n",
+        static_cast<long long>(kIdleFor.count()), kIdleProcessorTargetMs);
+    const QString text = prose(2'400'000, 60, 0);
+    IdleFigure composerIdle;
+    {
+        ComposerScreen composer(QStringLiteral("An ordinary message."));
+        QGuiApplication::clipboard()->setText(text);
+        settle();
+        composer.turnsOf([&] { composer.bar().handleDesktopPaste(); });
+        QGuiApplication::clipboard()->clear();
+        settle();
+        composerIdle = idleOf(composer.bar().field());
+    }
+    IdleFigure plainIdle;
+    {
+        QWidget window;
+        auto *field = new QPlainTextEdit(&window);
+        (new QVBoxLayout(&window))->addWidget(field);
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        field->setFocus(Qt::OtherFocusReason);
+        field->setPlainText(text);
+        field->moveCursor(QTextCursor::End);
+        settle();
+        plainIdle = idleOf(field);
+    }
+    const auto focus = [](const IdleFigure &figure) { return figure.focused ? "" : " (NOT FOCUSED THROUGHOUT)"; };
+    std::printf("  composer %7.0f ms (%d paints)%s: %s; Qt's plain field %7.0f ms (%d paints)%s\n", composerIdle.cpuMs,
+                composerIdle.paints, focus(composerIdle),
+                composerIdle.cpuMs < kIdleProcessorTargetMs && composerIdle.focused ? "met" : "OVER THE TARGET",
+                plainIdle.cpuMs, plainIdle.paints, focus(plainIdle));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -362,8 +480,8 @@ void printComposerMemoryFigures() {
 void printComposerFirstEdit(const QString &name) {
     for (const TextKind &kind : textKinds()) {
         if (kind.name == name) {
-            const Worst edit = targeted(kind.text, true);
-            std::printf("%.2f %.2f\n", edit.wallMs, edit.cpuMs);
+            const Step edit = targeted(kind.text, true);
+            std::printf("%.2f %.2f %.2f\n", edit.longest.wallMs, edit.longest.cpuMs, edit.cpuMs);
             return;
         }
     }
@@ -372,29 +490,48 @@ void printComposerFirstEdit(const QString &name) {
 void printComposerFigures(const QString &only) {
     std::printf(
         "A long text reaching the composer of the conversation screen, in a window on %s: the longest "
-        "event-loop turn of each step (target: none above 250 ms, none above 1 s for 2.4M characters)\n",
+        "event-loop turn of each step (target: none above 250 ms, none above 1 s for 2.4M characters), its "
+        "processor time (the same, 300 ms for Thai), and the processor time of all the turns of each step (target "
+        "for 2.4M characters: none above 1 s)\n",
         qPrintable(QGuiApplication::platformName()));
+    const auto check = [](bool met) { return met ? "met" : "OVER THE TARGET"; };
     for (const TextKind &kind : textKinds()) {
         if (!kind.name.contains(only)) {
             continue;
         }
-        const Worst firstEdit = firstEditInFreshProcess(kind.name);
+        const Step firstEdit = firstEditInFreshProcess(kind.name);
         const PasteFigure paste = pasted(kind.text);
-        const Worst reply = targeted(kind.text, false);
-        const Worst edit = targeted(kind.text, true);
-        const bool met =
-            std::max({firstEdit.wallMs, paste.paste.wallMs, paste.typingAtEnd.wallMs, paste.typingAtStart.wallMs,
-                      paste.send.wallMs, reply.wallMs, edit.wallMs}) <= kind.targetMs;
+        const Step reply = targeted(kind.text, false);
+        const Step edit = targeted(kind.text, true);
+        const Step steps[] = {paste.paste, paste.typingAtEnd, paste.typingAtStart, paste.send, reply, edit, firstEdit};
+        Step worst;
+        for (const Step &step : steps) {
+            worst = worseOf(worst, step);
+        }
+        QStringList turnProcessor;  // of the longest turn of each step
+        QStringList stepProcessor;  // of all its turns
+        for (const Step &step : steps) {
+            turnProcessor << QString::number(step.longest.cpuMs, 'f', 0);
+            stepProcessor << QString::number(step.cpuMs, 'f', 0);
+        }
+        const QString stepCheck = kind.stepProcessorTargetMs > 0
+                                      ? QStringLiteral(": ") + check(worst.cpuMs <= kind.stepProcessorTargetMs)
+                                      : QString();
         std::printf(
             "  %-36s paste %7.2f ms, keys at its end %7.2f ms and start %7.2f ms, send %7.2f ms, Reply %7.2f ms, "
-            "Edit %7.2f ms, first Edit in a fresh process %7.2f ms (processor %.0f/%.0f/%.0f/%.0f/%.0f/%.0f/%.0f ms)"
-            "%s%s%s\n",
-            qPrintable(kind.name), paste.paste.wallMs, paste.typingAtEnd.wallMs, paste.typingAtStart.wallMs,
-            paste.send.wallMs, reply.wallMs, edit.wallMs, firstEdit.wallMs, paste.paste.cpuMs, paste.typingAtEnd.cpuMs,
-            paste.typingAtStart.cpuMs, paste.send.cpuMs, reply.cpuMs, edit.cpuMs, firstEdit.cpuMs,
-            met ? "" : " OVER THE TARGET", paste.intact ? "" : " THE FIELD DID NOT READ BACK THE PASTED TEXT",
+            "Edit %7.2f ms, first Edit in a fresh process %7.2f ms: %s; processor %s ms: %s; all turns' processor %s "
+            "ms%s%s%s\n",
+            qPrintable(kind.name), paste.paste.longest.wallMs, paste.typingAtEnd.longest.wallMs,
+            paste.typingAtStart.longest.wallMs, paste.send.longest.wallMs, reply.longest.wallMs, edit.longest.wallMs,
+            firstEdit.longest.wallMs, check(worst.longest.wallMs <= kind.targetMs),
+            qPrintable(turnProcessor.join(u'/')), check(worst.longest.cpuMs <= kind.processorTargetMs),
+            qPrintable(stepProcessor.join(u'/')), qPrintable(stepCheck),
+            paste.intact ? "" : " THE FIELD DID NOT READ BACK THE PASTED TEXT",
             paste.keysArrived ? "" : " THE KEYS DID NOT REACH THE FIELD");
         std::fflush(stdout);
+    }
+    if (QStringLiteral("idle").contains(only)) {
+        printComposerIdleFigures();
     }
     if (QStringLiteral("memory").contains(only)) {
         printComposerMemoryFigures();

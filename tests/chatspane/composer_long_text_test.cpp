@@ -9,15 +9,23 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include "event_loop.h"
 #include "painted_emoji.h"
@@ -564,6 +572,50 @@ TEST(ComposerDocumentLayout, keepsTheLayoutOfAParagraphOfUpTo500000Characters) {
         ASSERT_EQ(block.text().size(), length);
         EXPECT_EQ(ComposerDocumentLayout::tooLongToKeep(block), !kept) << length;
     }
+}
+
+// Bytes the allocator hands out at the moment.
+qint64 heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+// What the layout of a paragraph too long to keep it for good found (about 55 bytes a
+// character) is seen in the heap: the caret's blink would find it all again if it were gone.
+TEST(ComposerTextField, aParagraphTooLongToKeepItsFindingsKeepsThemWhileTheCaretBlinksInItAndNoLonger) {
+    const auto restoreBlink =
+        qScopeGuard([flashTime = QApplication::cursorFlashTime()] { QApplication::setCursorFlashTime(flashTime); });
+    QApplication::setCursorFlashTime(200);  // a blink every 100 ms
+    ComposerWindow composer;
+    QLineEdit elsewhere(&composer.window);
+    elsewhere.show();
+    QPlainTextEdit *field = composer.field();
+    const QString text = (QStringLiteral("the parcel left the depot on time ") + kThumb).repeated(16'700);
+    composer.paste(text);
+    ASSERT_TRUE(ComposerDocumentLayout::tooLongToKeep(field->document()->firstBlock()));
+    ASSERT_TRUE(testing_support::drainEvents());
+    ASSERT_TRUE(field->hasFocus());
+    constexpr qint64 kFindings = 15'000'000;  // of some 24-33 MB
+
+    // A second and a half of blinks, each placing and painting the caret: nothing let go and
+    // found again.
+    qint64 least = heapInUse();
+    qint64 most = least;
+    for (int blinks = 0; blinks < 15; ++blinks) {
+        testing_support::spin(std::chrono::milliseconds(100));
+        least = std::min(least, heapInUse());
+        most = std::max(most, heapInUse());
+    }
+    EXPECT_LT(most - least, kFindings / 4) << "the findings went, and a blink found them again";
+
+    // No caret blinks once the field loses the focus.
+    elsewhere.setFocus();
+    ASSERT_TRUE(testing_support::drainEvents());
+    EXPECT_LT(heapInUse(), least - kFindings) << "the findings stay while nothing asks for them";
 }
 
 }  // namespace

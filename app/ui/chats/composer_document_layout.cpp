@@ -5,9 +5,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTimer>
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -17,11 +15,8 @@
 namespace {
 
 // What a laid-out paragraph keeps costs about 55 bytes a character; past this many characters
-// (its separator aside) the paragraph keeps it only while edited.
+// (its separator aside) the paragraph keeps it only while something will ask for it.
 constexpr int kLongestKeptParagraph = 500'000;
-// How long after its last layout such a paragraph counts as being edited: the key's own
-// paints, the caret's blinks and the next key come within it.
-constexpr std::chrono::milliseconds kEditedFor{1000};
 
 // Drops what `layout` found, keeping its lines: a layout that keeps nothing drops it when
 // drawn, here above its first line, where nothing is drawn.
@@ -39,12 +34,7 @@ void dropFindings(QTextLayout &layout) {
 }  // namespace
 
 ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
-    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {
-    keptLongTimer_ = new QTimer(this);
-    keptLongTimer_->setSingleShot(true);
-    keptLongTimer_->setInterval(kEditedFor);
-    connect(keptLongTimer_, &QTimer::timeout, this, &ComposerDocumentLayout::dropKeptLong);
-}
+    : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
 
 void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     QTextLayout *layout = block.layout();
@@ -62,12 +52,6 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
     layout->setCacheEnabled(true);
-    if (tooLongToKeep(block)) {
-        if (!keptLong_.contains(block)) {
-            keptLong_.append(block);
-        }
-        keptLongTimer_->start();
-    }
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;
@@ -111,22 +95,9 @@ bool ComposerDocumentLayout::tooLongToKeep(const QTextBlock &block) {
     return block.isValid() && block.length() - 1 > kLongestKeptParagraph;  // its separator aside
 }
 
-void ComposerDocumentLayout::dropLongFindings(const QList<QTextBlock> &painted) {
-    if (keptLongTimer_->isActive()) {
-        return;  // being edited: dropped once that ends
-    }
-    for (const QTextBlock &block : painted) {
-        if (tooLongToKeep(block)) {
-            dropFindings(*block.layout());
-        }
-    }
-}
-
-void ComposerDocumentLayout::dropKeptLong() {
-    for (const QTextBlock &block : std::exchange(keptLong_, {})) {
-        if (tooLongToKeep(block)) {
-            dropFindings(*block.layout());
-        }
+void ComposerDocumentLayout::dropLongFindings(const QTextBlock &block) {
+    if (tooLongToKeep(block)) {
+        dropFindings(*block.layout());
     }
 }
 
@@ -143,8 +114,15 @@ void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     // what was removed too, and takes a text set whole (one character removed, all added)
     // for a change past the end, laying the paragraph out later, inside whatever asks first
     // (the scroll bar's policy, before its range is known) and again at the width that follows.
+    // Added text that ends in a line break puts what followed it in a paragraph of its own, new
+    // and not laid out yet (a line break typed over a selection across paragraphs, where their
+    // number stays): that one changed too.
     const QTextBlock first = document()->findBlock(from);
-    const QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
+    QTextBlock last = document()->findBlock(from + std::max(0, charsAdded - 1));
+    if (const QTextBlock after = last.next();
+        after.isValid() && after.position() == from + charsAdded && after.layout()->lineCount() == 0) {
+        last = after;
+    }
     if (first == last && document()->blockCount() == blockCount_) {
         if (!first.isValid() || first.length() == 0) {
             return;

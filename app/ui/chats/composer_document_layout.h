@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
 #include <functional>
-
-class QTimer;
 
 // The composer's document layout: QPlainTextDocumentLayout made cheap for long paragraphs.
 // - It lays each paragraph out itself, as the plain layout does, except that only a word too
@@ -21,11 +18,11 @@ class QTimer;
 // - A laid-out paragraph keeps what its layout found (setCacheEnabled): by default the layout
 //   drops its shaping and the text's character attributes once done, and the caret placed
 //   after a key and the paint that follows found them again, each from the whole paragraph.
-//   A paragraph too long to be edited in time anyway keeps it only while it is being edited,
-//   up to a second after its last layout, and after that until the field is next painted
-//   (dropLongFindings): it would hold about 55 bytes a character, 14 times the plain
-//   layout's memory; but the caret placed after a key, the paints that follow, the caret's
-//   blink and the next key would each find the whole paragraph's again.
+//   A paragraph too long to keep them for good (about 55 bytes a character) keeps them while
+//   something will ask for them: the caret's paragraph while the field has the focus (the
+//   caret's blink places the caret twice a second, and each place found again from 2.4M
+//   characters took 0.1-0.3 s: the idle field never rested). The field drops the others once
+//   painted, and all of them once it loses the focus or is hidden (dropLongFindings).
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -46,19 +43,15 @@ public:
     // characters, its separator aside.
     static bool tooLongToKeep(const QTextBlock &block);
 
-    // Drops what the layouts of `painted`, too long to keep it, found since (their lines
-    // stay), unless one was laid out within the last second: the field calls it once painted.
-    void dropLongFindings(const QList<QTextBlock> &painted);
+    // Drops what the layout of `block` found, when too long to keep it (its lines stay).
+    static void dropLongFindings(const QTextBlock &block);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     void layOutBlock(const QTextBlock &block);
-    void dropKeptLong();
 
     std::function<qreal()> viewWidth_;
-    QList<QTextBlock> keptLong_;       // laid out lately, too long to keep their findings
-    QTimer *keptLongTimer_ = nullptr;  // drops them a second after the last layout
-    int blockCount_ = 1;               // as of the last change
+    int blockCount_ = 1;  // as of the last change
 };

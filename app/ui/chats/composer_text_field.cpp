@@ -1,5 +1,6 @@
 #include "ui/chats/composer_text_field.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -58,6 +59,32 @@ bool ComposerTextField::event(QEvent *event) {
             break;
     }
     return QPlainTextEdit::event(event);
+}
+
+void ComposerTextField::focusOutEvent(QFocusEvent *event) {
+    QPlainTextEdit::focusOutEvent(event);
+    dropLongFindings();  // no caret blinks here now
+}
+
+void ComposerTextField::hideEvent(QHideEvent *event) {
+    QPlainTextEdit::hideEvent(event);
+    dropLongFindings();
+}
+
+void ComposerTextField::dropLongFindings() {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        ComposerDocumentLayout::dropLongFindings(block);
+    }
+}
+
+int ComposerTextField::lineCountUpTo(int most) const {
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < most; block = block.next()) {
+        (void)layout->blockBoundingRect(block);  // lays it out, when not yet
+        lines += block.lineCount();
+    }
+    return std::min(lines, most);
 }
 
 void ComposerTextField::changeEvent(QEvent *event) {
@@ -146,16 +173,17 @@ void ComposerTextField::paintEvent(QPaintEvent *event) {
     const QList<PlacedEmoji> emoji = placeEmoji(event->rect());
     QPlainTextEdit::paintEvent(event);
     paintEmoji(emoji);
-    // What placing the caret found again in a paragraph too long to keep it, as the caret's
-    // blink does, goes once drawn, as in Qt's plain field.
-    QList<QTextBlock> painted;
+    // What a paragraph too long to keep it found to be drawn goes once drawn, as in Qt's plain
+    // field, unless the caret's blink will ask for it again.
+    const QTextBlock caretBlock = hasFocus() ? textCursor().block() : QTextBlock();
     QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= event->rect().bottom();
          block = block.next()) {
-        painted.append(block);
+        if (block != caretBlock) {
+            ComposerDocumentLayout::dropLongFindings(block);
+        }
         offset.ry() += blockBoundingRect(block).height();
     }
-    static_cast<ComposerDocumentLayout *>(document()->documentLayout())->dropLongFindings(painted);
     if (document()->lineCount() != lineCount_) {
         lineCount_ = document()->lineCount();
         Q_EMIT lineCountChanged();

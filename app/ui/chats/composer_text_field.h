@@ -33,6 +33,9 @@ public:
     void clearText();
     // Puts in now what is left of a text of many lines.
     void finishInserting();
+    // The lines the text's paragraphs take, counted no further than `most`: the paragraphs
+    // counted are laid out first (a paragraph a change made is laid out when first needed).
+    int lineCountUpTo(int most) const;
 
 Q_SIGNALS:
     // The text's paragraphs take another number of lines: found when the field lays out
@@ -46,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -58,6 +63,8 @@ private:
     };
     QList<PlacedEmoji> placeEmoji(const QRect &exposed);
     void paintEmoji(const QList<PlacedEmoji> &emoji);
+    // Drops what the layouts of paragraphs too long to keep it found (ComposerDocumentLayout).
+    void dropLongFindings();
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;

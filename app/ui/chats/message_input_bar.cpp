@@ -480,8 +480,10 @@ void MessageInputBar::updateButtons() {
 
 void MessageInputBar::updateFieldHeight() {
     // Grows with its lines from one to six, then scrolls.
+    // Counted laid out: a change lays out the paragraphs it made when they are first needed,
+    // and until then the document counts a line for each.
     const QFontMetrics metrics(field_->font());
-    const int lines = std::clamp(int(field_->document()->size().height()), 1, kMaxLines);
+    const int lines = std::max(1, field_->lineCountUpTo(kMaxLines));
     const int height = lines * metrics.lineSpacing() + 2 * 14;
     field_->setFixedHeight(std::max(48, height));
 }
