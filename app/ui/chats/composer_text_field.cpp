@@ -174,15 +174,18 @@ void ComposerTextField::paintEvent(QPaintEvent *event) {
     QPlainTextEdit::paintEvent(event);
     paintEmoji(emoji);
     // What a paragraph too long to keep it found to be drawn goes once drawn, as in Qt's plain
-    // field, unless the caret's blink will ask for it again.
+    // field, unless the caret's blink will ask for it again. Only the paragraphs this paint
+    // drew: one above the exposed part (a blink's) holds nothing, and dropping would find
+    // its text's items again to let them go.
     const QTextBlock caretBlock = hasFocus() ? textCursor().block() : QTextBlock();
     QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= event->rect().bottom();
          block = block.next()) {
-        if (block != caretBlock) {
+        const qreal height = blockBoundingRect(block).height();
+        if (block != caretBlock && offset.y() + height >= event->rect().top()) {
             ComposerDocumentLayout::dropLongFindings(block);
         }
-        offset.ry() += blockBoundingRect(block).height();
+        offset.ry() += height;
     }
     if (document()->lineCount() != lineCount_) {
         lineCount_ = document()->lineCount();
