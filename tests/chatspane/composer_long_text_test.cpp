@@ -35,6 +35,7 @@
 #include "ui/chats/reply_preview.h"
 #include "ui/chats/sliced_insertion.h"
 #include "ui/emoji/emoji_font.h"
+#include "utils/large_block_reuse.h"
 
 namespace {
 
@@ -611,11 +612,22 @@ TEST(ComposerTextField, aParagraphTooLongToKeepItsFindingsKeepsThemWhileTheCaret
         most = std::max(most, heapInUse());
     }
     EXPECT_LT(most - least, kFindings / 4) << "the findings went, and a blink found them again";
+    EXPECT_TRUE(LargeBlockReuse::held()) << "the next key's layout would take fresh memory";
 
     // No caret blinks once the field loses the focus.
     elsewhere.setFocus();
     ASSERT_TRUE(testing_support::drainEvents());
     EXPECT_LT(heapInUse(), least - kFindings) << "the findings stay while nothing asks for them";
+    EXPECT_FALSE(LargeBlockReuse::held()) << "the memory kept for the next layout stays";
+
+    // Typed in again, then cleared (as a send does).
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_X);
+    ASSERT_TRUE(testing_support::drainEvents());
+    EXPECT_TRUE(LargeBlockReuse::held());
+    field->clear();
+    ASSERT_TRUE(testing_support::drainEvents());
+    EXPECT_FALSE(LargeBlockReuse::held()) << "the memory kept for the next layout outlives the paragraph";
 }
 
 }  // namespace

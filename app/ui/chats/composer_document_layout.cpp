@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "utils/large_block_reuse.h"
 #include "utils/long_words.h"
 
 namespace {
@@ -36,6 +37,10 @@ void dropFindings(QTextLayout &layout) {
 ComposerDocumentLayout::ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth)
     : QPlainTextDocumentLayout(document), viewWidth_(std::move(viewWidth)), blockCount_(document->blockCount()) {}
 
+ComposerDocumentLayout::~ComposerDocumentLayout() {
+    LargeBlockReuse::letGo(this);
+}
+
 void ComposerDocumentLayout::settleDirection(const QTextBlock &block) {
     QTextLayout *layout = block.layout();
     QTextOption option = layout->textOption();
@@ -52,6 +57,9 @@ void ComposerDocumentLayout::layOutBlock(const QTextBlock &block) {
     const qreal margin = document->documentMargin();
     QTextLayout *layout = block.layout();
     layout->setCacheEnabled(true);
+    if (tooLongToKeep(block)) {
+        LargeBlockReuse::hold(this);  // its layout's next blocks, as large, reuse these
+    }
     const QTextOption option = document->defaultTextOption();
     layout->setTextOption(option);
     LongWords::Stretches longWords;
@@ -101,6 +109,13 @@ void ComposerDocumentLayout::dropLongFindings(const QTextBlock &block) {
     }
 }
 
+void ComposerDocumentLayout::letGoOfLongLayouts() {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        dropLongFindings(block);
+    }
+    LargeBlockReuse::letGo(this);
+}
+
 QRectF ComposerDocumentLayout::blockBoundingRect(const QTextBlock &block) const {
     if (block.isValid() && block.layout()->lineCount() == 0) {
         const_cast<ComposerDocumentLayout *>(this)->layOutBlock(block);
@@ -135,8 +150,22 @@ void ComposerDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         } else {
             Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
         }
+        followLongParagraphs(charsRemoved);
         return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     blockCount_ = document()->blockCount();
+    followLongParagraphs(charsRemoved);
+}
+
+void ComposerDocumentLayout::followLongParagraphs(int charsRemoved) {
+    if (charsRemoved <= kLongestKeptParagraph || !LargeBlockReuse::held()) {
+        return;  // no paragraph too long to keep its findings went
+    }
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (tooLongToKeep(block)) {
+            return;
+        }
+    }
+    LargeBlockReuse::letGo(this);  // sent or cleared
 }

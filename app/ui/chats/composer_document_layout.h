@@ -22,7 +22,9 @@
 //   something will ask for them: the caret's paragraph while the field has the focus (the
 //   caret's blink places the caret twice a second, and each place found again from 2.4M
 //   characters took 0.1-0.3 s: the idle field never rested). The field drops the others once
-//   painted, and all of them once it loses the focus or is hidden (dropLongFindings).
+//   painted, and all of them once it loses the focus or is hidden (letGoOfLongLayouts).
+//   While such a paragraph is laid out again and again, the memory its layout takes (about
+//   30 bytes a character, in blocks over 32 MB) stays in the process (LargeBlockReuse).
 // - A laid-out paragraph knows its direction (settleDirection).
 class ComposerDocumentLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     // `viewWidth`: the width the view gives the plain layout, which keeps it to itself (0 or
     // less: lines do not wrap).
     ComposerDocumentLayout(QTextDocument *document, std::function<qreal()> viewWidth);
+    ~ComposerDocumentLayout() override;
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
@@ -45,12 +48,18 @@ public:
 
     // Drops what the layout of `block` found, when too long to keep it (its lines stay).
     static void dropLongFindings(const QTextBlock &block);
+    // Drops what the layouts of all paragraphs too long to keep it found, and the memory kept
+    // for laying them out again (LargeBlockReuse): no caret will blink in them for a while.
+    void letGoOfLongLayouts();
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     void layOutBlock(const QTextBlock &block);
+    // Lets go of the memory kept for laying out paragraphs too long to keep their findings once
+    // a change removed the last of them.
+    void followLongParagraphs(int charsRemoved);
 
     std::function<qreal()> viewWidth_;
     int blockCount_ = 1;  // as of the last change

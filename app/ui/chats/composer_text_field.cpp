@@ -72,9 +72,7 @@ void ComposerTextField::hideEvent(QHideEvent *event) {
 }
 
 void ComposerTextField::dropLongFindings() {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        ComposerDocumentLayout::dropLongFindings(block);
-    }
+    static_cast<ComposerDocumentLayout *>(document()->documentLayout())->letGoOfLongLayouts();
 }
 
 int ComposerTextField::lineCountUpTo(int most) const {
