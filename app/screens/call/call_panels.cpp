@@ -29,10 +29,10 @@ QColor white(qreal alpha) {
     return c;
 }
 
-QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &color) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter);
+// A label of the panels' measure, in the font and colour given.
+template <typename Label>
+Label *panelLabel(QWidget *parent, int pixelSize, bool bold, const QColor &color) {
+    auto *label = new Label(parent);
     label->setMaximumWidth(560);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -44,19 +44,18 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colo
     return label;
 }
 
+QLabel *plainLabel(QWidget *parent, int pixelSize, bool bold, const QColor &color) {
+    auto *label = panelLabel<QLabel>(parent, pixelSize, bold, color);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
 // A caller's name, from outside: one line as wide as it is up to the panel's measure, cut
 // with "…" past it, each emoji one picture.
 ElidedLabel *nameLabel(QWidget *parent, int pixelSize) {
-    auto *label = new ElidedLabel(parent);
+    auto *label = panelLabel<ElidedLabel>(parent, pixelSize, true, Qt::white);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    label->setMaximumWidth(560);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
     return label;
 }
 
