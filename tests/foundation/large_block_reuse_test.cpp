@@ -11,6 +11,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+constexpr bool kTheCLibrarysAllocator = false;
+#else
+constexpr bool kTheCLibrarysAllocator = true;
+#endif
+
 constexpr std::size_t kBlock = 64 * 1024 * 1024;  // over the 32 MB the C library maps apart
 
 // The pages the kernel handed this thread to touch for a block of kBlock bytes, allocated,
@@ -27,9 +33,9 @@ long freshPagesOfABlock() {
 }
 
 TEST(LargeBlockReuse, aLargeBlockFreedWhileHeldIsReusedWithoutFreshPagesAndMappedAfreshOnceLetGo) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-    GTEST_SKIP() << "the allocator in use is not the GNU C library's";
-#else
+    if (!kTheCLibrarysAllocator) {
+        GTEST_SKIP() << "the allocator in use is not the GNU C library's";
+    }
     constexpr long kPages = long(kBlock / 4096);
     const int holder = 0;
     ASSERT_FALSE(LargeBlockReuse::held());
@@ -44,7 +50,6 @@ TEST(LargeBlockReuse, aLargeBlockFreedWhileHeldIsReusedWithoutFreshPagesAndMappe
     LargeBlockReuse::letGo(&holder);
     EXPECT_FALSE(LargeBlockReuse::held());
     EXPECT_GT(freshPagesOfABlock(), kPages / 2) << "the heap kept its free memory once let go";
-#endif
 }
 
 }  // namespace
