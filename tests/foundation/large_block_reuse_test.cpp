@@ -11,7 +11,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
 constexpr bool kTheCLibrarysAllocator = false;
 #else
 constexpr bool kTheCLibrarysAllocator = true;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "completion/signal_wait.h"
+#include "engine/handed_over.h"
 #include "event_loop.h"
 
 using namespace std::chrono_literals;
@@ -193,7 +194,8 @@ TEST(SignalWait, ASenderInAnotherThreadResumesTheWaitOnItsOwnThread) {
         *where = QThread::currentThread();
     };
     auto task = wait(emitter, &resumedOn, &got);
-    QMetaObject::invokeMethod(emitter, [emitter] { Q_EMIT emitter->valued(9, QStringLiteral("nine")); });
+    QMetaObject::invokeMethod(emitter,
+                              engine::HandedOver([emitter] { Q_EMIT emitter->valued(9, QStringLiteral("nine")); }));
     ASSERT_TRUE(waitUntil([&] { return resumedOn != nullptr; }, 5s));
     EXPECT_EQ(resumedOn, QThread::currentThread());
     EXPECT_EQ(got, std::make_tuple(9, QStringLiteral("nine")));
@@ -202,7 +204,7 @@ TEST(SignalWait, ASenderInAnotherThreadResumesTheWaitOnItsOwnThread) {
     resumedOn = nullptr;
     got.reset();
     auto second = wait(emitter, &resumedOn, &got);
-    QMetaObject::invokeMethod(emitter, [emitter] { delete emitter; });
+    QMetaObject::invokeMethod(emitter, engine::HandedOver([emitter] { delete emitter; }));
     ASSERT_TRUE(waitUntil([&] { return resumedOn != nullptr; }, 5s));
     EXPECT_EQ(resumedOn, QThread::currentThread());
     EXPECT_EQ(got, std::nullopt);
