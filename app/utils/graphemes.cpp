@@ -400,12 +400,11 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
         return position;
     }
     // Each step reads the code point before; the one after is the step before's.
-    CodePoint after = codePointAt(text, position);
-    Kind afterKind = kindOf(after.value);
+    Kind after = kindOf(codePointAt(text, position).value);
     while (position > knownStart) {
         const CodePoint before = codePointBefore(text, position);
         const Kind kind = kindOf(before.value);
-        switch (ruleBetween(kind, afterKind)) {
+        switch (ruleBetween(kind, after)) {
             case Rule::Break:
                 return position;
             case Rule::Join:
@@ -434,8 +433,7 @@ qsizetype startAtOrBefore(QStringView text, qsizetype position, qsizetype knownS
                 break;
         }
         position -= before.size;
-        after = before;
-        afterKind = kind;
+        after = kind;
     }
     return knownStart;
 }

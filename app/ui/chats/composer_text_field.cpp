@@ -63,15 +63,15 @@ bool ComposerTextField::event(QEvent *event) {
 
 void ComposerTextField::focusOutEvent(QFocusEvent *event) {
     QPlainTextEdit::focusOutEvent(event);
-    dropLongFindings();  // no caret blinks here now
+    letGoOfLongLayouts();  // no caret blinks here now
 }
 
 void ComposerTextField::hideEvent(QHideEvent *event) {
     QPlainTextEdit::hideEvent(event);
-    dropLongFindings();
+    letGoOfLongLayouts();
 }
 
-void ComposerTextField::dropLongFindings() {
+void ComposerTextField::letGoOfLongLayouts() {
     static_cast<ComposerDocumentLayout *>(document()->documentLayout())->letGoOfLongLayouts();
 }
 

@@ -63,8 +63,9 @@ private:
     };
     QList<PlacedEmoji> placeEmoji(const QRect &exposed);
     void paintEmoji(const QList<PlacedEmoji> &emoji);
-    // Drops what the layouts of paragraphs too long to keep it found (ComposerDocumentLayout).
-    void dropLongFindings();
+    // Drops what the layouts of paragraphs too long to keep it found, and the memory kept to
+    // lay them out again (ComposerDocumentLayout::letGoOfLongLayouts).
+    void letGoOfLongLayouts();
 
     std::function<void(const QList<PickedFile> &)> onFiles_;
     EmojiHighlighter *emoji_ = nullptr;

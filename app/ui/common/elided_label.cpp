@@ -43,10 +43,10 @@ bool ElidedLabel::hasHeightForWidth() const {
 int ElidedLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     int lines = 1;
-    if (maximumLines_ > 1) {
-        WholeEmoji::FittedText fitted;
-        fitted.fit(text(), font(), width - margins.left() - margins.right(), Qt::ElideRight, maximumLines_);
-        lines = std::max<int>(1, int(fitted.lines().size()));
+    if (maximumLines_ > 1) {  // counted as fitted, without laying out the lines to draw them
+        lines = std::max<int>(
+            1,
+            int(WholeEmoji::wrapped(text(), font(), width - margins.left() - margins.right(), maximumLines_).size()));
     }
     return qCeil(lines * QFontMetricsF(font()).height()) + margins.top() + margins.bottom();
 }
