@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRawFont>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -564,6 +565,31 @@ TEST(MessageInputBar, theFieldGrowsToTheLinesItsTextTakesOnceLaidOut) {
         return lines >= 3 && lines <= 6 && field->height() == lines * lineSpacing + 28;
     };
     EXPECT_TRUE(waitUntil(fitsItsLines)) << field->height() << " pixels for " << laidOutLines() << " lines";
+}
+
+// Lines of scripts whose fallback fonts stand taller than the field's own (Thai, Devanagari,
+// Arabic) get their height: counted at the field's line spacing, three such lines showed as two,
+// under a scroll bar.
+TEST(MessageInputBar, theFieldGrowsToTheHeightOfLinesInTallerScripts) {
+    ComposerWindow composer;
+    QPlainTextEdit *field = composer.field();
+    composer.bar->setText(QString::fromUtf8("สวัสดีครับ नमस्ते दुनिया مرحبا بالعالم ").repeated(3));
+    const auto laidOut = [&] {
+        field->viewport()->repaint();
+        const QTextLayout *layout = field->document()->firstBlock().layout();
+        qreal height = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            height += layout->lineAt(i).height();
+        }
+        return std::pair{layout->lineCount(), height};
+    };
+    const auto fitsItsLines = [&] {
+        const auto [lines, height] = laidOut();
+        return lines >= 2 && lines <= 6 && field->viewport()->height() >= height &&
+               !field->verticalScrollBar()->isVisible();
+    };
+    EXPECT_TRUE(waitUntil(fitsItsLines)) << field->viewport()->height() << " pixels shown for " << laidOut().first
+                                         << " lines of " << laidOut().second << " pixels";
 }
 
 // A paragraph keeps what its layout found up to 500,000 characters, its separator not counted.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -75,14 +76,18 @@ void ComposerTextField::letGoOfLongLayouts() {
     static_cast<ComposerDocumentLayout *>(document()->documentLayout())->letGoOfLongLayouts();
 }
 
-int ComposerTextField::lineCountUpTo(int most) const {
+int ComposerTextField::linesHeight(int most, int leastLineHeight) const {
     const QAbstractTextDocumentLayout *layout = document()->documentLayout();
     int lines = 0;
+    int height = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && lines < most; block = block.next()) {
         (void)layout->blockBoundingRect(block);  // lays it out, when not yet
-        lines += block.lineCount();
+        const QTextLayout *laid = block.layout();
+        for (int i = 0; i < laid->lineCount() && lines < most; ++i, ++lines) {
+            height += std::max(leastLineHeight, qCeil(laid->lineAt(i).height()));
+        }
     }
-    return std::min(lines, most);
+    return height;
 }
 
 void ComposerTextField::changeEvent(QEvent *event) {

@@ -33,9 +33,11 @@ public:
     void clearText();
     // Puts in now what is left of a text of many lines.
     void finishInserting();
-    // The lines the text's paragraphs take, counted no further than `most`: the paragraphs
-    // counted are laid out first (a paragraph a change made is laid out when first needed).
-    int lineCountUpTo(int most) const;
+    // How tall the text's first `most` lines stand, each at least `leastLineHeight`: a line of
+    // a script in a taller fallback font (Thai, Devanagari, Arabic) is taller than the field's
+    // font's. The paragraphs counted are laid out first (a paragraph a change made is laid out
+    // when first needed).
+    int linesHeight(int most, int leastLineHeight) const;
 
 Q_SIGNALS:
     // The text's paragraphs take another number of lines: found when the field lays out

@@ -482,9 +482,8 @@ void MessageInputBar::updateFieldHeight() {
     // Grows with its lines from one to six, then scrolls.
     // Counted laid out: a change lays out the paragraphs it made when they are first needed,
     // and until then the document counts a line for each.
-    const QFontMetrics metrics(field_->font());
-    const int lines = std::max(1, field_->lineCountUpTo(kMaxLines));
-    const int height = lines * metrics.lineSpacing() + 2 * 14;
+    const int lineSpacing = QFontMetrics(field_->font()).lineSpacing();
+    const int height = std::max(lineSpacing, field_->linesHeight(kMaxLines, lineSpacing)) + 2 * 14;
     field_->setFixedHeight(std::max(48, height));
 }
 
