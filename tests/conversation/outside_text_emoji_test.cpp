@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <functional>
 #include <string>
@@ -367,6 +368,65 @@ TEST(FittedText, wrapsANameIntoTheLinesItMayTakeAndCutsTheLast) {
     EXPECT_TRUE(shown.contains(ellipsis));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf")));
     EXPECT_LE(file.width(), 200.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A wrapped text's lines read in the paragraph's direction: a left-to-right paragraph whose
+// second line starts in Arabic shows that line as the paragraph's own layout does, the Arabic
+// on the left (and the other way round); each line laid out alone took the direction of its
+// first letter.
+TEST(FittedText, theLinesOfAWrappedTextKeepTheParagraphsDirection) {
+    QFont font;
+    font.setPixelSize(20);
+    // At 300 pixels, the second line of each starts in the other direction's script.
+    for (const auto &[paragraph, direction] :
+         {std::pair{QStringLiteral("Latin first, then a line that ") + QString::fromUtf8("مرحبا بالعالم") +
+                        QStringLiteral(" and Latin after it"),
+                    Qt::LeftToRight},
+          std::pair{QString::fromUtf8("مرحبا بالعالم كيف حالك اليوم يا ") + QStringLiteral("Latin words ") +
+                        QString::fromUtf8("صديقي العزيز"),
+                    Qt::RightToLeft}}) {
+        SCOPED_TRACE(paragraph.toStdString());
+        ASSERT_EQ(WholeEmoji::directionOf(paragraph), direction);
+        // The paragraph laid out whole, as a bubble lays out a message; its lines' text, wrapped.
+        QTextLayout whole(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(direction);
+        whole.setTextOption(option);
+        constexpr qreal kWidth = 300;
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(kWidth);
+        }
+        whole.endLayout();
+        ASSERT_GE(whole.lineCount(), 2);
+        WholeEmoji::FittedText fitted;
+        fitted.fit(paragraph, font, kWidth, Qt::ElideRight, whole.lineCount());
+        ASSERT_EQ(fitted.lines().size(), whole.lineCount());
+        // Each line of both, drawn alone from the left: the same pixels.
+        for (int i = 0; i < whole.lineCount(); ++i) {
+            const QTextLine line = whole.lineAt(i);
+            QImage expected(int(kWidth) + 40, 40, QImage::Format_ARGB32_Premultiplied);
+            QImage shown = expected;
+            expected.fill(Qt::white);
+            shown.fill(Qt::white);
+            {
+                QPainter painter(&expected);
+                painter.setPen(Qt::black);
+                line.draw(&painter, QPointF(10 - line.naturalTextRect().left(), 30 - line.ascent() - line.y()));
+            }
+            {
+                QPainter painter(&shown);
+                painter.setPen(Qt::black);
+                fitted.lines().at(i).draw(painter, 10, 30);
+            }
+            EXPECT_EQ(shown, expected) << "line " << i + 1 << " reads otherwise than in the paragraph";
+        }
+    }
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ struct ShortText {
     qreal layout(qreal width, int maxLines) {
         shownLines.clear();
         lineHeight = QFontMetricsF(font).height();
+        const Qt::LayoutDirection direction = WholeEmoji::directionOf(text);
         for (const QString &line : WholeEmoji::wrapped(text, font, width, maxLines)) {
-            shownLines.append(WholeEmoji::Line(line, font));
+            shownLines.append(WholeEmoji::Line(line, font, {}, direction));
         }
         return lineHeight * shownLines.size();
     }

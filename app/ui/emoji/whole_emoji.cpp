@@ -120,7 +120,12 @@ struct Line::Laid {
     EmojiCells emoji;
 };
 
-Line::Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats) {
+Qt::LayoutDirection directionOf(const QString &text) {
+    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+Line::Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
+           Qt::LayoutDirection direction) {
     auto laid = std::make_shared<Laid>();
     QString shown = text;
     QList<QTextLayout::FormatRange> ranges = formats;
@@ -131,6 +136,7 @@ Line::Line(const QString &text, const QFont &font, const QList<QTextLayout::Form
     laid->layout.setFormats(ranges);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
     laid->layout.setTextOption(option);
     laid->layout.setCacheEnabled(true);
     laid->layout.beginLayout();
@@ -173,10 +179,13 @@ void FittedText::fit(const QString &text, const QFont &font, qreal width, Qt::Te
     mode_ = mode;
     maxLines_ = maxLines;
     lines_.clear();
-    const QStringList shown =
-        maxLines > 1 ? wrapped(text, font, width, maxLines) : QStringList{elided(flattened(text), font, width, mode)};
-    for (const QString &line : shown) {
-        lines_.append(Line(line, font));
+    if (maxLines <= 1) {
+        lines_.append(Line(elided(flattened(text), font, width, mode), font));
+        return;
+    }
+    const Qt::LayoutDirection direction = directionOf(text);
+    for (const QString &line : wrapped(text, font, width, maxLines)) {
+        lines_.append(Line(line, font, {}, direction));
     }
 }
 

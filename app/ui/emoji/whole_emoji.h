@@ -36,6 +36,8 @@ QString elided(const QString &text, const QFont &font, qreal width, Qt::TextElid
 // broken where Qt breaks it, each emoji as wide as its picture: at most `maxLines`, the last
 // cut with "…" when text is left over.
 QStringList wrapped(const QString &text, const QFont &font, qreal width, int maxLines);
+// The direction of `text` as one paragraph, for the Lines `wrapped` gives.
+Qt::LayoutDirection directionOf(const QString &text);
 
 // One line of text, never wrapped, its emoji laid out as blank cells of the text's own font
 // and painted over with their pictures (EmojiCells), as a message's text is. Shaped by Qt in
@@ -44,8 +46,11 @@ QStringList wrapped(const QString &text, const QFont &font, qreal width, int max
 class Line {
 public:
     Line() = default;
-    // `formats`: the text's own ranges (a markup's), in text order and apart.
-    Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats = {});
+    // `formats`: the text's own ranges (a markup's), in text order and apart. `direction`: the
+    // paragraph's, for a line of a wrapped paragraph (a line of its own takes it from its first
+    // letter, and a left-to-right paragraph's line that starts in Arabic would read backwards).
+    Line(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats = {},
+         Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 
     qreal width() const;
     qreal ascent() const;
