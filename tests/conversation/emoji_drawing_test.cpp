@@ -40,9 +40,13 @@ QImage whiteImage(const QSize &size) {
 }
 
 QImage rendered(QWidget &widget) {
-    QImage image = whiteImage(widget.size());
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    // Once every picture in sight is drawn: under load a first picture may take a turn's whole
+    // time for pictures, and the next is left for the next turn.
+    return PaintedEmoji::drawnWhole(&widget, [&] {
+        QImage image = whiteImage(widget.size());
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    });
 }
 
 // A surface showing `text` alone: what it painted and the pixel size of its text.

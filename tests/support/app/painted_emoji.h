@@ -18,12 +18,13 @@ namespace PaintedEmoji {
 // `widget` as it looks once every emoji in sight has its picture: a turn of the event loop
 // makes new pictures for a while only and leaves the rest for the next turns (a slow build or
 // a busy machine may make a single one a turn). Painted until a paint draws nothing new.
-inline QImage drawnWhole(QWidget *widget) {
+// `capture` takes the picture (by default the widget's grab).
+inline QImage drawnWhole(QWidget *widget, const std::function<QImage()> &capture = {}) {
     QImage last;
     for (int round = 0; round < 100; ++round) {
         widget->repaint();
         QCoreApplication::processEvents();  // the turn ends: the widget is asked to paint again
-        QImage now = widget->grab().toImage();
+        QImage now = capture ? capture() : widget->grab().toImage();
         if (round > 0 && now == last) {
             return now;
         }
